@@ -17,6 +17,7 @@
 
 #include "domainmodel/session/AccessControlService.h"
 #include "domainmodel/chat/Chat.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
@@ -28,6 +29,7 @@
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/resource/LocalWindowsSessionResource.h"
 #include "domainmodel/user/Supporter.h"
 #include "middleware/common/Addr.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
@@ -106,6 +108,7 @@ public:
     using SessionImpl::mInquiry;
     using SessionImpl::mInquiryChat;
     using SessionImpl::mLogEventWriter;
+    using SessionImpl::mPresenter;
     using SessionImpl::mSessionChat;
     using SessionImpl::mSessionOwner;
     using SessionImpl::mState;
@@ -113,6 +116,7 @@ public:
     using SessionImpl::mTaxameter;
     using SessionImpl::onInquiryOfLocalSessionChanged;
     using SessionImpl::ownerProcessGuard;
+    using SessionImpl::installResourceCommandGuard;
     using SessionImpl::resourceCommandGuard;
 
     // Takes the RPC service and enters the remote functions into its receiver table, as the
@@ -168,6 +172,7 @@ protected:
     {
         hx::time::test_clock::freeze(false);
         run([this] {
+            cases->local->current.reset();
             session->onShutdownBegin();
             session.reset();
             remoteAccess.reset();
@@ -201,6 +206,16 @@ protected:
         session->mRemoteAccess = remoteAccess;
         session->mLogPaths = logPaths;
         session->enterRemoteFunctions();
+    }
+    // This computer's running support case is one whose session is the wired one.
+    void theSessionIsTheRunningCases()
+    {
+        run([this] {
+            const SmartPtr<test_support::CaseDouble> running = cases->addCase("Inquiry~7");
+            running->mAssignedSession = SmartPtr<Session>(session.get());
+            running->answers.assignedSessionIdentity = session->getAddr();
+            cases->local->current = running;
+        });
     }
     // The customer joins the case; the session reacts on a later turn, as to the case's
     // change announcement.
@@ -564,6 +579,7 @@ TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresen
 {
     std::string owner;
     SessionImpl::CallerGuard guard;
+    theSessionIsTheRunningCases();
     run([&] {
         owner = ::service::middleware::Addr(supporter->getAddr()).location();
         guard = session->resourceCommandGuard();
@@ -584,9 +600,67 @@ TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresen
         session->mState = SESSION_STOPPING_RECORD;
         EXPECT_FALSE(guard(owner));
         session->mState = SESSION_OPEN;
+        // Only the running case's session decides: without a running case, or with one whose
+        // session is at another address, nobody may command.
+        cases->local->current->answers.assignedSessionIdentity = "elsewhere/Session~S1";
+        EXPECT_FALSE(guard(owner));
+        cases->local->current.reset();
+        EXPECT_FALSE(guard(owner));
+    });
+    theSessionIsTheRunningCases();
+    run([&] {
+        EXPECT_TRUE(guard(owner));
         session->resetPresenter();
         EXPECT_FALSE(guard(owner));
     });
+}
+
+// Any client can have this process build a copy of a session whose entry he wrote; that copy
+// neither admits its owner to the resource's commands nor, once gone, locks out the owner of the
+// running case's session.
+TEST_F(SessionParts, AnotherSessionCopyNeitherAdmitsItsOwnerToTheResourceNorTakesItFromTheRunningCase)
+{
+    run([&] {
+        repository().creator().registerType<WindowsSessionResourceImpl>();
+        objects->localRepository().creator().registerType<LocalWindowsSessionResource>();
+    });
+    theSessionIsTheRunningCases();
+    customerJoins();
+    std::string owner;
+    SmartPtr<WiredSession> planted;
+    run([&] {
+        owner = ::service::middleware::Addr(supporter->getAddr()).location();
+        session->installResourceCommandGuard();
+        SmartPtr<Supporter> stranger(new Supporter);
+        stranger->setAddress(::service::middleware::Addr("P/Supporter~x"), true);
+        planted = new WiredSession;
+        planted->bind(services, objects, "Session~planted");
+        planted->mSessionOwner = OwnerOfInquiryDescription::createBySupporter(stranger);
+        planted->mPresenter = session->participantsWithOwner().find(customerIdentity());
+        planted->mState = SESSION_OPEN;
+        planted->installResourceCommandGuard();
+    });
+    const auto answerTo = [&](const std::string& command, const std::string& caller) {
+        std::vector<std::string> heard;
+        run([&] {
+            const auto resource = objects->instance<LocalWindowsSessionResource>()->resource();
+            ASSERT_TRUE(resource);
+            rpc->rcv().invoke(resource->getIdentity() + "::" + command, "[]",
+                              [&](const std::string& text) { heard.push_back(text); },
+                              [&](hx::ErrorID error) { heard.push_back(std::to_string(error)); }, caller);
+        });
+        settle();
+        return heard;
+    };
+    const std::vector<std::string> refused{"100560"};
+    EXPECT_EQ(answerTo("runAs", "P"), refused);
+    EXPECT_EQ(answerTo("logoff", "P"), refused);
+    // Admitted, the log-off fails only for want of a session-command runner here.
+    const std::vector<std::string> admitted{std::to_string(hx::melko_NotImplemented)};
+    EXPECT_EQ(answerTo("logoff", owner), admitted);
+    run([&] { planted.reset(); });
+    EXPECT_EQ(answerTo("logoff", owner), admitted);
+    EXPECT_EQ(answerTo("runAs", "P"), refused);
 }
 
 TEST_F(SessionParts, TheMeterRunsFromTheFirstChangeWithOneClientUntilTheLastClientLeft)

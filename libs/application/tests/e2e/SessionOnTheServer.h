@@ -233,6 +233,26 @@ public:
         run([&] { inquiry = ::dynamic_pointer_cast<application::dm::Inquiry>(answer->object); });
         return inquiry && customerDoes(&application::dm::Inquiry::attendVeryFirstTime);
     }
+    // This computer runs the joined case, whose session is the followed one and whose supporter
+    // is at the address given, as its case list would tell it (which no test here keeps); only
+    // that session's owner commands this process's OS-session resource.
+    void runsTheJoinedCase(const std::string& supporterAddress)
+    {
+        run([&] {
+            const SmartPtr<CaseDouble> running(new CaseDouble(inquiry->getIdentity()));
+            running->mAssignedSupporter = new application::dm::Supporter;
+            running->mAssignedSupporter->setAddress(::service::middleware::Addr(supporterAddress), true);
+            running->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
+            running->answers.assignedSessionIdentity = session->getAddr();
+            const SmartPtr<LocalCaseDouble> watcher(new LocalCaseDouble);
+            watcher->current = running;
+            const SmartPtr<LocalComputerDouble> computer(new LocalComputerDouble);
+            computer->inquiry = watcher;
+            auto& local = objects->localRepository();
+            local.configure_w_name(computer, application::dm::LocalComputer::type());
+            local.add(computer);
+        });
+    }
     // The customer leaves the case himself.
     bool leaveCase() { return customerDoes(&application::dm::Inquiry::leaveByClientItself); }
     // The session found by its session name; the foreign copy is then `session`.

@@ -1,15 +1,16 @@
 // An attached process from end to end, run as the command of `testing/connection-server run
 // -- …`: client A's supporter holds an open session of his case and client B's customer, who
-// joined it, presents after granting him access. A calls "runAsAttached" of /bin/cat on B's
-// OS-session resource; B's process server starts the real client program in its
-// process-execution mode from an argument vector, the agent records itself in the user's
-// store, B's table takes the entry, and the port redirection forwards the agent's listener
-// through the real "-R" of an SSH tunnel to the server's sshd, at the server address the
-// server names (127.0.0.2, not a loopback address of the endpoint's own). The address reaches
-// A in B's published process URLs; A's process object connects its endpoint through the SOCKS5
-// port of its server connection, sees its input echoed as output chunk 0, reads the bytes C3 A4
-// as "ä" once the codec is UTF-8 and terminates the command; the agent ends, and B's next scan
-// removes the record and the entry and announces it, so A's URLs lose the process too.
+// joined it on the computer that runs it, presents after granting him access. A calls
+// "runAsAttached" of /bin/cat on B's OS-session resource; B's process server starts the real
+// client program in its process-execution mode from an argument vector, the agent records
+// itself in the user's store, B's table takes the entry, and the port redirection forwards the
+// agent's listener through the real "-R" of an SSH tunnel to the server's sshd, at the server
+// address the server names (127.0.0.2, not a loopback address of the endpoint's own). The
+// address reaches A in B's published process URLs; A's process object connects its endpoint
+// through the SOCKS5 port of its server connection, sees its input echoed as output chunk 0,
+// reads the bytes C3 A4 as "ä" once the codec is UTF-8 and terminates the command; the agent
+// ends, and B's next scan removes the record and the entry and announces it, so A's URLs lose
+// the process too.
 #include "e2e/SessionOnTheServer.h"
 #include "e2e/TunnelNetwork.h"
 
@@ -179,6 +180,7 @@ protected:
 TEST_F(ConnectionServerAttachedProcess, CatRunsOnTheCustomersSideAndIsServedToTheSupporterThroughTheServer)
 {
     ASSERT_NO_FATAL_FAILURE(startAndJoin(configuration()));
+    b.runsTheJoinedCase(a.supporterAddress());
     const UserIdentity client(b.customerAddress());
     ASSERT_TRUE(b.eventually([&] { return b.session->currentPresentingParticipantIdentity() == client; }));
     ASSERT_TRUE(subscribeCustomersResource());

@@ -385,6 +385,7 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndTheP
 {
     hook->answer = LoggedOnUser::No;
     ASSERT_NO_FATAL_FAILURE(startAndJoin(configuration()));
+    b.runsTheJoinedCase(a.supporterAddress());
     EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_DENIED}));
     const UserIdentity client = customer();
 

@@ -115,8 +115,9 @@ void SessionImpl::setupForeignCopy()
     // Events of the other parts of this process reach the owner's log through this copy.
     if (mLogEventHub)
         mLogEventHub->logEvent().connect(this, &SessionImpl::onLogEvent, hx::threading::currentThreadInfo());
-    // Only the owner's process may command this process's OS-session resource, and only while
-    // a user here presents in this open session.
+    // Only the owner's process of the running case's session may command this process's
+    // OS-session resource, and only while a user here presents in it; the guard asks that
+    // session at each call, so every copy may put it on.
     installResourceCommandGuard();
 }
 

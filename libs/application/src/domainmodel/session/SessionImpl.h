@@ -323,10 +323,13 @@ protected:
     // The guard of the functions that only the session owner may call: it admits calls from
     // the process of the owning supporter object and from no other.
     CallerGuard ownerProcessGuard() const;
-    // The guard of this process's OS-session resource commands: it admits the session owner's
-    // process while the session is open and a user of this process presents, which he does
-    // only after access to him was granted; nobody else.
+    // The guard of this process's OS-session resource commands: it admits the owner's process
+    // of the session of this computer's running support case while that session is open and a
+    // user of this process presents, which he does only after access to him was granted;
+    // nobody else. It does not depend on the copy that made it.
     CallerGuard resourceCommandGuard() const;
+    // Whether this copy's entry admits the caller to those commands in the process here.
+    bool admitsResourceCommandFrom(const std::string& caller, const std::string& here) const;
     // Puts that guard on this process's own OS-session resource; for a foreign copy's set-up.
     void installResourceCommandGuard();
     // One of the access decisions above, bound to the description; cut with the session's

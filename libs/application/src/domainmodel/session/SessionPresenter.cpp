@@ -3,7 +3,10 @@
 
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/resource/LocalWindowsSessionResource.h"
 #include "domainmodel/session/AccessControlService.h"
@@ -36,20 +39,51 @@ SessionImpl::CallerGuard SessionImpl::ownerProcessGuard() const
     return [home](const std::string& caller) { return !home.empty() && caller == home; };
 }
 
+namespace {
+
+// The copy of the session of this computer's running support case: the one at the address the
+// case names as its session. Empty while there is no running case or no copy of its session.
+SmartPtr<SessionImpl> sessionOfRunningLocalCase(service::DO_Repository& repository)
+{
+    const SmartPtr<LocalComputer> computer =
+        ::dynamic_pointer_cast<LocalComputer>(repository.localRepository().find(LocalComputer::type()));
+    const SmartPtr<LocalComputerInquiry> own = computer ? computer->localComputerInquiry() : nullptr;
+    const SmartPtr<InquiryRdModelProjection> running =
+        own && own->withinActiveInquiry() ? own->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
+    const SmartPtr<Session> session = running ? running->assignedSession() : SmartPtr<Session>();
+    if (!session || session->getAddr() != running->assignedSessionIdentity())
+        return {};
+    return ::dynamic_pointer_cast<SessionImpl>(session);
+}
+
+} // namespace
+
+// Every copy's entry is written by whoever owns that session, so only the running case's
+// session may decide, whichever copy installed the guard.
 SessionImpl::CallerGuard SessionImpl::resourceCommandGuard() const
 {
-    const auto homeOf = [](const std::string& address) { return ::service::middleware::Addr(address).location(); };
     const auto rpc = serviceRepository() ? serviceRepository()->instance<::service::RpcService>()
                                          : SmartPtr<::service::RpcService>();
     const std::string here = rpc ? rpc->home() : std::string();
-    const hx::AliveCheck alive(mGuardAlive);
-    const SessionImpl* self = this;
-    return [alive, self, here, homeOf](const std::string& caller) {
-        if (!alive.isAlive() || !self->isOpen() || !self->mPresenter || !self->mSessionOwner || here.empty())
+    service::DO_Repository* repository = objectRepository();
+    if (!repository || here.empty())
+        return [](const std::string&) { return false; };
+    const hx::AliveCheck alive(repository->lifesign());
+    return [alive, repository, here](const std::string& caller) {
+        if (!alive.isAlive())
             return false;
-        const std::string owner = homeOf(self->mSessionOwner->userIdentity());
-        return !owner.empty() && caller == owner && homeOf(self->mPresenter->userIdentity()) == here;
+        const SmartPtr<SessionImpl> running = sessionOfRunningLocalCase(*repository);
+        return running && running->admitsResourceCommandFrom(caller, here);
     };
+}
+
+bool SessionImpl::admitsResourceCommandFrom(const std::string& caller, const std::string& here) const
+{
+    if (!isOpen() || !mPresenter || !mSessionOwner)
+        return false;
+    const auto homeOf = [](const std::string& address) { return ::service::middleware::Addr(address).location(); };
+    const std::string owner = homeOf(mSessionOwner->userIdentity());
+    return !owner.empty() && caller == owner && homeOf(mPresenter->userIdentity()) == here;
 }
 
 void SessionImpl::installResourceCommandGuard()
