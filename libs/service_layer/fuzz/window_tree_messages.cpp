@@ -37,7 +37,7 @@ SmartPtr<sl::TypeRepository> treeFuzzTypes()
 }
 
 // Runs every command of the package on the object its path names, as the server's dispatch
-// does for a package from channel 0.
+// does for a package from channel 0, the root's home.
 void treeFuzzDispatch(const SmartPtr<sl::RPC_Server>& server, const std::string& text)
 {
     SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         root->registerAs("tree");
         if (!server->assignObject(root.get()))
             std::abort();
+        // A copy whose home sends the package: another channel's events would all be refused.
+        root->setSubscribtionState(sl::IExternizable::Subscribed, 0, false, hx::NoError);
         treeFuzzDispatch(server, std::string(reinterpret_cast<const char*>(data), size));
         std::set<const Node*> seen;
         if (treeFuzzCheck(*root, 1, seen) > service::window_node::cMaxTreeNodes)

@@ -9,12 +9,14 @@
 #include "presentation/XmlMessage.h"
 #include "support/BmpContentEncoder.h"
 #include "support/FramePsnr.h"
+#include "support/RemotableTestClasses.h"
 #include "support/SyntheticFrames.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -225,6 +227,64 @@ TEST_F(BmpContentTest, AnUpdateDecodesOnlyWhereItContinuesItsStream)
     const unsigned before = content->GetCacheSize();
     test_support::deliverUpdate(*content, again);
     EXPECT_GT(content->GetCacheSize(), before);
+}
+
+TEST(BmpContentSenders, AnEventFromAnotherChannelThanTheHomeChangesNothingAndGoesNowhere)
+{
+    // Channel 0 subscribes, channel 1 is the home, channel 2 a stranger on the same server.
+    test_support::RecordingServer server{"viewer", 3};
+    SmartPtr<Content> content = new Content;
+    content->setZozPathElements("content");
+    ASSERT_TRUE(server->assignObject(content.get()));
+    const int home = server.channel(1).id(), stranger = server.channel(2).id();
+    content->setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, home, false,
+                                  hx::NoError);
+    content->mSubscribtionStateMatrix.Set(server.channel(0).id(), sl::IExternizable::Subscriber);
+    bmpShowWholeFrame(*content);
+    BmpContentEncoder encoder;
+    const BandUpdate band = encoder.encodeBand(test_support::textFrame(), 0);
+    const auto send = [&](const char* method, auto... args) {
+        sl::ArgContainer container;
+        ((container.mArgs[container.mCount++] = &args), ...);
+        return content->rawInvoke(method, container);
+    };
+    const RegionEventArgs& r = band.region;
+    const std::vector<std::pair<const char*, std::function<hx::ErrorID()>>> events{
+        {"OnSetRegionEvent",
+         [&] {
+             return send("OnSetRegionEvent", r.compressorId, r.compressorState, r.paletteRegion, r.dctRegion,
+                         r.paletteRuns, r.dctDelta, r.dctRuns, r.dataLength, r.tileData);
+         }},
+        {"onSetRectsEvent",
+         [&] {
+             return send("onSetRectsEvent", r.paletteRegion, r.tileData, r.tileData, false, r.tileData, r.tileData, 0u,
+                         std::string("forged"));
+         }},
+        {"OnUpdatePaletteEvent", [&] { return send("OnUpdatePaletteEvent", band.palette); }},
+        {"OnLockOutputEvent", [&] { return send("OnLockOutputEvent", true); }},
+        {"onProfileEvent",
+         [&] { return send("onProfileEvent", std::string("forged"), std::make_pair(1.f, 2.f), service::TimingLog()); }},
+    };
+    for (const auto& [name, event] : events) {
+        SCOPED_TRACE(name);
+        {
+            const test_support::Receiving receiving(server.server(), stranger);
+            EXPECT_EQ(event(), hx::sl_InsufficientRights);
+        }
+        EXPECT_EQ(content->mReceiveBitmap.size(), hx::Point(0, 0));
+        EXPECT_EQ(content->mDisplayBitmap.size(), hx::Point(0, 0));
+        EXPECT_FALSE(content->mOutputLocked);
+        EXPECT_TRUE(server.channel(0).mPackages.empty()) << "nothing is passed on";
+    }
+
+    // The home's update still starts the stream.
+    {
+        const test_support::Receiving receiving(server.server(), home);
+        EXPECT_EQ(send("OnSetRegionEvent", r.compressorId, r.compressorState, r.paletteRegion, r.dctRegion,
+                       r.paletteRuns, r.dctDelta, r.dctRuns, r.dataLength, r.tileData),
+                  hx::NoError);
+    }
+    EXPECT_GT(content->GetCacheSize(), 0u);
 }
 
 TEST_F(BmpContentTest, UnusableUpdatesAreRefusedBeforeAnythingGrows)

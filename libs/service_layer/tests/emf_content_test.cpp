@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -441,6 +442,42 @@ TYPED_TEST(EmfContentStores, RecordEventsChangeNoTileAndSendNothing)
     EXPECT_TRUE(rig.relayed().empty());
     EXPECT_EQ(rig.recording.collector->contentChanges(), emfRecords<TypeParam> ? 2u : 0u);
     EXPECT_EQ(rig.content->HasRecordingAbilities(), emfRecords<TypeParam>);
+}
+
+TYPED_TEST(EmfContentStores, AnEventFromAnotherChannelThanTheHomeChangesNothingAndGoesNowhere)
+{
+    EmfRig<TypeParam> rig;
+    const int home = rig.server.join().id(), stranger = rig.server.join().id();
+    rig.content->setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, home,
+                                      false, hx::NoError);
+    emfEvent(*rig.content, "OnAddEmfEvent", 1, tileOf({1}));
+    rig.reset();
+    const std::vector<std::pair<const char*, std::function<hx::ErrorID()>>> events{
+        {"OnAddEmfEvent", [&] { return emfEvent(*rig.content, "OnAddEmfEvent", 2, tileOf({2})); }},
+        {"OnEraseEmfEvent", [&] { return emfEvent(*rig.content, "OnEraseEmfEvent", 1); }},
+        {"OnPushBackEmfRecordEvent",
+         [&] { return emfEvent(*rig.content, "OnPushBackEmfRecordEvent", 1, listOf(test_support::Bytes{1, 2})); }},
+        {"OnRemoveEmfRecordEvent", [&] { return emfEvent(*rig.content, "OnRemoveEmfRecordEvent", 1, 0u); }},
+    };
+    for (const auto& [name, send] : events) {
+        SCOPED_TRACE(name);
+        {
+            const test_support::Receiving receiving(rig.server.server(), stranger);
+            EXPECT_EQ(send(), hx::sl_InsufficientRights);
+        }
+        ASSERT_EQ(rig.content->tiles().size(), 1u);
+        EXPECT_EQ(emfBytesOf(rig.content->tiles().at(1)), Bytes{1});
+        EXPECT_TRUE(rig.relayed().empty()) << "nothing is passed on";
+        EXPECT_EQ(rig.recording.collector->contentChanges() + rig.painting.collector->regionChanges(), 0u);
+    }
+
+    // The home's tile is still stored and passed on.
+    {
+        const test_support::Receiving receiving(rig.server.server(), home);
+        EXPECT_EQ(emfEvent(*rig.content, "OnAddEmfEvent", 2, tileOf({2})), hx::NoError);
+    }
+    EXPECT_EQ(rig.content->tiles().size(), 2u);
+    EXPECT_EQ(rig.relayed(), (std::vector<std::string>{"OnAddEmfEvent 2"}));
 }
 
 TYPED_TEST(EmfContentStores, AnUnreadableTileIsRefusedAndNotStored)

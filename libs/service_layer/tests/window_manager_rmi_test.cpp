@@ -382,6 +382,64 @@ TEST(WindowManagerRMI, DesktopEventsAndTheOutputLockAreNotPassedOnByThisLayer)
     EXPECT_TRUE(subscribed.server.channel().mPackages.empty()) << "the relay layer decides what goes on";
 }
 
+// Senders ----------------------------------------------------------------------------------------
+
+TEST(WindowManagerRMI, AnEventFromAnotherChannelThanTheHomeChangesNothingAndGoesNowhere)
+{
+    // Channel 0 subscribes, channel 1 is the home, channel 2 a stranger on the same server.
+    test_support::RecordingServer server{"viewer", 3};
+    SmartPtr<Rmi> manager(new Rmi("app/WindowManager"));
+    ASSERT_TRUE(server->assignObject(manager.get()));
+    const int home = server.channel(1).id(), stranger = server.channel(2).id();
+    manager->setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, home, false,
+                                  hx::NoError);
+    manager->mSubscribtionStateMatrix.Set(server.channel(0).id(), sl::IExternizable::Subscriber);
+    WmRmiListener listener;
+    manager->getChangedViewEvent().connect(&listener, &WmRmiListener::onView);
+    rmiAddDesktop(*manager, "A");
+    rmiAddDesktop(*manager, "B");
+    rmiSelect(*manager, "A");
+    const hx::Region view(hx::Rect(0, 0, 640, 480));
+    const MonitorList monitors{{0, 0, 640, 480}};
+
+    const std::vector<std::pair<const char*, std::function<hx::ErrorID()>>> events{
+        {"OnSelectDesktopEvent", [&] { return rmiHomeSends(*manager, "OnSelectDesktopEvent", std::string("B")); }},
+        {"OnAddDesktopEvent",
+         [&] {
+             return rmiHomeSends(*manager, "OnAddDesktopEvent", std::string("C"), SmartPtr<Node>(new Node), false, 0u);
+         }},
+        {"OnRemoveDesktopEvent", [&] { return rmiHomeSends(*manager, "OnRemoveDesktopEvent", std::string("A")); }},
+        {"OnLockOutputEvent", [&] { return rmiHomeSends(*manager, "OnLockOutputEvent", true); }},
+        {"onChangeResolutionEvent", [&] { return rmiHomeSends(*manager, "onChangeResolutionEvent", monitors); }},
+        {"onChangeViewRegion", [&] { return rmiHomeSends(*manager, "onChangeViewRegion", view); }},
+    };
+    for (const auto& [name, send] : events) {
+        SCOPED_TRACE(name);
+        test_support::ConsoleLog log(hx::LogError);
+        {
+            const test_support::Receiving receiving(server.server(), stranger);
+            EXPECT_EQ(send(), hx::sl_InsufficientRights);
+        }
+        EXPECT_NE(log.stop().find(std::string(name) + " refused from channel " + std::to_string(stranger)),
+                  std::string::npos);
+        EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(manager->activeDesktop(), "A");
+        EXPECT_FALSE(manager->isOutputLocked());
+        EXPECT_TRUE(manager->getMonitorList().empty());
+        EXPECT_TRUE(manager->getViewRegion().IsEmpty());
+        EXPECT_TRUE(server.channel(0).mPackages.empty()) << "nothing is passed on";
+        EXPECT_EQ(listener.mViews, 0);
+    }
+
+    // The home's event still changes the manager and is passed on.
+    {
+        const test_support::Receiving receiving(server.server(), home);
+        EXPECT_EQ(rmiHomeSends(*manager, "onChangeViewRegion", view), hx::NoError);
+    }
+    EXPECT_TRUE(manager->getViewRegion().equals(view));
+    EXPECT_EQ(server.channel(0).calls("onChangeViewRegion"), 1);
+}
+
 // Home connection -------------------------------------------------------------------------------
 
 TEST(WindowManagerRMI, ReachingTheHomeRemovesEveryDesktopThroughTheTopLayerBeforeItIsAnnounced)

@@ -412,6 +412,13 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     using Node = typename TypeParam::WindowNode;
     NodeRig<TypeParam> rig;
     Node& root = *rig.root;
+    // The peer is the home of the tree and of the other manager.
+    const int home = rig.server.join().id();
+    const auto atHome = [home](sl::IExternizable& copy) {
+        copy.setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, home, false,
+                                  hx::NoError);
+    };
+    atHome(root);
     SmartPtr<Node> child = nodeWithId<Node>(1);
     SmartPtr<Node> grandchild = nodeWithId<Node>(2);
     ASSERT_EQ(nodeEvent(root, "OnAddChildEvent", child), hx::NoError);
@@ -436,6 +443,7 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
         otherManager = new Manager(hx::Empty());
     else
         otherManager = new Manager;
+    atHome(*otherManager);
     SmartPtr<Node> foreignDesktop = nodeWithId<Node>(5);
     ASSERT_EQ(nodeEvent(*otherManager, "OnAddDesktopEvent", std::string("D"), foreignDesktop, false, 0u),
               hx::NoError);
@@ -480,7 +488,8 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
                                                        single ? c.element
                                                               : "<Val type=\"sl:array[WindowNode]\" arraySize=\"2\" "
                                                                 "isComplex=\"true\">" +
-                                                                    test_support::wireNode("WindowNode", 50) + c.element + "</Val>"),
+                                                                    test_support::wireNode("WindowNode", 50) + c.element + "</Val>",
+                                                       home),
                           hx::sl_WrongType);
             else if (single)
                 EXPECT_EQ(nodeEvent(*c.target, event, c.child), hx::NoError);
@@ -516,7 +525,8 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
                                                   "val=\"desktop\"/>")}) {
         SCOPED_TRACE(element);
         test_support::ConsoleLog log(hx::LogError);
-        EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnSetContentEvent", element), hx::sl_WrongType);
+        EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnSetContentEvent", element, home),
+                  hx::sl_WrongType);
         EXPECT_NE(log.stop().find("OnSetContentEvent refused: an element or reference of the message is not of the "
                                   "expected class"),
                   std::string::npos);
@@ -532,7 +542,8 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
         test_support::ConsoleLog log(hx::LogError);
         EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "manager", "OnAddDesktopEvent",
                                                "<Val type=\"xs:string\" val=\"E\"/>" + test_support::wireNode("WindowManager", 64) +
-                                                   "<Val type=\"xs:boolean\" val=\"false\"/><Val val=\"0\"/>"),
+                                                   "<Val type=\"xs:boolean\" val=\"false\"/><Val val=\"0\"/>",
+                                                               home),
                   hx::sl_WrongType);
         EXPECT_NE(log.stop().find("OnAddDesktopEvent refused: an element or reference of the message is not of the "
                                   "expected class"),
@@ -546,7 +557,8 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     EXPECT_EQ(nodeEvent(*child, "OnAddChildEvent", deep), hx::NoError);
     EXPECT_EQ(child->children().size(), 2u);
     // A name that stands for no class is read as a window of the store, as ever.
-    EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnAddChildEvent", test_support::wireNode("NoSuchWindow", 63)),
+    EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnAddChildEvent",
+                                                           test_support::wireNode("NoSuchWindow", 63), home),
               hx::NoError);
     EXPECT_EQ(idsOf(root), (std::vector<uint32_t>{1, 63}));
 }
@@ -602,6 +614,73 @@ TYPED_TEST(WindowNodeStores, EveryLayerTravelsAsWindowNodeWithTheThirteenEvents)
     const sl::TypeInfo* list = sl::RpcProperty<typename Node::Children>::getStaticTypeInfo();
     EXPECT_STREQ(list->GetXmlName_c_str(), "sl:array[WindowNode]");
     EXPECT_EQ(service::GetWindowManagerStaticTypeInfo<TypeParam>()[3], top);
+}
+
+TYPED_TEST(WindowNodeStores, AnEventFromAnotherChannelThanTheHomeChangesNothingAndGoesNowhere)
+{
+    using Node = typename TypeParam::WindowNode;
+    NodeRig<TypeParam> rig;
+    Node& root = *rig.root;
+    const int home = rig.server.join().id(), stranger = rig.server.join().id();
+    root.setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, home, false,
+                              hx::NoError);
+    nodeEvent(root, "OnAddChildEvent", nodeWithId<Node>(5));
+    nodeEvent(root, "OnSetContentEvent", SmartPtr<WindowContentRMI>(new WindowContentRMI));
+    rig.reset();
+    // Everything an event can change.
+    const auto stateOf = [](const Node& node) {
+        const WindowProperties& p = node.properties();
+        std::ostringstream state;
+        state << static_cast<const service::LocalWindowNodeInterface&>(node) << p.m_position.x << ","
+              << p.m_position.y << " " << p.mWindowTitle << " " << p.mWindowState << " " << p.mContent.get() << " "
+              << p.m_colorFilter.equals(hx::ColorFilter());
+        for (const auto& child : node.children())
+            state << " " << child->properties().mWindowId << "@" << child->properties().mZLevel;
+        return state.str();
+    };
+    const std::string before = stateOf(root);
+    ColorFilterZozAdapter filter;
+    filter.offsets[hx::ColorFilter::Alpha] = 30;
+    filter.offsetsActive = true;
+
+    const std::vector<std::pair<const char*, std::function<hx::ErrorID()>>> events{
+        {"OnSetShowStateEvent", [&] { return nodeEvent(root, "OnSetShowStateEvent", SHOW_STATE::HIDDEN); }},
+        {"OnMoveEvent", [&] { return nodeEvent(root, "OnMoveEvent", hx::Point(70, 80)); }},
+        {"OnSetColorFilterEvent", [&] { return nodeEvent(root, "OnSetColorFilterEvent", filter); }},
+        {"OnSetSystemWindowStateEvent",
+         [&] { return nodeEvent(root, "OnSetSystemWindowStateEvent", service::IS_DIALOG, std::string("forged")); }},
+        {"OnSetRegionEvent", [&] { return nodeEvent(root, "OnSetRegionEvent", hx::Region(hx::Rect(0, 0, 9, 9))); }},
+        {"OnSetFillColorEvent", [&] { return nodeEvent(root, "OnSetFillColorEvent", 0x112233u); }},
+        {"OnSetZOrderEvent", [&] { return nodeEvent(root, "OnSetZOrderEvent", 5u, 7); }},
+        {"OnAddChildEvent", [&] { return nodeEvent(root, "OnAddChildEvent", nodeWithId<Node>(6)); }},
+        {"OnAddChildsEvent",
+         [&] { return nodeEvent(root, "OnAddChildsEvent", typename Node::Children{nodeWithId<Node>(7)}); }},
+        {"OnRemoveChildEvent", [&] { return nodeEvent(root, "OnRemoveChildEvent", 5u); }},
+        {"OnClearChildsEvent", [&] { return nodeEvent(root, "OnClearChildsEvent"); }},
+        {"OnSetContentEvent",
+         [&] { return nodeEvent(root, "OnSetContentEvent", SmartPtr<WindowContentRMI>(new WindowContentRMI)); }},
+        {"OnClearContentEvent", [&] { return nodeEvent(root, "OnClearContentEvent"); }},
+    };
+    for (const auto& [name, send] : events) {
+        SCOPED_TRACE(name);
+        {
+            const test_support::Receiving receiving(rig.server.server(), stranger);
+            EXPECT_EQ(send(), hx::sl_InsufficientRights);
+        }
+        EXPECT_EQ(stateOf(root), before);
+        EXPECT_TRUE(rig.relayed().empty()) << "nothing is passed on";
+        EXPECT_EQ(rig.relay.collector->regionChanges() + rig.painting.collector->regionChanges() +
+                      rig.recording.collector->regionChanges(),
+                  0u);
+    }
+
+    // The home's event still moves the window and is passed on.
+    {
+        const test_support::Receiving receiving(rig.server.server(), home);
+        EXPECT_EQ(nodeEvent(root, "OnMoveEvent", hx::Point(70, 80)), hx::NoError);
+    }
+    EXPECT_EQ(root.properties().m_position, hx::Point(70, 80));
+    EXPECT_EQ(rig.relayed(), (std::vector<std::string>{"OnMoveEvent"}));
 }
 
 TYPED_TEST(WindowNodeStores, DestructionLeavesTheMarksOfTheStoresLayers)

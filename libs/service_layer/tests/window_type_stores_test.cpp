@@ -127,7 +127,7 @@ TEST(WindowTypeStoreLists, ASecondStoreRegisteredIntoOneRepositoryReplacesItsKey
 namespace {
 
 // A node of the store made by the viewer's repository, so that it works under `behaviour`,
-// at home on a server as a desktop's root.
+// registered on a server as a desktop's root, a copy of the home on the server's channel.
 template <class Store> struct StoreDecodeRig {
     using Node = typename Store::WindowNode;
     explicit StoreDecodeRig(sl::BehaviourTraitsConstants behaviour = kViewerMask)
@@ -141,6 +141,8 @@ template <class Store> struct StoreDecodeRig {
         }
         node->setZozPathElements("desktop");
         EXPECT_TRUE(server->assignObject(node.get()));
+        node->setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription,
+                                   server.channel().id(), false, hx::NoError);
     }
     test_support::RecordingServer server{"viewer"};
     SmartPtr<Node> node;

@@ -1,5 +1,6 @@
 #include "applicationsharing/WindowBmpContentRMI.h"
 
+#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "presentation/SerializationContext.h"
@@ -36,12 +37,19 @@ template <class S> void WindowBmpContentRMI<S>::describe(sl::ClassDescription<Wi
     using Label = sl::AddressLabel;
     c.template base<WindowContentRMI>();
     bmp_content::describeLayer(c.record(), sl::IS_INTERFACE, "WindowBmpContentRMI", "WindowBmpContentRMI");
+    using window_manager::HomeEventCall;
     // Every event enters the chain at the store's content class.
-    c.template method<&Content::OnSetRegionEvent>("WindowBmpContentType::OnSetRegionEvent", Label::EVENT, 5);
-    c.template method<&WindowBmpContentRMI::onSetRectsEvent>("WindowBmpContentType::onSetRectsEvent", Label::EVENT, 5);
-    c.template method<&Content::OnUpdatePaletteEvent>("WindowBmpContentType::OnUpdatePaletteEvent", Label::EVENT, 5);
-    c.template method<&Content::OnLockOutputEvent>("WindowBmpContentType::OnLockOutputEvent", Label::EVENT, 5);
-    c.template method<&Content::onProfileEvent>("WindowBmpContentType::onProfileEvent", Label::EVENT, 5);
+    c.template method<&Content::OnSetRegionEvent, HomeEventCall<decltype(&Content::OnSetRegionEvent)>>(
+        "WindowBmpContentType::OnSetRegionEvent", Label::EVENT, 5);
+    c.template method<&WindowBmpContentRMI::onSetRectsEvent,
+                      HomeEventCall<decltype(&WindowBmpContentRMI::onSetRectsEvent)>>(
+        "WindowBmpContentType::onSetRectsEvent", Label::EVENT, 5);
+    c.template method<&Content::OnUpdatePaletteEvent, HomeEventCall<decltype(&Content::OnUpdatePaletteEvent)>>(
+        "WindowBmpContentType::OnUpdatePaletteEvent", Label::EVENT, 5);
+    c.template method<&Content::OnLockOutputEvent, HomeEventCall<decltype(&Content::OnLockOutputEvent)>>(
+        "WindowBmpContentType::OnLockOutputEvent", Label::EVENT, 5);
+    c.template method<&Content::onProfileEvent, HomeEventCall<decltype(&Content::onProfileEvent)>>(
+        "WindowBmpContentType::onProfileEvent", Label::EVENT, 5);
     c.template enumConstant<QUV8_FORMAT>("QUV8_FORMAT");
     c.template enumConstant<WEB_FORMAT>("WEB_FORMAT");
     c.template enumConstant<cTransparentStamp>("TRANSPARENT_STAMP");

@@ -4,7 +4,8 @@
 // five wire events. The content classes form a chain of layers over a type store, which names
 // the most derived class: the relay layer decodes and passes updates on, the painting layer
 // shows them. Every event is bound to the store's content class, so the handler that runs is
-// the one of the most derived layer that declares it.
+// the one of the most derived layer that declares it. Only the content's home sends them: a
+// received event from another channel is refused.
 //
 // Regions and sizes are in tiles of 16 x 16 pixels from the window's top-left tile.
 

@@ -4,6 +4,7 @@
 // painting layer fills the background before drawing. The content classes form a chain of
 // layers over a type store like the window nodes: the record binds each wire event to the
 // store's content class, and each layer's handler runs the one beneath as one of its steps.
+// Only the content's home sends the events: a received event from another channel is refused.
 //
 // The two record events carry a byte block and an index that no layer applies to the
 // pictures; only the recording layer notes them as a change.

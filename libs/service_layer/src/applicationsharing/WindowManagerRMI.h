@@ -1,8 +1,9 @@
 #pragma once
 // The window manager of a presented screen, remote-object layer: the desktops (each a named
 // tree of window nodes), the active desktop, the monitor list and the view region, as the
-// presenting side sends them. Every remote method is an event its home sends; the object
-// applies it and passes the monitor list and the view region on to its own subscribers.
+// presenting side sends them. Every remote method is an event its home sends, refused from any
+// other channel; the object applies it and passes the monitor list and the view region on to
+// its own subscribers.
 //
 // The relay, painting and recording layers derive from this class, each a template over the
 // layer below; the whole chain is a template over a type store that names the most derived
@@ -14,6 +15,7 @@
 // re-entrant so that a layer may call the layer below while holding it; the monitor-list and
 // view-region handlers release it before they send on and signal.
 
+#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "graphic/Region.h"
 #include "policies/CallPolicy.h"
@@ -54,9 +56,10 @@ sl::AddressLabel subscriberAddressOf(const sl::Message& message);
 // The error record of a desktop refused, with the reason.
 void logDesktopRefused(const std::string& name, const std::string& reason);
 
-// The record of the add-desktop event: a desktop whose root the message gives as an object of
-// another class, or that would take the manager beyond the number of windows its desktops may
-// hold together, is refused before any layer takes it.
+// The record of the add-desktop event: a desktop sent by another channel than the home, one
+// whose root the message gives as an object of another class, or one that would take the
+// manager beyond the number of windows its desktops may hold together, is refused before any
+// layer takes it.
 template <class Method> class DesktopCall : public sl::RpcCall<Method> {
 public:
     using Manager = std::remove_const_t<typename sl::MethodClass<Method>::type>;
@@ -64,6 +67,8 @@ public:
 
     void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
     {
+        if (refusedFromStranger(*object, "OnAddDesktopEvent"))
+            return;
         if (window_node::refusedForValueOfOtherClass("OnAddDesktopEvent"))
             return;
         const auto& name = *static_cast<const std::string*>(args.mArgs[0]);

@@ -14,13 +14,14 @@
 // the root's own position by starting from its negation, so a nested window lies at the same
 // place on the desktop in every layer, however deep it is.
 //
-// A peer builds the tree: an event whose child or content the message gives as an object of
-// another class is refused with an error record; so is a child that is missing, the node
-// itself, one of its ancestors, a node of another tree or the root of a desktop of any window
-// manager, and a tree deeper than cMaxTreeDepth levels or more than cMaxTreeNodes windows in
-// the tree or, for a desktop's tree, on all desktops of its window manager, so no pass
-// recurses without bound.
+// The home builds the tree: an event from another channel than the home's is refused with an
+// error record, and so is an event whose child or content the message gives as an object of
+// another class; so is a child that is missing, the node itself, one of its ancestors, a node
+// of another tree or the root of a desktop of any window manager, and a tree deeper than
+// cMaxTreeDepth levels or more than cMaxTreeNodes windows in the tree or, for a desktop's
+// tree, on all desktops of its window manager, so no pass recurses without bound.
 
+#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/LocalWindowNodeInterface.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowProperties.h"
@@ -63,8 +64,9 @@ void nameNodeRecordEarly(sl::TypeInfo& record);
 // What every node layer's record adds: its behaviour bit, its XML name, the class version.
 void describeNodeLayer(sl::TypeInfo& record, uint64_t bit, const char* xmlName);
 
-// The record of a node event: it runs the handler only on an object of the handler's class,
-// which a peer's choice of type name cannot guarantee.
+// The record of a node or vector content event: it runs the handler only for a call from the
+// object's home and only on an object of the handler's class, which a peer's choice of type
+// name cannot guarantee.
 template <class Method> class EventCall : public sl::RpcCall<Method> {
 public:
     using Handler = std::remove_const_t<typename sl::MethodClass<Method>::type>;
@@ -72,6 +74,8 @@ public:
 
     void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
     {
+        if (window_manager::refusedFromStranger(*object, this->GetName().c_str()))
+            return;
         if (!dynamic_cast<Handler*>(object)) {
             logRefusedEvent(this->GetName().c_str(), "the node is not of the store's node class");
             sl::SerializationContext::GetCurrentMethod().second.mResult = hx::sl_WrongType;

@@ -27,19 +27,19 @@ inline std::string wireNode(const std::string& type, uint32_t id)
            std::to_string(id) + "\"/><Val val=\"0\"/></Val></Val>";
 }
 
-// Runs one event received from the server's channel on the object of `path`, its argument read
+// Runs one event received from the channel `from` on the object of `path`, its argument read
 // from the XML text with the store's list registered as a viewer registers it (mask 48);
-// answers the event's result.
+// answers the event's result. Only the object's home channel has its events taken.
 template <class Store>
 hx::ErrorID windowEventFromWire(const test_support::RecordingServer& server, const std::string& path,
-                              const std::string& event, const std::string& argument)
+                              const std::string& event, const std::string& argument, int from)
 {
     SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
     types->SetType(service::GetWindowManagerStaticTypeInfo<Store>(),
                    static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
     SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
     package->textPart().write("<Msg><Cmd ref=\"" + path + "\" foo=\"" + event + "\">" + argument + "</Cmd></Msg>");
-    test_support::Receiving receiving(server.server(), server.channel().id());
+    test_support::Receiving receiving(server.server(), from);
     hx::ErrorID result = hx::sl_UnknownObject;
     {
         sl::DeserializingMessageContext incoming(package, types);
@@ -51,6 +51,14 @@ hx::ErrorID windowEventFromWire(const test_support::RecordingServer& server, con
     }
     sl::SerializationContext::GetSerializationContext()->PopDeserializingMessage();
     return result;
+}
+
+// The same, received from the server's first channel.
+template <class Store>
+hx::ErrorID windowEventFromWire(const test_support::RecordingServer& server, const std::string& path,
+                              const std::string& event, const std::string& argument)
+{
+    return windowEventFromWire<Store>(server, path, event, argument, server.channel().id());
 }
 
 } // namespace test_support
