@@ -49,13 +49,19 @@ struct InputRig {
     static void advanceMs(int ms) { hx::time::test_clock::advance(static_cast<uint64_t>(ms) * 1000); }
 };
 
-// Runs the event as the RPC server runs one received from the controlled computer.
-template <class... A> void homeSends(InputRig& rig, const std::string& method, A... args)
+// Runs the event as the RPC server runs one received over the channel of the index.
+template <class... A> void sendsOver(InputRig& rig, int index, const std::string& method, A... args)
 {
-    test_support::Receiving receiving(rig.server.server(), rig.channelId(kHome));
+    test_support::Receiving receiving(rig.server.server(), rig.channelId(index));
     sl::ArgContainer container;
     ((container.mArgs[container.mCount++] = &args), ...);
     ASSERT_EQ(rig.input->rawInvoke(method, container), hx::NoError);
+}
+
+// As one received from the controlled computer.
+template <class... A> void homeSends(InputRig& rig, const std::string& method, A... args)
+{
+    sendsOver(rig, kHome, method, args...);
 }
 
 void mouseEvent(InputRig& rig, const std::string& user, MODIFIERS flags, hx::Point position, int wheel,
@@ -184,6 +190,36 @@ TEST(InputControlProxies, EventsAreTakenInSignalledAndPassedOnUnlessEqualToTheLa
     EXPECT_EQ(listener.mKeys[0], KeyboardAction(0x61, 0x61, true, false)) << "nor synthetic";
     EXPECT_EQ(rig.input->getKeyboardUserEvent(), own);
     EXPECT_EQ(rig.sent(kRecorder, "onControlKeyboardEvent"), 2);
+}
+
+TEST(InputControlProxies, EventsFromAChannelThatIsNotTheHomeAreRefused)
+{
+    const struct {
+        const char* method;
+        std::function<void(InputRig&)> send;
+    } cases[] = {
+        {"onControlMouseEvent",
+         [](InputRig& rig) {
+             sendsOver(rig, kRecorder, "onControlMouseEvent", std::string("X"), rfbButton1MaskDown,
+                       hx::Point(321, 123), 0, QX_IBEAM);
+         }},
+        {"onControlKeyboardEvent",
+         [](InputRig& rig) { sendsOver(rig, kRecorder, "onControlKeyboardEvent", std::string("X"), true, 0x61u, 0x61u); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        InputRig rig;
+        InputListener listener;
+        rig.input->mMouseEvent.connect(&listener, &InputListener::onMouse);
+        rig.input->mKeyboardEvent.connect(&listener, &InputListener::onKeyboard);
+        c.send(rig);
+        EXPECT_TRUE(listener.mMouse.empty());
+        EXPECT_TRUE(listener.mKeys.empty());
+        EXPECT_EQ(rig.input->getMouse().position(), hx::Point(0, 0));
+        EXPECT_NE(rig.input->getMouseUserEvent(), "X");
+        EXPECT_NE(rig.input->getKeyboardUserEvent(), "X");
+        EXPECT_EQ(rig.sent(kRecorder, c.method), 0) << "nothing passed on";
+    }
 }
 
 TEST(InputControlProxies, LosingAChannelReleasesTheUsersWhoseLastRequestsCameOverIt)

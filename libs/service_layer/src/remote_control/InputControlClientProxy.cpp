@@ -42,6 +42,9 @@ void InputControlClientProxy::flushStateRequest(const std::string& user)
 void InputControlClientProxy::onControlKeyboardEvent(const std::string& user, bool pressed, unsigned unicode,
                                                      unsigned x11)
 {
+    // Input events come from the controlled computer alone.
+    if (!isFromHomeOrLocal("onControlKeyboardEvent"))
+        return;
     setKeyboardEvent(user, KeyboardAction(x11, unicode, pressed, false));
     remoteInvoke(sl::AddressLabel(), &InputControlRMI::onControlKeyboardEvent, user, pressed, unicode, x11);
 }
@@ -49,6 +52,8 @@ void InputControlClientProxy::onControlKeyboardEvent(const std::string& user, bo
 void InputControlClientProxy::onControlMouseEvent(const std::string& user, MODIFIERS flags, hx::Point position,
                                                   int wheel, MOUSE_SHAPE_NAME shape)
 {
+    if (!isFromHomeOrLocal("onControlMouseEvent"))
+        return;
     const MouseAction last = getMouse();
     if (last.position() == position && last.shape() == shape && last.flags() == flags && wheel == 0)
         return;
