@@ -5,13 +5,17 @@
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
 
+#include "presentation/MethodInfo.h"
 #include "presentation/SerialScatterGather.h"
+#include "presentation/SerializationContextScopes.h"
 #include "presentation/XmlMessage.h"
 #include "support/FramedNodes.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace service::messaging {
 namespace {
@@ -185,6 +189,57 @@ SmartPtr<sl::TypeRepository> propertyTypes()
     SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
     SharedPropertyServer::configureTypeRepository(*types);
     return types;
+}
+
+// A copy that shows the transaction ids of its requests still waiting for an answer.
+class WaitingCopy : public SharedPropertyClientProxy {
+public:
+    WaitingCopy() : SharedPropertyClientProxy("", true, 0) {}
+    std::vector<unsigned int> waiting() const
+    {
+        hx::delegate::comfort::ReadHold hold(*this);
+        std::vector<unsigned int> ids;
+        for (const auto& entry : mPendingRequests)
+            ids.push_back(entry.first);
+        return ids;
+    }
+};
+
+TEST(SharedProperty, OnlyTheHomeOrThisProcessAnswersTheRequestsOfACopy)
+{
+    const struct {
+        const char* answer;
+        std::function<void(WaitingCopy&)> ask;
+        bool changesSlots;
+    } cases[] = {
+        {"OnSetSlotResponse",
+         [](WaitingCopy& copy) { copy.SetSlotsRequest(5, {{"x", slot(DataFormat::STRING, "x")}}); }, true},
+        {"onIoResponse", [](WaitingCopy& copy) { copy.saveRequest(5, USER); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SmartPtr<WaitingCopy> copy(new WaitingCopy);
+        c.ask(*copy);
+        const std::vector<unsigned int> ids = copy->waiting();
+        ASSERT_EQ(ids.size(), 1u);
+        const auto answer = [&] {
+            unsigned int id = ids[0];
+            hx::ErrorID error = hx::NoError;
+            sl::ArgContainer args;
+            args.mArgs[args.mCount++] = &id;
+            args.mArgs[args.mCount++] = &error;
+            EXPECT_EQ(copy->rawInvoke(c.answer, args), hx::NoError);
+        };
+        {
+            const sl::CallerChannelScope stranger(12);
+            answer();
+        }
+        EXPECT_EQ(copy->waiting(), ids) << "a stranger's answer is dropped";
+        EXPECT_FALSE(copy->hasSlot("x"));
+        answer();
+        EXPECT_TRUE(copy->waiting().empty()) << "this process's answer is taken";
+        EXPECT_EQ(copy->hasSlot("x"), c.changesSlots);
+    }
 }
 
 class SharedPropertyLoopback : public testing::Test {

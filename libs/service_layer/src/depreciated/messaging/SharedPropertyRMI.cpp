@@ -416,6 +416,10 @@ void SharedPropertyRMI::OnSetSlotsEvent(const SlotMap& changes)
 
 void SharedPropertyRMI::OnSetSlotResponse(unsigned int transactionId, hx::ErrorID error)
 {
+    // The answer comes from the home the request went to; another peer's answer under a
+    // guessed id would apply a change set the home never took.
+    if (!mayDeliverEvents(callerChannel()))
+        return;
     const SmartPtr<RequestInfo> request = takeRequest(transactionId);
     if (!request) {
         if (transactionId != cUnansweredRequestId)
@@ -480,6 +484,8 @@ void SharedPropertyRMI::removeRequest(unsigned int requestId, PersistenceOptions
 
 void SharedPropertyRMI::onIoResponse(unsigned int transactionId, hx::ErrorID error)
 {
+    if (!mayDeliverEvents(callerChannel()))
+        return;
     WriteHold hold(*this);
     const SmartPtr<RequestInfo> request = takeRequest(transactionId);
     if (!request) {

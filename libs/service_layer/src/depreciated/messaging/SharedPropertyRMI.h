@@ -140,7 +140,7 @@ protected:
     bool isOwnerOrLocal(int channel) const;
     bool mayWrite(int channel) const;
     bool mayChangeLifeTime(int channel) const;
-    // Events come down from the home; a home takes none from its peers.
+    // Events and answers come down from the home; a home takes none from its peers.
     bool mayDeliverEvents(int channel) const;
     // Registers the request under a fresh transaction id, which it answers.
     unsigned int registerRequest(const SmartPtr<RequestInfo>& request);
