@@ -6,6 +6,7 @@
 #include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/ObjectCache.h"
 #include "presentation/SerializationContext.h"
+#include "presentation/SerializationContextScopes.h"
 #include "support/ByteText.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -571,6 +573,52 @@ TEST_F(FileStreamOnBusyOwner, AbortsNamingIdsThatNeverComeKeepTheCancelledIdsBou
     EXPECT_TRUE(mC.eventually([&] { return events.has("result", close, "close"); }));
     EXPECT_EQ(deviceReads(), 0) << "the cancelled read was dropped";
     EXPECT_EQ(finished(*client, read).second, hx::sl_ConnectionClosed);
+    drop(client);
+}
+
+TEST_F(FileStreamOnBusyOwner, OnlyTheHomeAnswersAPendingReadOrClearsTheCache)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    finished(*client, mC.run([&] { return client->read(0, 10); }));
+    std::promise<void> release = holdOwner();
+    const int read = mC.run([&] { return client->read(70000, 10); });
+    const std::vector<uint32_t> pending = mC.run([&] { return mMaster->actions().transactions(); });
+    ASSERT_EQ(pending.size(), 1u) << "the read of block 1 waits for the home";
+    const int t = static_cast<int>(pending[0]);
+    const size_t heard = events.events().size();
+
+    const struct {
+        const char* event;
+        std::function<void(BlockDeviceStreamRMI&)> send;
+    } cases[] = {
+        {"onReadBytesEvent",
+         [t](BlockDeviceStreamRMI& s) {
+             s.onReadBytesEvent(t, 1, MemoryAtomList("forged", 6), false,
+                                static_cast<BlockDeviceStreamRMI::EVENT_PROPERTIES>(service::events::BLOCK_START
+                                                                                    | service::events::LAST_PIECE));
+         }},
+        {"onIOErrorEvent",
+         [t](BlockDeviceStreamRMI& s) {
+             s.onIOErrorEvent(t, "ioError", "forged", hx::sl_DataContentError, service::events::NO_PROPERTIES);
+         }},
+        {"onClearCacheEvent", [](BlockDeviceStreamRMI& s) { s.onClearCacheEvent(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        mC.run([&] {
+            const sl::CallerChannelScope stranger(mMaster->getHomeChannel() + 1);
+            c.send(*mMaster);
+        });
+        EXPECT_EQ(mC.run([&] { return mMaster->actions().transactions(); }), pending);
+        EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u) << "block 0 stays, block 1 is not taken";
+        EXPECT_EQ(events.events().size(), heard) << "the slave hears nothing";
+    }
+    release.set_value();
+    EXPECT_EQ(finished(*client, read).first, pattern(70010).substr(70000));
+    mH.run([&] { mServer->sendResetCacheEvent(); });
+    EXPECT_TRUE(mC.eventually([&] { return mMaster->cache().size() == 0; })) << "the home's clear";
     drop(client);
 }
 

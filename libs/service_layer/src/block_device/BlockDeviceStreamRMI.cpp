@@ -175,8 +175,15 @@ bool BlockDeviceStreamRMI::reemits() const
     return (getWorkBehaviour() & (sl::IS_SERVER | sl::IS_PROXY)) != 0;
 }
 
-bool BlockDeviceStreamRMI::acceptsEvent(int transaction, const char* closeType) const
+bool BlockDeviceStreamRMI::raisedHereOrFromHome(const char* method) const
 {
+    return mLocalRaise > 0 || isSlave() || isFromHomeOrLocal(method);
+}
+
+bool BlockDeviceStreamRMI::acceptsEvent(const char* method, int transaction, const char* closeType) const
+{
+    if (!raisedHereOrFromHome(method))
+        return false;
     if (transaction != -1 || mLocalRaise > 0 || isSlave())
         return true;
     return closeType && std::string(closeType) == events::closeEvent
@@ -493,7 +500,7 @@ void BlockDeviceStreamRMI::resetPendingCloseRequest()
 
 void BlockDeviceStreamRMI::onIOResultEvent(int transaction, const std::string& type, hx::ErrorID error)
 {
-    if (!acceptsEvent(transaction, type.c_str()))
+    if (!acceptsEvent("onIOResultEvent", transaction, type.c_str()))
         return;
     const int received = transaction;
     const bool handled = processEvent(&BlockDeviceStreamRMI::onIOResultEvent, transaction, true, type, error);
@@ -529,7 +536,7 @@ void BlockDeviceStreamRMI::onIOResultEvent(int transaction, const std::string& t
 void BlockDeviceStreamRMI::onIOErrorEvent(int transaction, const std::string& type, const std::string& text,
                                           hx::ErrorID error, EVENT_PROPERTIES properties)
 {
-    if (!acceptsEvent(transaction, nullptr))
+    if (!acceptsEvent("onIOErrorEvent", transaction, nullptr))
         return;
     const int received = transaction;
     if (!processEvent(&BlockDeviceStreamRMI::onIOErrorEvent, transaction, true, type, text, error, properties))
@@ -549,7 +556,7 @@ void BlockDeviceStreamRMI::onIOErrorEvent(int transaction, const std::string& ty
 void BlockDeviceStreamRMI::onOutputProgressEvent(int transaction, const std::string& type, unsigned long remaining,
                                                  unsigned long written, EVENT_PROPERTIES properties)
 {
-    if (!acceptsEvent(transaction, nullptr))
+    if (!acceptsEvent("onOutputProgressEvent", transaction, nullptr))
         return;
     const int received = transaction;
     const auto forward = static_cast<EVENT_PROPERTIES>(properties & ~events::FROM_CACHE);
@@ -569,7 +576,7 @@ void BlockDeviceStreamRMI::onOutputProgressEvent(int transaction, const std::str
 bool BlockDeviceStreamRMI::onReadBytesEvent(int transaction, int block, const hx::mem::MemoryAtomList& data,
                                             bool compressed, EVENT_PROPERTIES properties)
 {
-    if (!acceptsEvent(transaction, nullptr))
+    if (!acceptsEvent("onReadBytesEvent", transaction, nullptr))
         return false;
     // Only the block a pending read of this proxy asked for may reach its cache.
     BasicActionTracker::Actions asked;
@@ -615,6 +622,8 @@ bool BlockDeviceStreamRMI::onReadBytesEvent(int transaction, int block, const hx
 
 void BlockDeviceStreamRMI::onClearCacheEvent()
 {
+    if (!raisedHereOrFromHome("onClearCacheEvent"))
+        return;
     {
         WriteHold hold(*this);
         if (isMaster())

@@ -164,9 +164,12 @@ protected:
     template <class... P, class... A> void raise(void (BlockDeviceStreamRMI::*event)(P...), const A&... args);
     bool raiseReadBytes(int transaction, int block, const hx::mem::MemoryAtomList& data, bool compressed,
                         EVENT_PROPERTIES properties);
-    // Whether an event from outside may be taken: not one with transaction -1 unless it is a
+    // Whether the event was raised on this object, handed down by its master or came from the
+    // home channel or this process; no other peer answers the requests or clears the cache.
+    bool raisedHereOrFromHome(const char* method) const;
+    // Whether an event may be taken: one from outside with transaction -1 only when it is a
     // close result from the home channel.
-    bool acceptsEvent(int transaction, const char* closeType) const;
+    bool acceptsEvent(const char* method, int transaction, const char* closeType) const;
     bool reemits() const;
     void markPendingClose() { scheduleTryPendingClose(); }
     BlockDeviceStreamRMI* root() { return static_cast<BlockDeviceStreamRMI*>(rootMaster()); }
