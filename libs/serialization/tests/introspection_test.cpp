@@ -254,10 +254,13 @@ TEST(IntrospectionService, NetworkChannelsCanNeitherSubscribeNorSetThePeriod)
     ASSERT_EQ(network.allCalls("OnSubscribeResponse"), 1);
     EXPECT_NE(network.lastText().find(std::to_string(hx::sl_InsufficientRights)), std::string::npos)
         << network.lastText();
-    test_support::deliver(network,
-                          "<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"SetUpdatePeriodRequest\"><Val val=\"1\"/></Cmd></Msg>");
-    EXPECT_EQ(service.updatePeriod(), 10u);
-    EXPECT_FALSE(service.hasTimer());
+    for (const char* method : {"SetUpdatePeriodRequest", "OnSetUpdatePeriodEvent"}) {
+        SCOPED_TRACE(method);
+        test_support::deliver(network, std::string("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"") + method
+                                           + "\"><Val val=\"1\"/></Cmd></Msg>");
+        EXPECT_EQ(service.updatePeriod(), 10u);
+        EXPECT_FALSE(service.hasTimer());
+    }
 }
 
 TEST(IntrospectionService, RepositoriesWithTheSameObjectsUnderOtherPathsAreEqual)

@@ -144,6 +144,9 @@ void IntrospectorServer::SetUpdatePeriodRequest(uint32_t period)
 
 void IntrospectorServer::OnSetUpdatePeriodEvent(uint32_t period)
 {
+    // The event sets the period as the request does, so the network is refused it too.
+    if (!fromLocalChannel("OnSetUpdatePeriodEvent"))
+        return;
     const uint32_t old = mUpdatePeriod;
     IntrospectorRMI::OnSetUpdatePeriodEvent(period);
     if (period == old)
