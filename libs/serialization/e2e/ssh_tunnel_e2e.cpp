@@ -50,6 +50,9 @@ protected:
     // Connects and answers the first report: 0 for connected, else the failure code.
     hx::ErrorID connect(const Url_w_SSH_Auth& url, unsigned timeoutMs = kConnectTimeoutMs)
     {
+        // A disconnect posts its report to the earlier connect's caller on the worker: it comes
+        // in before the round trip ends, and is skipped with the rest.
+        worker.run([] {});
         events.skipAll();
         worker.run([&] {
             tunnel->connect(url, ProxyProperty(), [this] { events.add("connected"); },
