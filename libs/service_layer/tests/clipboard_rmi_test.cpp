@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -72,6 +73,7 @@ bool carriesId(const std::string& text, uint32_t id)
 struct RmiListener : ClipboardRMI::IClipboardEvent {
     void onResultResponse(uint32_t id, hx::ErrorID result) override { mResults.emplace_back(id, result); }
     void onDataResponse(uint32_t id, const ClipboardRMI::FormatData& data) override { mData.emplace_back(id, data.first); }
+    void onRenderResponse(uint32_t id, const ClipboardRMI::Sizes&) override { mRenders.push_back(id); }
     void onDataProgressEvent(uint32_t progress, uint32_t total) override { mProgress.emplace_back(progress, total); }
     void onChangedContentEvent(const ClipboardRMI::Formats& formats, uint32_t contentId, const Ref&) override
     {
@@ -86,6 +88,7 @@ struct RmiListener : ClipboardRMI::IClipboardEvent {
     }
     std::vector<std::pair<uint32_t, hx::ErrorID>> mResults;
     std::vector<std::pair<uint32_t, std::string>> mData;
+    std::vector<uint32_t> mRenders;
     std::vector<std::pair<uint32_t, uint32_t>> mProgress;
     std::vector<std::pair<ClipboardRMI::Formats, uint32_t>> mChanges;
     ClipboardRMI* mLeaveFrom = nullptr;
@@ -286,6 +289,42 @@ TEST(ClipboardRMI, UnknownIdsAreLoggedOnceAndNeverRelayed)
     rig.clipboard->unsubscribeClipboardEvents(&listener);
 }
 
+TEST(ClipboardRMI, AnswersReceivedFromAChannelThatIsNotTheHomeAreRefused)
+{
+    const struct {
+        const char* answer;
+        std::function<void(RmiRig&, int, uint32_t)> receive;
+    } cases[] = {
+        {"onResultResponse", [](RmiRig& rig, int from, uint32_t id) { rig.receive(from, "onResultResponse", id, hx::hx_WrongFormat); }},
+        {"onDataResponse", [](RmiRig& rig, int from, uint32_t id) { rig.receive(from, "onDataResponse", id, cTextData); }},
+        {"onRenderResponse",
+         [](RmiRig& rig, int from, uint32_t id) {
+             rig.receive(from, "onRenderResponse", id, ClipboardRMI::Sizes{{"air:text", 3u}});
+         }},
+    };
+    for (const auto role : {sl::IS_CLIENT, sl::IS_PROXY, sl::IS_SERVER})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.answer) + " on role " + std::to_string(role));
+            RmiRig rig(role);
+            RmiListener listener;
+            rig.clipboard->subscribeClipboardEvents(&listener);
+            rig.receive(kSecond, "renderDataAsyncRequest", uint32_t(7), ClipboardRMI::Formats{"air:text"});
+            const std::vector<uint32_t> pending = rig.clipboard->pendingRequests();
+            ASSERT_EQ(pending.size(), 1u);
+            c.receive(rig, kFirst, pending[0]);
+            EXPECT_EQ(rig.clipboard->pendingRequests(), pending);
+            EXPECT_EQ(rig.sentAnywhere(c.answer), 0) << "nothing relayed";
+            EXPECT_TRUE(listener.mResults.empty() && listener.mData.empty() && listener.mRenders.empty());
+            EXPECT_EQ(rig.clipboard->lastClipboardError(), hx::NoError);
+            if (role != sl::IS_SERVER) {
+                c.receive(rig, kHome, pending[0]);
+                EXPECT_TRUE(rig.clipboard->pendingRequests().empty()) << "the home's answer is taken";
+                EXPECT_EQ(listener.mResults.size() + listener.mData.size() + listener.mRenders.size(), 1u);
+            }
+            rig.clipboard->unsubscribeClipboardEvents(&listener);
+        }
+}
+
 TEST(ClipboardRMI, LosingTheHomeEndsEveryOpenRequestOfAClientInIdOrder)
 {
     for (const auto role : {sl::IS_CLIENT, sl::IS_PROXY, sl::IS_SERVER}) {
@@ -430,7 +469,8 @@ TEST(ClipboardRMI, AListenerDestroyedDuringItsCallOnAnotherThreadIsDestroyedOnly
     std::future<void> entered = listener->mEntered.get_future();
     std::future<void> destroying = listener->mDestroying.get_future();
 
-    std::thread notifying([&] { rig.clipboard->onResultResponse(41, hx::NoError); });
+    const uint32_t first = rig.clipboard->clearAsync();
+    std::thread notifying([&] { rig.clipboard->onResultResponse(first, hx::NoError); });
     entered.wait();
     std::future<void> destroyed = std::async(std::launch::async, [listener] { delete listener; });
     destroying.wait();
@@ -445,7 +485,7 @@ TEST(ClipboardRMI, AListenerDestroyedDuringItsCallOnAnotherThreadIsDestroyedOnly
 
     RmiListener later;
     rig.clipboard->subscribeClipboardEvents(&later);
-    rig.clipboard->onResultResponse(42, hx::NoError);
+    rig.clipboard->onResultResponse(rig.clipboard->clearAsync(), hx::NoError);
     EXPECT_EQ(later.mResults.size(), 1u) << "the destroyed listener is out of the set";
     rig.clipboard->unsubscribeClipboardEvents(&later);
 }
