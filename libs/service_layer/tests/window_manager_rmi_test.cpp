@@ -420,7 +420,7 @@ TEST(WindowManagerRMI, AnEventFromAnotherChannelThanTheHomeChangesNothingAndGoes
             const test_support::Receiving receiving(server.server(), stranger);
             EXPECT_EQ(send(), hx::sl_InsufficientRights);
         }
-        EXPECT_NE(log.stop().find(std::string(name) + " refused from channel " + std::to_string(stranger)),
+        EXPECT_NE(log.stop().find("refused \"" + std::string(name) + "\" from channel " + std::to_string(stranger)),
                   std::string::npos);
         EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"A", "B"}));
         EXPECT_EQ(manager->activeDesktop(), "A");

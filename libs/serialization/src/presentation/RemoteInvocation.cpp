@@ -326,6 +326,17 @@ void IExternizable::setAsSynchronized(const AddressLabel* label, bool received)
         onSubscriberConnected(channels);
 }
 
+bool refusedFromOtherThanHome(const IExternizable& object, const std::string& method)
+{
+    const int caller = SerializationContext::GetCallerChannel();
+    if (caller < 0 || caller == object.getHomeChannel())
+        return false;
+    hx::FullLog(hx::LogError) << "refused \"" << method << "\" from channel " << caller << " for '"
+                              << object.getZozPath() << "' (home channel " << object.getHomeChannel() << ")";
+    SerializationContext::GetCurrentMethod().second.mResult = hx::sl_InsufficientRights;
+    return true;
+}
+
 // "Copy" ----------------------------------------------------------------------------------
 
 void CopyRpcCall::Invoke(IExternizable* object, Message& message) const

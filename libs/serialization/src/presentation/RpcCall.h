@@ -88,4 +88,22 @@ public:
     void rawInvoke(IExternizable* object, const ArgContainer& args) const override;
 };
 
+// Whether the running call is a received one from another channel than the object's home: a
+// copy's events and answers come from its home alone. A refused call is logged under the
+// method's name and left with sl_InsufficientRights; calls made in this process (no caller
+// channel) always pass.
+bool refusedFromOtherThanHome(const IExternizable& object, const std::string& method);
+
+// The record of a method that only the object's home may call over the network.
+template <class Method> class HomeOnlyRpcCall : public RpcCall<Method> {
+public:
+    using RpcCall<Method>::RpcCall;
+
+    void rawInvoke(IExternizable* object, const ArgContainer& args) const override
+    {
+        if (!refusedFromOtherThanHome(*object, this->GetName()))
+            RpcCall<Method>::rawInvoke(object, args);
+    }
+};
+
 } // namespace sl

@@ -1,6 +1,5 @@
 #include "applicationsharing/WindowBmpContentRMI.h"
 
-#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "presentation/SerializationContext.h"
@@ -37,18 +36,17 @@ template <class S> void WindowBmpContentRMI<S>::describe(sl::ClassDescription<Wi
     using Label = sl::AddressLabel;
     c.template base<WindowContentRMI>();
     bmp_content::describeLayer(c.record(), sl::IS_INTERFACE, "WindowBmpContentRMI", "WindowBmpContentRMI");
-    using window_manager::HomeEventCall;
     // Every event enters the chain at the store's content class.
-    c.template method<&Content::OnSetRegionEvent, HomeEventCall<decltype(&Content::OnSetRegionEvent)>>(
+    c.template method<&Content::OnSetRegionEvent, sl::HomeOnlyRpcCall<decltype(&Content::OnSetRegionEvent)>>(
         "WindowBmpContentType::OnSetRegionEvent", Label::EVENT, 5);
     c.template method<&WindowBmpContentRMI::onSetRectsEvent,
-                      HomeEventCall<decltype(&WindowBmpContentRMI::onSetRectsEvent)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowBmpContentRMI::onSetRectsEvent)>>(
         "WindowBmpContentType::onSetRectsEvent", Label::EVENT, 5);
-    c.template method<&Content::OnUpdatePaletteEvent, HomeEventCall<decltype(&Content::OnUpdatePaletteEvent)>>(
+    c.template method<&Content::OnUpdatePaletteEvent, sl::HomeOnlyRpcCall<decltype(&Content::OnUpdatePaletteEvent)>>(
         "WindowBmpContentType::OnUpdatePaletteEvent", Label::EVENT, 5);
-    c.template method<&Content::OnLockOutputEvent, HomeEventCall<decltype(&Content::OnLockOutputEvent)>>(
+    c.template method<&Content::OnLockOutputEvent, sl::HomeOnlyRpcCall<decltype(&Content::OnLockOutputEvent)>>(
         "WindowBmpContentType::OnLockOutputEvent", Label::EVENT, 5);
-    c.template method<&Content::onProfileEvent, HomeEventCall<decltype(&Content::onProfileEvent)>>(
+    c.template method<&Content::onProfileEvent, sl::HomeOnlyRpcCall<decltype(&Content::onProfileEvent)>>(
         "WindowBmpContentType::onProfileEvent", Label::EVENT, 5);
     c.template enumConstant<QUV8_FORMAT>("QUV8_FORMAT");
     c.template enumConstant<WEB_FORMAT>("WEB_FORMAT");

@@ -66,18 +66,6 @@ void logDesktopRefused(const std::string& name, const std::string& reason)
         << "OnAddDesktopEvent refused: " << reason << " with desktop " << hx::printableText(name);
 }
 
-bool refusedFromStranger(const sl::IExternizable& object, const char* event)
-{
-    const int caller = sl::SerializationContext::GetCallerChannel();
-    if (caller < 0 || caller == object.getHomeChannel())
-        return false;
-    hx::FullLog(hx::LogError).site(__FILE__, __LINE__) << event << " refused from channel " << caller << " for '"
-                                                        << object.getZozPath() << "' (home channel "
-                                                        << object.getHomeChannel() << ")";
-    sl::SerializationContext::GetCurrentMethod().second.mResult = hx::sl_InsufficientRights;
-    return true;
-}
-
 } // namespace window_manager
 
 using hx::delegate::comfort::ReadHold;
@@ -119,25 +107,24 @@ template <class S> void WindowManagerRMI<S>::describe(sl::ClassDescription<Windo
     c.template base<LocalWindowManagerInterface>();
     window_manager::addBehaviour(c.record(), sl::IS_INTERFACE);
     c.xmlName("WindowManagerRMI");
-    using window_manager::HomeEventCall;
     // The handlers are virtual: a call through these records reaches the most derived layer.
     c.template method<&WindowManagerRMI::OnSelectDesktopEvent,
-                      HomeEventCall<decltype(&WindowManagerRMI::OnSelectDesktopEvent)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowManagerRMI::OnSelectDesktopEvent)>>(
         "WindowManagerType::OnSelectDesktopEvent", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::OnAddDesktopEvent,
                       window_manager::DesktopCall<decltype(&WindowManagerRMI::OnAddDesktopEvent)>>(
         "WindowManagerType::OnAddDesktopEvent", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::OnRemoveDesktopEvent,
-                      HomeEventCall<decltype(&WindowManagerRMI::OnRemoveDesktopEvent)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowManagerRMI::OnRemoveDesktopEvent)>>(
         "WindowManagerType::OnRemoveDesktopEvent", Label::EVENT, 5);
     c.template method<&WindowManagerRMI::OnLockOutputEvent,
-                      HomeEventCall<decltype(&WindowManagerRMI::OnLockOutputEvent)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowManagerRMI::OnLockOutputEvent)>>(
         "WindowManagerType::OnLockOutputEvent", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::onChangeResolutionEvent,
-                      HomeEventCall<decltype(&WindowManagerRMI::onChangeResolutionEvent)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowManagerRMI::onChangeResolutionEvent)>>(
         "WindowManagerType::onChangeResolutionEvent", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::onChangeViewRegion,
-                      HomeEventCall<decltype(&WindowManagerRMI::onChangeViewRegion)>>(
+                      sl::HomeOnlyRpcCall<decltype(&WindowManagerRMI::onChangeViewRegion)>>(
         "WindowManagerType::onChangeViewRegion", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::getRecordingStreamSourceLCI>("getRecordingStreamSourceLCI", Label::PRIVATE,
                                                                       0);

@@ -15,7 +15,6 @@
 // re-entrant so that a layer may call the layer below while holding it; the monitor-list and
 // view-region handlers release it before they send on and signal.
 
-#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "graphic/Region.h"
 #include "policies/CallPolicy.h"
@@ -67,7 +66,7 @@ public:
 
     void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
     {
-        if (refusedFromStranger(*object, "OnAddDesktopEvent"))
+        if (sl::refusedFromOtherThanHome(*object, "OnAddDesktopEvent"))
             return;
         if (window_node::refusedForValueOfOtherClass("OnAddDesktopEvent"))
             return;

@@ -21,7 +21,6 @@
 // cMaxTreeDepth levels or more than cMaxTreeNodes windows in the tree or, for a desktop's
 // tree, on all desktops of its window manager, so no pass recurses without bound.
 
-#include "applicationsharing/HomeEventCall.h"
 #include "applicationsharing/LocalWindowNodeInterface.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowProperties.h"
@@ -74,7 +73,7 @@ public:
 
     void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
     {
-        if (window_manager::refusedFromStranger(*object, this->GetName().c_str()))
+        if (sl::refusedFromOtherThanHome(*object, this->GetName().c_str()))
             return;
         if (!dynamic_cast<Handler*>(object)) {
             logRefusedEvent(this->GetName().c_str(), "the node is not of the store's node class");

@@ -3,7 +3,6 @@
 #include "ClassVersion.h"
 #include "log/FullLog.h"
 #include "presentation/RpcCall.h"
-#include "presentation/SerializationContext.h"
 #include "threading/Locks.h"
 
 #include <cstdio>
@@ -25,27 +24,6 @@ const std::string gUrlFormat = ClipboardFormats::URL_FORMAT;
 // A stream key is formatted into this many bytes, the last one reserved.
 constexpr size_t cHashBufferSize = 256;
 
-// The record of an answer: one received over the network comes from the channel the requests
-// go to, the home's. A home answers the requests it keeps by calling the handler itself, while
-// it runs the requester's call, so the check belongs to the received call and not the handler.
-template <class Method> class AnswerCall : public sl::RpcCall<Method> {
-public:
-    using sl::RpcCall<Method>::RpcCall;
-
-    void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
-    {
-        const int caller = sl::SerializationContext::GetCallerChannel();
-        if (caller >= 0 && caller != object->getHomeChannel()) {
-            hx::FullLog(hx::LogError) << "refused \"" << this->GetName() << "\" from channel " << caller << " for '"
-                                      << object->getZozPath() << "' (home channel " << object->getHomeChannel()
-                                      << ")";
-            sl::SerializationContext::GetCurrentMethod().second.mResult = hx::sl_InsufficientRights;
-            return;
-        }
-        sl::RpcCall<Method>::rawInvoke(object, args);
-    }
-};
-
 } // namespace
 
 void ClipboardRMI::describe(sl::ClassDescription<ClipboardRMI>& c)
@@ -63,11 +41,13 @@ void ClipboardRMI::describe(sl::ClassDescription<ClipboardRMI>& c)
     c.method<&ClipboardRMI::clearAsyncRequest>("clearAsyncRequest", Label::REQUEST);
     c.method<&ClipboardRMI::createStreamRequest>("createStreamRequest", Label::REQUEST);
     c.method<&ClipboardRMI::renderDataAsyncRequest>("renderDataAsyncRequest", Label::REQUEST);
-    c.method<&ClipboardRMI::onDataResponse, AnswerCall<decltype(&ClipboardRMI::onDataResponse)>>("onDataResponse",
+    // A home answers the requests it keeps by calling the handler itself, while it runs the
+    // requester's call: the check that an answer comes from the home belongs to the received call.
+    c.method<&ClipboardRMI::onDataResponse, sl::HomeOnlyRpcCall<decltype(&ClipboardRMI::onDataResponse)>>("onDataResponse",
                                                                                                 Label::RESPONSE);
-    c.method<&ClipboardRMI::onRenderResponse, AnswerCall<decltype(&ClipboardRMI::onRenderResponse)>>(
+    c.method<&ClipboardRMI::onRenderResponse, sl::HomeOnlyRpcCall<decltype(&ClipboardRMI::onRenderResponse)>>(
         "onRenderResponse", Label::RESPONSE);
-    c.method<&ClipboardRMI::onResultResponse, AnswerCall<decltype(&ClipboardRMI::onResultResponse)>>(
+    c.method<&ClipboardRMI::onResultResponse, sl::HomeOnlyRpcCall<decltype(&ClipboardRMI::onResultResponse)>>(
         "onResultResponse", Label::RESPONSE);
     c.method<&ClipboardRMI::onDataProgressEvent>("onDataProgressEvent", Label::EVENT);
     c.method<&ClipboardRMI::onChangedContentEvent>("onChangedContentEvent", Label::EVENT);
