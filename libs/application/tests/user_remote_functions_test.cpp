@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace application::dm;
@@ -60,17 +61,47 @@ protected:
         });
         return own;
     }
+    // The own case together with the cases the user can join; no case is the own one until set.
+    SmartPtr<test_support::SupportCasesDouble> installCases()
+    {
+        SmartPtr<test_support::SupportCasesDouble> cases;
+        owner.run([&] {
+            cases = test_support::SupportCasesDouble::install(*owner.objects);
+            owner.objects->instance<LocalComputer>();
+        });
+        return cases;
+    }
     // A running case for the own case, its supporter in the process of that home (none when empty).
     void runCase(const SmartPtr<test_support::LocalCaseDouble>& own, const std::string& supporterHome)
     {
         owner.run([&] {
             own->current = new test_support::CaseDouble("Inquiry~1");
-            if (supporterHome.empty())
-                return;
-            SmartPtr<Supporter> supporter(new Supporter);
-            supporter->setAddress(service::middleware::Addr(supporterHome + "/Supporter~ann"), true);
-            own->current->mAssignedSupporter = supporter;
+            own->current->mAssignedSupporter = supporterOf(supporterHome);
         });
+    }
+    // The user joins a new case whose supporter is in the process of that home; its attendance
+    // answers, or refuses when told, and this computer does not take the case.
+    void joinCase(const SmartPtr<test_support::SupportCasesDouble>& cases, const std::string& supporterHome,
+                  bool refused)
+    {
+        static int joined = 0;
+        const std::string identity = "Inquiry~joined" + std::to_string(++joined);
+        auto answers = std::make_shared<test_support::Answers>();
+        owner.run([&] {
+            const SmartPtr<test_support::CaseDouble> joinedCase = cases->addCase(identity);
+            joinedCase->theCase->updateAssignedSupporter(supporterOf(supporterHome));
+            joinedCase->theCase->refusal = refused ? hx::hx_AccessDenied : hx::melko_Success;
+            owned->joinInquiry(InquiryIdentity(identity), answers->success(), answers->failure());
+        });
+        ASSERT_TRUE(owner.services.eventually([&] { return answers->texts.size() + answers->errors.size() == 1; }));
+    }
+    static SmartPtr<Supporter> supporterOf(const std::string& home)
+    {
+        if (home.empty())
+            return nullptr;
+        SmartPtr<Supporter> supporter(new Supporter);
+        supporter->setAddress(service::middleware::Addr(home + "/Supporter~ann"), true);
+        return supporter;
     }
     // The answers that clients sent to relayed calls, in order.
     std::vector<std::string> relayedAnswers()
@@ -221,8 +252,9 @@ TEST_F(UserRemoteFunctions, ByDefaultOnlyTheProcessOfTheOwnCasesSupporterMayCall
 }
 
 // The support and host access questions are the running case's supporter's; before this
-// computer has taken a case, a process may ask only for a supporter of its own, whom the asker
-// then judges against the case. Nobody else makes the person see the question or its log entry.
+// computer has taken a case, only the process of the supporter of the case the user is joining
+// may ask, for a supporter of its own, whom the asker then judges against the case. Nobody else
+// makes the person see the question or its log entry.
 TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBeforeACaseForTheCallersOwn)
 {
     using Question = void (LoggedOnUser::*)(const UserIdentity&, const User::Success&, const User::Failure&);
@@ -234,19 +266,26 @@ TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBefore
         {"askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess},
     };
     const std::string callerHome = caller.home();
+    enum Join { NoJoin, Joining, Refused };
     const struct {
         const char* name;
         bool running;
         std::string supporterHome;
+        Join join;
         std::string requester;
         bool asked;
     } cases[] = {
-        {"the running case's supporter's process", true, callerHome, "elsewhere/Supporter~1", true},
-        {"another process while a case runs", true, "elsewhere", callerHome + "/Supporter~1", false},
-        {"before a case, for its own supporter", false, "", callerHome + "/Supporter~1", true},
-        {"before a case, for another's supporter", false, "", "elsewhere/Supporter~1", false},
+        {"the running case's supporter's process", true, callerHome, NoJoin, "elsewhere/Supporter~1", true},
+        {"another process while a case runs", true, "elsewhere", NoJoin, callerHome + "/Supporter~1", false},
+        {"no case and no join", false, "", NoJoin, callerHome + "/Supporter~1", false},
+        {"while joining, from the joined case's supporter", false, callerHome, Joining, callerHome + "/Supporter~1",
+         true},
+        {"while joining, for another's supporter", false, callerHome, Joining, "elsewhere/Supporter~1", false},
+        {"while joining, from another process", false, "elsewhere", Joining, callerHome + "/Supporter~1", false},
+        {"after a refused attendance", false, callerHome, Refused, callerHome + "/Supporter~1", false},
     };
-    const SmartPtr<test_support::LocalCaseDouble> own = installOwnCase();
+    const SmartPtr<test_support::SupportCasesDouble> joinable = installCases();
+    const SmartPtr<test_support::LocalCaseDouble> own = joinable->local;
     int shown = 0;
     owner.run([&] {
         owned->hookGeneralConfirmationRequestFromMainView(
@@ -256,12 +295,20 @@ TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBefore
                 answered(User::Yes);
             });
     });
+    bool joinPending = false;
     for (const auto& q : questions) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(q.function) + ": " + c.name);
             owner.run([&] { own->current.reset(); });
+            // A refused attendance ends the join an earlier row left.
+            if (std::exchange(joinPending, c.join == Joining)) {
+                ASSERT_NO_FATAL_FAILURE(joinCase(joinable, callerHome, true));
+            }
             if (c.running)
                 runCase(own, c.supporterHome);
+            if (c.join != NoJoin) {
+                ASSERT_NO_FATAL_FAILURE(joinCase(joinable, c.supporterHome, c.join == Refused));
+            }
             owner.run([&] { shown = 0; });
             caller.run([&] {
                 foreign->invokeSubscribe(q.function, q.ask, UserIdentity(c.requester), seen.onDone, seen.onFailure);

@@ -652,8 +652,8 @@ private:
         ASSERT_EQ(followSession(name), hx::NoError);
         auto joined = std::make_shared<int>(-1);
         run([&] {
-            inquiry->attendVeryFirstTime(SmartPtr<User>(customer.get()), [joined] { *joined = hx::NoError; },
-                                         [joined](hx::ErrorID error) { *joined = error; });
+            customer->attendCaseBeingJoined(inquiry, [joined] { *joined = hx::NoError; },
+                                            [joined](hx::ErrorID error) { *joined = error; });
         });
         ASSERT_TRUE(eventually([&] { return *joined >= 0; }));
         EXPECT_EQ(*joined, hx::NoError);

@@ -29,6 +29,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
+#include "middleware/common/Addr.h"
 #include "support/SFTP_ServerServiceDouble.h"
 #include "doubles/UnavailablePsServerService.h"
 #include "service/DistributedDO_Repository.h"
@@ -208,6 +209,14 @@ public:
             installHook(hook);
         });
     }
+    // The customer keeps no computer of his own, so his attendance never puts the case on a
+    // computer's list and he is never within a case: his user admits the process of that
+    // supporter as it admits the supporter of the case his computer has taken.
+    void admitProcessOf(const std::string& supporterAddress)
+    {
+        const std::string home = ::service::middleware::Addr(supporterAddress).location();
+        run([&] { customer->setCallerGuard([home](const std::string& caller) { return caller == home; }); });
+    }
     // On the worker: the customer's confirmation hook answers what `hook` says and notes who
     // asked.
     void installHook(const std::shared_ptr<CustomerHook>& hook)
@@ -362,6 +371,7 @@ protected:
         ASSERT_TRUE(a.logIn());
         ASSERT_TRUE(a.prepareCase(caseName));
         b.publishCustomer(hook);
+        b.admitProcessOf(a.supporterAddress());
     }
 
     // The company's settings for the session: the customer is asked, the logs go to the test's

@@ -10,6 +10,7 @@
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
+#include "middleware/common/Addr.h"
 #include "service/DistributedDO_Repository.h"
 #include "support/AccessAnswers.h"
 #include "support/ObjectClient.h"
@@ -123,6 +124,13 @@ TEST_F(ConnectionServerAccessControl, TheCustomersAnswerReachesTheSupporterOnceA
         supporter = b.user->getAddr();
     });
     ASSERT_TRUE(b.eventually([&] { return bool(b.access->findUserAccessOf(UserIdentity(customer)).description); }));
+    // A keeps no local computer and so no case of his own: his user admits B's process as it
+    // admits the supporter of the case his computer has taken.
+    const std::string supporterHome = ::service::middleware::Addr(supporter).location();
+    a.run([&] {
+        dynamic_cast<LoggedOnUser*>(a.user.get())->setCallerGuard(
+            [supporterHome](const std::string& caller) { return caller == supporterHome; });
+    });
 
     for (const auto& c : test_support::accessAnswers()) {
         a.run([&] {

@@ -370,9 +370,10 @@ void StartView::openInquiryOfSession(bool)
         return;
     SmartPtr<application::dm::LoggedOnUser> user = mLocalComputer->loggedOnUserPtr();
     // The applet notices the membership through the local computer and changes the screen.
-    inquiry->attendVeryFirstTime(
-        SmartPtr<application::dm::User>(user.get()), [] {},
-        [](hx::ErrorID error) { hx::FullLog(hx::LogWarning) << "joining the support case failed due to " << error; });
+    if (user)
+        user->attendCaseBeingJoined(inquiry, [] {}, [](hx::ErrorID error) {
+            hx::FullLog(hx::LogWarning) << "joining the support case failed due to " << error;
+        });
     SmartPtr<application::dm::LogEventService> log = objects()->instance<application::dm::LogEventService>();
     if (!log)
         return;

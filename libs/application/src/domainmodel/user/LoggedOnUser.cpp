@@ -83,18 +83,26 @@ LoggedOnUser::CallerGuard LoggedOnUser::notingCallerGuard(std::string LoggedOnUs
 
 // The question comes from the access control of a session, which runs in the session owner's
 // process and names its supporter as requester. A session asks its first customer the moment he
-// joins, which can be before this computer has taken the case as its own: until then a process
-// asking for its own supporter is admitted, and the asker waits for the case to judge him.
+// joins, which can be before this computer has taken the case as its own: until then the process
+// of the joined case's supporter is admitted, asking for a supporter of its own, and the asker
+// waits for the case to judge him.
 bool LoggedOnUser::admitsSupportQuestionOfCaller(const UserIdentity& requester)
 {
     const std::string caller = std::exchange(mSupportCaller, std::string());
-    const SmartPtr<LocalComputerInquiry> own = localComputerInquiry();
-    const bool beforeOwnCase = !(own && own->withinActiveInquiry()) &&
-                               caller == ::service::middleware::Addr(requester).location();
-    if (caller.empty() || guardOfThisUser()(caller) || beforeOwnCase)
+    if (caller.empty() || guardOfThisUser()(caller) || isJoinedCasesSupporterAsking(caller, requester))
         return true;
     hx::FullLog(hx::LogWarning) << "refused a support question from '" << caller << "'";
     return false;
+}
+
+bool LoggedOnUser::isJoinedCasesSupporterAsking(const std::string& caller, const UserIdentity& requester) const
+{
+    const SmartPtr<LocalComputerInquiry> own = localComputerInquiry();
+    const SmartPtr<Inquiry> joined = own && own->withinActiveInquiry() ? nullptr : inquiryBeingJoined();
+    const Inquiry::Owner supporter = joined ? joined->assignedSupporter() : nullptr;
+    const std::string home =
+        supporter ? ::service::middleware::Addr(supporter->userIdentity()).location() : std::string();
+    return !home.empty() && caller == home && caller == ::service::middleware::Addr(requester).location();
 }
 
 void LoggedOnUser::askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,

@@ -70,6 +70,9 @@ private:
                                              const Failure& failure);
     // Takes the noted caller of the running question and judges it; a refusal is logged.
     bool admitsSupportQuestionOfCaller(const UserIdentity& requester);
+    // Before this computer has taken a case: the caller is the process of the supporter of the
+    // case this user is joining, and the requester is of its home.
+    bool isJoinedCasesSupporterAsking(const std::string& caller, const UserIdentity& requester) const;
     CallerGuard notingCallerGuard(std::string LoggedOnUser::*slot);
     bool allowsRemoteHostAccess() const;
     void joinAccessCase(const std::string& caller, const SmartPtr<InquiryRdModelProjection>& found,

@@ -85,6 +85,7 @@ void UserImpl::onShutdownBegin()
     disconnect_all();
     mTimer.awaitLastCallAndStop();
     mLocalInquiry.reset();
+    mJoining.reset();
     User::onShutdownBegin();
 }
 
@@ -337,6 +338,10 @@ SmartPtr<LocalComputerInquiry> UserImpl::localComputerInquiry() const
 void UserImpl::updateInquiryState()
 {
     const auto current = mLocalInquiry ? mLocalInquiry->currentInquiry() : nullptr;
+    // A join ends once this computer has taken the joined case as its own.
+    if (mJoining && current && current->inquiry() && current->inquiry()->getIdentity() == mJoining->getIdentity() &&
+        mLocalInquiry->withinActiveInquiry())
+        mJoining.reset();
     const bool isParticipant = current && mLocalInquiry->myselfWithinInquiry().get() == this;
     if (!isParticipant) {
         inquiryIdentity(InquiryIdentity());
@@ -523,8 +528,21 @@ void UserImpl::onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& foun
     logEvent(LOG_SESSION_PARTICIPANT_ADDED);
     if (termsAccepted)
         logEvent(LOG_SESSION_PARTICIPANT_ACCEPTED_AGB);
-    found->inquiry()->attendVeryFirstTime(
-        SmartPtr<User>(this), [success] { notifyJoined(success); }, [failure](hx::ErrorID error) { fail(failure, error); });
+    attendCaseBeingJoined(found->inquiry(), [success] { notifyJoined(success); }, failure);
+}
+
+void UserImpl::attendCaseBeingJoined(const SmartPtr<Inquiry>& inquiry, const boost::function<void()>& done,
+                                     const Failure& failure)
+{
+    if (!inquiry)
+        return fail(failure, hx::hx_DoesNotExists);
+    mJoining = inquiry;
+    SmartPtr<UserImpl> self(this);
+    inquiry->attendVeryFirstTime(SmartPtr<User>(this), done, [self, inquiry, failure](hx::ErrorID error) {
+        if (self->mJoining == inquiry)
+            self->mJoining.reset();
+        fail(failure, error);
+    });
 }
 
 void UserImpl::leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)

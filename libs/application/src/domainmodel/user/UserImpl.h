@@ -24,6 +24,7 @@ class OS_AbstractionService;
 namespace application::dm {
 
 class Configuration;
+class Inquiry;
 class InquiryRdModelProjection;
 class LocalComputerInquiry;
 
@@ -47,6 +48,10 @@ public:
     void deserialize(sl::Message& message, const melko::VersionInfo& version) override;
 
     void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
+    // This user's first attendance of a case he joins (Inquiry::attendVeryFirstTime): the
+    // case's session may ask him for access before this computer has taken the case as its own.
+    void attendCaseBeingJoined(const SmartPtr<Inquiry>& inquiry, const boost::function<void()>& done,
+                               const Failure& failure);
     void joinInquiry_w_AgbsAccepted(const InquiryIdentity& inquiry, const Success& success,
                                     const Failure& failure) override;
     void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
@@ -162,6 +167,9 @@ protected:
     // The join once the case's read model is there.
     void onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& found, bool termsAccepted,
                             const Success& success, const Failure& failure);
+    // The case this user is joining, from its first attendance until this computer has taken
+    // it as its own or the attendance failed; empty otherwise.
+    SmartPtr<Inquiry> inquiryBeingJoined() const { return mJoining; }
 
 private:
     void join(const InquiryIdentity& inquiry, bool termsAccepted, const Success& success, const Failure& failure);
@@ -192,6 +200,7 @@ private:
     ObtainRootRightsState mObtainRootRightsState = ObtainRootRightsIdle;
     SmartPtr<Configuration> mConfiguration;
     SmartPtr<LocalComputerInquiry> mLocalInquiry;
+    SmartPtr<Inquiry> mJoining;
 };
 
 } // namespace application::dm
