@@ -34,9 +34,20 @@ pid_t realSpawn(const std::vector<std::string>& args, posix_spawn_file_actions_t
   return failed ? -1 : pid;
 }
 
-// x11vnc may not end on SIGTERM once its display is gone, so each server's whole group is killed.
+// Each server's whole group is asked to end first: a server killed outright leaves its shared
+// memory segments behind, and the machine's few thousand run out after some hundred test runs.
+// x11vnc may not end on SIGTERM once its display is gone, so a group still there after two
+// seconds is killed.
 void realStop(pid_t pid) {
   if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  for (int waited = 0; waited < 200; ++waited) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      kill(-pid, SIGKILL);  // what else the group started
+      return;
+    }
+    usleep(10000);
+  }
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
