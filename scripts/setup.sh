@@ -56,6 +56,8 @@ packages=(
   # the free typefaces the shared UI resources take the interface's two fonts from (the text
   # face from the core set, the narrower bold face of the headings from the extra one)
   fonts-dejavu-core fonts-dejavu-extra
+  # the locale sources from which the number-form tests compile a German locale of their own
+  locales
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
   # the reference encoder of the tile encoder benchmark (linked into that benchmark only)

@@ -2,6 +2,8 @@
 #include "time/DateTime.h"
 #include "time/TestClock.h"
 
+#include "support/DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,7 +96,7 @@ TEST(DateTimeTest, FormatsInUtcAndLocalZone)
     EXPECT_EQ(os.str(), "2020-03-05T09:07:03Z");
 }
 
-TEST(DateTimeTest, ParsesTheAcceptedFormsAndRejectsTheOthers)
+static void expectTheAcceptedFormsParsedAndTheOthersRejected()
 {
     struct Case {
         const char* text;
@@ -119,6 +121,8 @@ TEST(DateTimeTest, ParsesTheAcceptedFormsAndRejectsTheOthers)
         {"2025555554-03-05T09:05:07:999Z", false, 0, 0},
         {"-2147483648-01-01T00:00Z", false, 0, 0},
         {"9999-12-31T23:59:59Z", true, 253402300799, 0},
+        {"2020-03-05T09:07:03.250Z", true, kSample, 0},
+        {"2020-03-05T09:07:03,5Z", false, 0, 0},
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -128,6 +132,20 @@ TEST(DateTimeTest, ParsesTheAcceptedFormsAndRejectsTheOthers)
         EXPECT_EQ(parsed.seconds, c.seconds) << c.text;
         EXPECT_EQ(parsed.milliseconds, c.ms) << c.text;
     }
+}
+
+TEST(DateTimeTest, ParsesTheAcceptedFormsAndRejectsTheOthers)
+{
+    expectTheAcceptedFormsParsedAndTheOthersRejected();
+}
+
+// A Qt process takes the person's locale; the seconds' fraction still has a point.
+TEST(DateTimeTest, ReadsTheFormsAlikeUnderALocaleWithADecimalComma)
+{
+    const test_support::DecimalCommaLocale german;
+    if (!german.active())
+        GTEST_SKIP() << german.whyNot();
+    expectTheAcceptedFormsParsedAndTheOthersRejected();
 }
 
 TEST(DateTimeTest, OwnTextFormRoundTrips)

@@ -2,6 +2,8 @@
 #include "xml/Document.h"
 #include "xml/NodeTypeConversion.h"
 
+#include "support/DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -80,6 +82,23 @@ TEST(XmlConvFromText, FloatingPointReportsRangeErrors)
     EXPECT_TRUE(xml::conv("2.5", f));
     EXPECT_FLOAT_EQ(2.5f, f);
     EXPECT_FALSE(xml::conv("1e99", f));
+}
+
+// A stored file is read anywhere: its numbers keep the point under a locale with a decimal
+// comma, which a Qt process takes from the person's environment.
+TEST_F(XmlConvToText, NumbersKeepThePointUnderALocaleWithADecimalComma)
+{
+    const test_support::DecimalCommaLocale german;
+    if (!german.active())
+        GTEST_SKIP() << german.whyNot();
+    EXPECT_STREQ("0.5", xml::conv(doc, 0.5f));
+    EXPECT_STREQ("0.10000000000000000555", xml::conv(doc, 0.1));
+    double d = 0;
+    EXPECT_TRUE(xml::conv("2.25", d));
+    EXPECT_DOUBLE_EQ(2.25, d);
+    float f = 0;
+    EXPECT_TRUE(xml::conv("2.5", f));
+    EXPECT_FLOAT_EQ(2.5f, f);
 }
 
 TEST(XmlConvFromText, BoolGoesByTheFirstCharacter)

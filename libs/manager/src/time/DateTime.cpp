@@ -1,5 +1,7 @@
 #include "time/DateTime.h"
 
+#include "tools/NumericLocale.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -42,8 +44,10 @@ size_t findZoneMarker(const std::string& clock)
     return std::string::npos;
 }
 
+// The seconds' fraction is read with the point, not the decimal sign of the person's locale.
 bool parseClock(const std::string& text, int& hour, int& minute, int& second, int& ms)
 {
+    const tools::CNumericScope pointForm;
     float seconds = 0;
     char rest = 0;
     ms = 0;

@@ -2,6 +2,8 @@
 
 #include "xml/Document.h"
 
+#include "tools/NumericLocale.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +13,12 @@
 namespace xml {
 namespace {
 
+// Numbers keep the point whatever the person's locale: a stored file is read anywhere.
 template <typename... Args>
 const char* format(Document& doc, std::size_t size, const char* pattern, Args... args)
 {
     char* text = doc.alloc(nullptr, size);
+    const hx::tools::CNumericScope pointForm;
     if (text)
         std::snprintf(text, size, pattern, args...);
     return text;
@@ -93,14 +97,14 @@ bool conv(const char* text, unsigned long& target)
 bool conv(const char* text, float& target)
 {
     bool failed = false;
-    target = convertChecked(text, failed, [](const char* s, char** e) { return std::strtof(s, e); });
+    target = convertChecked(text, failed, [](const char* s, char** e) { return strtof_l(s, e, hx::tools::cNumericLocale()); });
     return !failed;
 }
 
 bool conv(const char* text, double& target)
 {
     bool failed = false;
-    target = convertChecked(text, failed, [](const char* s, char** e) { return std::strtod(s, e); });
+    target = convertChecked(text, failed, [](const char* s, char** e) { return strtod_l(s, e, hx::tools::cNumericLocale()); });
     return !failed;
 }
 

@@ -1,5 +1,7 @@
 #include "presentation/NumberText.h"
 
+#include "tools/NumericLocale.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -82,10 +84,9 @@ template <class Integer> bool parseInteger(std::string_view text, int64_t min, u
 // depending on the process locale, which a Qt process takes from its environment.
 template <class Real, class Convert> bool parseRealSlowly(std::string_view text, Real& target, Convert convert)
 {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     const std::string terminated(text);
     char* end = nullptr;
-    const Real value = convert(terminated.c_str(), &end, cLocale);
+    const Real value = convert(terminated.c_str(), &end, hx::tools::cNumericLocale());
     if (end != terminated.c_str() + terminated.size())
         return false;
     target = value;
