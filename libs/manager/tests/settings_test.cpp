@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using test_support::existsNoFollow;
 using test_support::modeOf;
@@ -257,6 +260,96 @@ TEST_F(SettingsStores, AChangeThatASyncCouldNotWriteIsWrittenByTheNextSync)
             ::_exit(both ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+QString valueOf(int key, char letter)
+{
+    return QString(200, QChar(letter + key % 26));
+}
+
+bool holds(const std::string& written, int key, const QString& value)
+{
+    return written.find("key" + std::to_string(key) + "=" + value.toStdString() + "\n") != std::string::npos;
+}
+
+// A file-size limit just above the file's size stands in for a disk with a little room left.
+// The answer is the exit status of the child below: 0 when every step went as it should.
+int syncWithLittleRoomThenWithEnough(const QString& file)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    for (int key = 0; key < 10; ++key)
+        store->setValue("key" + std::to_string(key), valueOf(key, 'a'));
+    store->sync();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit kept {};
+    ::getrlimit(RLIMIT_FSIZE, &kept);
+    const rlimit little{static_cast<rlim_t>(QFile(file).size() + 100), kept.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &little);
+    for (int key = 0; key < 60; ++key)
+        store->setValue("key" + std::to_string(key), valueOf(key, 'A'));
+    store->remove("key3");
+    store->sync();
+    std::string written = contentsOf(file);
+    for (int key = 0; key < 10; ++key) {
+        if (!holds(written, key, valueOf(key, 'a')))
+            return 2;
+    }
+    if (store->valueAsString("key59", "") != valueOf(59, 'A').toStdString() || store->hasValue("key3"))
+        return 3;
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    store->sync();
+    written = contentsOf(file);
+    for (int key = 0; key < 60; ++key) {
+        if (key != 3 && !holds(written, key, valueOf(key, 'A')))
+            return 4;
+    }
+    return written.find("key3=") == std::string::npos && !QFile::exists(file + ".before-sync") ? 0 : 5;
+}
+
+// Qt's ini writer keeps the last part of the text in a buffer until its commit, whose failed
+// flush it does not report: the file it puts in place is cut short.
+TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgainLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString file =
+        QString::fromStdString(mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
+    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file)), testing::ExitedWithCode(0), "");
+}
+
+// The check of a written file counts its lines as Qt's ini writer makes them, whatever the keys
+// and values hold: a whole file taken as cut short would never be written.
+TEST_F(SettingsStores, UnusualKeysAndValuesAreWrittenWhole)
+{
+    const std::vector<std::pair<QString, QVariant>> entries = {
+        {"plain", QString("abc")},
+        {"lines", QString("one\ntwo\r\nthree\\")},
+        {"with = sign; and space", QString("a=b;c")},
+        {"proxy/host", QString("localhost")},
+        {"proxy/deep/port", 8080},
+        {"General/x", QString("not the general section")},
+        {"general", QString("%General")},
+        {QString::fromUtf8("gr\xc3\xbc\xc3\x9f/t\xc3\xa4st"), QString::fromUtf8("\xe2\x82\xac\n")},
+        {"list", QStringList{"a", "b\nc", ""}},
+        {"bytes", QByteArray("x\ny\0z", 5)},
+        {"empty", QString()},
+    };
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("old", QString("gone"));
+    store->sync();
+    store->remove("old");
+    for (const auto& entry : entries)
+        store->setValue(entry.first, entry.second);
+    store->sync();
+
+    const std::string copy = mUser / "copy.ini";
+    ASSERT_TRUE(QFile::copy(store->fileName(), QString::fromStdString(copy)));
+    QSettings reread(QString::fromStdString(copy), QSettings::IniFormat);
+    EXPECT_EQ(reread.allKeys().size(), static_cast<int>(entries.size()));
+    for (const auto& entry : entries) {
+        EXPECT_EQ(reread.value(entry.first).toString(), entry.second.toString()) << entry.first.toStdString();
+    }
+    EXPECT_EQ(reread.value("list").toStringList(), entries[8].second.toStringList());
+    EXPECT_EQ(reread.value("bytes").toByteArray(), entries[9].second.toByteArray());
 }
 
 TEST_F(SettingsStores, GroupsPrefixTheirKeys)

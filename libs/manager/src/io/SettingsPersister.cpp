@@ -4,10 +4,18 @@
 #include "io/Path.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QSet>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 
 const char* const SettingsPersister::cOrganisation = "quvenal Software (melko)";
@@ -47,6 +55,42 @@ bool holdsAlready(const QVariant& stored, const QVariant& value)
     }
 }
 
+// The lines Qt's ini writer gives these keys: one per key (it escapes line ends in keys and
+// values), a header per section (the part of a key before its first '/', or none) and an empty
+// line between two sections.
+int iniLinesOf(const QStringList& keys)
+{
+    QSet<QString> sections;
+    for (const QString& key : keys) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        sections.insert(slash < 0 ? QString() : key.left(slash));
+    }
+    return sections.isEmpty() ? 0 : keys.size() + 2 * sections.size() - 1;
+}
+
+// Whether the file holds that many whole lines and nothing after them; its inode in `inode`.
+bool holdsWholeLines(const QByteArray& file, int lines, ino_t& inode)
+{
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return false;
+    }
+    inode = info.st_ino;
+    int found = 0;
+    char last = '\n';
+    char buffer[16384];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+        found += static_cast<int>(std::count(buffer, buffer + got, '\n'));
+        last = buffer[got - 1];
+    }
+    ::close(descriptor);
+    return got == 0 && found == lines && last == '\n';
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
@@ -71,7 +115,21 @@ SettingsPersister::SettingsPersister(const char* organisation) : QSettings(QStri
 
 SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format format) : QSettings(fileName, format) {}
 
-SettingsPersister::~SettingsPersister() = default;
+// Qt would write what is left at its destruction without the check of a sync.
+SettingsPersister::~SettingsPersister()
+{
+    if (mWrittenSinceSync)
+        sync(false);
+}
+
+// Qt's deferred write, which a write posts, takes the same way as a sync.
+bool SettingsPersister::event(QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest)
+        return QSettings::event(event);
+    sync();
+    return true;
+}
 
 SettingsPersister::Ptr SettingsPersister::createWithinQuvenalShared()
 {
@@ -150,18 +208,79 @@ void SettingsPersister::noteWrite()
 // then still differs from it at the next sync.
 void SettingsPersister::sync()
 {
+    sync(true);
+}
+
+void SettingsPersister::sync(bool keepUnwritten)
+{
     std::lock_guard<std::mutex> lock(mSyncLock);
     const FileStamp stamp = stampOfFile();
     if (mSyncedOnce && !mWrittenSinceSync && stamp == mStampBeforeSync)
         return;
-    const bool written = mWrittenSinceSync;
-    QSettings::sync();
-    // Each write Qt commits renames a new file into place. After a failure (Qt keeps the status
-    // of any earlier one) a file that kept its stamp was not written: Qt could make no lock or
-    // temporary file and keeps the changes, which the next sync must then write.
-    mWrittenSinceSync = written && status() != QSettings::NoError && stampOfFile() == stamp;
     mSyncedOnce = true;
     mStampBeforeSync = stamp;
+    if (mWrittenSinceSync && !writeChecked(stamp, keepUnwritten))
+        return;
+    QSettings::sync();
+}
+
+// A file Qt put in place is read back: its ini writer buffers the last part of the text until
+// its commit, which ignores a failed flush, so on a disk with a little room left it puts a file
+// cut short in place and reports no error. The file before is kept under a link beside it,
+// which needs no room, and put back when the new one is not whole.
+bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
+{
+    const QByteArray kept = mEncodedFileName + ".before-sync";
+    ::unlink(kept.constData());
+    const bool hadFile = stamp != FileStamp{};
+    const bool keptFile = hadFile && ::link(mEncodedFileName.constData(), kept.constData()) == 0;
+    // It sees this store's own file alone, not those Qt falls back to. Qt holds the pending
+    // changes per file for all stores of it in the process, and the construction writes them.
+    QSettings own(fileName(), format());
+    bool whole = true;
+    ino_t written = 0;
+    if (own.status() != QSettings::NoError) {
+        // Qt could make no lock or temporary file, or could not commit, and keeps the changes.
+        // (With a file not read as ini Qt writes it anew and reports that.)
+        whole = stampOfFile() != stamp;
+    } else if (stampOfFile() != stamp && !holdsWholeLines(mEncodedFileName, iniLinesOf(own.allKeys()), written) &&
+               static_cast<ino_t>(stampOfFile()[1]) == written) {
+        // (A file another process put in place meanwhile, another inode, is left alone.)
+        putBack(own, keptFile, hadFile, keepUnwritten);
+        whole = false;
+    }
+    if (keptFile)
+        ::unlink(kept.constData());
+    mWrittenSinceSync = !whole;
+    return whole || !keepUnwritten;
+}
+
+// Qt takes the cut file as written and forgets the changes: the store's whole state becomes
+// pending again, over the file put back, for the next sync to write.
+void SettingsPersister::putBack(QSettings& own, bool keptFile, bool hadFile, bool keepUnwritten)
+{
+    std::vector<std::pair<QString, QVariant>> state;
+    for (const QString& key : own.allKeys())
+        state.emplace_back(key, own.value(key));
+    const QByteArray kept = mEncodedFileName + ".before-sync";
+    if (keptFile)
+        ::rename(kept.constData(), mEncodedFileName.constData());
+    else if (!hadFile)
+        ::unlink(mEncodedFileName.constData());
+    if (!keepUnwritten)
+        return;
+    own.sync();
+    QStringList groups;
+    while (!group().isEmpty()) {
+        const QString inner = group();
+        endGroup();
+        groups.prepend(group().isEmpty() ? inner : inner.mid(group().size() + 1));
+    }
+    QSettings::clear();
+    for (const auto& entry : state)
+        QSettings::setValue(entry.first, entry.second);
+    for (const QString& name : groups)
+        beginGroup(name);
 }
 
 SettingsPersister::FileStamp SettingsPersister::stampOfFile()

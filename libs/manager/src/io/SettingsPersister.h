@@ -56,6 +56,8 @@ public:
     // its file is still the one seen right before it (same file, size and times): Qt's own
     // check converts the file's time to local time and waits for the file's lock while another
     // thread of this process writes it, and the configuration syncs before most of its reads.
+    // A write that Qt put in place cut short (it reports no error when the disk has a little room
+    // left) is undone: the file before it is put back and the changes stay for the next sync.
     void sync();
     bool hasValue(const std::string& key) const;
     // Each reader answers the fallback for a missing key and for a value that does not convert.
@@ -77,12 +79,20 @@ public:
         SettingsPersister& mStore;
     };
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     // Device, inode, size and the modification and change times in nanoseconds; all zero for
     // a missing file.
     using FileStamp = std::array<int64_t, 5>;
     FileStamp stampOfFile();
     void noteWrite();
+    // With keepUnwritten false (at destruction) changes that did not reach the file are dropped.
+    void sync(bool keepUnwritten);
+    // Whether the pending changes reached the file whole.
+    bool writeChecked(const FileStamp& stamp, bool keepUnwritten);
+    void putBack(QSettings& own, bool keptFile, bool hadFile, bool keepUnwritten);
 
     std::mutex mSyncLock;
     QByteArray mEncodedFileName;
