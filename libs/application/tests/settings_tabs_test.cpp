@@ -620,6 +620,31 @@ TEST_F(ConnectionTab, WhatTakingOverStoresAndWhenItAsksForAReconnect)
     EXPECT_FALSE(tab().dataHasChanged());
 }
 
+TEST_F(ConnectionTab, ADigitThatWouldMakeThePortTooLargeCannotBeTyped)
+{
+    manual()->setChecked(true);
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"70000", "7000"}, {"65536", "6553"}, {"655350", "65535"}, {"99999", "9999"}, {"8080", "8080"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        port()->clear();
+        // One insert a key, as typing goes through the validator after each one.
+        for (const QChar digit : QString::fromLatin1(c.typed))
+            port()->insert(digit);
+        EXPECT_EQ(port()->text().toStdString(), c.kept);
+    }
+    port()->clear();
+    port()->insert("70000");
+    EXPECT_TRUE(port()->text().isEmpty()) << "a pasted number above the last port is refused whole";
+    port()->insert("8080");
+    tab().overtake();
+    EXPECT_EQ(stored().addr.port, 8080);
+}
+
 TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)
 {
     agents()->setCurrentText("Firefox 23.0");

@@ -34,6 +34,25 @@ const std::pair<const char*, const char*> SettingsTabConnection::cUserAgents[16]
     {"Netscape 9.1.0285", "Mozilla/5.0 (Windows; U; Win 9x 4.90; SG; rv:1.9.2.4) Gecko/20101104 Netscape/9.1.0285"},
 };
 
+namespace {
+
+// A plain QIntValidator lets a line edit keep any number with as many digits as its top, so
+// 70000 could be typed and was stored as port 0; here such a number cannot be typed at all.
+class SettingsTabConnectionPortValidator : public QIntValidator {
+public:
+    explicit SettingsTabConnectionPortValidator(QObject* parent) : QIntValidator(0, 65535, parent) {}
+
+    State validate(QString& input, int& position) const override
+    {
+        const State state = QIntValidator::validate(input, position);
+        bool isNumber = false;
+        const qlonglong value = input.toLongLong(&isNumber, 10);
+        return state == Intermediate && isNumber && value > top() ? Invalid : state;
+    }
+};
+
+} // namespace
+
 SettingsTabConnection::SettingsTabConnection(application::service::DO_Repository& repository, QWidget* parent,
                                              const boost::function<void()>& takeOver, bool hideConnectionStateRow)
     : SettingsTabBase<Ui::SettingsTabConnection>(repository, parent),
@@ -47,7 +66,7 @@ void SettingsTabConnection::setup(const boost::function<void()>& takeOver)
 {
     setupLineEditAttributes();
     *editedProxySettings = objects()->instance<application::dm::Configuration>()->networkSettings();
-    form().lineEditPort->setValidator(new QIntValidator(0, 65535, form().lineEditPort));
+    form().lineEditPort->setValidator(new SettingsTabConnectionPortValidator(form().lineEditPort));
     prefillProxyConfigurationSettings();
     prefillExtentedConnectionSettings();
     // The row binds the desired connection and shows the current state last.
