@@ -519,6 +519,24 @@ TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
     }
 }
 
+TEST_F(StartViewTest, APastedNumberWithALineBreakTabOrNoBreakSpaceIsStillTheNumber)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    const QString digits = QString::fromStdString(number);
+    records->cases[number] = startViewOpenCase();
+    goOnline(true);
+    for (const QString& pasted :
+         {digits + "\n", digits + "\t", digits.left(2) + QChar(0x00A0) + digits.mid(2) + "\r\n"}) {
+        SCOPED_TRACE(pasted.toStdString());
+        auto view = makeView();
+        sessionField(*view)->insert(pasted);
+        serveTurns();
+        ASSERT_EQ(sessionField(*view)->text(), pasted) << "the field lets the white space through";
+        EXPECT_TRUE(startButton(*view)->isEnabled());
+        EXPECT_TRUE(child<QLabel>(*view, "labelWrongSessionId")->text().isEmpty());
+    }
+}
+
 TEST_F(StartViewTest, AnUnknownNumberTypedOfflineTurnsRedOnceTheServerIsReachable)
 {
     const std::string number = startViewSessionNumber("87654321");
@@ -942,6 +960,19 @@ TEST_F(SupportRequestTest, ErstellenIsEnabledWithTickAndGreenOnlyForAResolvedCom
     EXPECT_FALSE(createButton(*view)->isEnabled()) << "an unknown ID";
     EXPECT_FALSE(tickShown());
     EXPECT_TRUE(bordered(companyField(*view), cStartViewOrange));
+}
+
+TEST_F(SupportRequestTest, APastedCompanyIdWithALineBreakOrNoBreakSpaceIsStillFound)
+{
+    records->companies["123456789"] = startViewCompany("Muster");
+    for (const QString& pasted : {QString("123456789\n"), QString("F 123") + QChar(0x00A0) + "456 789"}) {
+        SCOPED_TRACE(pasted.toStdString());
+        auto view = requestViewWithTyped("");
+        companyField(*view)->insert(pasted);
+        serveTurns();
+        ASSERT_EQ(companyField(*view)->text(), pasted);
+        EXPECT_TRUE(createButton(*view)->isEnabled());
+    }
 }
 
 TEST_F(SupportRequestTest, ReturnActsAsErstellenAndMovesOnOnlyForAKnownCompany)

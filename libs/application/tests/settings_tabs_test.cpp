@@ -790,6 +790,8 @@ TEST_F(ExtendedTab, TheCompanyIdIsShownAsStoredWhateverItsLengthAndStoredNormali
         {"a short stored ID stays", "12345", "12345", nullptr, "12345"},
         {"typed with F and blanks", "", "", "F 987 654 321", "987654321"},
         {"an invalid text is stored without blanks", "", "", "12 34", "1234"},
+        {"pasted with a line break", "", "", "123456789\n", "123456789"},
+        {"pasted with a tab and a no-break space", "", "", "F\t123\xc2\xa0" "456 789", "123456789"},
         {"cleared", "123456789", "F 123 456 789", "", ""},
     };
     for (const auto& c : cases) {

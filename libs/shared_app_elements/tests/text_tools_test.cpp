@@ -59,6 +59,10 @@ TEST(UiIdentifiers, EntriesAreNormalisedInPlaceAndSortedIntoCompanyIdsAndSession
         {company, "G123456789", false, "G123456789"},
         {company, "   ", false, ""},
         {company, "", false, ""},
+        // Pasted white space of every ASCII kind goes too; the bytes of a no-break space stay.
+        {company, "123456789\n", true, "123456789"},
+        {company, "F 123\t456 789\r\n", true, "123456789"},
+        {company, "123\xc2\xa0" "456789", false, "123\xc2\xa0" "456789"},
         {session, "S 12 34 56 78", true, "12345678"},
         {session, "s1", true, "1"},
         {session, "12 34 56 78", true, "12345678"},
@@ -66,6 +70,8 @@ TEST(UiIdentifiers, EntriesAreNormalisedInPlaceAndSortedIntoCompanyIdsAndSession
         {session, "1234567", false, "1234567"},
         {session, "123456789", false, "123456789"},
         {session, " ", false, ""},
+        {session, "12345678\n", true, "12345678"},
+        {session, "\t12\v34\f56 78\r", true, "12345678"},
     };
     for (const Row& row : rows) {
         std::string entry = row.entry;
@@ -74,6 +80,21 @@ TEST(UiIdentifiers, EntriesAreNormalisedInPlaceAndSortedIntoCompanyIdsAndSession
     }
     EXPECT_FALSE(tools::extractRawCompanyID(nullptr));
     EXPECT_FALSE(tools::isSessionID(nullptr));
+}
+
+TEST(UiIdentifiers, AFieldTextLosesEveryKindOfWhiteSpaceAndKeepsAllElse)
+{
+    const struct {
+        QString text;
+        std::string kept;
+    } rows[] = {
+        {QString("12") + QChar(0x00A0) + "34" + QChar(0x2009) + "56\t78\r\n", "12345678"},
+        {QString("F") + QChar(0x3000) + "123" + QChar(0x2028) + "456 789", "F123456789"},
+        {QString::fromUtf8("S1\xef\xbc\x92\xc3\xa4"), "S1\xef\xbc\x92\xc3\xa4"}, // a full-width digit is no blank
+        {QString(" \n "), ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(tools::identifierFieldText(row.text), row.kept) << row.text.toStdString();
 }
 
 TEST(UiIdentifiers, AnEmailAddressIsTheWholeTextWithATopLevelDomainOfTwoToFourLetters)

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
 
 namespace tools {
 
@@ -13,13 +14,17 @@ bool identifiersStartsWithDigit(const std::string& entry)
     return !entry.empty() && entry[0] >= '0' && entry[0] <= '9';
 }
 
-// Removes the blanks; a leading marker letter in either case is dropped and makes the entry of
-// that kind whatever follows, else the unmarked entry must fit.
+// Removes the white space, which the fields let through as blanks; a leading marker letter in
+// either case is dropped and makes the entry of that kind whatever follows, else the unmarked
+// entry must fit.
 bool identifiersNormalise(std::string* entry, char upperMarker, bool (*unmarkedFits)(const std::string&))
 {
     if (!entry)
         return false;
-    entry->erase(std::remove(entry->begin(), entry->end(), ' '), entry->end());
+    // A number copied from a mail or chat often brings a tab or a line break along. The set is
+    // spelt out, as the C library's test depends on the locale and may take bytes of UTF-8.
+    const auto isSpace = [](char c) { return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos; };
+    entry->erase(std::remove_if(entry->begin(), entry->end(), isSpace), entry->end());
     if (entry->empty())
         return false;
     if ((*entry)[0] == upperMarker || (*entry)[0] == upperMarker - 'A' + 'a') {
@@ -62,6 +67,16 @@ bool isSessionID(std::string* entry)
 {
     return identifiersNormalise(entry, 'S',
                                 [](const std::string& number) { return number.size() == 8 && identifiersStartsWithDigit(number); });
+}
+
+std::string identifierFieldText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            kept.append(c);
+    return kept.toUtf8().toStdString();
 }
 
 bool isEmailAddress(const QString& text)

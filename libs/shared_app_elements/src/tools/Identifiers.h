@@ -12,12 +12,17 @@ QString formatCompanyIDforUI(const std::string& rawId);
 // "12 34 56 78" for the raw number 12345678; a number of 5 characters or fewer gives an empty text.
 QString formatSessionIDforUI(const std::string& rawNumber);
 
-// Removes every blank in place; a leading "F"/"f" is dropped and makes the entry a company
-// ID whatever follows. Otherwise an ID has 9 or 10 characters, the first a digit.
+// Removes every blank, tab, line break and other ASCII white space in place; a leading "F"/"f"
+// is dropped and makes the entry a company ID whatever follows. Otherwise an ID has 9 or 10
+// characters, the first a digit.
 bool extractRawCompanyID(std::string* entry);
-// Removes every blank in place; a leading "S"/"s" is dropped and makes the entry a session number.
-// Otherwise a session number has exactly 8 characters, the first a digit.
+// Removes the ASCII white space in place as above; a leading "S"/"s" is dropped and makes the
+// entry a session number. Otherwise a session number has exactly 8 characters, the first a digit.
 bool isSessionID(std::string* entry);
+
+// An identifier field's text in UTF-8 without any white space, a no-break space included: the
+// fields let every kind through as a blank, and the two normalisers see only ASCII.
+std::string identifierFieldText(const QString& text);
 
 // The whole text is one address whose top-level domain has 2 to 4 letters; a "#" may stand in
 // the local part.

@@ -471,7 +471,7 @@ void StartView::showRequestSupport_CaseInput()
 
 void StartView::onChangedCompanyId(const QString& text)
 {
-    mViewModel.setCompanyName(text.toUtf8().toStdString());
+    mViewModel.setCompanyName(tools::identifierFieldText(text));
 }
 
 void StartView::onTryRequestSupport()
@@ -568,7 +568,7 @@ void StartView::onCompanyAGBLinkClicked(const QString&)
 
 void StartView::onChangedSessionNumber(const QString& text)
 {
-    mViewModel.setSessionName(text.toUtf8().toStdString());
+    mViewModel.setSessionName(tools::identifierFieldText(text));
 }
 
 void StartView::onAGBLinkClicked(const QString&)

@@ -82,7 +82,7 @@ void SettingsTabExtentedInRH::onCompanyIdChanged(const QString&)
 void SettingsTabExtentedInRH::updateDynamicViews()
 {
     const unsigned lookup = ++mLookup;
-    std::string id = tools::getText(form().lineEditSupporterID);
+    std::string id = tools::identifierFieldText(form().lineEditSupporterID->text());
     if (!tools::extractRawCompanyID(&id)) {
         resetCompanySpecificViews(hx::NoError);
         return;
@@ -142,7 +142,7 @@ void SettingsTabExtentedInRH::setIdFieldBorder(const char* colour)
 void SettingsTabExtentedInRH::overtake()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
-    std::string id = tools::getText(form().lineEditSupporterID);
+    std::string id = tools::identifierFieldText(form().lineEditSupporterID->text());
     tools::extractRawCompanyID(&id);
     config->setPreferedCompanyAccount(id);
     config->setPrintKeyForSupportRequest(form().checkBoxPrintForSupportRequest->isChecked());
