@@ -173,6 +173,8 @@ TEST_F(CaseSummaryTest, ThePageShowsDurationAndTelephoneOnlyWhenTheSummaryHasThe
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhone")->text(), c.phone);
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhoneID")->text(), "Tel.: ");
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelSupporterName")->text(), "Anna");
+        for (const char* label : {"labelSupporterName", "labelPhone"})
+            EXPECT_EQ(summaryChild<QLabel>(*view, label)->textFormat(), Qt::PlainText) << label;
         EXPECT_EQ(summaryChild<QLabel>(*view, "label_6")->text(), "Fernzugriff beendet");
 
         auto* pages = summaryChild<QStackedWidget>(*view, "stackedWidgetChatAndHistory");

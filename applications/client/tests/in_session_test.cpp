@@ -367,6 +367,9 @@ TEST_F(InSessionTest, TheHeaderShowsTheAssignedSupporterWithHisAvatarKey)
          {"Bert Beispiel", "bert@example.org", "", "F4711", 2, 1}, true, "bert@example.org", "Bert Beispiel", false},
         {"a supporter who is not the assigned one",
          {"Carl", "carl@example.org", "+1", "F4711", 0, 1}, false, "", "", false},
+        {"markup in the name and telephone is shown as written",
+         {"<b>Dora</b> & Co<table width=3000>", "dora@example.org", "<i>+41</i>", "F4711", 2, 1}, true,
+         "dora@example.org", "<b>Dora</b> & Co<table width=3000>", true},
     };
     auto view = makeView();
     for (const auto& c : cases) {
@@ -384,6 +387,8 @@ TEST_F(InSessionTest, TheHeaderShowsTheAssignedSupporterWithHisAvatarKey)
                   c.phoneShown ? QString::fromStdString(c.person.phone) : QString());
         EXPECT_EQ(inSessionChild<QLabel>(*view, "labelPhone")->isVisibleTo(view.get()), c.phoneShown);
         EXPECT_EQ(inSessionChild<QLabel>(*view, "labelPhoneID")->isVisibleTo(view.get()), c.phoneShown);
+        for (const char* label : {"labelSupporterName", "labelPhone"})
+            EXPECT_EQ(inSessionChild<QLabel>(*view, label)->textFormat(), Qt::PlainText) << label;
     }
 }
 

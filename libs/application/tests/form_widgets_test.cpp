@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,17 @@ QString formElided(const QString& text, const QFont& font, int width)
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, width, Qt::TextShowMnemonic);
 }
 
+// The words a tool tip shows: Qt renders a tip as rich text whenever it looks like markup.
+QString formShownToolTip(const QWidget& widget)
+{
+    const QString tip = widget.toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
 } // namespace
 
 TEST(ElidedLabel, ANarrowLabelPaintsTheTextCutWithAnEllipsisAndKeepsTheWholeTextAsToolTip)
@@ -73,7 +85,7 @@ TEST(ElidedLabel, ANarrowLabelPaintsTheTextCutWithAnEllipsisAndKeepsTheWholeText
     label.setTextFormat(Qt::PlainText);
     label.resize(cFormNarrow);
     label.setText(cFormLongName);
-    EXPECT_EQ(label.toolTip(), cFormLongName);
+    EXPECT_EQ(formShownToolTip(label), cFormLongName);
     EXPECT_EQ(label.text(), cFormLongName);
 
     const QString shown = formElided(cFormLongName, label.font(), cFormNarrow.width());
@@ -95,6 +107,30 @@ TEST(ElidedLabel, ANarrowLabelPaintsTheTextCutWithAnEllipsisAndKeepsTheWholeText
     const FormPaints again = formPaint(label);
     EXPECT_EQ(again.image, first.image);
     EXPECT_EQ(again.elided, 1);
+}
+
+// The names come from the server and from stored records: the tip shows them word for word,
+// never as markup, links, pictures or tables of their own.
+TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)
+{
+    const QString names[] = {
+        "Anna & Co",
+        "Anna &amp; Co",
+        "<b>Anna</b>",
+        "<a href='https://example.invalid/'>Klicken Sie hier</a><table width=3000><tr><td>x</td></tr></table>",
+        "<img src=\"/usr/share/pixmaps/debian-logo.png\">",
+    };
+    for (const QString& name : names) {
+        ElidedLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.setText(name);
+        EXPECT_EQ(formShownToolTip(label).toStdString(), name.toStdString());
+        EXPECT_EQ(label.text(), name);
+    }
+    ElidedLabel label;
+    label.setText("Anna");
+    label.setText(QString());
+    EXPECT_TRUE(label.toolTip().isEmpty()) << "an empty text has no tool tip";
 }
 
 TEST(ElidedLabel, WithoutEllipsisModeItPaintsExactlyAsAPlainLabel)

@@ -81,6 +81,8 @@ void Ui_EndScreenView::setupUi(QWidget* view)
 
     labelSupporterName = new ElidedLabel(frameSupporter);
     labelSupporterName->setObjectName("labelSupporterName");
+    // The supporter's name and telephone are the server's text, never markup.
+    labelSupporterName->setTextFormat(Qt::PlainText);
     labelSupporterName->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     labelSupporterName->setMinimumSize(0, 0);
     labelSupporterName->setMaximumHeight(25);
@@ -98,6 +100,7 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     horizontalLayout_6->addWidget(labelPhoneID);
     labelPhone = new ElidedLabel(frameSupporter);
     labelPhone->setObjectName("labelPhone");
+    labelPhone->setTextFormat(Qt::PlainText);
     labelPhone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     labelPhone->setStyleSheet("color: rgb( 57,58,66);\nfont-family: Interstate-Light;");
     labelPhone->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

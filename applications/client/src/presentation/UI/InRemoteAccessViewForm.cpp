@@ -80,6 +80,8 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     labelSupporterName = new ElidedLabel(frameSupporter);
     labelSupporterName->setObjectName("labelSupporterName");
+    // The supporter's name and telephone are the server's text, never markup.
+    labelSupporterName->setTextFormat(Qt::PlainText);
     labelSupporterName->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     labelSupporterName->setMaximumHeight(25);
     labelSupporterName->setFont(session_form::fontOf(labelSupporterName, "Interstate-Bold"));
@@ -97,6 +99,7 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     horizontalLayout_5->addWidget(labelPhoneID);
     labelPhone = new ElidedLabel(frameSupporter);
     labelPhone->setObjectName("labelPhone");
+    labelPhone->setTextFormat(Qt::PlainText);
     labelPhone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     labelPhone->setMaximumHeight(25);
     labelPhone->setStyleSheet(session_form::cCaptionStyle);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 
 ElidedLabel::ElidedLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags) {}
 
@@ -19,7 +20,10 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
 void ElidedLabel::setText(const QString& text)
 {
     QLabel::setText(text);
-    setToolTip(text);
+    // Qt shows a tool tip as rich text whenever it looks like markup, whatever the label's own
+    // format: the names shown here come from the server and stored records, so the tip carries
+    // them as escaped text.
+    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
     cacheElidedText(width());
 }
 
