@@ -9,6 +9,7 @@
 // border before any answer, the module switches of the computer record); the three dialogs
 // (what OK takes over, reconnects and the connection dialog's callback, the remote host's
 // password confirmation before any take-over and its restart through a recording launcher).
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -808,6 +809,28 @@ TEST_F(ExtendedTab, TheCompanyIdIsShownAsStoredWhateverItsLengthAndStoredNormali
         EXPECT_TRUE(tab().findChild<QLabel*>("companyName")->text().isEmpty());
         tab().overtake();
         EXPECT_EQ(rig.config().getPreferedCompanyAccount(), c.storedAfter);
+    }
+}
+
+// The company writes its own record: its name and e-mail are shown as written, never as markup.
+TEST_F(ExtendedTab, AFoundCompanysNameAndMailAreShownAsPlainText)
+{
+    const std::string name = "<a href='https://example.invalid/'>Klicken</a> & Co";
+    const std::string mail = "<font size=7 color=red>Zugang gesperrt</font><table width=3000>";
+    SmartPtr<application::dm::CompanyAccount> account(new application::dm::CompanyAccount);
+    account->bind(nullptr, nullptr, "CompanyAccount~F123456789");
+    account->namedByUser(name);
+    account->email(mail);
+    tab().setCompanySpecificViews(account);
+    EXPECT_TRUE(id()->styleSheet().contains("rgb(161,207,6)")) << "found";
+    const struct {
+        const char* label;
+        std::string text;
+    } shown[] = {{"companyName", name}, {"companyMail", mail}};
+    for (const auto& s : shown) {
+        auto* label = tab().findChild<QLabel*>(s.label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << s.label;
+        EXPECT_EQ(label->text().toStdString(), s.text);
     }
 }
 

@@ -164,8 +164,10 @@ private:
         text->setMinimumSize(100, 25);
         return text;
     }
+    // The company's name and e-mail are its record's text, never markup.
     static void valueLabel(QLabel* value)
     {
+        value->setTextFormat(Qt::PlainText);
         value->setMinimumHeight(25);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
