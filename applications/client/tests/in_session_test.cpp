@@ -63,6 +63,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -736,6 +737,37 @@ TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
     serveTurns();
     EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
     EXPECT_EQ(deploy->cancels, 0);
+}
+
+// The supporter names the tool: its name is shown word for word, never as a link or markup.
+TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
+{
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
+    auto view = makeView();
+    const char* const names[] = {
+        "<a href=\"https://example.invalid/\">Bitte hier klicken</a> & Co",
+        "<img src=\"/usr/share/pixmaps/debian-logo.png\"><table width=3000>",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString tool = QString::fromUtf8(name);
+        user->installTool(name, "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                          LoggedOnUser::Failure());
+        ASSERT_FALSE(deploy->progress.empty());
+        const auto progress = deploy->progress.back();
+        progress(1, 2);
+        ASSERT_EQ(inSessionDialogs(tool).size(), 1u) << "titled with the name as written";
+        auto* text = inSessionDialogs(tool).front()->findChild<QLabel*>("text");
+        ASSERT_NE(text, nullptr);
+        QTextDocument shown;
+        shown.setHtml(text->text());
+        EXPECT_EQ(shown.toPlainText().toStdString(), std::string(name) + " wird vorbereitet");
+        EXPECT_FALSE(text->text().contains("<a ")) << text->text().toStdString();
+        progress(2, 2);
+        serveTurns();
+    }
 }
 
 TEST_F(InSessionTest, TheInstallationProgressEndsOnceAndCancelsOnce)

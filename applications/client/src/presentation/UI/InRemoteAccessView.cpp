@@ -436,9 +436,10 @@ boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallba
                                                                                   const boost::function<void()>& cancel)
 {
     const QString tool = QString::fromUtf8(toolName.c_str(), static_cast<int>(toolName.size()));
+    // The supporter names the tool; the dialog's text is rich text whose links open the browser.
     QPointer<QUVbasicDialog> dialog = QUVbasicDialog::progressCreate(
-        this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo), tr("%0 wird vorbereitet").replace("%0", tool),
-        QUVbasicDialog::Action(cancel), 100);
+        this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo),
+        tr("%0 wird vorbereitet").replace("%0", tool.toHtmlEscaped()), QUVbasicDialog::Action(cancel), 100);
     // The closed dialog may linger until it is deleted: a report after the end must not show it again.
     auto ended = std::make_shared<bool>(false);
     return [dialog, ended](int64_t received, int64_t total) {
