@@ -757,6 +757,18 @@ TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
     EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
 }
 
+// The name comes from the host name, which may hold any bytes: both pages show it as written.
+TEST_F(SupportTab, TheComputerNameIsShownAsWrittenOnTheAccessAndSupportPages)
+{
+    const std::string name = "<b>pc</b>&amp;1";
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity(name), "s3cret");
+    SettingsTabAccessOnRH access(rig.objects(), nullptr);
+    for (QLabel* label : {access.findChild<QLabel*>("labelID"), tab().findChild<QLabel*>("computerName")}) {
+        EXPECT_EQ(label->text().toStdString(), name) << label->objectName().toStdString();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
 namespace {
 
 class ExtendedTab : public SettingsFrame {

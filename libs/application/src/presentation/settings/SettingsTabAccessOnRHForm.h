@@ -60,7 +60,8 @@ public:
         labelID->setMinimumSize(200, 25);
         labelID->setFont(QFont("Interstate-Bold"));
         labelID->setStyleSheet("font-family: \"Interstate-Bold\";");
-        labelID->setTextFormat(Qt::RichText);
+        // The computer's name comes from the host name, which may hold any bytes.
+        labelID->setTextFormat(Qt::PlainText);
         labelID->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         labelID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         idRow->addWidget(label_6);

@@ -71,6 +71,7 @@ public:
         auto* nameRow = new QHBoxLayout(computerNameGroup);
         computerName = new QLabel(computerNameGroup);
         computerName->setObjectName("computerName");
+        computerName->setTextFormat(Qt::PlainText); // the host's name, never markup
         QFont bold("Interstate-Bold", 12);
         bold.setBold(true);
         computerName->setFont(bold);
