@@ -14,12 +14,14 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/log/SessionLogFile.h"
 #include "domainmodel/log/SessionLogIndexFile.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
+#include "xml/Document.h"
 
 #include <gtest/gtest.h>
 
@@ -420,24 +422,33 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     EXPECT_EQ(next.sessionEntries().size(), 4u);
 }
 
-// Whether the rewrite fails in this process once its files may not grow beyond the size.
-bool refusedWithFilesUpTo(std::size_t size, const std::string& path, const std::string& text)
-{
-    const rlimit full{static_cast<rlim_t>(size), RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &full);
-    ::signal(SIGXFSZ, SIG_IGN);
-    SessionLogIndexFile index(path);
-    return index.open() == hx::NoError && !index.replace(text);
-}
+// While it lives, the files of this process may not grow beyond the size, as on a disk that is
+// full past it: reserving room or writing beyond it fails (EFBIG, SIGXFSZ ignored).
+class FilesUpTo {
+public:
+    explicit FilesUpTo(std::size_t size) : mSignal(::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mLimit);
+        const rlimit full{static_cast<rlim_t>(size), mLimit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FilesUpTo()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mLimit);
+        ::signal(SIGXFSZ, mSignal);
+    }
+    FilesUpTo(const FilesUpTo&) = delete;
+    FilesUpTo& operator=(const FilesUpTo&) = delete;
+
+private:
+    rlimit mLimit{};
+    sighandler_t mSignal;
+};
 
 // A disk without room for the longer index: the rewrite fails before it overwrites a byte, so
-// the index keeps its entries and its closing tag. In a child process whose files may not grow,
-// where reserving the room fails as on a full disk.
+// the index keeps its entries and its closing tag.
 TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
 {
-    // The child is this program run again for this test alone: a bare fork of a process with
-    // other threads can hang on a lock one of them held.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     test_support::TempFolder temp;
     const std::string path = temp / "sessions10.xml";
     const std::string before =
@@ -445,9 +456,44 @@ TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
     std::ofstream(path) << before;
     std::string longer = before;
     longer.insert(longer.find("</SessionLog>"), "    <SessionRef HostName=\"S\" SessionID=\"2\"/>\n");
-    EXPECT_EXIT(::_exit(refusedWithFilesUpTo(before.size(), path, longer) ? 0 : 1), testing::ExitedWithCode(0), "");
+    {
+        SessionLogIndexFile index(path);
+        ASSERT_EQ(index.open(), hx::NoError);
+        const FilesUpTo full(before.size());
+        EXPECT_FALSE(index.replace(longer));
+    }
     EXPECT_EQ(fileText(path), before);
     EXPECT_EQ(readByPython(path).size(), 2u);
+}
+
+// A disk that fills during the session: the batch that finds no room fails before it writes
+// over the old closing tags, so the log stays a whole document as far as it went, and the
+// next batch once there is room writes both.
+TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
+{
+    test_support::TempFolder temp;
+    const std::string path = temp / "session.xml";
+    xml::Document document;
+    const std::string first = "<Log lang=\"de-DE\"><Session><Entry n=\"1\"/></Session></Log>";
+    ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
+    SessionLogFile file(path, "Log/Session");
+    ASSERT_TRUE(file.write(document));
+    const std::string written = fileText(path);
+    const auto addEntry = [&](const char* number) {
+        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
+        entry.append(document.allocateAttribute("n", number));
+        document.locate("Log/Session").append(entry);
+    };
+    addEntry("2");
+    {
+        const FilesUpTo full(written.size());
+        EXPECT_FALSE(file.write(document));
+    }
+    EXPECT_EQ(fileText(path), written);
+    addEntry("3");
+    ASSERT_TRUE(file.write(document));
+    EXPECT_EQ(readByPython(path),
+              (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
 }
 
 // An index path that cannot be opened as a file (here a folder of that name).

@@ -1,5 +1,6 @@
 #include "domainmodel/log/SessionLogFile.h"
 
+#include "domainmodel/log/FileRoom.h"
 #include "xml/Document.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -128,7 +129,10 @@ bool SessionLogFile::flush()
     if (::fstat(fd, &status) != 0 || static_cast<std::size_t>(status.st_size) != mFileLength)
         mFirstChangedByte = 0;
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
-    const bool done = writeAll(fd, mText.data() + first, mText.size() - first, first) &&
+    // A longer text gets its room first: it is written over the old closing tags, which a
+    // write that ran out of room past the old end would leave missing.
+    const bool done = reserveRoom(fd, mText.size()) &&
+                      writeAll(fd, mText.data() + first, mText.size() - first, first) &&
                       ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0;
     ::close(fd);
     mBytesWritten += mText.size() - first;

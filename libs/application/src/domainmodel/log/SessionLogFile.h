@@ -27,7 +27,8 @@ public:
     // from the document, is the element that grows.
     SessionLogFile(std::string path, std::string containerPath);
 
-    // False when the file cannot be opened or written; the next call then writes in full.
+    // False when the file cannot be opened or written, or has no room to grow (the file then
+    // stays as it was); the next call then writes in full.
     bool write(const xml::Document& document);
     // The bytes handed to the file system so far.
     std::size_t bytesWritten() const { return mBytesWritten; }

@@ -1,28 +1,15 @@
 #include "domainmodel/log/SessionLogIndexFile.h"
 
+#include "domainmodel/log/FileRoom.h"
+
 #include <fcntl.h>
 #include <cerrno>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace application::dm {
-
-namespace {
-
-// posix_fallocate answers its error instead of setting errno.
-bool reserve(int fd, off_t size)
-{
-    int result;
-    do
-        result = ::posix_fallocate(fd, 0, size);
-    while (result == EINTR);
-    return result == 0;
-}
-
-} // namespace
 
 SessionLogIndexFile::SessionLogIndexFile(std::string path) : mPath(std::move(path)) {}
 
@@ -70,10 +57,7 @@ bool SessionLogIndexFile::read(std::string& text) const
 // index without its closing tag, which no later session could add to.
 bool SessionLogIndexFile::replace(const std::string& text) const
 {
-    struct stat info {};
-    if (::fstat(mFd, &info) != 0)
-        return false;
-    if (static_cast<off_t>(text.size()) > info.st_size && !reserve(mFd, static_cast<off_t>(text.size())))
+    if (!reserveRoom(mFd, text.size()))
         return false;
     const char* data = text.data();
     std::size_t left = text.size();
