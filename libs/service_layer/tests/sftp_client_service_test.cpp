@@ -170,6 +170,16 @@ public:
         return address;
     }
 
+    // OpenSSH's server on the port, its throwaway account logged on with its password.
+    sl::Url_w_SSH_Auth sshdAddress(const TestSshd& sshd, unsigned port) const
+    {
+        sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
+        address.setPort(port);
+        address.setLogin(TestSshd::cAccount);
+        address.setServerHostKey(sshd.fingerPrint());
+        return address;
+    }
+
     // Runs the transfer to its end; its reports are in the outcome.
     void transfer(bool upload, Outcome& outcome, const std::string& directory, const std::vector<std::string>& entries,
                   const sl::Url_w_SSH_Auth& address)
@@ -420,10 +430,7 @@ TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWron
 {
     TestSshd sshd(2025, "throwaway-secret");
     ASSERT_TRUE(sshd.listening());
-    sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
-    address.setPort(2025);
-    address.setLogin(TestSshd::cAccount);
-    address.setServerHostKey(sshd.fingerPrint());
+    sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2025);
     test_support::writeFile(local / "sent", std::string(250000, 's'));
     Outcome sent;
     transfer(true, sent, sshd.home() + "/inbox", {local / "sent"}, address);
@@ -446,10 +453,7 @@ TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNo
 {
     TestSshd sshd(2026, "throwaway-secret", "-P readdir");
     ASSERT_TRUE(sshd.listening());
-    sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
-    address.setPort(2026);
-    address.setLogin(TestSshd::cAccount);
-    address.setServerHostKey(sshd.fingerPrint());
+    sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2026);
     ::mkdir((local / "tree").c_str(), 0755);
     test_support::writeFile(local / "tree/file", "f");
     Outcome sent;
@@ -459,6 +463,22 @@ TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNo
     Outcome fetched;
     transfer(false, fetched, local / "back", {sshd.home() + "/tree"}, address);
     EXPECT_EQ(hx::hx_CouldNotReadFile, fetched.result());
+}
+
+// A server can report a write error only when the file is closed (a full disk or a quota that
+// the server's file system shows at close): a close it refuses leaves the upload unfinished.
+TEST_F(SftpClientServiceTest, AnUploadWhoseRemoteCloseIsRefusedFailsBeforeTheFileCounts)
+{
+    TestSshd sshd(2027, "throwaway-secret", "-P close");
+    ASSERT_TRUE(sshd.listening());
+    sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2027);
+    const std::string sent = local / "sent";
+    test_support::writeFile(sent, "sent");
+    Outcome outcome;
+    transfer(true, outcome, sshd.home(), {sent}, address);
+    EXPECT_EQ((std::vector<std::string>{"file 1 0 " + sent + " 0", "file 0 1 " + sent + " 1", "bytes 4 4",
+                                        "failure " + std::to_string(hx::hx_CouldNotWriteFile)}),
+              outcome.lines());
 }
 
 TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace service::ftp {
@@ -27,23 +28,26 @@ constexpr long cDirectoryPermissions = 0755;
 constexpr std::size_t cListingNameSize = 1024;
 constexpr std::size_t cMeasuringNameSize = 512;
 
-// A remote file or directory handle, closed when it goes.
+// A remote file or directory handle, closed when it goes unless it was closed before.
 class RemoteHandle {
 public:
     RemoteHandle(LIBSSH2_SFTP* sftp, const std::string& path, unsigned long flags, long mode, int type)
         : mHandle(libssh2_sftp_open_ex(sftp, path.data(), unsigned(path.size()), flags, mode, type))
     {
     }
-    ~RemoteHandle()
-    {
-        if (mHandle)
-            libssh2_sftp_close_handle(mHandle);
-    }
+    ~RemoteHandle() { close(); }
     RemoteHandle(const RemoteHandle&) = delete;
     RemoteHandle& operator=(const RemoteHandle&) = delete;
 
     explicit operator bool() const { return mHandle != nullptr; }
     LIBSSH2_SFTP_HANDLE* get() const { return mHandle; }
+    // False when the server refuses the close: a server may report a write error only then. The
+    // handle is gone either way.
+    bool close()
+    {
+        LIBSSH2_SFTP_HANDLE* const handle = std::exchange(mHandle, nullptr);
+        return !handle || libssh2_sftp_close_handle(handle) == 0;
+    }
     // The attributes of the opened entry; false when they cannot be read.
     bool attributes(LIBSSH2_SFTP_ATTRIBUTES& attributes) const
     {
@@ -361,8 +365,8 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
         return hx::hx_CouldNotReadFile;
     const std::string directory = cleanRemotePath(remoteDirectory);
     const std::string remotePath = (directory == "/" ? "" : directory) + "/" + lastPathPart(localPath);
-    const RemoteHandle remote(mSftp, remotePath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
-                              cFilePermissions, LIBSSH2_SFTP_OPENFILE);
+    RemoteHandle remote(mSftp, remotePath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
+                        cFilePermissions, LIBSSH2_SFTP_OPENFILE);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
     reportFile(localPath);
@@ -380,6 +384,9 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
             return hx::hx_CouldNotWriteFile;
         reportBytes();
     }
+    // The file is done only once the server has taken its close.
+    if (!remote.close())
+        return hx::hx_CouldNotWriteFile;
     ++mFilesDone;
     reportFile(localPath);
     return hx::NoError;
