@@ -115,10 +115,12 @@ hx::ErrorID S3Service::getDataBytesFromImage(const std::string& imagePath, const
     const QImage image = reader.read();
     if (image.isNull())
         return hx::hx_CouldNotReadFile;
+    // An empty target size scales to no image, which encodes to no bytes: an empty object
+    // would replace the avatar.
     const QImage scaled = image.scaled(targetSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    scaled.save(&buffer, "PNG");
+    if (scaled.isNull() || !buffer.open(QIODevice::WriteOnly) || !scaled.save(&buffer, "PNG"))
+        return hx::hx_CouldNotReadFile;
     return hx::NoError;
 }
 

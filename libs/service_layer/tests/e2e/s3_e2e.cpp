@@ -263,8 +263,27 @@ TEST_F(S3E2E, EachFailureAnswersOnceAndLeavesNoObject)
         EXPECT_EQ(c.requests, test_support::loggedEntries(storeLog(), "request").size());
     }
 
-    const Outcome unreadable = uploadImage("someone", folder / "data.bin", QSize(10, 10));
-    EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotReadFile}, unreadable.failures);
+    // An image that cannot be read, or one scaled into an empty size, which gives no PNG, is
+    // never signed for: an empty object would replace the avatar.
+    const std::string wide = picture("wide.png", 40, 20);
+    const struct {
+        const char* name;
+        std::string path;
+        QSize size;
+    } images[] = {
+        {"no image", folder / "data.bin", QSize(10, 10)},
+        {"no target size", wide, QSize()},
+        {"a target without height", wide, QSize(100, 0)},
+    };
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.name);
+        test_support::control(R"({"op":"clear_calls"})");
+        const Outcome outcome = uploadImage("someone", image.path, image.size);
+        EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotReadFile}, outcome.failures);
+        EXPECT_EQ(0, outcome.done);
+        EXPECT_TRUE(test_support::loggedEntries(storeLog(), "signed").empty());
+        EXPECT_TRUE(storedObjects().empty());
+    }
     const Outcome missing = uploadBinary(folder / "missing.bin");
     EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotOpenFile}, missing.failures);
 }
