@@ -4,6 +4,7 @@
 // with read-model, session and supporter doubles; the viewer window showing a desktop that a
 // sharing computer on 127.0.0.1 presents over ZOZ.
 #include "applet/AdHoc_RemoteAccessState.h"
+#include "applet/CloseClientHelper.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
@@ -766,6 +767,70 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
         EXPECT_EQ(shown.toPlainText().toStdString(), std::string(name) + " wird vorbereitet");
         EXPECT_FALSE(text->text().contains("<a ")) << text->text().toStdString();
         progress(2, 2);
+        serveTurns();
+    }
+}
+
+// The view greys out when the supporter loses his connection, but a window it opened before
+// still takes its answer: a modal window without input would lock the whole client.
+TEST_F(InSessionTest, AWindowOpenWhenTheSupporterIsLostStillTakesItsAnswer)
+{
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
+    auto view = makeView();
+    view->show();
+    openSession();
+    serveTurns();
+    SmartPtr<CloseClientHelper> closing(
+        new CloseClientHelper(view.get(), *objects, bus, SmartPtr<LoggedOnUser>(user.get()),
+                              SmartPtr<InquiryRdModelProjection>(theCase.get())));
+    std::vector<hx::ErrorID> failures;
+    const struct {
+        const char* title;
+        const char* button;
+        std::function<void()> open;
+        std::function<bool()> answered;
+    } cases[] = {
+        {"Installation des Rareri-Doza", "Nein",
+         [&] {
+             user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                                     LoggedOnUser::Success(),
+                                     [&failures](hx::ErrorID error) { failures.push_back(error); });
+         },
+         [&] { return failures == std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}; }},
+        {"Werkzeug", "Abbrechen",
+         [&] {
+             user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                               LoggedOnUser::Failure());
+             deploy->progress.back()(50, 200);
+         },
+         [&] { return deploy->cancels == 1; }},
+        {"Fernwartung verlassen", "Nein", [&] { closing->startClosing(); },
+         [&] { return inSessionDialogs("Fernwartung verlassen").empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open();
+        serveTurns();
+        std::vector<QUVbasicDialog*> open = inSessionDialogs(c.title);
+        ASSERT_EQ(open.size(), 1u);
+        assign(inSessionSupporter(
+            {"Anna Muster", "anna@example.org", "", "F4711", 0, application::dm::life_sign::NotReachable}));
+        serveTurns();
+        ASSERT_FALSE(view->isEnabled());
+        EXPECT_TRUE(open.front()->isEnabled());
+        QPushButton* answer = nullptr;
+        for (QPushButton* button : open.front()->findChildren<QPushButton*>())
+            if (button->text() == c.button)
+                answer = button;
+        ASSERT_NE(answer, nullptr);
+        EXPECT_TRUE(answer->isEnabled());
+        answer->click();
+        serveTurns();
+        EXPECT_TRUE(c.answered());
+        assign(inSessionSupporter(
+            {"Anna Muster", "anna@example.org", "", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop}));
         serveTurns();
     }
 }

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using application::AppEvent;
 using application::dm::LoggedOnUser;
@@ -70,6 +71,20 @@ void inSessionAnswerOnce(InRemoteAccessView::InstallAnswer& answer, int given)
     once.swap(answer);
     if (!once.empty())
         once(given);
+}
+
+// Disabling a widget disables its child windows as well: a question open at that moment would
+// stay modal without taking an answer and lock every window of the client. The windows that
+// were enabled take input again.
+void disableKeepingWindows(QWidget& widget)
+{
+    std::vector<QWidget*> windows;
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        if (child->isWindow() && child->isEnabled())
+            windows.push_back(child);
+    widget.setEnabled(false);
+    for (QWidget* window : windows)
+        window->setEnabled(true);
 }
 
 } // namespace
@@ -229,7 +244,7 @@ void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(const SmartPtr<S
         auto* dimmed = new QGraphicsOpacityEffect(this);
         dimmed->setOpacity(0.6);
         setGraphicsEffect(dimmed);
-        setEnabled(false);
+        disableKeepingWindows(*this);
         return;
     }
     if (isWithActiveRemoteAccess())
