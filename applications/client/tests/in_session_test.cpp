@@ -236,13 +236,14 @@ struct InSessionServices {
 };
 
 // A case with a customer and an assigned supporter, and a session.
-// The tool installation as far as the view sees it: the progress report the user hands over,
-// which the test then drives, and the cancels.
+// The tool installation as far as the view sees it: the progress report the user hands over and
+// the end of the installation, which the test then drives, and the cancels.
 class ToolProgressDeploy : public service::ExternalToolDeploy {
 public:
-    void updateApps(const std::string&, const std::string&, const Done&, const Progress& given) override
+    void updateApps(const std::string&, const std::string&, const Done& end, const Progress& given) override
     {
         progress.push_back(given);
+        ends.push_back(end);
     }
     void cancel(const std::string&) override { ++cancels; }
     void findToolInfo(const std::string&, const std::string&, const Found&, const Done& failed) override
@@ -252,6 +253,7 @@ public:
     void findApps(const std::string&, const std::string&, const Done& done) override { done(hx::melko_NotImplemented); }
 
     std::vector<Progress> progress;
+    std::vector<Done> ends;
     int cancels = 0;
 };
 
@@ -769,6 +771,27 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
         progress(2, 2);
         serveTurns();
     }
+}
+
+// A download that fails part-way closes the progress: left at its share it would look like a
+// transfer still running.
+TEST_F(InSessionTest, AFailedToolPreparationClosesItsProgress)
+{
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
+    auto view = makeView();
+    std::vector<hx::ErrorID> failures;
+    user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                      [&failures](hx::ErrorID error) { failures.push_back(error); });
+    ASSERT_EQ(deploy->ends.size(), 1u);
+    deploy->progress.front()(50, 200);
+    ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
+    deploy->ends.front()(hx::sl_ConnectionRefused);
+    serveTurns();
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty());
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_ConnectionRefused}) << "the supporter hears the code";
+    EXPECT_EQ(deploy->cancels, 0);
 }
 
 // The view greys out when the supporter loses his connection, but a window it opened before

@@ -748,8 +748,12 @@ void UserImpl::installTool(const std::string& name, const std::string& path, con
         SmartPtr<UserImpl> self(this);
         progress = mToolProgressHook(name, [self, url] { self->cancelUpdate(url); });
     }
+    // The end closes the progress either way: a download that fails part-way never reports its
+    // total.
     deployer->updateApps(target, url,
-                         [success, failure](hx::ErrorID code) {
+                         [success, failure, progress](hx::ErrorID code) {
+                             if (progress)
+                                 progress(1, 1);
                              if (code != hx::melko_Success)
                                  return fail(failure, code);
                              notifySuccess(success);
