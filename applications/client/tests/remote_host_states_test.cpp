@@ -67,15 +67,22 @@ public:
     }
 };
 
-// The logged-on user, whose leave of a case is recorded and answered at once.
+// The logged-on user, whose leave of a case is recorded and answered at once or when the test
+// says.
 class HostLeavingUser : public test_support::TestLoggedOnUser {
 public:
     void leaveInquiry(const application::dm::InquiryIdentity&, const Success& success, const Failure&) override
     {
         ++leaves;
-        success(std::string());
+        if (holdLeaves)
+            heldLeaves.push_back(success);
+        else
+            success(std::string());
     }
     int leaves = 0;
+    // Held, the answers wait until the test gives them.
+    bool holdLeaves = false;
+    std::vector<Success> heldLeaves;
 };
 
 template <int N> void hostRow(QState* from, QAbstractState* to)
@@ -202,6 +209,23 @@ protected:
         hostRow<application::UI_RESTORE>(state, elsewhere);
         start();
     }
+    // A session of the user's case on the computer, and the tray's entry that ends it.
+    QAction* endEntryInSession()
+    {
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
+        theCase->answers.reason = application::dm::SessionForRemoteHostAccess;
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(new test_support::HostSessionDouble);
+        putCaseOnComputer(theCase);
+        if (!state->isActive())
+            post(AppEvent<application::DONE_EVENT>::create(), 80);
+        link->notifyChange();
+        serveTurns();
+        for (QAction* action : state->tray()->contextMenu()->actions())
+            if (action->text() == "Fernwartung beenden" && action->isVisible())
+                return action;
+        return nullptr;
+    }
+
     RH_AwaitSessionState* state = nullptr;
     int windowsDropped = 0;
 };
@@ -264,50 +288,67 @@ TEST_F(AwaitSessionTest, EveryEntryDropsTheMainWindowAndTheTrayStaysInTheMenuBar
     }
 }
 
-TEST_F(AwaitSessionTest, EachEndOfRemoteSupportAsksAnewAndOnlyTheLatestQuestionLeavesTheCase)
+// The tray's "Fernwartung beenden" asks in a window of its own; answers the new question.
+QUVbasicDialog* askToEndRemoteSupport(QAction* end)
 {
-    SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
-    theCase->answers.reason = application::dm::SessionForRemoteHostAccess;
-    theCase->mAssignedSession = SmartPtr<application::dm::Session>(new test_support::HostSessionDouble);
-    putCaseOnComputer(theCase);
-    post(AppEvent<application::DONE_EVENT>::create(), 80);
-    link->notifyChange();
+    const std::set<QUVbasicDialog*> before = test_support::openDialogs();
+    end->trigger();
     serveTurns();
-    QAction* end = nullptr;
-    for (QAction* action : state->tray()->contextMenu()->actions())
-        if (action->text() == "Fernwartung beenden")
-            end = action;
+    for (QUVbasicDialog* dialog : test_support::openDialogs())
+        if (!before.count(dialog))
+            return dialog;
+    return nullptr;
+}
+
+void answerYes(QUVbasicDialog* dialog)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == "Ja")
+            return button->click();
+    ADD_FAILURE() << "no Ja";
+}
+
+TEST_F(AwaitSessionTest, EachEndOfRemoteSupportAsksAnewAndOnlyTheLatestQuestionStaysOpen)
+{
+    QAction* end = endEntryInSession();
     ASSERT_NE(end, nullptr);
-    ASSERT_TRUE(end->isVisible());
-    auto questionFor = [&] {
-        const std::set<QUVbasicDialog*> before = test_support::openDialogs();
-        end->trigger();
-        serveTurns();
-        for (QUVbasicDialog* dialog : test_support::openDialogs())
-            if (!before.count(dialog))
-                return dialog;
-        return static_cast<QUVbasicDialog*>(nullptr);
-    };
-    QUVbasicDialog* first = questionFor();
-    QUVbasicDialog* second = questionFor();
-    ASSERT_NE(first, nullptr);
+    QPointer<QUVbasicDialog> first = askToEndRemoteSupport(end);
+    QUVbasicDialog* second = askToEndRemoteSupport(end);
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(first, second) << "a new question per request";
-    auto answerYes = [](QUVbasicDialog* dialog) {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == "Ja")
-                return button->click();
-        ADD_FAILURE() << "no Ja";
-    };
+    ASSERT_NE(first.data(), second) << "a new question per request";
+    EXPECT_FALSE(first && first->isVisible()) << "the replaced question closes";
     const size_t from = log.events.size();
-    answerYes(first);
-    serveTurns(40);
-    EXPECT_EQ(user->leaves, 0) << "the replaced request answers nobody";
-    EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), 0);
     answerYes(second);
     serveTurns(40);
     EXPECT_EQ(user->leaves, 1);
     EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), 1) << "the case left, the view closes";
+}
+
+// The end of the session takes an unanswered question with it; a "Ja" given before goes on,
+// also when the leave makes the session go before it has answered.
+TEST_F(AwaitSessionTest, AQuestionToEndRemoteSupportClosesWithTheSessionUnlessAnswered)
+{
+    user->holdLeaves = true;
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        QAction* end = endEntryInSession();
+        ASSERT_NE(end, nullptr);
+        QPointer<QUVbasicDialog> question = askToEndRemoteSupport(end);
+        ASSERT_TRUE(question);
+        const size_t from = log.events.size();
+        if (answered)
+            answerYes(question);
+        link->current.reset();
+        link->notifyChange();
+        serveTurns();
+        EXPECT_FALSE(question && question->isVisible());
+        EXPECT_EQ(user->heldLeaves.size(), answered ? 1u : 0u);
+        for (const auto& leave : user->heldLeaves)
+            leave(std::string());
+        user->heldLeaves.clear();
+        serveTurns(40);
+        EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), answered ? 1 : 0);
+    }
 }
 
 // ---- the start screen ----

@@ -3,6 +3,7 @@
 // session, the support request with and without a preferred company, the remote-access switch
 // behind the settings password, the restart question and its administrator start, the Print key
 // through a signal double, and the confirmation hook following the logged-on user.
+#include "applet/CloseClientHelper.h"
 #include "doubles/RecordingExecuteService.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/session/Session.h"
@@ -346,6 +347,7 @@ TEST_F(RemoteHostTrayTest, TheMenuHoldsItsEntriesAndTheEndOfRemoteSupportFollows
         ++ends;
         EXPECT_EQ(who.get(), user.get());
         EXPECT_EQ(theCase.get(), caseLink->current.get());
+        return SmartPtr<CloseClientHelper>();
     });
     entry("Fernwartung beenden")->trigger();
     entry("Fernwartung beenden")->trigger();

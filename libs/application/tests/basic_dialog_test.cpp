@@ -545,7 +545,7 @@ TEST(BasicDialogStructure, ALinkInTheTextOpensOnlyWebAddressesAndLeavesTheDialog
 // ---- session-close confirmations ----
 
 struct SessionCloseCase {
-    void (*open)(QWidget*, const RequestSingleSessionClose::YesAction&);
+    QUVbasicDialog* (*open)(QWidget*, const RequestSingleSessionClose::YesAction&);
     const char* title;
     QUVbasicDialog::PixmapLabel icon;
     const char* text;
@@ -616,8 +616,11 @@ TEST(SessionCloseConfirmations, EachAsksItsOwnQuestionAndOnlyJaRunsTheAction)
         SCOPED_TRACE(item.text);
         int yes = 0;
         for (const char* answer : {"Nein", "Escape", "Ja"}) {
-            QPointer<QUVbasicDialog> dialog = dialogOpenedBy([&] { item.open(&parent, [&yes] { ++yes; }); });
+            QUVbasicDialog* answered = nullptr;
+            QPointer<QUVbasicDialog> dialog =
+                dialogOpenedBy([&] { answered = item.open(&parent, [&yes] { ++yes; }); });
             ASSERT_TRUE(dialog);
+            EXPECT_EQ(answered, dialog.data()) << "the call answers the dialog it opened";
             EXPECT_EQ(dialog->windowTitle().toStdString(), item.title);
             EXPECT_EQ(textOf(dialog).toStdString(), item.text);
             EXPECT_EQ(dialog->findChild<QLabel*>("text")->textFormat(), Qt::RichText);

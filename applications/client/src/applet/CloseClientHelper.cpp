@@ -9,6 +9,7 @@
 
 #include "applet/CloseClientHelper.h"
 
+#include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "startup/Applet/AppEvent.h"
 
@@ -18,7 +19,7 @@ using application::dm::InquiryIdentity;
 
 namespace {
 
-using CloseHelperQuestion = void (*)(QWidget*, const RequestSingleSessionClose::YesAction&);
+using CloseHelperQuestion = QUVbasicDialog* (*)(QWidget*, const RequestSingleSessionClose::YesAction&);
 
 // The question for leaving a running session, by active file transfers, the customer's own
 // request and a session that was opened for the remote host (which closes the module instead
@@ -50,6 +51,8 @@ CloseClientHelper::CloseClientHelper(QWidget* parent, application::service::DO_R
 CloseClientHelper::~CloseClientHelper()
 {
     disconnect_all();
+    if (mQuestion)
+        mQuestion->resetInstance();
 }
 
 bool CloseClientHelper::isInRemoteAccess() const
@@ -82,7 +85,7 @@ void CloseClientHelper::startClosing()
         return;
     }
     if (!mInquiry->isFinished() && mInquiry->isAssignedClient(mUser)) {
-        RequestSingleSessionClose::createAndShowForCloseInquiryByClient(mParent, acceptance());
+        mQuestion = RequestSingleSessionClose::createAndShowForCloseInquiryByClient(mParent, acceptance());
         return;
     }
     // A finished case, or one whose customer is somebody else, is closed without a question.
@@ -91,8 +94,8 @@ void CloseClientHelper::startClosing()
 
 void CloseClientHelper::askForSessionLeave()
 {
-    closeHelperLeaveQuestion(hasActiveFileTransfers(), isOwnSupportCase(), startedForRemoteHost())(mParent,
-                                                                                                    acceptance());
+    mQuestion = closeHelperLeaveQuestion(hasActiveFileTransfers(), isOwnSupportCase(),
+                                         startedForRemoteHost())(mParent, acceptance());
 }
 
 boost::function<void()> CloseClientHelper::acceptance()

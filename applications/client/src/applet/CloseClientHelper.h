@@ -4,16 +4,19 @@
 // active file transfers, closing an own request), leaves the case, closes it where that is the
 // customer's to do, and only when those requests have answered posts CLOSE_VIEW_EVENT, on which
 // the applet's current state decides what follows. Never quits and never changes a view. Every
-// dialog and request answer is bound to the helper: once it is gone a late "Ja" or answer does
-// nothing. Main thread.
+// dialog and request answer is bound to the helper: once it is gone its open question closes and
+// a late answer does nothing. Main thread.
 
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
 
+#include <QPointer>
+
 #include <string>
 
+class QUVbasicDialog;
 class QWidget;
 
 namespace application::dm {
@@ -57,5 +60,6 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     QWidget* mParent;
+    QPointer<QUVbasicDialog> mQuestion;
     bool mClosing = false;
 };

@@ -6,8 +6,6 @@
 #include "presentation/UI/RH_Tray.h"
 #include "service/DO_Repository.h"
 
-#include <boost/make_shared.hpp>
-
 namespace cases = case_of_logged_on_user;
 
 RH_AwaitSessionState* RH_AwaitSessionState::createAndAddTo(application::AppStateMachine& machine,
@@ -24,13 +22,13 @@ RH_AwaitSessionState::RH_AwaitSessionState(application::AppStateMachine& machine
       mTray(new RH_Tray(repository, machine.eventBus())),
       mDestroyMainView(destroyMainView)
 {
-    // A new helper per request, kept by the tray's callback until the next request replaces it:
-    // the questions and answers of the replaced one then reach nobody.
-    auto helper = boost::make_shared<SmartPtr<CloseClientHelper>>();
+    // A new helper per request, held by the tray: a replaced one closes its question and its
+    // answers reach nobody.
     application::EventBus& bus = machine.eventBus();
-    mTray->setEndRemoteSupport([&repository, &bus, helper](const cases::UserPtr& user, const cases::CasePtr& theCase) {
-        *helper = SmartPtr<CloseClientHelper>(new CloseClientHelper(nullptr, repository, bus, user, theCase));
-        (*helper)->startClosing();
+    mTray->setEndRemoteSupport([&repository, &bus](const cases::UserPtr& user, const cases::CasePtr& theCase) {
+        SmartPtr<CloseClientHelper> helper(new CloseClientHelper(nullptr, repository, bus, user, theCase));
+        helper->startClosing();
+        return helper;
     });
 }
 

@@ -3,6 +3,8 @@
 
 #include "presentation/UI/RH_Tray.h"
 
+#include "applet/CloseClientHelper.h"
+
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/config/Configuration.h"
@@ -246,6 +248,10 @@ void RH_Tray::onLocalComputerInquiryChanged()
                                       &mReadModel, this, &RH_Tray::onDomainModelChanged);
     DO_Binder::exchangeAndSubscribeDO(mReadModel ? mReadModel->assignedSession() : SmartPtr<application::dm::Session>(),
                                       &mSession, this, &RH_Tray::onDomainModelChanged);
+    // A question to end a session that is over would leave another case later; after "Ja" the
+    // leave goes on, as the session may go before the leave has answered.
+    if (!mSession && mEndingRemoteSupport && !mEndingRemoteSupport->isClosing())
+        mEndingRemoteSupport.reset();
 }
 
 void RH_Tray::onRestore()
@@ -377,7 +383,7 @@ void RH_Tray::onRestartProcessResult(hx::ErrorID error, long)
 void RH_Tray::onLeaveSessionRequested()
 {
     if (mEndRemoteSupport)
-        mEndRemoteSupport(mLoggedOnUser, mReadModel);
+        mEndingRemoteSupport = mEndRemoteSupport(mLoggedOnUser, mReadModel);
 }
 
 void RH_Tray::onProxyCredentials()

@@ -37,6 +37,7 @@ class Session;
 } // namespace application::dm
 
 class AskForConfirmation;
+class CloseClientHelper;
 class ProxyNeedsAuth;
 class QAction;
 class QMenu;
@@ -48,10 +49,12 @@ public:
     using LastOnlineState = RH_TrayLook::LastOnlineState;
     using KeyboardAction = service::remote_control::KeyboardAction;
     using KeyEventSignal = hx::delegate::signal1<const KeyboardAction&, void>;
-    // Ends a running remote support of the logged-on user's case ("Fernwartung beenden"); the
-    // menu-bar state hands in the closing of the client, tests a recorder.
-    using EndRemoteSupport = boost::function<void(const SmartPtr<application::dm::LoggedOnUser>&,
-                                                  const SmartPtr<application::dm::InquiryRdModelProjection>&)>;
+    // Ends a running remote support of the logged-on user's case ("Fernwartung beenden") and
+    // answers the closing it started, which the tray holds until the next request, or until the
+    // session goes while its question is still unanswered; the menu-bar state hands in the
+    // closing of the client, tests a recorder.
+    using EndRemoteSupport = boost::function<SmartPtr<CloseClientHelper>(
+        const SmartPtr<application::dm::LoggedOnUser>&, const SmartPtr<application::dm::InquiryRdModelProjection>&)>;
 
     static constexpr uint32_t cPrintKeysym = 0xFF61;
     static constexpr unsigned int cRestartWaitMs = 600000;
@@ -144,4 +147,5 @@ private:
     int mChatCounter = 0;
     boost::function<void()> mFeedbackLauncher;
     EndRemoteSupport mEndRemoteSupport;
+    SmartPtr<CloseClientHelper> mEndingRemoteSupport;
 };
