@@ -238,9 +238,11 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
     // changes per file for all stores of it in the process, and the construction writes them.
     QSettings own(fileName(), format());
     bool whole = true;
+    bool undone = false;
     ino_t written = 0;
     if (own.status() != QSettings::NoError) {
-        // Qt could make no lock or temporary file, or could not commit, and keeps the changes.
+        // Qt could make no lock or temporary file, or could not commit, and keeps the changes;
+        // the store's own sync still reads what others wrote meanwhile, as before.
         // (With a file not read as ini Qt writes it anew and reports that.)
         whole = stampOfFile() != stamp;
     } else if (stampOfFile() != stamp && !holdsWholeLines(mEncodedFileName, iniLinesOf(own.allKeys()), written) &&
@@ -248,11 +250,12 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
         // (A file another process put in place meanwhile, another inode, is left alone.)
         putBack(own, keptFile, hadFile, keepUnwritten);
         whole = false;
+        undone = true;
     }
     if (keptFile)
         ::unlink(kept.constData());
     mWrittenSinceSync = !whole;
-    return whole || !keepUnwritten;
+    return !undone || !keepUnwritten;
 }
 
 // Qt takes the cut file as written and forgets the changes: the store's whole state becomes

@@ -90,7 +90,8 @@ private:
     void noteWrite();
     // With keepUnwritten false (at destruction) changes that did not reach the file are dropped.
     void sync(bool keepUnwritten);
-    // Whether the pending changes reached the file whole.
+    // Writes the pending changes and notes whether they reached the file whole; false when a
+    // file cut short was undone, whose changes then wait for the next sync.
     bool writeChecked(const FileStamp& stamp, bool keepUnwritten);
     void putBack(QSettings& own, bool keptFile, bool hadFile, bool keepUnwritten);
 
