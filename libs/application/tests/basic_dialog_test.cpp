@@ -1,8 +1,9 @@
 // The generic dialog and the dialogs built on it, offscreen: every entry point answered by each
-// of its buttons, by Escape, by its time-out on the stepped test clock and by its owner going
-// away (which action ran, exactly once; the dialog hidden and deleted on the next turn); the
-// icon, text, button and size rules; the sixteen session-close confirmations byte for byte; the
-// verified password prompt; the member-limit notices and the login hint. A child run of the
+// of its buttons, by Return on the button that has the focus, by Escape, by its time-out on the
+// stepped test clock and by its owner going away (which action ran, exactly once; the dialog
+// hidden and deleted on the next turn); the icon, text, button and size rules; the sixteen
+// session-close confirmations byte for byte; the verified password prompt; the member-limit
+// notices and the login hint. A child run of the
 // program under Xvfb and openbox takes screenshots of the info, yes/no, password, progress and
 // check-box dialogs and checks their sizes, icon place, separator colour and button colours.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
@@ -119,10 +120,29 @@ void click(QWidget* dialog, const QString& text)
     button->click();
 }
 
+void pressKey(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
 void pressEscape(QWidget* dialog)
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(dialog, &press);
+    pressKey(dialog, Qt::Key_Escape);
+}
+
+// As at the keyboard: Tab from where the dialog put the focus to the named button (none: the
+// focus stays), then Return on whatever has the focus.
+void pressReturnOn(QWidget* dialog, const char* text)
+{
+    QApplication::setActiveWindow(dialog);
+    QPushButton* target = text ? buttonOf(dialog, text) : nullptr;
+    for (int tabs = 0; target && QApplication::focusWidget() != target && tabs < 8; ++tabs)
+        pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+    if (target)
+        ASSERT_EQ(QApplication::focusWidget(), target) << text;
+    QWidget* focused = QApplication::focusWidget();
+    pressKey(focused ? focused : dialog, Qt::Key_Return);
 }
 
 QString textOf(QWidget* dialog)
@@ -200,13 +220,13 @@ struct DialogCaseWorld {
     ~DialogCaseWorld() { delete parent.data(); }
 };
 
-enum class DialogAnswerWay { Button, Escape, TimeOut, ParentGone, InterfaceGone };
+enum class DialogAnswerWay { Button, Return, Escape, TimeOut, ParentGone, InterfaceGone };
 
 struct DialogAnswerCase {
     const char* name;
     std::function<QUVbasicDialog*(DialogCaseWorld&)> open;
     DialogAnswerWay way;
-    const char* button; // for DialogAnswerWay::Button
+    const char* button; // clicked, or given the focus for Return
     const char* expected;
     bool stillOpen = false; // the password dialogs wait for their owner after "OK"
 };
@@ -287,6 +307,9 @@ const DialogAnswerCase cDialogAnswerCases[] = {
     {"info parent gone", openInfo, Way::ParentGone, nullptr, ""},
     {"yes/no Ja", openYesNo, Way::Button, "Ja", "yes"},
     {"yes/no Nein", openYesNo, Way::Button, "Nein", "no"},
+    {"yes/no Return as opened", openYesNo, Way::Return, nullptr, "yes"},
+    {"yes/no Return on Ja", openYesNo, Way::Return, "Ja", "yes"},
+    {"yes/no Return on Nein", openYesNo, Way::Return, "Nein", "no"},
     {"yes/no Escape", openYesNo, Way::Escape, nullptr, "no"},
     {"yes/no parent gone", openYesNo, Way::ParentGone, nullptr, ""},
     {"time-out Ja", openYesNoTimeout, Way::Button, "Ja", "yes"},
@@ -299,10 +322,14 @@ const DialogAnswerCase cDialogAnswerCases[] = {
     {"three actions first", openThreeActions, Way::Button, "Eins", "1"},
     {"three actions second", openThreeActions, Way::Button, "Zwei", "2"},
     {"three actions third", openThreeActions, Way::Button, "Drei", "3"},
+    {"three actions Return on the second", openThreeActions, Way::Return, "Zwei", "2"},
+    {"three actions Return on the third", openThreeActions, Way::Return, "Drei", "3"},
     {"three actions Escape", openThreeActions, Way::Escape, nullptr, "3"},
     {"three answers first", openThreeInterface, Way::Button, "Eins", "answer 1"},
     {"three answers second", openThreeInterface, Way::Button, "Zwei", "answer 2"},
     {"three answers third", openThreeInterface, Way::Button, "Drei", "answer 3"},
+    {"three answers Return on the second", openThreeInterface, Way::Return, "Zwei", "answer 2"},
+    {"three answers Return on the third", openThreeInterface, Way::Return, "Drei", "answer 3"},
     {"three answers Escape", openThreeInterface, Way::Escape, nullptr, "answer 3"},
     {"three answers listener gone", openThreeInterface, Way::InterfaceGone, nullptr, ""},
     {"input OK", openInput, Way::Button, "OK", "ok:vorgegeben"},
@@ -312,6 +339,8 @@ const DialogAnswerCase cDialogAnswerCases[] = {
     {"input parent gone", openInput, Way::ParentGone, nullptr, ""},
     {"password OK", openPassword, Way::Button, "OK", "ok:geheim", true},
     {"password Abbrechen", openPassword, Way::Button, "Abbrechen", "cancel:geheim"},
+    {"password Return in the field", openPassword, Way::Return, nullptr, "ok:geheim", true},
+    {"password Return on Abbrechen", openPassword, Way::Return, "Abbrechen", "cancel:geheim"},
     {"password Escape", openPassword, Way::Escape, nullptr, "cancel:geheim"},
     {"password listener gone", openPassword, Way::InterfaceGone, nullptr, ""},
     {"password box OK", openPasswordCheckBox, Way::Button, "OK", "ok:geheim:checked", true},
@@ -337,6 +366,9 @@ TEST(BasicDialogAnswers, EachWayRunsItsOneAnswerThenTheDialogHidesAndGoesOnTheNe
         switch (item.way) {
         case Way::Button:
             click(dialog, item.button);
+            break;
+        case Way::Return:
+            pressReturnOn(dialog, item.button);
             break;
         case Way::Escape:
             pressEscape(dialog);

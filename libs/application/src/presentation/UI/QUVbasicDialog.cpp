@@ -601,8 +601,9 @@ QPushButton* QUVbasicDialog::addButton(const QString& text, QDialogButtonBox::Bu
     button->setFixedSize(94, 26);
     button->setCursor(Qt::PointingHandCursor);
     tools::setPixelSizeTo(button, cBasicDialogPixelSize);
+    // Return answers for the button that has the focus, and for the first one while none has it.
     button->setDefault(primary);
-    button->setAutoDefault(primary);
+    button->setAutoDefault(true);
     button->setStyleSheet(primary ? cBasicDialogPrimaryButton : cBasicDialogSecondaryButton);
     return button;
 }
