@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +258,23 @@ TEST_F(ClientViewsTest, ClosingClosesTheShownViewAndKeepsTheWindowOrClosesAnEmpt
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(config->hasGeometry("ClientMainView"));
+}
+
+TEST_F(ClientViewsTest, EscapeNeitherHidesTheWindowNorClosesItsView)
+{
+    auto window = makeWindow();
+    window->show();
+    ClosingView view;
+    auto* field = new QLineEdit(&view);
+    window->addContentWidget(&view);
+    QApplication::setActiveWindow(window.get());
+    field->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &escape);
+    serveTurns();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_FALSE(config->hasGeometry("ClientMainView"));
 }
 
 TEST_F(ClientViewsTest, TheStoredGeometryIsTakenAtConstruction)

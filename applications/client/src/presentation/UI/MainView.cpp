@@ -313,6 +313,10 @@ QSize MainView::minimumSizeHint() const
     return sizeHint();
 }
 
+// The dialog's own rejection hides the window without a close event: its geometry would go
+// unstored, its view stay open and its states believe it shown.
+void MainView::reject() {}
+
 void MainView::closeEvent(QCloseEvent* event)
 {
     saveGeometryToConfiguration();

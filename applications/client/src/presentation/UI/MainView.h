@@ -67,6 +67,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Escape does nothing: the window ends only through its close button or its states.
+    void reject() override;
 
 public Q_SLOTS:
     void onOpenSettingsRequest();
