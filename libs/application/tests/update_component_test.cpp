@@ -14,6 +14,11 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,6 +244,95 @@ TEST_F(UpdateComponent, AnUnpackThatFailsHalfWayLeavesNothingThatCountsAsInstall
     EXPECT_EQ(update.entry(), folder + "setup.sh");
     EXPECT_EQ(std::filesystem::file_size(folder + "lib"), 100000u);
     EXPECT_EQ(names(root / "app"), std::vector<std::string>{"2.1.0.0"});
+}
+
+namespace {
+
+// Sets or clears the immutable flag, which keeps even root from renaming or removing the file.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// The install folder already holds lib/keep.ini, an older lib/x and a link "doc" to a folder
+// outside the repository; the archive carries the item, lib/x and doc/x.
+TEST_F(UpdateComponent, AnArchiveIsMergedIntoTheFilesTheInstallFolderHolds)
+{
+    install(served / "staging/setup.sh", "#version=2.1\n");
+    install(served / "staging/x", "new");
+    void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "lib/", served / "staging/x"), ZIP_OK);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "doc/", served / "staging/x"), ZIP_OK);
+    ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    const std::string folder = root / "app/2.1.0.0/";
+    install(folder + "lib/keep.ini", "kept");
+    install(folder + "lib/x", "old");
+    std::filesystem::create_directories(served / "outside");
+    std::filesystem::create_directory_symlink(served / "outside", folder + "doc");
+    EXPECT_EQ(updateApps(describe(package("app", "guestSetup", "setup.sh", "*"))).error, hx::NoError);
+    EXPECT_EQ(update.entry(), folder + "setup.sh");
+    EXPECT_EQ(test_support::readFile(folder + "lib/keep.ini"), "kept");
+    EXPECT_EQ(test_support::readFile(folder + "lib/x"), "new");
+    // The link is replaced by the archive's folder, not followed out of the repository.
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "doc"));
+    EXPECT_EQ(test_support::readFile(folder + "doc/x"), "new");
+    EXPECT_TRUE(std::filesystem::is_empty(served / "outside"));
+}
+
+// An unpack that fails, and a move into the install folder that fails after some entries are
+// in (the entries move in name order, "zlocked" last), leave the folder as it was.
+TEST_F(UpdateComponent, AFailedInstallLeavesTheInstallFolderAsItWas)
+{
+    const std::string folder = root / "app/2.1.0.0/";
+    install(folder + "lib/keep.ini", "kept");
+    install(folder + "lib/x", "old");
+    install(folder + "zlocked", "locked");
+    if (!setImmutable(folder + "zlocked", true))
+        GTEST_SKIP() << "the file system cannot lock a file";
+    struct Unlock {
+        std::string path;
+        ~Unlock() { setImmutable(path, false); }
+    } unlock{folder + "zlocked"};
+    install(served / "staging/setup.sh", "#version=2.1\n");
+    install(served / "staging/x", "new");
+    install(served / "staging/zlocked", "new");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    for (const bool brokenEntry : {true, false}) {
+        void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "lib/", served / "staging/x"), ZIP_OK);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/zlocked"), ZIP_OK);
+        if (brokenEntry) {
+            // A stored entry whose wrong checksum fails the unpack once its bytes are written.
+            const std::string bytes(1000, 'L');
+            zip_fileinfo info{};
+            ASSERT_EQ(zipOpenNewFileInZip2(archive, "broken", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1),
+                      ZIP_OK);
+            ASSERT_EQ(zipWriteInFileInZip(archive, bytes.data(), bytes.size()), ZIP_OK);
+            ASSERT_EQ(zipCloseFileInZipRaw(archive, bytes.size(), 0), ZIP_OK);
+        }
+        ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+        std::filesystem::remove(folder + "app.zip");
+        EXPECT_NE(updateApps(address).error, hx::NoError) << brokenEntry;
+        EXPECT_TRUE(update.entries().empty()) << brokenEntry;
+        EXPECT_FALSE(std::filesystem::exists(folder + "setup.sh")) << brokenEntry;
+        EXPECT_EQ(test_support::readFile(folder + "lib/keep.ini"), "kept") << brokenEntry;
+        EXPECT_EQ(test_support::readFile(folder + "lib/x"), "old") << brokenEntry;
+        EXPECT_EQ(test_support::readFile(folder + "zlocked"), "locked") << brokenEntry;
+    }
 }
 
 TEST_F(UpdateComponent, OverruledMacrosMoveTheRepository)

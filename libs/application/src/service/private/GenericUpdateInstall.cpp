@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -34,7 +35,8 @@ QStringList namesIn(const std::string& folder, const QStringList& patterns = {})
 }
 
 // A private folder beside the folder (a text ending with "/"), after removing those an
-// unpack that ended with a crash left there; empty when none can be made.
+// unpack that ended with a crash left there; empty when none can be made. The archive is
+// unpacked into its "tree/", and what the entries replace is set aside in its "replaced/".
 std::string makeUnpackingFolder(const std::string& folder)
 {
     const auto [parent, name] = hx::io::splitPath(folder.substr(0, folder.size() - 1));
@@ -43,28 +45,94 @@ std::string makeUnpackingFolder(const std::string& folder)
     for (const QString& stale : namesIn(parent, {QString::fromStdString(prefix) + "*"}))
         std::filesystem::remove_all(parent + stale.toStdString(), ignored);
     std::string pattern = parent + prefix + "XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    std::error_code failed;
+    std::filesystem::create_directory(pattern + "/tree", failed);
+    if (!failed)
+        std::filesystem::create_directory(pattern + "/replaced", failed);
+    return failed ? std::string() : pattern + "/";
 }
 
-// Moves every entry of the unpacking folder into the folder, each replacing what stands there
-// under its name. When one cannot be moved, those moved before it are removed again, so that
-// no part of the archive stays.
-hx::ErrorID moveEntries(const std::string& unpacked, const std::string& folder)
+// A link is no folder: it is replaced, never followed out of the install folder.
+bool isFolder(const std::string& path)
 {
-    std::vector<std::string> moved;
-    for (const QString& name : namesIn(unpacked)) {
-        const std::string target = folder + name.toStdString();
-        std::error_code failed;
-        std::filesystem::remove_all(target, failed);
-        std::filesystem::rename(unpacked + name.toStdString(), target, failed);
-        if (failed) {
-            for (const std::string& path : moved)
-                std::filesystem::remove_all(path, failed);
-            return hx::hx_CouldNotWriteFile;
+    std::error_code ignored;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
+}
+
+bool standsThere(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// Moves an unpacked tree into a folder, merging it with what stands there: a folder that is
+// there is entered, one that is not is moved in whole, and a file replaces what stands under
+// its name. What it replaces is set aside, never removed, so that undo() brings the folder
+// back as it was.
+class TreeMove {
+public:
+    explicit TreeMove(std::string aside) : mAside(std::move(aside)) {}
+
+    bool move(const std::string& from, const std::string& to)
+    {
+        for (const QString& name : namesIn(from)) {
+            const std::string source = from + name.toStdString();
+            const std::string target = to + name.toStdString();
+            const bool merge = isFolder(source) && isFolder(target);
+            if (merge ? !move(source + "/", target + "/") : !replace(source, target))
+                return false;
         }
-        moved.push_back(target);
+        return true;
     }
-    return hx::NoError;
+
+    // Undoes the steps in reverse: what was moved in goes, what it replaced comes back.
+    void undo()
+    {
+        std::error_code ignored;
+        for (auto step = mSteps.rbegin(); step != mSteps.rend(); ++step) {
+            std::filesystem::remove_all(step->target, ignored);
+            if (!step->aside.empty())
+                std::filesystem::rename(step->aside, step->target, ignored);
+        }
+        mSteps.clear();
+    }
+
+private:
+    struct Step {
+        std::string target;
+        std::string aside; // empty when nothing stood there
+    };
+
+    bool replace(const std::string& source, const std::string& target)
+    {
+        Step step{target, {}};
+        std::error_code failed;
+        if (standsThere(target)) {
+            step.aside = mAside + std::to_string(mSteps.size());
+            std::filesystem::rename(target, step.aside, failed);
+            if (failed)
+                return false;
+        }
+        mSteps.push_back(step);
+        std::filesystem::rename(source, target, failed);
+        return !failed;
+    }
+
+    std::string mAside;
+    std::vector<Step> mSteps;
+};
+
+// Moves every entry of the unpacked tree into the folder; when one cannot be moved the folder
+// is put back as it was, so that no part of the archive stays and nothing it replaced is lost.
+hx::ErrorID moveEntries(const std::string& unpacking, const std::string& folder)
+{
+    TreeMove move(unpacking + "replaced/");
+    if (move.move(unpacking + "tree/", folder))
+        return hx::NoError;
+    move.undo();
+    return hx::hx_CouldNotWriteFile;
 }
 
 } // namespace
@@ -199,7 +267,7 @@ hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::st
     hx::io::CreatePath(target, false);
     const std::string unpacking = makeUnpackingFolder(target);
     const int code =
-        unpacking.empty() ? int(hx::hx_CouldNotWriteFile) : hx::deflate::unzip(unpacking, archive, true, true);
+        unpacking.empty() ? int(hx::hx_CouldNotWriteFile) : hx::deflate::unzip(unpacking + "tree/", archive, true, true);
     unzClose(archive);
     const hx::ErrorID result = code == 0 ? moveEntries(unpacking, target)
                                : code > 0 ? static_cast<hx::ErrorID>(code)
