@@ -5,6 +5,7 @@
 // sharing computer on 127.0.0.1 presents over ZOZ.
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/CloseClientHelper.h"
+#include "domainmodel/chat/Posting.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
@@ -42,6 +43,7 @@
 #include "remote_access/EndpointFactoryServices.h"
 #include "remote_access/RemoteAccessClientServiceImpl.h"
 #include "remote_access/RemoteAccessEndpoint.h"
+#include "support/ChatWithRecord.h"
 #include "support/ClientObjectsTest.h"
 #include "support/Eventually.h"
 #include "support/LeavingUser.h"
@@ -519,6 +521,41 @@ TEST_F(InSessionTest, TheChatCountReachesBothButtonsAndTheBus)
     }
     EXPECT_EQ(inSessionChild<ButtonWithChatCounter>(*view, "pushButtonChat")->pixmapPath(),
               ":/shared/chat_notify_orange.png");
+}
+
+// The supporter's last words are still unread when the case ends and the view goes: they count
+// as read, and the tray hears 0 from the view before it is gone.
+TEST_F(InSessionTest, AnUnreadPostingLeftWhenTheViewGoesCountsAsRead)
+{
+    SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+    theCase->mAssignedChat = SmartPtr<application::dm::Chat>(chat.get());
+    theCase->answers.interestedInChat = true;
+    auto view = makeView();
+    auto lastCount = [this] {
+        using Count = AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>;
+        for (auto event = busLog.events.rbegin(); event != busLog.events.rend(); ++event)
+            if (auto* posted = dynamic_cast<Count*>(event->get()))
+                return posted->get<0>();
+        return -1;
+    };
+    SmartPtr<application::dm::Posting> words(new application::dm::Posting);
+    words->senderName = "Anna Muster";
+    words->senderIdentity = application::dm::UserIdentity("Supporter~ann");
+    words->time = application::dm::DateTime(1394014500, 0);
+    words->text = "Tschüss";
+    chat->add(words);
+    theCase->answers.chatRecords = chat->record;
+    theCase->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
+    chat->getChangeEvent()();
+    serveTurns();
+    ASSERT_EQ(lastCount(), 1) << "the view is not looked at, so the posting waits unread";
+
+    theCase->answers.interestedInChat = false;
+    theCase->getChangeEvent()();
+    serveTurns();
+    view.reset();
+    serveTurns();
+    EXPECT_EQ(lastCount(), 0);
 }
 
 TEST_F(InSessionTest, ClosingKeepsTheViewOpenAndTellsSystemFromWindowCloses)

@@ -107,6 +107,11 @@ InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repo
 
 InRemoteAccessView::~InRemoteAccessView()
 {
+    // The chat panel goes only with the widget base, after this destructor: its postings still
+    // unread count as read now, while the buttons and the bus can take the 0, and it reaches
+    // the view no more.
+    mUi->chatView->unbindData();
+    QObject::disconnect(mUi->chatView, nullptr, this, nullptr);
     disconnect_all();
     unhookCallbackToLoggedOnUser();
     // The dialogs go with the view: the supporter hears "Nein" for a question left unanswered.
