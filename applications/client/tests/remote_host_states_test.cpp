@@ -41,6 +41,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -541,6 +542,14 @@ protected:
         return post(CaseEvent<application::ENTER_INQUIRY_EVENT>::create(UserPtr(user.get()), CasePtr(theCase.get())),
                     turns);
     }
+    // The reason of creation of the case whose summary the last leave event carries.
+    std::optional<application::dm::ReasonOfInquiryCreation> leftCaseReason() const
+    {
+        const auto* left = log.last<LeftEvent>();
+        if (!left || !left->get<0>())
+            return std::nullopt;
+        return left->get<0>()->reasonOfCreation;
+    }
     RH_SupportSessionState* state = nullptr;
 };
 
@@ -618,10 +627,34 @@ TEST_F(HostSessionTest, AnEndingCasePostsExactlyOneLeaveEventWithItsSummary)
     ASSERT_TRUE(test_support::serveUntil([&] { return !state->isActive(); }));
     serveTurns(200);
     EXPECT_EQ(log.count(application::LEAVE_SESSION_EVENT, from), 1);
-    const auto* left = log.last<LeftEvent>();
-    ASSERT_NE(left, nullptr);
-    ASSERT_TRUE(left->get<0>());
-    EXPECT_EQ(left->get<0>()->reasonOfCreation, application::dm::SessionForRemoteHostAccess);
+    EXPECT_EQ(leftCaseReason(), application::dm::SessionForRemoteHostAccess);
+}
+
+// The ended case asks for its summary, and in the same turn, before its lookups have answered,
+// the machine leaves the state and enters it again with the next case, which ends too: the one
+// leave event carries the next case's summary.
+TEST_F(HostSessionTest, ASummaryStillComingWhenTheStateIsLeftStaysWithItsOwnEntry)
+{
+    SmartPtr<test_support::CaseDouble> ended = makeCase(true);
+    ended->answers.reason = application::dm::ClientCreatedSupportCase;
+    enterWith(ended);
+    ASSERT_TRUE(state->isActive());
+    SmartPtr<test_support::CaseDouble> next = makeCase(true);
+    next->answers.reason = application::dm::SessionForRemoteHostAccess;
+    const size_t from = log.events.size();
+    ended->answers.finished = true;
+    ended->getChangeEvent()();
+    machine.internalPostEvent(AppEvent<application::CANCEL_EVENT>::create(), QStateMachine::NormalPriority);
+    machine.internalPostEvent(
+        CaseEvent<application::ENTER_INQUIRY_EVENT>::create(UserPtr(user.get()), CasePtr(next.get())),
+        QStateMachine::NormalPriority);
+    QCoreApplication::sendPostedEvents(&machine, QEvent::MetaCall);
+    ASSERT_TRUE(state->isActive());
+    next->answers.finished = true;
+    next->getChangeEvent()();
+    serveTurns(200);
+    EXPECT_EQ(log.count(application::LEAVE_SESSION_EVENT, from), 1);
+    EXPECT_EQ(leftCaseReason(), application::dm::SessionForRemoteHostAccess);
 }
 
 TEST_F(HostSessionTest, AnEventWithoutACaseIsCancelledAndShowsNothing)

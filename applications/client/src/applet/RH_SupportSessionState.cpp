@@ -27,7 +27,7 @@ RH_SupportSessionState::RH_SupportSessionState(application::AppStateMachine& mac
 
 RH_SupportSessionState::~RH_SupportSessionState()
 {
-    mSummaryReady.disconnect(this);
+    forgetPendingSummaries();
     unbindCase();
     mSessionPage.reset();
 }
@@ -105,11 +105,18 @@ void RH_SupportSessionState::postLeaveSessionEvent(const SmartPtr<application::d
 
 void RH_SupportSessionState::onExit(QEvent* event)
 {
-    // Pending summaries reach nobody any more.
-    mSummaryReady.disconnect(this);
+    forgetPendingSummaries();
     unbindCase();
     mSessionPage.reset();
     AppState::onExit(event);
+}
+
+// A summary still being made holds a copy of the signal, and a copy shares its slots: only a
+// new signal keeps it from reaching the next entry's slot.
+void RH_SupportSessionState::forgetPendingSummaries()
+{
+    mSummaryReady.disconnect(this);
+    mSummaryReady = decltype(mSummaryReady)();
 }
 
 void RH_SupportSessionState::unbindCase()

@@ -44,6 +44,7 @@ private:
     void leaveStateViaLeaveSessionEvent();
     void postLeaveSessionEvent(const SmartPtr<application::dm::InquiryAbstractValue>& summary);
     bool inquiryHasNoAssignedSupporterYet() const;
+    void forgetPendingSummaries();
     void unbindCase();
 
     MainViewGetter mMainView;
@@ -51,6 +52,6 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mCase;
     std::unique_ptr<InRemoteAccessView> mSessionPage;
-    // Carries a requested summary back to the state; cut on exit.
+    // Carries a requested summary back to the state; replaced on exit.
     hx::delegate::signal1<const SmartPtr<application::dm::InquiryAbstractValue>&, void> mSummaryReady;
 };
