@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace sl;
 using namespace e2e_support;
 
@@ -183,6 +185,17 @@ TEST_F(TunnelE2E, SshErrorOutputBecomesTheFailureCode)
         worker.run([&] { lastError = tunnel->lastError(); tunnel->disconnect(); });
         EXPECT_EQ(lastError, c.expected) << c.name;
     }
+}
+
+// ssh expands "%" in a key path after it has connected; an unknown token ended it there.
+TEST_F(TunnelE2E, AKeyFileInAFolderWithABlankAndAPercentSignLogsIn)
+{
+    const std::string keys = folder / "keys 100%";
+    ASSERT_EQ(::mkdir(keys.c_str(), 0700), 0);
+    test_support::writeFile(keys + "/id", server.clientKeyPem());
+    ASSERT_EQ(::chmod((keys + "/id").c_str(), 0600), 0);
+    worker.run([&] { tunnel->setPrivateKey(keys + "/id"); });
+    EXPECT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
 }
 
 // ssh and ssh-keyscan write "[host]:port" for a port other than 22, as the test sshd's is.

@@ -117,7 +117,7 @@ TEST(SSHProcessArgv, TheMasterWithAPinnedHostKey)
     master.mPort = 443;
     master.mUser = "deploy";
     const Words words = argvOf(master);
-    const Words expected = {"-i", master.keyFilePath(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+    const Words expected = {"-o", "IdentityFile=\"" + master.keyFilePath() + "\"", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
                             "-o", "PasswordAuthentication=no", "-oUser=deploy", "-N", "-p", "443", "-M",
                             "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
                             master.mControlSocketPath, "-o", "UserKnownHostsFile=\"" + master.knownHostsFilePath() + "\"",
@@ -144,7 +144,7 @@ TEST(SSHProcessArgv, WithoutAPinnedKeyTheProductsKnownHostsFileAcceptsAFirstKeyO
     master.mHost = "127.0.0.1";
     master.mPort = 16000;
     const Words words = argvOf(master);
-    const Words expected = {"-i", "/home/user/client_key", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+    const Words expected = {"-o", "IdentityFile=\"/home/user/client_key\"", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
                             "-o", "PasswordAuthentication=no", "-N", "-p", "16000", "-M",
                             "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
                             master.mControlSocketPath, "-o",
@@ -218,6 +218,28 @@ TEST(SSHProcessArgv, OptionalWordsFollowTheirSettings)
     EXPECT_EQ(Words(words.end() - 6, words.end()), (Words{"-o", "StrictHostKeyChecking=no", "-o",
                                                           "UserKnownHostsFile=/dev/null", "--", "h"}));
     EXPECT_FALSE(skipping.knownHostsFilePath().empty()) << "the file is written all the same";
+}
+
+// ssh expands "%" tokens in a key path after it has connected, and ends at an unknown one.
+TEST(SSHProcessArgv, AKeyPathIsOneQuotedOptionValueAndOneThatSshWouldExpandIsRefused)
+{
+    struct Case {
+        std::string path, word;
+        hx::ErrorID expected;
+    };
+    for (const Case& c : {Case{"/home/u/keys 100%/id", "IdentityFile=\"/home/u/keys 100%%/id\"", hx::NoError},
+                          Case{"/home/u/a \"b\" \\c/id", "IdentityFile=\"/home/u/a \\\"b\\\" \\\\c/id\"", hx::NoError},
+                          Case{"/home/u/${HOME}/id", "", hx::sl_WrongSSHTunnelCredentials}}) {
+        ArgvProcess process;
+        process.mHost = "h";
+        process.mPrivateKeyText = c.path;
+        Words words;
+        EXPECT_EQ(process.argv(words), c.expected) << c.path;
+        if (c.expected)
+            EXPECT_TRUE(words.empty()) << c.path;
+        else
+            EXPECT_EQ(Words(words.begin(), words.begin() + 2), (Words{"-o", c.word})) << c.path;
+    }
 }
 
 TEST(SSHProcessArgv, HostsUsersAndAliasesThatCouldReadAsOptionsAreRefused)

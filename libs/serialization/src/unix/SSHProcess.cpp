@@ -178,7 +178,7 @@ bool isHostChar(char c)
 }
 
 // A path as one value of an ssh option: ssh splits option values at blanks unless they are
-// quoted, reads backslash escapes inside quotes and expands "%" in known-hosts paths.
+// quoted, reads backslash escapes inside quotes and expands "%" in key and known-hosts paths.
 std::string quotedOptionPath(const std::string& path)
 {
     std::string quoted = "\"";
@@ -252,6 +252,11 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
     // Without its key file ssh would offer the user's own keys to the server instead.
     if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
         return hx::sl_WrongSSHTunnelCredentials;
+    // ssh expands "${NAME}" in a key path and has no escape for it.
+    if (privateKeyIsPath() && mPrivateKeyText.find("${") != std::string::npos) {
+        logError(__LINE__, "Refused key path that ssh would expand");
+        return hx::sl_WrongSSHTunnelCredentials;
+    }
     // Without its pinned host key ssh would hold to the user's own known hosts and settings.
     if (!mServerHostKeyText.empty() && !generateServerPublicKeyfile())
         return hx::hx_CouldNotCreateFile;
@@ -269,7 +274,7 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor&
     auto& words = line.mArguments;
     const std::string key = privateKeyIsPath() ? mPrivateKeyText : mKeyFilePath;
     if (!key.empty())
-        words.insert(words.end(), {"-i", key, "-o", "IdentitiesOnly=yes"});
+        words.insert(words.end(), {"-o", "IdentityFile=" + quotedOptionPath(key), "-o", "IdentitiesOnly=yes"});
     words.insert(words.end(), {"-o", "BatchMode=yes", "-o", "PasswordAuthentication=no"});
     if (!mUser.empty())
         words.push_back("-oUser=" + mUser);
