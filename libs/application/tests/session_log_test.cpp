@@ -342,6 +342,33 @@ TEST(SessionLog, TheSupportCaseChatGivesNotesForChatLinesAndNothingForLogPosting
                                         "Type=InquiryNote DateTime=2015-03-02T10:11:14"}));
 }
 
+// Names come from other users' records and texts from any session client; one byte that XML
+// cannot carry made both files unreadable to Python's reader.
+TEST(SessionLog, BytesThatXmlCannotCarryAreReplacedInTheLogAndTheIndex)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"pc-J\xfcrgen", "ROLE_SUPPORTER", "4"}),
+                                 logPosting("2015-03-02T10:11:14", {"Anna\x01\x1b[31m", "ROLE_CLIENT", "6"})});
+    log.arrive(log.inquiryChat, {posting(CHAT, "C\x7f", "2015-03-02T10:11:15", {"-1"}, "Drucker\xE2\x82 aus\x1f")});
+    std::vector<std::string> found;
+    for (const std::string& line : log.sessionEntries())
+        if (line.compare(0, 8, "Session ") == 0 || line.compare(0, 12, "Participant ") == 0 ||
+            line.find("Type=InquiryNote") != std::string::npos)
+            found.push_back(line);
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "Session HostName=pc-J" + R + "rgen StartTime=2015-03-02T10:11:12 SessionID=12345678",
+                         "Participant Name=S Role=ROLE_SUPPORTER",
+                         "Participant Name=Anna" + R + R + "[31m Role=ROLE_CLIENT",
+                         "UserActivity Name=C" + R + " Activity=Drucker" + R + R + " aus" + R +
+                             " Type=InquiryNote DateTime=2015-03-02T10:11:15"}));
+    const std::vector<std::string> index = readByPython(log.indexFile());
+    ASSERT_EQ(index.size(), 2u);
+    const std::string host = "SessionRef HostName=pc-J" + R + "rgen ";
+    EXPECT_EQ(index[1].substr(0, host.size()), host);
+}
+
 TEST(SessionLog, ALatePostingWithAnEarlierKeyIsFiledOnceAndNoneIsSkipped)
 {
     // From a chat that gives what came since the writer's last read, and from one that gives

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,4 +66,20 @@ TEST(Escaping, PointerFormsStopAtZeroOrLength)
     EXPECT_EQ(out, "a&lt;b");
     std::makeStringHTMLConform(out, "x\ny\0z", 10);
     EXPECT_EQ(out, "x<br/>y");
+}
+
+TEST(Escaping, BytesXmlCannotCarryBecomeReplacementCharacters)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Anna\x01\x1b[31m\x7f", "Anna" + R + R + "[31m" + R},
+        {std::string("a\0b", 3), "a" + R + "b"},
+        {"pc-J\xfcrgen", "pc-J" + R + "rgen"},
+        // A cut-off character, an overlong form and a surrogate: each byte on its own.
+        {"\xE2\x82 \xC0\xAF \xED\xA0\x80", R + R + " " + R + R + " " + R + R + R},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80 <&>", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80 <&>"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(hx::tools::withXmlCharactersOnly(text), expected) << text;
 }

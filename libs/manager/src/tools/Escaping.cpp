@@ -58,7 +58,9 @@ size_t utf8SequenceLength(std::string_view text, size_t i)
     return length;
 }
 
-template <size_t N> std::string escape(std::string_view text, const std::array<Entity, N>& entities)
+// The text with its well-formed UTF-8 characters as they are and each other byte as
+// single(out, byte) appends it.
+template <class Single> std::string mapSingleBytes(std::string_view text, Single single)
 {
     std::string out;
     out.reserve(text.size());
@@ -66,19 +68,25 @@ template <size_t N> std::string escape(std::string_view text, const std::array<E
         if (const size_t length = utf8SequenceLength(text, i)) {
             out.append(text.substr(i, length));
             i += length;
-            continue;
+        } else {
+            single(out, text[i++]);
         }
+    }
+    return out;
+}
+
+template <size_t N> std::string escape(std::string_view text, const std::array<Entity, N>& entities)
+{
+    return mapSingleBytes(text, [&](std::string& out, char c) {
         const Entity* entity = nullptr;
         for (const Entity& candidate : entities)
-            if (candidate.plain == text[i])
+            if (candidate.plain == c)
                 entity = &candidate;
         if (entity)
             out.append(entity->escaped);
         else
-            out.push_back(text[i]);
-        ++i;
-    }
-    return out;
+            out.push_back(c);
+    });
 }
 
 template <size_t N> std::string unescape(std::string_view text, const std::array<Entity, N>& entities)
@@ -125,3 +133,18 @@ void makeStringFromXMLConformToNormal(string& out, const string& text) { out = u
 void makeStringFromHTMLConformToNormal(string& out, const string& text) { out = unescape(text, kHtmlEntities); }
 
 } // namespace std
+
+namespace hx::tools {
+
+std::string withXmlCharactersOnly(std::string_view text)
+{
+    return mapSingleBytes(text, [](std::string& out, char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\n' || c == '\r')
+            out.push_back(c);
+        else
+            out.append("\xEF\xBF\xBD");
+    });
+}
+
+} // namespace hx::tools

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace std {
 
@@ -21,3 +22,12 @@ void makeStringFromXMLConformToNormal(string& out, const string& text);
 void makeStringFromHTMLConformToNormal(string& out, const string& text);
 
 } // namespace std
+
+namespace hx::tools {
+
+// The text with every byte that XML 1.0 cannot carry as it is replaced by U+FFFD: the control
+// bytes but tab, line feed and carriage return, 0x7F, and each byte that does not belong to a
+// well-formed UTF-8 character. Strict readers refuse a whole file over one such byte.
+std::string withXmlCharactersOnly(std::string_view text);
+
+} // namespace hx::tools

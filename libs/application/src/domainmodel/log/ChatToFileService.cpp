@@ -9,6 +9,7 @@
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "time/DateTime.h"
+#include "tools/Escaping.h"
 #include "tools/TextConversion.h"
 
 #include <QCoreApplication>
@@ -382,8 +383,10 @@ xml::Node ChatToFileService::createEntry(const char* name)
 void ChatToFileService::appendAttribute(xml::Document& document, xml::Node node, const std::string& name,
                                         const std::string* value)
 {
+    // Names and texts come from other users and session clients; one byte that XML cannot
+    // carry would make the log and the index unreadable to every strict reader.
     if (value)
-        node.append(document.allocateAttribute(name.c_str(), value->c_str()));
+        node.append(document.allocateAttribute(name.c_str(), hx::tools::withXmlCharactersOnly(*value).c_str()));
 }
 
 void ChatToFileService::appendAttribute(xml::Document& document, xml::Node node, const std::string& name,
