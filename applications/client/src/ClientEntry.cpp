@@ -3,6 +3,7 @@
 #include "DisplayFailureExit.h"
 #include "QuitOnSignal.h"
 
+#include "io/Path.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "startup/Controller/ApplicationStartupController.h"
@@ -94,9 +95,11 @@ int runClient(const std::vector<std::string>& arguments,
     case application::controller::CommandLineCheck::Run:
         break;
     }
-    // The platform is chosen before the font configuration is read on its own thread: choosing
-    // it may set the environment, which that thread reads, and the environment is not safe to
-    // change while another thread reads it.
+    // The home and the platform are chosen before the font configuration is read on its own
+    // thread: choosing them may set the environment, which that thread reads, and the
+    // environment is not safe to change while another thread reads it. Qt's settings store
+    // takes its folder from HOME.
+    hx::io::exportHomeFolder();
     chooseQtPlatform(probe);
     // Read while the application is made; its fonts are added only after that.
     tools::startReadingFontConfiguration();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,15 +51,27 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     EXPECT_FALSE(Path::mProcessPathWithName.empty());
     EXPECT_EQ(Path::mApplicationDirectory.back(), '/');
 
+    // Without HOME the user database's home is used, never the shared /tmp, and exporting it
+    // gives Qt the same home.
     unsetenv("HOME");
     unsetenv("MELKO_SHARED_ROOT");
+    const std::string passwdHome = getpwuid(getuid())->pw_dir;
     testing::internal::CaptureStdout();
     Path::Init();
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Could not figure out home directory, using /tmp"), std::string::npos);
-    EXPECT_EQ(Path::mUserDirectory, "/tmp/");
-    EXPECT_EQ(Path::mDesktopDirectory, "/tmp/Desktop/");
+    EXPECT_NE(printed.find("Could not figure out home directory from HOME, using " + passwdHome), std::string::npos);
+    EXPECT_EQ(Path::mUserDirectory, passwdHome + "/");
+    EXPECT_EQ(Path::mDesktopDirectory, hx::io::desktopFolderOf(passwdHome + "/"));
     EXPECT_EQ(Path::mCommonApplicationStorageDirectory, "/var/lib/melko/");
+    EXPECT_EQ(getenv("HOME"), nullptr);
+    testing::internal::CaptureStdout();
+    hx::io::exportHomeFolder();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(getenv("HOME"), nullptr);
+    EXPECT_EQ(std::string(getenv("HOME")), passwdHome);
+    setenv("HOME", "/home/x", 1);
+    hx::io::exportHomeFolder();
+    EXPECT_EQ(std::string(getenv("HOME")), "/home/x");
     std::deque<std::string> roots;
     EXPECT_EQ(Path::ListRootDirectories(roots), hx::NoError);
     EXPECT_EQ(roots, std::deque<std::string>{"/"});

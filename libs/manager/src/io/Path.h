@@ -212,6 +212,11 @@ std::ostream& operator<<(std::ostream& os, const Path& path);
 // /var/lib/melko.
 std::string sharedRootDirectory();
 
+// When HOME is not set, sets it to the home folder that Path::Init then uses, so that Qt's
+// settings store, the programs started later and the product's own files agree on one home.
+// Call before the Qt application is made, while no other thread reads the environment.
+void exportHomeFolder();
+
 // Text helpers.
 std::string toOSIndependent(const std::string& text);
 std::string toOSDependent(const std::string& text);

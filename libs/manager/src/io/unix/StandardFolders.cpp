@@ -2,6 +2,7 @@
 
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/OwnFolders.h"
 #include "threading/Threads.h"
 #include "tools/RandomPatterns.h"
 
@@ -17,9 +18,11 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::io {
 
@@ -146,7 +149,44 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
     return result;
 }
 
+// The home folder when HOME is not set: the one the user database names, else the private
+// runtime folder; never the shared temporary folder, where another local user could make the
+// product's folders first and so choose the files it reads, such as the SFTP host key.
+std::string homeWithoutEnvironment()
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    std::string why;
+    return OwnFolders::runtime(why);
+}
+
+// $HOME, else the folder above with a log line that names it.
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"))
+        return home;
+    const std::string folder = homeWithoutEnvironment();
+    std::cout << __FILE__ << "(" << __LINE__ << "): P-T: $" << std::hex << getpid() << "-$"
+              << threading::GetCurrentThreadId() << std::dec
+              << " : Could not figure out home directory from HOME, using " << (folder.empty() ? "/" : folder)
+              << std::endl;
+    return folder;
+}
+
 } // namespace
+
+void exportHomeFolder()
+{
+    if (std::getenv("HOME"))
+        return;
+    const std::string home = homeFolder();
+    if (!home.empty())
+        ::setenv("HOME", home.c_str(), 0);
+}
 
 std::string sharedRootDirectory()
 {
@@ -156,15 +196,7 @@ std::string sharedRootDirectory()
 
 void Path::Init()
 {
-    const char* home = std::getenv("HOME");
-    if (home) {
-        mUserDirectory = std::string(home) + "/";
-    } else {
-        std::cout << __FILE__ << "(" << __LINE__ << "): P-T: $" << std::hex << getpid() << "-$"
-                  << threading::GetCurrentThreadId() << std::dec
-                  << " : Could not figure out home directory, using /tmp" << std::endl;
-        mUserDirectory = kSystemTemp;
-    }
+    mUserDirectory = homeFolder() + "/";
     mApplicationStorageDirectory = mUserDirectory;
     mLocalApplicationStorageDirectory = mUserDirectory;
     mDocumentsDirectory = mUserDirectory;
