@@ -1221,16 +1221,18 @@ TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
 }
 
 // The one-shot autostart stays while a summary is not confirmed, also when the customer starts
-// the module himself; on a desktop without a tray the window would then never be seen.
-TEST_F(StartScreenStateTest, WithoutATrayAnAutostartedModuleStartsVisible)
+// the module himself; on a desktop without a tray the window would then never be seen, nor after
+// a case, when the process would run on connected with nothing on screen.
+TEST_F(StartScreenStateTest, WithoutATrayTheStartScreenStaysVisible)
 {
     autostart = true;
     tray = false;
     EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE);
     EXPECT_TRUE(window->isVisible());
     leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
-    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY)
-        << "back after a case or a closed window, as with a tray";
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE)
+        << "back after a case or a closed window";
+    EXPECT_TRUE(window->isVisible());
 }
 
 struct StartScreenCaseOfComputer {

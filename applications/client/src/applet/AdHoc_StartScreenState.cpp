@@ -88,13 +88,16 @@ void AdHoc_StartScreenState::evualateShowState(application::AppEventName type)
 // coming back after a case or a closed window; shown whenever the customer asked for it. An
 // autostart that is set up only suggests that it started the module: the one-shot one stays while
 // a summary is not confirmed, also when the customer starts the module himself. Without a tray to
-// bring the window back from, such a start would show him nothing, so it stays visible.
+// bring the window back from, a hidden start screen would leave a running, connected process that
+// nothing on screen shows or ends, so it stays visible.
 bool AdHoc_StartScreenState::runInBackground(application::AppEventName type) const
 {
     if (type == application::CANCEL_EVENT || type == application::UI_RESTORE)
         return false;
+    if (mTrayAvailable.empty() || !mTrayAvailable())
+        return false;
     if (stateEntered() == 1)
-        return !mAutostartEnabled.empty() && mAutostartEnabled() && !mTrayAvailable.empty() && mTrayAvailable();
+        return !mAutostartEnabled.empty() && mAutostartEnabled();
     return stateEntered() >= 2;
 }
 
