@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -407,25 +408,48 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
         EXPECT_TRUE(applet->states()->isRunning());
         held.reset();
     }
-    // 100587 (no lock of its own) and 100585 (an outranking instance runs): gone without a window.
+    // 100587 (no lock of its own, or a lock file that cannot be opened) and 100585 (an
+    // outranking instance runs): gone without a window; only the unopenable lock file is told
+    // on standard error, as no other instance runs to take over.
     boost::shared_ptr<Guard> customer = rightfulGuard(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
     boost::shared_ptr<Guard> host = rightfulGuard(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE);
     ASSERT_EQ(customer->hasRightToLife(), hx::hx_AccountRestriction);
+    const std::string unopenableName = "applet test unopenable";
+    const std::string unopenablePath =
+        Guard::lockFolder() + "/" +
+        Guard::lockFileName(static_cast<int32_t>(hx::threading::translateSession(hx::threading::CurrentSessionId)),
+                            unopenableName, quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    ASSERT_EQ(::mkdir(unopenablePath.c_str(), 0700), 0);
+    boost::shared_ptr<Guard> unopenable(
+        new Guard(hx::threading::CurrentSessionId, unopenableName, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+    ASSERT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
     const struct {
         const char* name;
         boost::shared_ptr<Guard> guard;
-    } refused[] = {{"no lock", boost::shared_ptr<Guard>(new Guard)}, {"outranked", customer}};
+        std::string said;
+    } refused[] = {{"no lock", boost::shared_ptr<Guard>(new Guard), ""},
+                   {"outranked", customer, ""},
+                   {"unopenable", unopenable,
+                    "Error: the single-instance lock cannot be taken: the lock file in " + Guard::lockFolder() +
+                        " cannot be opened: Is a directory\n"}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<SupportGuestUI> applet = makeApplet(quvenal::STARTED_BY_USER_AS_INTERACTIVE, c.guard);
+        testing::internal::CaptureStderr();
         applet->start();
         serveAppletTurns();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (c.said.empty())
+            EXPECT_EQ(printed.find("single-instance lock"), std::string::npos) << printed;
+        else
+            EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
         EXPECT_FALSE(applet->states()->isRunning());
         EXPECT_FALSE(applet->mainView());
         for (QWidget* window : QApplication::topLevelWidgets())
             EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
         EXPECT_EQ(exitCode(), hx::hx_Quit);
     }
+    ::rmdir(unopenablePath.c_str());
 }
 
 // ---- reaching the applet from outside ----

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -180,6 +181,35 @@ TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)
     });
 }
 
+// A lock that cannot be had for another reason than another holder says why; a held one does not.
+TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeIsToldApartFromAHeldOne)
+{
+    worker.run([&] {
+        auto first = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        ASSERT_EQ(first->tryEnforceMyRightToLife({}), hx::NoError);
+        EXPECT_EQ(first->lockProblem(), "");
+        auto second = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(second->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(second->lockProblem(), "") << "held by the first";
+
+        ASSERT_EQ(::mkdir(lockPath(STARTED_AS_SERVICE).c_str(), 0700), 0);
+        auto unopenable = guard(STARTED_AS_SERVICE);
+        EXPECT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(unopenable->lockProblem(),
+                  "the lock file in " + Guard::lockFolder() + " cannot be opened: Is a directory");
+        ASSERT_EQ(::rmdir(lockPath(STARTED_AS_SERVICE).c_str()), 0);
+        EXPECT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::NoError);
+        EXPECT_EQ(unopenable->lockProblem(), "") << "a later try that succeeds forgets the problem";
+
+        test_support::TempFolder other;
+        test_support::writeFile(other / "melko-locks", "");
+        ::setenv("XDG_RUNTIME_DIR", other.path().c_str(), 1);
+        auto folderless = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(folderless->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(folderless->lockProblem(), "no private lock folder: " + (other / "melko-locks") + " is not a folder");
+    });
+}
+
 // The guard's view of a machine it shares: a runtime folder others may enter, a shared
 // temporary folder (sticky and open to all, like /tmp) and a home of the user's own.
 class SharedMachineGuardTest : public SingleInstanceGuardTest {
@@ -207,6 +237,31 @@ TEST_F(SharedMachineGuardTest, ARuntimeFolderOthersMayEnterIsNotUsed)
     EXPECT_EQ(test_support::modeOf(sharedFolder()), 0700u);
     ::chmod(runtime.path().c_str(), 0700);
     EXPECT_EQ(Guard::lockFolder(), runtime / "melko-locks");
+}
+
+// A runtime folder of the user's own that this process cannot write (read-only, full or closed
+// to it) is passed over like an unsafe one. Root may write anywhere, so a child process checks it
+// as another user.
+TEST_F(SharedMachineGuardTest, ARuntimeFolderThatCannotBeWrittenIsNotUsed)
+{
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown(runtime.path().c_str(), user, static_cast<gid_t>(-1)), 0);
+    ::chmod(runtime.path().c_str(), 0500);
+    const std::string expected = shared / ("melko-" + std::to_string(user)) + "/melko-locks";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() != user && ::seteuid(user) != 0)
+            ::_exit(2);
+        const std::string folder = Guard::lockFolder();
+        const int file = ::open((folder + "/probe").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ::_exit(folder == expected && file >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(test_support::existsNoFollow(expected + "/probe"));
+    ::chmod(runtime.path().c_str(), 0700);
 }
 
 // Another user's folder, or one open to others, under the shared name is said in the log and

@@ -24,6 +24,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <iostream>
+
 using application::AppEvent;
 using application::AppTransition;
 
@@ -147,7 +149,14 @@ void SupportGuestUI::findInitialUI_State(const Post& post)
     // Without a guard nobody vouches for this process, so it must not stay.
     const hx::ErrorID right = mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
     if (right != hx::NoError) {
-        hx::FullLog(hx::LogInfo) << "another instance has the right to run (" << right << "), leaving";
+        if (const std::string problem = mGuard ? mGuard->lockProblem() : std::string(); !problem.empty()) {
+            // No other instance runs: without a line here the module would end with no word at all.
+            hx::FullLog(hx::LogError) << "the single-instance lock cannot be taken (" << right << "): " << problem
+                                      << ", leaving";
+            std::cerr << "Error: the single-instance lock cannot be taken: " << problem << std::endl;
+        } else {
+            hx::FullLog(hx::LogInfo) << "another instance has the right to run (" << right << "), leaving";
+        }
         // The decision waits, without blocking the thread, for the answers of the hand-over.
         mAfterHandOver = post;
         hx::delegate::signal<void()> ended;

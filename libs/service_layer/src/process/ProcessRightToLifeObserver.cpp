@@ -6,6 +6,8 @@
 #include "threading/Posting.h"
 #include "time/PeriodicTimer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
@@ -28,13 +30,28 @@ uint64_t hashOfName(const std::string& text)
     return hash;
 }
 
-int openLockFile(const std::string& name, bool create)
+std::string lockFolderOrWhy(std::string& why)
 {
-    const std::string folder = ProcessRightToLifeObserver::lockFolder();
-    if (folder.empty())
+    const std::string runtime = hx::io::OwnFolders::runtime(why);
+    if (runtime.empty())
+        return runtime;
+    return hx::io::OwnFolders::make(runtime, {"melko-locks"}, hx::io::OwnFolders::cOpenToOthers, why);
+}
+
+// The lock file, or -1 with the folder and the system's error in problem.
+int openLockFile(const std::string& name, bool create, std::string& problem)
+{
+    std::string why;
+    const std::string folder = lockFolderOrWhy(why);
+    if (folder.empty()) {
+        problem = "no private lock folder: " + why;
         return -1;
+    }
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
-    return ::open((folder + "/" + name).c_str(), flags, 0600);
+    const int descriptor = ::open((folder + "/" + name).c_str(), flags, 0600);
+    if (descriptor < 0)
+        problem = "the lock file in " + folder + " cannot be opened: " + std::strerror(errno);
+    return descriptor;
 }
 
 } // namespace
@@ -67,10 +84,7 @@ int32_t ProcessRightToLifeObserver::resolve(hx::threading::LOGON_SESSION_ID sess
 std::string ProcessRightToLifeObserver::lockFolder()
 {
     std::string why;
-    const std::string runtime = hx::io::OwnFolders::runtime(why);
-    if (runtime.empty())
-        return runtime;
-    return hx::io::OwnFolders::make(runtime, {"melko-locks"}, hx::io::OwnFolders::cOpenToOthers, why);
+    return lockFolderOrWhy(why);
 }
 
 std::string ProcessRightToLifeObserver::lockFileName(int32_t session, const std::string& product,
@@ -86,10 +100,13 @@ std::string ProcessRightToLifeObserver::lockFileName(int32_t session, const std:
 
 hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(const std::string& product, quvenal::PrivilegeOfProcess privilege)
 {
-    const int descriptor = openLockFile(lockFileName(mSession, product, privilege), true);
+    mLockProblem.clear();
+    const int descriptor = openLockFile(lockFileName(mSession, product, privilege), true, mLockProblem);
     if (descriptor < 0)
         return hx::hx_CouldNotCreateFile;
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            mLockProblem = std::string("the lock file cannot be locked: ") + std::strerror(errno);
         ::close(descriptor);
         return hx::hx_CouldNotCreateFile;
     }
@@ -104,7 +121,8 @@ bool ProcessRightToLifeObserver::isUsedMutex(int32_t session, const std::string&
 {
     if (session < 0)
         return false;
-    const int descriptor = openLockFile(lockFileName(session, product, privilege), false);
+    std::string problem;
+    const int descriptor = openLockFile(lockFileName(session, product, privilege), false, problem);
     if (descriptor < 0)
         return false;
     // The lock belongs to the open file description, so this test sees even the own lock.

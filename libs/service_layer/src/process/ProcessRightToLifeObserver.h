@@ -48,6 +48,10 @@ public:
     // hx_ApplicationAlreadyRunning without the lock, hx_AccountRestriction when the own
     // privilege must give way, else 0.
     hx::ErrorID hasRightToLife() const;
+    // Why the last try could not take the lock when no other process holds it (the lock
+    // folder or file cannot be made, opened or locked), with the system's error; empty when
+    // the lock was taken or is held elsewhere.
+    const std::string& lockProblem() const { return mLockProblem; }
 
     Privileges runningInstances(hx::threading::LOGON_SESSION_ID session) const;
     static Privileges runningInstances(int32_t session, const std::string& product);
@@ -76,6 +80,7 @@ private:
     void verifyRightToLife();
 
     int mLockDescriptor = -1;
+    std::string mLockProblem;
     std::string mProduct;
     quvenal::PrivilegeOfProcess mPrivilege;
     std::unique_ptr<hx::time::PeriodicTimer> mMonitor;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +97,16 @@ bool isOwnPart(const std::string& path, unsigned forbidden, std::string& why)
     return isOwnFolder(path, path, false, forbidden, why);
 }
 
+// Whether this process can make files in the folder: a read-only or full file system, or a
+// folder closed to the process itself, would leave every lock file and socket unmade.
+bool isWritable(const std::string& path, std::string& why)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    why = path + " cannot be written (" + std::strerror(errno) + ")";
+    return false;
+}
+
 } // namespace
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
@@ -128,16 +140,16 @@ std::string OwnFolders::runtime(std::string& why)
     std::string given = absoluteFolderOf("XDG_RUNTIME_DIR");
     if (given.empty())
         given = "/run/user/" + uid;
-    if (isOwn(given, cOpenToOthers, why))
+    if (isOwn(given, cOpenToOthers, why) && isWritable(given, why))
         return given;
     const std::string shared = make(sharedTemporaryFolder(), {"melko-" + uid}, cOpenToOthers, why);
-    if (!shared.empty())
+    if (!shared.empty() && isWritable(shared, why))
         return shared;
-    // Another user took the name first: every process of this user moves to the same
-    // private place instead.
+    // Another user took the name first, or the folder cannot be written: every process of
+    // this user moves to the same private place instead.
     const std::string refused = why;
     const std::string fallback = privateCacheFolder(why);
-    logOnce("the private runtime folder is not safe: " + refused + "; " +
+    logOnce("the private runtime folder cannot be used: " + refused + "; " +
             (fallback.empty() ? "no private fallback either: " + why : "using " + fallback + " instead"));
     if (fallback.empty())
         why = refused + "; " + why;
