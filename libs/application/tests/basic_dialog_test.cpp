@@ -139,8 +139,9 @@ void pressReturnOn(QWidget* dialog, const char* text)
     QPushButton* target = text ? buttonOf(dialog, text) : nullptr;
     for (int tabs = 0; target && QApplication::focusWidget() != target && tabs < 8; ++tabs)
         pressKey(QApplication::focusWidget(), Qt::Key_Tab);
-    if (target)
+    if (target) {
         ASSERT_EQ(QApplication::focusWidget(), target) << text;
+    }
     QWidget* focused = QApplication::focusWidget();
     pressKey(focused ? focused : dialog, Qt::Key_Return);
 }
