@@ -175,13 +175,14 @@ TEST_F(InstallerTest, AFailedDownloadOrStartIsLoggedAndReportedWithItsCode)
     }
 }
 
-TEST_F(InstallerTest, ASetupOlderThanTheRunningModuleIsRefused)
+TEST_F(InstallerTest, ASetupOlderThanTheRunningModuleIsRefusedAsASetupThatCouldNotRun)
 {
     fixture.runningVersion("15.0.3.7");
     start();
     answer(hx::NoError, {entryPoint("/tmp/rh/setup", "14.9.0.0")});
     EXPECT_TRUE(fixture.execute->starts.empty());
-    EXPECT_EQ(outcome, Words{"result " + std::to_string(hx::dm_UnsupportedVersionUsed)});
+    EXPECT_EQ(session.ids, std::vector<application::dm::LogID>{39});
+    EXPECT_EQ(outcome, Words{"result 100505"});
     const auto* row = application::service::typeWordRow("InstallRemoteHostService");
     ASSERT_TRUE(row);
     EXPECT_EQ(installer->getVersion(), row->version);

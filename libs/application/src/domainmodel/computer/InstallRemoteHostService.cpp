@@ -87,8 +87,10 @@ void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID
         return;
     }
     const EntryPoint& setup = found.front();
+    // A setup older than the running module is refused before it runs; to the supporter and in
+    // the session log that is a setup that could not be run.
     if (const hx::ErrorID refused = refuseSetupOlderThanModule(objectRepository(), setup)) {
-        reportResult(refused);
+        onSetupResult(refused, -1);
         return;
     }
     SmartPtr<::service::ExecuteService> execute =
