@@ -390,6 +390,20 @@ TEST_F(PsExecAgentTest, EachFinishPolicyEndsTheAgentOnlyOnceItsConditionsHaveOcc
     }
 }
 
+// A killed agent cannot end its command, and its record goes with the next scan: the command,
+// running with the user's rights, would be out of every supporter's reach.
+TEST_F(PsExecAgentTest, AKilledAgentTakesItsCommandWithIt)
+{
+    ASSERT_TRUE(startAgent({"--finish", "IfCmdFinishes", "--uid", cUid}, {"/bin/sleep", "30"}));
+    ASSERT_EQ(awaitRecord().uid, cUid);
+    const std::vector<pid_t> command = childrenOf(agent);
+    ASSERT_FALSE(command.empty());
+    ::kill(agent, SIGKILL);
+    EXPECT_TRUE(endsWithin(agent, 10000));
+    for (pid_t child : command)
+        EXPECT_TRUE(endsWithin(child, 10000)) << child;
+}
+
 TEST_F(PsExecAgentTest, TheCommandGetsItsArgumentsWholeInItsFolderWithTheToolsFolderFilledIn)
 {
     const std::string written = work / "arguments";

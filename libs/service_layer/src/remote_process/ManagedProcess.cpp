@@ -1,12 +1,21 @@
 #include "remote_process/ManagedProcess.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace service {
 
 void ManagedProcess::setupChildProcess()
 {
+    // A killed or crashed starter takes its command with it: without it no one could list or
+    // end the command any more. The death signal follows the thread that forked, and the
+    // process object starts its command from the thread it lives on; a starter already gone
+    // before the signal was set is seen through the parent id.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != mStarter)
+        ::_exit(127);
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, cPipeBytes);
     ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, cPipeBytes);
     // Qt hands on every descriptor opened without close-on-exec. Marked rather than closed:

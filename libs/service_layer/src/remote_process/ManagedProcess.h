@@ -5,9 +5,14 @@
 // on fills fewer, larger chunks (up to cPipeBytes each) instead of blocking on a full pipe of
 // the system's default size. A pipe that cannot be widened keeps its size. The logs of such
 // chunks stay bounded by their bytes as well as by their count (Output::cMaxBytes). The
-// command gets only its standard streams of this process's descriptors.
+// command gets only its standard streams of this process's descriptors, and it is killed when
+// this process ends, also when this process is killed or crashes (the object must live on a
+// thread that lasts as long as the process, such as the main thread).
 
 #include <QProcess>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace service {
 
@@ -18,6 +23,9 @@ public:
 protected:
     // Runs in the child between fork and exec: system calls only.
     void setupChildProcess() override;
+
+private:
+    const pid_t mStarter = ::getpid();
 };
 
 } // namespace service
