@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -273,8 +275,9 @@ bool holds(const std::string& written, int key, const QString& value)
 }
 
 // A file-size limit just above the file's size stands in for a disk with a little room left.
-// The answer is the exit status of the child below: 0 when every step went as it should.
-int syncWithLittleRoomThenWithEnough(const QString& file)
+// The answer is the exit status of the child below: 0 when every step went as it should. The
+// store's file may be a link to the file written.
+int syncWithLittleRoomThenWithEnough(const QString& file, const QString& target)
 {
     auto store = SettingsPersister::createUserSettingsInRegistry();
     for (int key = 0; key < 10; ++key)
@@ -303,7 +306,9 @@ int syncWithLittleRoomThenWithEnough(const QString& file)
         if (key != 3 && !holds(written, key, valueOf(key, 'A')))
             return 4;
     }
-    return written.find("key3=") == std::string::npos && !QFile::exists(file + ".before-sync") ? 0 : 5;
+    if (written.find("key3=") != std::string::npos || QFile::exists(target + ".before-sync"))
+        return 5;
+    return file == target || QFileInfo(file).isSymLink() ? 0 : 6;
 }
 
 // Qt's ini writer keeps the last part of the text in a buffer until its commit, whose failed
@@ -311,9 +316,19 @@ int syncWithLittleRoomThenWithEnough(const QString& file)
 TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgainLater)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QString file =
-        QString::fromStdString(mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
-    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file)), testing::ExitedWithCode(0), "");
+    const std::string folder = mUser / SettingsPersister::cOrganisation;
+    const QString file = QString::fromStdString(folder + "/settings_test.ini");
+    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file, file)), testing::ExitedWithCode(0), "");
+
+    // A store file the person keeps as a link into another folder: the file there is kept and
+    // put back, and the link stays.
+    const std::string elsewhere = mUser / "dotfiles";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    const QString target = QString::fromStdString(elsewhere + "/settings_test.ini");
+    // (The first case wrote its file in its child's folders, not in these.)
+    ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+    ASSERT_EQ(::symlink(target.toStdString().c_str(), file.toStdString().c_str()), 0);
+    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file, target)), testing::ExitedWithCode(0), "");
 }
 
 // The check of a written file counts its lines as Qt's ini writer makes them, whatever the keys

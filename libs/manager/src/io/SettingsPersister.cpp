@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -230,10 +231,11 @@ void SettingsPersister::sync(bool keepUnwritten)
 // which needs no room, and put back when the new one is not whole.
 bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
 {
-    const QByteArray kept = mEncodedFileName + ".before-sync";
+    const QByteArray target = writtenFileName();
+    const QByteArray kept = target + ".before-sync";
     ::unlink(kept.constData());
     const bool hadFile = stamp != FileStamp{};
-    const bool keptFile = hadFile && ::link(mEncodedFileName.constData(), kept.constData()) == 0;
+    const bool keptFile = hadFile && ::link(target.constData(), kept.constData()) == 0;
     // It sees this store's own file alone, not those Qt falls back to. Qt holds the pending
     // changes per file for all stores of it in the process, and the construction writes them.
     QSettings own(fileName(), format());
@@ -248,7 +250,7 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
     } else if (stampOfFile() != stamp && !holdsWholeLines(mEncodedFileName, iniLinesOf(own.allKeys()), written) &&
                static_cast<ino_t>(stampOfFile()[1]) == written) {
         // (A file another process put in place meanwhile, another inode, is left alone.)
-        putBack(own, keptFile, hadFile, keepUnwritten);
+        putBack(own, target, keptFile, hadFile, keepUnwritten);
         whole = false;
         undone = true;
     }
@@ -260,16 +262,17 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
 
 // Qt takes the cut file as written and forgets the changes: the store's whole state becomes
 // pending again, over the file put back, for the next sync to write.
-void SettingsPersister::putBack(QSettings& own, bool keptFile, bool hadFile, bool keepUnwritten)
+void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool keptFile, bool hadFile,
+                                bool keepUnwritten)
 {
     std::vector<std::pair<QString, QVariant>> state;
     for (const QString& key : own.allKeys())
         state.emplace_back(key, own.value(key));
-    const QByteArray kept = mEncodedFileName + ".before-sync";
+    const QByteArray kept = target + ".before-sync";
     if (keptFile)
-        ::rename(kept.constData(), mEncodedFileName.constData());
+        ::rename(kept.constData(), target.constData());
     else if (!hadFile)
-        ::unlink(mEncodedFileName.constData());
+        ::unlink(target.constData());
     if (!keepUnwritten)
         return;
     own.sync();
@@ -284,6 +287,18 @@ void SettingsPersister::putBack(QSettings& own, bool keptFile, bool hadFile, boo
         QSettings::setValue(entry.first, entry.second);
     for (const QString& name : groups)
         beginGroup(name);
+}
+
+// Qt's save file writes through the links on the way to the file they name, also to one that
+// does not exist yet, and writes the name itself beyond 127 links: the file kept and put back is
+// that one, never a link of the person's.
+QByteArray SettingsPersister::writtenFileName() const
+{
+    QFileInfo file(fileName());
+    int depth = 128;
+    while (--depth > 0 && file.isSymLink())
+        file.setFile(file.symLinkTarget());
+    return QFile::encodeName(depth > 0 ? file.filePath() : fileName());
 }
 
 SettingsPersister::FileStamp SettingsPersister::stampOfFile()

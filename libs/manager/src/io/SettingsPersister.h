@@ -93,7 +93,8 @@ private:
     // Writes the pending changes and notes whether they reached the file whole; false when a
     // file cut short was undone, whose changes then wait for the next sync.
     bool writeChecked(const FileStamp& stamp, bool keepUnwritten);
-    void putBack(QSettings& own, bool keptFile, bool hadFile, bool keepUnwritten);
+    void putBack(QSettings& own, const QByteArray& target, bool keptFile, bool hadFile, bool keepUnwritten);
+    QByteArray writtenFileName() const;
 
     std::mutex mSyncLock;
     QByteArray mEncodedFileName;
