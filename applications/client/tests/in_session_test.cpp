@@ -2,10 +2,15 @@
 // view's supporter header, life-sign dimming, billing-time meter, chat counter and close events;
 // the state strip with its emergency stop; the ad-hoc remote-access state on a real machine
 // with read-model, session and supporter doubles; the viewer window showing a desktop that a
-// sharing computer on 127.0.0.1 presents over ZOZ.
+// sharing computer on 127.0.0.1 presents over ZOZ, and opening for the presenter whom the view's
+// own remote-access object finds in the session.
+// Before the Qt headers: their "emit" keyword would clash with the services' signals.
+#include "middleware/common/KeyValueService.h"
+
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/CloseClientHelper.h"
 #include "domainmodel/chat/Posting.h"
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
@@ -28,6 +33,7 @@
 #include "service/private/ExecuteService.h"
 #include "service/ExternalToolDeploy.h"
 #include "service/ServiceRepository.h"
+#include "service/DistributedDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
@@ -47,6 +53,7 @@
 #include "support/ClientObjectsTest.h"
 #include "support/Eventually.h"
 #include "support/LeavingUser.h"
+#include "support/ScriptedRpc.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
 #include "support/ZozSharer.h"
@@ -259,9 +266,24 @@ public:
     int cancels = 0;
 };
 
+// The creator of "RemoteAccess" that answers every request with the one object it holds.
+class HandingOut : public application::service::DomainObjectCreator::CreatorBase {
+public:
+    explicit HandingOut(const SmartPtr<application::dm::RemoteAccess>& access) : mAccess(access) {}
+    std::string getVersion() const override { return "1.0"; }
+    std::string getType() const override { return application::dm::RemoteAccess::type(); }
+    SmartPtr<application::dm::DomainObject> create() const override
+    {
+        return SmartPtr<application::dm::DomainObject>(mAccess.get());
+    }
+
+private:
+    SmartPtr<application::dm::RemoteAccess> mAccess;
+};
+
 class InSessionTest : protected InSessionServices, public test_support::ClientObjectsTest {
 protected:
-    InSessionTest() : ClientObjectsTest("in-session test", services.get())
+    explicit InSessionTest(Form form = Form::Isolated) : ClientObjectsTest("in-session test", services.get(), form)
     {
         computer->loggedOnUser = user;
         // Bound, the user reaches the services for the supporter's requests.
@@ -291,6 +313,13 @@ protected:
             *objects, bus, SmartPtr<LoggedOnUser>(user.get()), SmartPtr<InquiryRdModelProjection>(theCase.get())));
         serveTurns();
         return view;
+    }
+    // The view makes its remote-access object through the repository's creator, which hands out
+    // the stand-in.
+    void handOut(const SmartPtr<application::dm::RemoteAccess>& access)
+    {
+        objects->localRepository().creator().registerType(
+            SmartPtr<application::service::DomainObjectCreator::CreatorBase>(new HandingOut(access)));
     }
     // The installer fetches through an update service the test answers for.
     SmartPtr<test_support::ScriptedUpdateService> scriptedUpdates()
@@ -959,7 +988,7 @@ TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVis
     auto calls = std::make_shared<std::vector<std::string>>();
     SmartPtr<InSessionRemoteAccess> access(new InSessionRemoteAccess(
         boost::shared_ptr<service::IRemoteAccessEndpoint>(new test_support::RecordingRemoteAccessEndpoint(calls))));
-    put(access);
+    handOut(access);
     auto view = makeView();
     view->show();
     EXPECT_EQ(view->remoteViewer(), nullptr) << "no session, no viewer";
@@ -1024,7 +1053,7 @@ protected:
         endpoint = services->instance<service::RemoteAccessClientService>()->createRemoteAccessEndpoint();
         access = new InSessionRemoteAccess(endpoint);
         access->presenter = "Anna Muster";
-        put(access);
+        handOut(access);
     }
     ~InSessionPresentedScreenTest() override
     {
@@ -1103,6 +1132,75 @@ TEST_F(InSessionPresentedScreenTest, TheViewerShowsTheSharersDesktopWhileTheSupp
     theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
     serveTurns();
     EXPECT_EQ(view->remoteViewer(), nullptr);
+}
+
+// The view's own remote-access object over a connected repository on this thread: it follows
+// the case's session, which the customer takes part in, and finds the presenter the session
+// names among the repository's users, here a supporter of this process.
+class InSessionFollowingTest : public InSessionTest {
+protected:
+    using Presenting = test_support::Configured<Supporter>;
+
+    // An open session in sync, presented by whom the test names.
+    class Meeting : public InSessionSession {
+    public:
+        bool isInSession(const application::dm::UserIdentity&) const override { return true; }
+        bool isOpenAndInSync() const override { return true; }
+        application::dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
+        application::dm::UserIdentity presenter;
+    };
+
+    InSessionFollowingTest() : InSessionTest(Form::Connected)
+    {
+        services->registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
+        services->registerType<service::KeyValueService>();
+        services->registerType(service::RemoteAccessClientService::cTypeName,
+                               SmartPtr<service::Service>(endpoints.get()));
+        objects->localRepository().creator().registerType<application::dm::RemoteAccessToShowingUser>();
+        auto& distributed = *objects->distributedRepository();
+        distributed.creator().registerType<Presenting>();
+        supporter = SmartPtr<Presenting>(dynamic_cast<Presenting*>(distributed.resolve(Presenting::type()).get()));
+        supporter->set(application::dm::ComputerIdentity("Computer~S"));
+        distributed.onCreationDone(SmartPtr<application::dm::DomainObject>(supporter.get()));
+    }
+
+    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
+    SmartPtr<test_support::RecordingRemoteAccessClientService> endpoints{
+        new test_support::RecordingRemoteAccessClientService};
+    SmartPtr<Presenting> supporter;
+};
+
+// Each case's view follows its own session: the earlier case's session, which still names the
+// supporter, shows nothing in the later one.
+TEST_F(InSessionFollowingTest, TheSupportersPresentedScreenOpensTheViewerInEveryCase)
+{
+    std::vector<SmartPtr<Meeting>> meetings;
+    for (const char* round : {"the first case", "a second case in the same process"}) {
+        SCOPED_TRACE(round);
+        meetings.push_back(SmartPtr<Meeting>(new Meeting));
+        const SmartPtr<application::dm::Session> meeting(meetings.back().get());
+        auto view = makeView();
+        view->show();
+        theCase->mAssignedSession = meeting;
+        theCase->sessionChangedEvent()(meeting);
+        serveTurns();
+        ClientRemoteViewer* viewer = view->remoteViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(viewer->resource());
+        EXPECT_FALSE(viewer->isVisible()) << "nobody presents in this session yet";
+
+        meetings.back()->presenter = supporter->getAddr();
+        meeting->notifyChange();
+        serveTurns();
+        EXPECT_TRUE(viewer->resource()->presenterIsAvailable());
+        EXPECT_FALSE(viewer->resource()->iAmShower());
+        EXPECT_TRUE(viewer->isVisible());
+
+        // The case ends.
+        theCase->mAssignedSession.reset();
+        theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+        serveTurns();
+    }
 }
 
 // ---- the state strip ----

@@ -1,6 +1,7 @@
 #pragma once
-// The base of the client's view and applet tests: the runtime, a Qt application and an isolated
-// repository holding a configuration, a local computer with its support-case link and a
+// The base of the client's view and applet tests: the runtime, a Qt application and a
+// repository (isolated unless the test asks for the connected form, whose RPC service the test
+// registers) holding a configuration, a local computer with its support-case link and a
 // desired connection, all doubles, over the service repository the test hands in (none by
 // default), with the autostart entries in a private folder. Main thread.
 
@@ -25,12 +26,17 @@ namespace test_support {
 
 class ClientObjectsTest : public testing::Test {
 protected:
-    explicit ClientObjectsTest(const char* applicationName, ::service::ServiceRepository* services = nullptr)
+    enum class Form { Isolated, Connected };
+
+    explicit ClientObjectsTest(const char* applicationName, ::service::ServiceRepository* services = nullptr,
+                               Form form = Form::Isolated)
     {
         hx::MelkoApplication::GetDynamicSingletonPtr(applicationName);
         hx::InitializeManager();
         app_elements::InitializeSharedAppElements();
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(services));
+        objects.reset(form == Form::Connected
+                          ? application::service::DO_Repository::createConnected_Repository(services)
+                          : application::service::DO_Repository::createIsolated_Repository(services));
         put(config);
         computer->inquiry = caseLink;
         put(computer);

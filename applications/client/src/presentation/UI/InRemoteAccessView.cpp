@@ -280,12 +280,12 @@ void InRemoteAccessView::bindCurrentResourceToViewer(const SmartPtr<application:
     if (!mRemoteAccess) {
         if (!session)
             return;
-        SmartPtr<application::dm::RemoteAccess> access = objects()->instance<application::dm::RemoteAccess>();
-        if (access) {
-            access->set(mInquiryProjection->assignedSession());
-            access->set(SmartPtr<application::dm::User>(mLoggedOnUser.get()));
-        }
-        exchangeAndSubscribeDO(access, &mRemoteAccess, this, &InRemoteAccessView::onCurrentResource);
+        // A new object of this view's own, handed the session and the user before its creation
+        // completes: only then does it follow the session's presenter.
+        exchangeAndSubscribeDO(objects()->createLocalSingleton<application::dm::RemoteAccess>(
+                                   mInquiryProjection->assignedSession(),
+                                   SmartPtr<application::dm::User>(mLoggedOnUser.get())),
+                               &mRemoteAccess, this, &InRemoteAccessView::onCurrentResource);
         return;
     }
     if (!session)
