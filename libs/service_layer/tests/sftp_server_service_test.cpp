@@ -6,8 +6,10 @@
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "ftp/SftpHostKey.h"
 #include "io/Path.h"
+#include "log/FullLog.h"
 #include "network/PortRedirectionService.h"
 #include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
 #include "support/OpenSshClient.h"
@@ -21,11 +23,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -58,6 +62,25 @@ std::string valueAfter(const std::vector<std::string>& words, const std::string&
         if (words[at] == option)
             return words[at + 1];
     return {};
+}
+
+// The SFTP server program that listens at the address, and its launcher.
+struct ServerProcesses {
+    pid_t program = 0, launcher = 0;
+};
+ServerProcesses serverAt(const std::string& address)
+{
+    ServerProcesses found;
+    for (const pid_t process : ownProcessesWith(address)) {
+        const std::vector<std::string> words = commandLineWords(process);
+        (words.size() > 1 && words[1] == "-r" ? found.program : found.launcher) = process;
+    }
+    return found;
+}
+
+bool collected(pid_t process)
+{
+    return ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 std::string currentUser()
@@ -426,6 +449,60 @@ TEST_F(SftpServerServiceTest, TheForwardingIsAskedWhileTheRedirectionWorksAndAnn
     });
     onWorker([&] { redirection->setWorking(true); });
     worker.run([&] { EXPECT_EQ(2u, redirection->asked.size()); });
+}
+
+// A program that the system ends after it listened (as the out-of-memory killer does) takes
+// both addresses with it, so that no supporter is sent to a dead port, and a new one listens
+// with the same password, until the program ended once more than it is started again.
+TEST_F(SftpServerServiceTest, AProgramKilledAfterItListenedTakesItsAddressesAndIsStartedAgainAFewTimes)
+{
+    installRealProgram();
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return redirection->asked.size() == 1; }));
+    const std::string password = localUrl().getPassphrase();
+    const sl::Url remote("sftp.server.test", 40022);
+    const std::size_t ends = SFTP_ServerServiceImpl::cRestartLimit + 1;
+    for (std::size_t end = 1; end <= ends; ++end) {
+        SCOPED_TRACE(end);
+        onWorker([&] { redirection->success(remote); });
+        worker.run([&] { ASSERT_TRUE(sftp->sftpServerUrl().equals(remote)); });
+        const ServerProcesses killed = serverAt("127.0.0.1:" + localUrl().getPort());
+        ASSERT_NE(0, killed.program);
+        ASSERT_NE(0, killed.launcher);
+        const int before = announcements.count;
+        std::optional<test_support::ConsoleLog> log;
+        if (end == ends)
+            log.emplace(hx::LogError);
+        ASSERT_EQ(0, ::kill(killed.program, SIGKILL));
+        if (end < ends) {
+            ASSERT_TRUE(test_support::eventually(worker, [&] {
+                return redirection->asked.size() == end + 1 && !isEmpty(sftp->localUrl());
+            })) << "no new program listens";
+            worker.run([&] {
+                EXPECT_TRUE(redirection->asked.back().equals(sftp->localUrl()));
+                EXPECT_TRUE(isEmpty(sftp->sftpServerUrl())) << "the dead port's address is still offered";
+                EXPECT_EQ(password, sftp->localUrl().getPassphrase());
+                EXPECT_NE(0, serverAt("127.0.0.1:" + sftp->localUrl().getPort()).program);
+            });
+        } else {
+            const bool failed = failedWith(hx::hx_ProcessDoesNotExists);
+            onWorker([] {});
+            const std::string written = log->stop();
+            ASSERT_TRUE(failed);
+            EXPECT_NE(std::string::npos, written.find("The SFTP server program ended")) << written;
+            EXPECT_NE(std::string::npos, written.find("it is not started again")) << written;
+            onWorker([&] { redirection->success(remote); });
+            worker.run([&] {
+                EXPECT_TRUE(isEmpty(sftp->localUrl()));
+                EXPECT_TRUE(isEmpty(sftp->sftpServerUrl())) << "a late answer brought the address back";
+                EXPECT_EQ(ends, redirection->asked.size());
+            });
+            EXPECT_TRUE(processesWith("-E").empty()) << "a program was started after the last end";
+        }
+        EXPECT_TRUE(collected(killed.launcher)) << "the ended program was not collected";
+        EXPECT_LT(before, announcements.count);
+    }
 }
 
 TEST_F(SftpServerServiceTest, LocalPathsConvertUnderTheRootOnlyWhenTheServerIsInitialised)

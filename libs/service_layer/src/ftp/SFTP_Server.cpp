@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "unix/basic_service_unix.h"
 #include "threading/Posting.h"
+#include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
 #include "time/Clock.h"
 #include "tools/RandomPatterns.h"
@@ -40,7 +41,7 @@ void SFTP_Server::exit(const boost::function<void()>& done)
 {
     mInitialized = false;
     setState(NotInitialized, true);
-    mProcess.reset();
+    dropProgram();
     hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
 }
 
@@ -58,7 +59,7 @@ void SFTP_Server::start(const ResultCallback& done)
         answerLater(mStartDone, hx::sl_WrongState);
         mStartDone.clear();
     }
-    mProcess.reset();
+    dropProgram();
     setState(Starting, true);
     const auto process = std::make_shared<DropbearProcess>();
     process->setListeningAddress(mBindAddress, port);
@@ -94,7 +95,7 @@ void SFTP_Server::onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> 
 
 void SFTP_Server::stop()
 {
-    mProcess.reset();
+    dropProgram();
     setState(Ready, true);
 }
 
@@ -134,12 +135,43 @@ void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
     if (start != mStartCount)
         return;
     if (error == hx::sl_TimeOut || error == hx::sl_AddrInUse)
-        mProcess.reset();
+        dropProgram();
     setState(error ? Ready : Running, false);
+    if (!error && mProcess)
+        watchProgram();
     const ResultCallback done = mStartDone;
     mStartDone.clear();
     if (done)
         done(error);
+}
+
+void SFTP_Server::watchProgram()
+{
+    const boost::function<void(unsigned)> ended = hx::delegate::guardedCall(this, &SFTP_Server::onProgramEnded);
+    mEndWatch = std::make_unique<hx::threading::ProcessEndWatch>(mProcess->processId(), mOwner,
+                                                                 boost::bind(ended, mStartCount));
+}
+
+// A program that ended after it listened (killed, crashed) leaves a port nobody answers on: it
+// is collected, so that it leaves no zombie and no key file, and dropped, and the change is
+// announced, so that its address is not handed out any more. The end of a program that a later
+// start replaced meanwhile is no news.
+void SFTP_Server::onProgramEnded(unsigned start)
+{
+    if (start != mStartCount || !mProcess)
+        return;
+    mProcess->wait(true);
+    hx::FullLog(hx::LogError) << "The SFTP server program ended (exit code " << mProcess->exitCode() << ")";
+    dropProgram();
+    setState(Ready, true);
+}
+
+// The watch goes first: the process object ends and collects a program that still runs, an end
+// the watch would otherwise report.
+void SFTP_Server::dropProgram()
+{
+    mEndWatch.reset();
+    mProcess.reset();
 }
 
 void SFTP_Server::answerLater(const ResultCallback& done, hx::ErrorID error)

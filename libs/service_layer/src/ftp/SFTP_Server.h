@@ -3,7 +3,9 @@
 // port from 10002 and tells when it listens: its settings (bind address, password, host key),
 // its start, its stop. The password is made once per object, so every start of one object
 // uses the same. The program itself is started on a pool thread. Answers always arrive later
-// through the owner thread's queue, never inside the call that asked. Owner thread only.
+// through the owner thread's queue, never inside the call that asked. Once it listens the
+// program is watched: when it ends it is collected and dropped, and the return to the ready
+// state is announced. Owner thread only.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -18,6 +20,7 @@
 #include <string>
 
 namespace hx::threading {
+class ProcessEndWatch;
 class ThreadInfo;
 }
 
@@ -70,6 +73,9 @@ private:
     void onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> process, hx::ErrorID error);
     void startupEnded(hx::ErrorID* code);
     void onStartupEnded(unsigned start, hx::ErrorID error);
+    void watchProgram();
+    void onProgramEnded(unsigned start);
+    void dropProgram();
     void answerLater(const ResultCallback& done, hx::ErrorID error);
 
     const std::string mHostKeyFile;
@@ -82,6 +88,7 @@ private:
     State mState = NotInitialized;
     hx::ErrorID mLastError = hx::NoError;
     std::shared_ptr<DropbearProcess> mProcess;
+    std::unique_ptr<hx::threading::ProcessEndWatch> mEndWatch;
     ResultCallback mStartDone;
     unsigned mStartCount = 0; // numbers the starts, so that only the last one's watch answers
 };

@@ -9,6 +9,15 @@
 
 namespace service {
 
+namespace {
+
+bool isEmpty(const sl::Url& url)
+{
+    return url.equals(sl::Url());
+}
+
+} // namespace
+
 SFTP_ServerServiceImpl::SFTP_ServerServiceImpl() : mOwner(hx::threading::currentThreadInfo()) {}
 
 SFTP_ServerServiceImpl::~SFTP_ServerServiceImpl()
@@ -47,6 +56,7 @@ void SFTP_ServerServiceImpl::onHostKeyReady(std::shared_ptr<ftp::SftpHostKey> ho
     if (mShuttingDown)
         return;
     mServer = std::make_unique<ftp::SFTP_Server>(hostKey->keyFile(), hostKey->fingerPrint());
+    mServer->notifyChangeSignal().connect(this, &SFTP_ServerServiceImpl::onServerChanged);
     mServer->init(hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onServerInitialised));
 }
 
@@ -86,6 +96,27 @@ void SFTP_ServerServiceImpl::onServerStarted(hx::ErrorID error)
     askForForwarding();
 }
 
+// A program that ended after it listened leaves its port dead: both addresses go at once, so
+// that no supporter is sent there, and the program is started again (with the same password)
+// while starts are left. The server's other changes come while no address stands (its
+// initialisation and starts) or after this service stopped listening (its exit at shutdown).
+void SFTP_ServerServiceImpl::onServerChanged()
+{
+    if (isEmpty(mLocalUrl) || mServer->isActive())
+        return;
+    mLocalUrl = sl::Url();
+    mRemoteUrl = sl::Url();
+    mLastError = hx::hx_ProcessDoesNotExists;
+    notifyChange();
+    if (mRestarts == cRestartLimit) {
+        hx::FullLog(hx::LogError) << "[SFTP_Server] The ftp server ended " << cRestartLimit + 1
+                                  << " times; it is not started again";
+        return;
+    }
+    ++mRestarts;
+    mServer->start(hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onServerStarted));
+}
+
 // Every call asks again: the redirection service answers a repeated request for the same
 // local address from the forwarding it already holds.
 void SFTP_ServerServiceImpl::askForForwarding()
@@ -97,8 +128,11 @@ void SFTP_ServerServiceImpl::askForForwarding()
         hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed));
 }
 
+// An answer that comes after the program ended is for a port nobody listens on any more.
 void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url)
 {
+    if (isEmpty(mLocalUrl))
+        return;
     const bool changed = !url.equals(mRemoteUrl);
     const bool hadError = mLastError != hx::NoError;
     mRemoteUrl = url;
@@ -109,6 +143,8 @@ void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url)
 
 void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error)
 {
+    if (isEmpty(mLocalUrl))
+        return;
     setLastError(error);
     mRemoteUrl = sl::Url();
 }

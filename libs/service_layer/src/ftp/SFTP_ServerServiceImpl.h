@@ -3,7 +3,8 @@
 // installation's host key, asks the port redirection service for a remote forwarding of its
 // port and publishes the server-side address and the host key's fingerprint. A start that
 // fails is not repeated; a lost or refused forwarding is asked for again at the next change of
-// the redirection service. Owner thread only.
+// the redirection service. A program that ends after it listened takes both addresses with it
+// and is started again, at most cRestartLimit times in the service's life. Owner thread only.
 
 #include "file_transfer/SFTP_ServerService.h"
 #include "network/PortRedirectionService.h"
@@ -19,6 +20,10 @@ class SftpHostKey;
 
 class SFTP_ServerServiceImpl : public SFTP_ServerService {
 public:
+    // Bounds the starts of a program that keeps ending once it listens, which would otherwise
+    // go on for as long as the client runs.
+    static constexpr int cRestartLimit = 3;
+
     SFTP_ServerServiceImpl();
     ~SFTP_ServerServiceImpl() override;
 
@@ -38,6 +43,7 @@ private:
     void onHostKeyReady(std::shared_ptr<ftp::SftpHostKey> hostKey, hx::ErrorID error);
     void onServerInitialised(hx::ErrorID error);
     void onServerStarted(hx::ErrorID error);
+    void onServerChanged();
     void askForForwarding();
     void onForwardingReady(const sl::Url& url);
     void onForwardingFailed(hx::ErrorID error);
@@ -50,6 +56,7 @@ private:
     sl::Url mRemoteUrl;
     bool mAlive = false;
     bool mShuttingDown = false;
+    int mRestarts = 0;
     hx::ErrorID mLastError = hx::NoError;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
 };
