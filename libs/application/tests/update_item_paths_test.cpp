@@ -162,6 +162,34 @@ TEST_F(UpdateItemPaths, UnpackingRefusesBrokenArchivesAndEntriesLeavingTheFolder
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "copy/tool.txt"));
 }
 
+// The install folder holds doc/ and the person's plugins/mine.txt. Names are bytes: an archive
+// made on another system stores them in its own encoding ("\xdc" is "Ü" in Latin-1), which
+// a UTF-8 locale cannot decode.
+TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFile)
+{
+    const std::string latin1 = "\xdc" "bersicht.txt";
+    struct Case {
+        std::string prefix;
+        std::string name;
+        hx::ErrorID result;
+        std::string path;
+        std::string text;
+    };
+    int count = 0;
+    for (const Case& c : {Case{"doc/", latin1, hx::NoError, "doc/" + latin1, "new"},
+                          Case{"", latin1, hx::NoError, latin1, "new"},
+                          Case{"", "plugins", hx::hx_CouldNotWriteFile, "plugins/mine.txt", "mine"}}) {
+        const std::string out = folder("out" + std::to_string(++count));
+        std::filesystem::create_directories(out + "doc");
+        writeItemFile(out + "plugins/mine.txt", "mine");
+        writeItemFile(root / ("staging/" + c.name), "new");
+        writeItemArchive(root / "tool.zip", c.prefix, root / ("staging/" + c.name), "1.0");
+        EXPECT_EQ(GenericUpdate::unpackOrCopy(out, root / "tool.zip", true), c.result) << c.path;
+        EXPECT_EQ(test_support::readFile(out + c.path), c.text) << c.path;
+        std::filesystem::remove(root / "tool.zip");
+    }
+}
+
 TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
 {
     for (const char* local : {"$(localrepository)/../outside/$(version)/tool", "/elsewhere/$(version)/tool"}) {

@@ -16,8 +16,9 @@
 // (which refuses entries that leave the target folder, links and set-id bits) into a private
 // folder beside the install folder, whose entries are moved in only once all are written, so
 // that a failed unpack leaves no item for the next search; they are merged with the files the
-// install folder holds, replacing only those of their own names, and a move that fails puts
-// back what it replaced.
+// install folder holds by the names' bytes (whatever their encoding), replacing only those of
+// their own names and never a folder by a file (the install then fails with
+// hx_CouldNotWriteFile), and a move that fails puts back what it replaced.
 // A placement that fails after a good download is reported with its code. A file
 // whose version cannot be read never counts as found, whatever the bounds: its version folder
 // and its entry's version would be unknown, so the item is fetched again instead.

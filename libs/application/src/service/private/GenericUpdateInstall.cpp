@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,11 +29,21 @@ bool exists(const std::string& path)
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
-// The names in the folder, hidden ones included.
-QStringList namesIn(const std::string& folder, const QStringList& patterns = {})
+// The names in the folder as the file system stores them, hidden ones included, in byte order;
+// none when the folder cannot be read. A name need not be text in any encoding: an archive
+// made on another system carries its names in that system's encoding, and a listing that
+// decodes them passes over those it cannot read.
+std::optional<std::vector<std::string>> namesIn(const std::string& folder)
 {
-    return QDir(QString::fromStdString(folder))
-        .entryList(patterns, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(folder, failed), end; !failed && entry != end;
+         entry.increment(failed))
+        names.push_back(entry->path().filename().native());
+    if (failed)
+        return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A private folder beside the folder (a text ending with "/"), after removing those an
@@ -42,8 +54,9 @@ std::string makeUnpackingFolder(const std::string& folder)
     const auto [parent, name] = hx::io::splitPath(folder.substr(0, folder.size() - 1));
     const std::string prefix = kUnpackingPrefix + name + "-";
     std::error_code ignored;
-    for (const QString& stale : namesIn(parent, {QString::fromStdString(prefix) + "*"}))
-        std::filesystem::remove_all(parent + stale.toStdString(), ignored);
+    for (const std::string& stale : namesIn(parent).value_or(std::vector<std::string>()))
+        if (stale.compare(0, prefix.size(), prefix) == 0)
+            std::filesystem::remove_all(parent + stale, ignored);
     std::string pattern = parent + prefix + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         return std::string();
@@ -68,18 +81,22 @@ bool standsThere(const std::string& path)
 }
 
 // Moves an unpacked tree into a folder, merging it with what stands there: a folder that is
-// there is entered, one that is not is moved in whole, and a file replaces what stands under
-// its name. What it replaces is set aside, never removed, so that undo() brings the folder
-// back as it was.
+// there is entered, one that is not is moved in whole, and a file replaces the file or link of
+// its name but never a folder, which may hold what the person keeps there: the move then
+// fails. What it replaces is set aside, never removed, so that undo() brings the folder back
+// as it was.
 class TreeMove {
 public:
     explicit TreeMove(std::string aside) : mAside(std::move(aside)) {}
 
     bool move(const std::string& from, const std::string& to)
     {
-        for (const QString& name : namesIn(from)) {
-            const std::string source = from + name.toStdString();
-            const std::string target = to + name.toStdString();
+        const std::optional<std::vector<std::string>> names = namesIn(from);
+        if (!names)
+            return false;
+        for (const std::string& name : *names) {
+            const std::string source = from + name;
+            const std::string target = to + name;
             const bool merge = isFolder(source) && isFolder(target);
             if (merge ? !move(source + "/", target + "/") : !replace(source, target))
                 return false;
@@ -105,8 +122,12 @@ private:
         std::string aside; // empty when nothing stood there
     };
 
+    // Only what is not merged comes here: a folder standing there faces a file of the archive,
+    // which is refused rather than let it take the folder's place.
     bool replace(const std::string& source, const std::string& target)
     {
+        if (isFolder(target))
+            return false;
         Step step{target, {}};
         std::error_code failed;
         if (standsThere(target)) {
