@@ -165,7 +165,7 @@ TEST_F(UpdateItemPaths, UnpackingRefusesBrokenArchivesAndEntriesLeavingTheFolder
 // The install folder holds doc/ and the person's plugins/mine.txt. Names are bytes: an archive
 // made on another system stores them in its own encoding ("\xdc" is "Ü" in Latin-1), which
 // a UTF-8 locale cannot decode.
-TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFile)
+TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFileOrAFileByAFolder)
 {
     const std::string latin1 = "\xdc" "bersicht.txt";
     struct Case {
@@ -178,7 +178,8 @@ TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFi
     int count = 0;
     for (const Case& c : {Case{"doc/", latin1, hx::NoError, "doc/" + latin1, "new"},
                           Case{"", latin1, hx::NoError, latin1, "new"},
-                          Case{"", "plugins", hx::hx_CouldNotWriteFile, "plugins/mine.txt", "mine"}}) {
+                          Case{"", "plugins", hx::hx_CouldNotWriteFile, "plugins/mine.txt", "mine"},
+                          Case{"plugins/mine.txt/", "x", hx::hx_CouldNotWriteFile, "plugins/mine.txt", "mine"}}) {
         const std::string out = folder("out" + std::to_string(++count));
         std::filesystem::create_directories(out + "doc");
         writeItemFile(out + "plugins/mine.txt", "mine");

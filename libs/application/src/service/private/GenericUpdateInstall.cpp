@@ -74,6 +74,12 @@ bool isFolder(const std::string& path)
     return std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
 }
 
+bool isFile(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
+}
+
 bool standsThere(const std::string& path)
 {
     std::error_code ignored;
@@ -82,8 +88,8 @@ bool standsThere(const std::string& path)
 
 // Moves an unpacked tree into a folder, merging it with what stands there: a folder that is
 // there is entered, one that is not is moved in whole, and a file replaces the file or link of
-// its name but never a folder, which may hold what the person keeps there: the move then
-// fails. What it replaces is set aside, never removed, so that undo() brings the folder back
+// its name but never a folder, which may hold what the person keeps there, nor does a folder
+// replace a file: the move then fails. What it replaces is set aside, never removed, so that undo() brings the folder back
 // as it was.
 class TreeMove {
 public:
@@ -123,10 +129,10 @@ private:
     };
 
     // Only what is not merged comes here: a folder standing there faces a file of the archive,
-    // which is refused rather than let it take the folder's place.
+    // or a file a folder of it, which is refused rather than let it take the other's place.
     bool replace(const std::string& source, const std::string& target)
     {
-        if (isFolder(target))
+        if (isFolder(target) || (isFolder(source) && isFile(target)))
             return false;
         Step step{target, {}};
         std::error_code failed;
