@@ -1,7 +1,7 @@
 // The single-instance guard: lock-file names, the must-quit rule, rights taken and refused
 // between guards (each guard opens its own lock file, so two guards of one process meet as
-// two processes would), a lock left by a killed process, the monitor on the stepped timer,
-// and the private lock folder.
+// two processes would), a lock left by a killed process, two processes asking at the same
+// time, the monitor on the stepped timer, and the private lock folder.
 #include "process/ProcessRightToLifeObserver.h"
 #include "log/FullLog.h"
 #include "support/LoopbackPeers.h"
@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -158,6 +160,82 @@ TEST_F(SingleInstanceGuardTest, TheLockOfAKilledProcessDoesNotBlock)
         }
         EXPECT_EQ(answer, hx::NoError);
     });
+}
+
+// A forked process that asks one question in a loop until it is destroyed; it has asked at
+// least once when the constructor returns.
+class AskingProcess {
+public:
+    explicit AskingProcess(const std::function<void()>& ask)
+    {
+        int asked[2];
+        int lifeline[2];
+        if (::pipe(asked) != 0 || ::pipe(lifeline) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(asked[0]);
+            ::close(lifeline[1]);
+            ask();
+            const char first = 1;
+            (void)!::write(asked[1], &first, 1);
+            pollfd parent{lifeline[0], POLLIN, 0};
+            while (::poll(&parent, 1, 0) == 0)
+                ask();
+            ::_exit(0);
+        }
+        ::close(asked[1]);
+        ::close(lifeline[0]);
+        mLifeline = lifeline[1];
+        char first = 0;
+        mAsking = mPid > 0 && ::read(asked[0], &first, 1) == 1;
+        ::close(asked[0]);
+    }
+    ~AskingProcess()
+    {
+        ::close(mLifeline);
+        if (mPid > 0)
+            ::waitpid(mPid, nullptr, 0);
+    }
+    bool asking() const { return mAsking; }
+
+private:
+    pid_t mPid = -1;
+    int mLifeline = -1;
+    bool mAsking = false;
+};
+
+// Every process of the product asks about every privilege's lock file again and again, also
+// about the files that earlier processes left behind. One process's question must neither
+// look like a running instance to another asker nor refuse another's start.
+TEST_F(SingleInstanceGuardTest, OneProcessAskingDoesNotStandInAnothersWay)
+{
+    constexpr int cRounds = 10000;
+    // A service-started process ran earlier: its file stays, held by nobody.
+    worker.run([&] { ASSERT_EQ(guard(STARTED_BY_SERVICE_AS_INTERACTIVE)->tryEnforceMyRightToLife({}), hx::NoError); });
+    const auto askAboutTheEndedProcess = [] {
+        return Guard::isProcessRunning(hx::threading::SessionId0, cProduct, STARTED_BY_SERVICE_AS_INTERACTIVE);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> otherAsks;
+        std::function<bool()> failsOnce;
+    };
+    const Case cases[] = {
+        {"the ended process is seen running", askAboutTheEndedProcess, askAboutTheEndedProcess},
+        {"a start is refused", [] { Guard::runningInstances(0, cProduct); },
+         [&] { return guard(STARTED_AS_SERVICE)->tryEnforceMyRightToLife({}) != hx::NoError; }},
+    };
+    for (const Case& c : cases) {
+        AskingProcess other(c.otherAsks);
+        ASSERT_TRUE(other.asking()) << c.what;
+        int failures = 0;
+        worker.run([&] {
+            for (int round = 0; round < cRounds; ++round)
+                failures += c.failsOnce() ? 1 : 0;
+        });
+        EXPECT_EQ(failures, 0) << c.what << " in " << failures << " of " << cRounds << " rounds";
+    }
 }
 
 TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)

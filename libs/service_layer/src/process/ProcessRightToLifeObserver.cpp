@@ -7,10 +7,12 @@
 #include "time/PeriodicTimer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace service {
@@ -18,6 +20,10 @@ namespace service {
 namespace {
 
 constexpr size_t cLongestPlainBaseName = 31;
+// Another process's test of the lock holds it for a moment only: a refused lock is tried again
+// this often, this far apart, before it counts as held.
+constexpr int cLockAttempts = 10;
+constexpr std::chrono::milliseconds cLockRetryPause{1};
 
 // Boost's hash_range combination over the bytes, each read as a signed char.
 uint64_t hashOfName(const std::string& text)
@@ -52,6 +58,18 @@ int openLockFile(const std::string& name, bool create, std::string& problem)
     if (descriptor < 0)
         problem = "the lock file in " + folder + " cannot be opened: " + std::strerror(errno);
     return descriptor;
+}
+
+// The exclusive lock without waiting; refused only when it stays refused over all attempts.
+bool lockExclusively(int descriptor)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK || attempt == cLockAttempts)
+            return false;
+        std::this_thread::sleep_for(cLockRetryPause);
+    }
 }
 
 } // namespace
@@ -104,7 +122,7 @@ hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(const std::string& produc
     const int descriptor = openLockFile(lockFileName(mSession, product, privilege), true, mLockProblem);
     if (descriptor < 0)
         return hx::hx_CouldNotCreateFile;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (!lockExclusively(descriptor)) {
         if (errno != EWOULDBLOCK)
             mLockProblem = std::string("the lock file cannot be locked: ") + std::strerror(errno);
         ::close(descriptor);
@@ -125,8 +143,10 @@ bool ProcessRightToLifeObserver::isUsedMutex(int32_t session, const std::string&
     const int descriptor = openLockFile(lockFileName(session, product, privilege), false, problem);
     if (descriptor < 0)
         return false;
-    // The lock belongs to the open file description, so this test sees even the own lock.
-    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+    // The lock belongs to the open file description, so this test sees even the own lock. A
+    // shared test lock is refused by the holder's exclusive one only: tests of other processes
+    // never see each other as holders.
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
     if (!held)
         ::flock(descriptor, LOCK_UN | LOCK_NB);
     ::close(descriptor);

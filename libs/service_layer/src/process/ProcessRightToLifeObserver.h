@@ -1,9 +1,10 @@
 #pragma once
 // The single-instance guard: one rightful process per product text, process privilege and
 // login session. The right is an exclusive advisory lock (flock) on a lock file in a private
-// per-user folder; whoever holds it runs, and any process can ask, without locking, which
-// privileges hold theirs. After taking its right the guard keeps checking every 350 ms and
-// tells its owner once when a process of a privilege it must give way to has appeared.
+// per-user folder; whoever holds it runs, and any process can ask which privileges hold theirs
+// (a shared test lock for a moment, which a taker of the right waits out over a few tries).
+// After taking its right the guard keeps checking every 350 ms and tells its owner once when a
+// process of a privilege it must give way to has appeared.
 // Belongs to the thread that creates it (the main thread); the checks and the right-lost
 // call run there. Destruction releases the lock; the lock file stays.
 
