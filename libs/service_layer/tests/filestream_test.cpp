@@ -1,7 +1,8 @@
 // Remote file streams between two RPC servers joined by a framed channel on loopback: the
 // "FileStream" contract, a server over a device on node H and stream clients on node C (a
 // hidden master and the slaves handed to users), reads by byte range, shared block requests,
-// the master's read cache, deferred closes, aborts, the device faults and the loss of the home.
+// the master's read cache, deferred closes, aborts, the device faults, the loss of the home and
+// the observer's tick meeting the server's deletion.
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/ObjectCache.h"
@@ -21,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -640,6 +643,83 @@ TEST_F(FileStreamOnBusyOwner, ACloseWhileAnotherSlaveReadsWaitsForTheOwnReadAndC
     EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 0) << "the other slave keeps the file open";
     drop(a);
     drop(b);
+}
+
+// The observer's tick against the server's last release on its owner thread. Every tick of
+// this process timer is an observer period, and a first entry of the timer lets the owner
+// release the server in the very tick in which the server's observer is called for the first
+// time, a little later in each round: the tick that enters the observer just as the deletion
+// begins (the destructor waits for that tick) must leave the server alone rather than queue
+// work on it.
+class FileStreamObserverAgainstLastRelease : public ::testing::Test {
+protected:
+    FileStreamObserverAgainstLastRelease()
+    {
+        hx::time::LayerTimer::ReleaseSingleton();
+        mTimer = new hx::time::LayerTimer(BlockDeviceStreamServer::cObserverPeriodMs,
+                                          hx::time::LayerTimer::TickSource::CallerTicks);
+        mTimer->SetTimer(hx::time::LayerTimer::QUEUE_FRONT, 0, &FileStreamObserverAgainstLastRelease::onTickBegun,
+                         this, 1, nullptr, "tick begun");
+        mTicker = std::thread([this] {
+            while (!mStop) {
+                mTimer->tick();
+                // Room for the owner's removal of the observer, which waits until no tick runs.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+    }
+    ~FileStreamObserverAgainstLastRelease() override
+    {
+        mStop = true;
+        mTicker.join();
+        mOwner.finish();
+        hx::time::LayerTimer::ReleaseSingleton();
+    }
+
+    static void onTickBegun(void* context, const unsigned long&)
+    {
+        auto* test = static_cast<FileStreamObserverAgainstLastRelease*>(context);
+        test->mTicksBegun.fetch_add(1);
+        if (test->mArmed.exchange(false))
+            test->mRelease = true;
+    }
+    // On the owner: a server observing from the next tick on, released in that tick.
+    void releaseInTheFirstObservedTick(int delay)
+    {
+        const int begun = mTicksBegun.load();
+        while (mTicksBegun.load() == begun) // the tick's new entries are merged by now
+            std::this_thread::yield();
+        SmartPtr<BlockDeviceStreamServer> server(
+            new BlockDeviceStreamServer(*mParent, "", SmartPtr<BlockDeviceLCI>(mDevice.get()), SHARE_ALL, false,
+                                        "observed", false));
+        server->startFileObserver();
+        mArmed = true;
+        while (!mRelease) // spinning, so that the release follows the tick's start at once
+            ;
+        mRelease = false;
+        for (volatile int spin = 0; spin < delay; ++spin)
+            ;
+        server = SmartPtr<BlockDeviceStreamServer>();
+    }
+
+    hx::time::LayerTimer* mTimer = nullptr;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mTicksBegun{0};
+    std::atomic<bool> mArmed{false};
+    std::atomic<bool> mRelease{false};
+    test_support::Worker mOwner{"stream owner"};
+    SmartPtr<demo::CounterServer> mParent{new demo::CounterServer("owned", &mOwner.thread())};
+    SmartPtr<MemoryBlockDevice> mDevice{new MemoryBlockDevice(pattern(1000))};
+    std::thread mTicker;
+};
+
+TEST_F(FileStreamObserverAgainstLastRelease, ATickMeetingTheDeletionQueuesNoWorkOnTheServer)
+{
+    for (int round = 0; round < 2000; ++round)
+        mOwner.run([&] { releaseInTheFirstObservedTick(round % 200); });
+    int inspections = 0;
+    mOwner.run([&] { inspections = mDevice->mInspections; }); // after what the last round queued
+    EXPECT_GT(inspections, 0) << "in some rounds the observer's tick came before the release";
 }
 
 class FileStreamOfEmptyDevice : public FileStreamLink {

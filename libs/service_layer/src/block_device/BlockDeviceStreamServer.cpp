@@ -398,6 +398,14 @@ void BlockDeviceStreamServer::startFileObserver()
 void BlockDeviceStreamServer::onTimer(void* context, const unsigned long&)
 {
     auto* server = static_cast<BlockDeviceStreamServer*>(context);
+    // The tick may have begun just as the last release began deleting the server, whose
+    // destructor waits for this tick to end: a server nobody holds any more is left alone.
+    // While pinned it cannot come to its last release, so the references that the calls
+    // below take from the plain pointer hold a living server.
+    hx::smart_ptr::HoldAlive alive;
+    alive.setIfHeld(server);
+    if (!alive.get())
+        return;
     server->inspectChanges();
     int64_t deadline = 0;
     {
