@@ -42,6 +42,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <boost/make_shared.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,7 +81,10 @@ public:
     {
         posted.push_back(sender + ": " + text);
     }
+    // One name for both identities, as a live chat has: the counter container files a chat's
+    // counter under the one and the read model looks it up under the other.
     application::dm::ChatIdentity identity() const override { return name; }
+    std::string getIdentity() const override { return name; }
     std::vector<std::string> posted;
     std::string name = "Chat~case";
 };
@@ -653,6 +658,50 @@ TEST_F(ChatPanelTest, WhileTypingTheNumberIsHeldBackAndPendingPostingsAreReadAtO
     EXPECT_EQ(panel->getChatCounter()->size(), 0) << "all three read at once";
     ASSERT_EQ(amounts.size(), before + 1) << "the falls to 2 and 1 are held back, the 0 goes out";
     EXPECT_EQ(amounts.last().at(0).toInt(), 0);
+}
+
+// The read model announces every change of the case, of its supporter, of the customer's own
+// record and of the session; none of them may cost the customer a posting he has not read.
+TEST_F(ChatPanelTest, AnUnreadPostingStaysCountedWhenTheCaseChangesUntilItsChatChanges)
+{
+    QSignalSpy amounts(panel.get(), &SingleChatView::amountChanged);
+    bind();
+    arrive(posting("Bo", cChatDay + 1, "Hallo"));
+    ASSERT_EQ(amounts.last().at(0).toInt(), 1);
+    rpc->answerServerTime(hx::time::DateTime(DateTime(cChatDay + 30, 0)));
+    model->getChangeEvent()();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(amounts.last().at(0).toInt(), 1) << "a change of the case keeps the count";
+    arrive(posting("Bo", cChatDay + 40, "Noch da?"));
+    EXPECT_EQ(amounts.last().at(0).toInt(), 2);
+
+    SmartPtr<PostedChat> otherChat(new PostedChat);
+    model->mAssignedChat = SmartPtr<application::dm::Chat>(otherChat.get());
+    model->getChangeEvent()();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(amounts.last().at(0).toInt(), 0) << "another chat is counted from now on";
+    chat->add(posting("Bo", cChatDay + 50, "im alten Chat"));
+    chat->getChangeEvent()();
+    otherChat->add(posting("Bo", cChatDay + 60, "im neuen Chat"));
+    otherChat->getChangeEvent()();
+    EXPECT_EQ(amounts.last().at(0).toInt(), 1);
+}
+
+TEST_F(ChatPanelTest, WithASharedCounterEachChangeOfTheCountGoesOutOnce)
+{
+    auto container = boost::make_shared<ChatCounterContainer>();
+    QSignalSpy amounts(panel.get(), &SingleChatView::amountChanged);
+    panel->bindData(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                    SmartPtr<application::dm::User>(me.get()), container);
+    for (int i = 0; i < 3; ++i) {
+        model->getChangeEvent()();
+        QCoreApplication::processEvents();
+    }
+    amounts.clear();
+    arrive(posting("Bo", cChatDay + 1, "Hallo"));
+    ASSERT_EQ(amounts.size(), 1) << "the panel listens to its counter once, however often the case changed";
+    EXPECT_EQ(amounts.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(panel->getChatCounter(), container->find(chat->name)->mCounter);
 }
 
 TEST_F(ChatPanelTest, AnUnboundOrDeletedPanelIsNotTouchedByItsTimers)

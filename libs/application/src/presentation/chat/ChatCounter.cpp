@@ -31,6 +31,12 @@ void ChatCounter::setup(application::service::DO_Repository& repository, const S
         mChat->getChangeEvent().connect(this, &ChatCounter::onDomainModelChanged);
 }
 
+bool ChatCounter::counts(const SmartPtr<application::dm::Chat>& chat,
+                         const SmartPtr<application::dm::User>& mySelf) const
+{
+    return mChat == chat && mMySelf == mySelf;
+}
+
 void ChatCounter::onDomainModelChanged()
 {
     updateModel();

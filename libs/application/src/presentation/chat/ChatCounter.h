@@ -41,6 +41,8 @@ public:
     void setup(application::service::DO_Repository& repository, const SmartPtr<application::dm::Chat>& chat,
                const SmartPtr<application::dm::User>& mySelf);
     void setMySelf(const SmartPtr<application::dm::User>& mySelf) { mMySelf = mySelf; }
+    // True when this counter follows the given chat for the given user.
+    bool counts(const SmartPtr<application::dm::Chat>& chat, const SmartPtr<application::dm::User>& mySelf) const;
     bool hasMyself() const { return static_cast<bool>(mMySelf); }
     void onDomainModelChanged();
     void updateModel();

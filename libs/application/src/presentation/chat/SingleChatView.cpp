@@ -137,26 +137,46 @@ void SingleChatView::onInquiryChanged()
         disconnectChatCounter();
 }
 
+// Runs on every change the read model announces, so a counter is made only for a chat not
+// counted yet: a new one would start at the server's present time and drop every posting still
+// unread.
 void SingleChatView::setupChatCounter()
 {
     if (!mInquiryModel || !mInquiryModel->hasAssignedChat() || !objects())
         return;
-    if (mChatCounterContainer) {
-        if (ChatCounterContainerElement* element = mChatCounterContainer->find(mInquiryModel->assignedChatIdentity())) {
-            mChatCounter = element->mCounter;
-        } else {
-            auto* made = new ChatCounterContainerElement(mInquiryModel->assignedChat());
-            mChatCounter = ChatCounter::create(*objects(), mInquiryModel->assignedChat(), mUser);
-            made->mCounter = mChatCounter;
-            mChatCounterContainer->addElement(made);
-        }
-    } else {
-        mChatCounter = ChatCounter::create(*objects(), mInquiryModel->assignedChat(), mUser);
-    }
-    if (!mChatCounter)
-        return;
-    QObject::connect(mChatCounter.get(), &ChatCounter::amountChanged, this, &SingleChatView::onChangedAmountOfMessages);
-    mChatCounter->forceUpdate();
+    listenTo(mChatCounterContainer ? sharedCounterOfAssignedChat() : ownCounterOfAssignedChat());
+    if (mChatCounter)
+        mChatCounter->forceUpdate();
+}
+
+boost::shared_ptr<ChatCounter> SingleChatView::sharedCounterOfAssignedChat()
+{
+    if (ChatCounterContainerElement* element = mChatCounterContainer->find(mInquiryModel->assignedChatIdentity()))
+        return element->mCounter;
+    const SmartPtr<application::dm::Chat> chat = mInquiryModel->assignedChat();
+    auto* made = new ChatCounterContainerElement(chat, ChatCounter::create(*objects(), chat, mUser));
+    mChatCounterContainer->addElement(made);
+    return made->mCounter;
+}
+
+boost::shared_ptr<ChatCounter> SingleChatView::ownCounterOfAssignedChat()
+{
+    const SmartPtr<application::dm::Chat> chat = mInquiryModel->assignedChat();
+    if (mChatCounter && mChatCounter->counts(chat, mUser))
+        return mChatCounter;
+    return ChatCounter::create(*objects(), chat, mUser);
+}
+
+// One connection per counter: a second one would send each of its numbers out twice.
+void SingleChatView::listenTo(const boost::shared_ptr<ChatCounter>& counter)
+{
+    if (mChatCounter && mChatCounter != counter)
+        QObject::disconnect(mChatCounter.get(), &ChatCounter::amountChanged, this,
+                            &SingleChatView::onChangedAmountOfMessages);
+    mChatCounter = counter;
+    if (mChatCounter)
+        QObject::connect(mChatCounter.get(), &ChatCounter::amountChanged, this,
+                         &SingleChatView::onChangedAmountOfMessages, Qt::UniqueConnection);
 }
 
 void SingleChatView::disconnectChatCounter()

@@ -77,6 +77,12 @@ private Q_SLOTS:
 
 private:
     bool isLookedAt() const;
+    // The container's counter of the read model's chat, made and registered if there is none.
+    boost::shared_ptr<ChatCounter> sharedCounterOfAssignedChat();
+    // The panel's own counter while it follows the read model's chat for the user, else a new one.
+    boost::shared_ptr<ChatCounter> ownCounterOfAssignedChat();
+    // Makes the counter the one whose numbers the panel forwards, connected exactly once.
+    void listenTo(const boost::shared_ptr<ChatCounter>& counter);
 
     bool mMouseInside = false;
     boost::shared_ptr<ChatCounterContainer> mChatCounterContainer;
