@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "JpegDecodeLimits.h"
 #include "RfbDecoders.h"
 #include "RfbInflateReader.h"
 #include "RfbWire.h"
@@ -245,10 +246,18 @@ void tightJpegRowsConverted(rfbClient* client, jpeg_decompress_struct& info, int
   }
 }
 
+// JPEG data that do not fit the rectangle.
+bool tightJpegRefuse(jpeg_decompress_struct& info) {
+  rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
+  jpeg_destroy_decompress(&info);
+  return false;
+}
+
 // Decodes the JPEG data; libjpeg reports errors by jumping back here, never by ending the process.
 bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y, int w, int h) {
   jpeg_decompress_struct info;
   TightJpegError error;
+  jpeg_limits::JpegDecodeLimits limits;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = tightJpegFail;
   error.manager.emit_message = tightJpegQuiet;
@@ -263,16 +272,15 @@ bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y
     return false;
   }
   jpeg_create_decompress(&info);
+  limits.attach(info);
   jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&info, TRUE);
+  // The size before the start: a progressive image is taken in whole as decompression starts,
+  // in memory for the size its header claims.
+  if (int(info.image_width) != w || int(info.image_height) != h) return tightJpegRefuse(info);
   info.out_color_space = direct != JCS_UNKNOWN ? direct : JCS_RGB;
   jpeg_start_decompress(&info);
-  if (int(info.output_width) != w || int(info.output_height) != h ||
-      info.output_components != (direct != JCS_UNKNOWN ? 4 : 3)) {
-    rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  if (info.output_components != (direct != JCS_UNKNOWN ? 4 : 3)) return tightJpegRefuse(info);
   if (direct != JCS_UNKNOWN) {
     tightJpegRowsDirect(client, info, x, y);
   } else {

@@ -1,16 +1,23 @@
 // Server messages and the rectangle decoders against scripted servers, hostile ones included.
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
+#include <sys/resource.h>
 
 #include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "JpegDecodeLimits.h"
 #include "RfbDecoders.h"
+#include "support/ProgressiveJpegs.h"
 #include "support/RfbScriptServer.h"
 
 using namespace vncclient;
+using jpeg_limits::kMaxScans;
+using jpeg_limits::test_support::claimingSize;
+using jpeg_limits::test_support::progressiveJpeg;
+using jpeg_limits::test_support::progressiveJpegOfScans;
 using rfb_test::RfbScriptServer;
 
 namespace {
@@ -138,6 +145,29 @@ std::string subRect(int x, int y, int w, int h, int32_t encoding, const std::str
 
 const int32_t kUltraZip = int32_t(0xFFFF0009);
 
+// A Tight JPEG rectangle's data: the control byte, the compact length and the file.
+std::string tightJpeg(const std::vector<uint8_t>& jpeg) {
+  const size_t n = jpeg.size();
+  std::vector<uint8_t> bytes = {0x90, uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0))};
+  if (n > 0x7F) bytes.push_back(uint8_t((n >> 7 & 0x7F) | (n > 0x3FFF ? 0x80 : 0)));
+  if (n > 0x3FFF) bytes.push_back(uint8_t(n >> 14));
+  bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
+  std::string line = "send ";
+  char hex[3];
+  for (uint8_t b : bytes) {
+    snprintf(hex, sizeof hex, "%02x", b);
+    line += hex;
+  }
+  return line + "\n";
+}
+
+// The process's highest resident size so far, in KiB.
+long peakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 struct MessageCase {
   const char* name;
   std::string body;
@@ -152,7 +182,11 @@ TEST_P(RfbServerMessage, IsHandledOrEndsTheConnectionCleanly) {
   const MessageCase& c = GetParam();
   ScriptedSession session(c.body + "wait\n", c.width, c.height);
   ASSERT_TRUE(session.connected());
+  const long peak = peakResidentKiB();
   EXPECT_EQ(session.handle(c.calls), c.handled);
+  // Nothing a server sends makes the client take much memory. The process's peak can only have
+  // grown by what this message took.
+  EXPECT_LT(peakResidentKiB() - peak, 256 << 10) << "KiB more at the peak";
   if (c.logged[0]) {
     EXPECT_NE(messagesLog.find(c.logged), std::string::npos) << messagesLog;
   }
@@ -239,6 +273,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "Incorrect number of scan lines"},
         MessageCase{"TightJpegGarbage", update(1) + header(0, 0, 4, 3, 7) + "send 90 04 00010203\n", 4, 3, 1, false,
                     "Wrong JPEG data"},
+        // Its coefficients alone would take 768 MiB: refused by the size in its header.
+        MessageCase{"TightProgressiveJpegClaimingAHugeSize",
+                    update(1) + header(0, 0, 16, 16, 7) +
+                        tightJpeg(claimingSize(progressiveJpeg(16, 16), 16384, 16384)),
+                    16, 16, 1, false, "Wrong JPEG data"},
+        MessageCase{"TightJpegOfAsManyScansAsTheLimit",
+                    update(1) + header(0, 0, 16, 16, 7) + tightJpeg(progressiveJpegOfScans(16, 16, kMaxScans)) +
+                        "expect 03 01 0000 0000 0010 0010\n",
+                    16, 16, 1, true, ""},
+        // Scans may repeat without end, each a pass over the whole image.
+        MessageCase{"TightJpegOfOneScanPastTheLimit",
+                    update(1) + header(0, 0, 16, 16, 7) + tightJpeg(progressiveJpegOfScans(16, 16, kMaxScans + 1)),
+                    16, 16, 1, false, "Wrong JPEG data"},
         MessageCase{"UltraLengthZeroDrawsNothing",
                     update(1) + header(0, 0, 2, 1, 9) + "send 00000000\n" + kIncremental43, 4, 3, 1, true, ""},
         MessageCase{"UltraZeroByFive", update(1) + header(0, 0, 0, 5, 9) + "send 00000004 11000000\n", 4, 5, 1, false,

@@ -1,5 +1,6 @@
 #include "graphic/JpegCoding.h"
 
+#include "JpegDecodeLimits.h"
 #include "graphic/JpegFileAdapters.h"
 #include "io/File.h"
 #include "log/FullLog.h"
@@ -11,16 +12,10 @@ namespace hx {
 
 namespace {
 
-// Progressive files may repeat scans without end; real ones need far fewer.
-constexpr int kMaxScans = 1000;
-// Working memory the library may take (coefficients of progressive files).
-constexpr long kMaxLibraryMemory = 512L << 20;
-
 // The standard error manager ends the process on a fatal error; this one jumps back to the
 // coder instead and keeps the library's messages off the standard error stream.
 struct JumpingErrorManager {
     jpeg_error_mgr base{};
-    jpeg_progress_mgr progress{};
     std::jmp_buf jump;
 
     template <class Info> void attach(Info& info)
@@ -28,7 +23,6 @@ struct JumpingErrorManager {
         info.err = jpeg_std_error(&base);
         base.error_exit = &jumpBack;
         base.output_message = &silent;
-        progress.progress_monitor = &limitScans;
     }
 
     static void jumpBack(j_common_ptr info)
@@ -36,11 +30,6 @@ struct JumpingErrorManager {
         std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->jump, 1);
     }
     static void silent(j_common_ptr) {}
-    static void limitScans(j_common_ptr info)
-    {
-        if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
-            jumpBack(info);
-    }
 };
 
 HxIFileAdapter& sourceOf(j_decompress_ptr info)
@@ -68,8 +57,7 @@ public:
         if (setjmp(mErrors.jump))
             return hx_CouldNotReadFile;
         jpeg_create_decompress(&mInfo);
-        mInfo.mem->max_memory_to_use = kMaxLibraryMemory;
-        mInfo.progress = &mErrors.progress;
+        mLimits.attach(mInfo);
         mInfo.src = &mSource.manager;
         jpeg_read_header(&mInfo, TRUE);
         if (mInfo.jpeg_color_space == JCS_CMYK || mInfo.jpeg_color_space == JCS_YCCK)
@@ -102,6 +90,7 @@ private:
 
     jpeg_decompress_struct mInfo{};
     JumpingErrorManager mErrors;
+    jpeg_limits::JpegDecodeLimits mLimits;
     HxIFileAdapter mSource;
 };
 
