@@ -2,17 +2,20 @@
 // X display of its own: the own store asked over https under the MD5 of the whole id, the
 // avatar service under the MD5 of the e-mail address with "?d=" and the default picture or "mm"
 // when the store has none, a redirect followed, the same id twice after and before an answer,
-// the hover overlay, and screenshots of the label with a served picture and with its overlay.
+// the hover overlay, screenshots of the label with a served picture and with its overlay, and
+// pictures too large for a label refused before they are decoded.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "support/AvatarServer.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "service/ServiceRepository.h"
 
 #include "app_elements/SharedAppElements.h"
+#include "support/ProgressiveJpegs.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/QtOnVirtualDisplay.h"
 #include "tools/Fonts.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +233,53 @@ TEST_F(AvatarLabel, HoveringDarkensOnlyWithTheOverlayEnabled)
     EXPECT_NEAR(hovered.pixelColor(1, 1).red(), 95, 2) << "red under black at alpha 160";
     QCoreApplication::sendEvent(label.get(), &leave);
     EXPECT_EQ(label->grab().toImage(), plain);
+}
+
+namespace {
+
+// Answers every download at once with the bytes it holds, and notes the cap it was asked for.
+class AnsweringWebAccess : public service::WebAccessService {
+public:
+    void onCreationDone() override { Service::onCreationDone(); }
+    void downloadAtMost(const QUrl&, unsigned long, qint64 maxBytes, const OnSuccess& onSuccess,
+                        const OnFailure&) override
+    {
+        cap = maxBytes;
+        onSuccess(ByteArrayPtr(new ByteArray(answer.begin(), answer.end())));
+    }
+    QByteArray answer;
+    qint64 cap = 0;
+};
+
+QByteArray avatarPng(const QImage& picture)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    picture.save(&file, "PNG");
+    return file.data();
+}
+
+} // namespace
+
+TEST_F(AvatarLabel, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded)
+{
+    services.registerType<AnsweringWebAccess>();
+    const SmartPtr<AnsweringWebAccess> web = services.instance<AnsweringWebAccess>();
+    const QImage blank = label->grab().toImage();
+    // A kilobyte that decoded into a picture of 1 GiB, on the main thread.
+    const std::vector<uint8_t> huge = jpeg_limits::test_support::claimingSize(
+        jpeg_limits::test_support::progressiveJpeg(16, 16), 16384, 16384);
+    web->answer = QByteArray(reinterpret_cast<const char*>(huge.data()), static_cast<int>(huge.size()));
+    show("ben@melko.test");
+    avatarServeFor(300);
+    EXPECT_EQ(label->grab().toImage(), blank) << "no picture";
+    EXPECT_LE(web->cap, 1 << 20) << "a picture is asked for with a small cap";
+
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    web->answer = avatarPng(picture);
+    show("lea@melko.test");
+    EXPECT_TRUE(shows(Qt::red));
 }
 
 namespace {

@@ -8,7 +8,10 @@
 #include "tools/Pixmaps.h"
 #include "tools/TextEncoding.h"
 
+#include <QBuffer>
 #include <QFont>
+#include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QStringList>
 #include <QUrlQuery>
@@ -28,6 +31,15 @@ namespace {
 constexpr const char* cAvatarUploadIcon = ":/shared/Upload.png";
 constexpr const char* cAvatarOverlayText = "Profilbild\nwechseln";
 constexpr int cAvatarOverlayAlpha = 160;
+// A picture is decoded on the main thread, at a cost in memory and time that grows with the
+// size its header claims (a JPEG of a kilobyte may claim 16384 x 16384, one of a few hundred
+// kilobytes repeat its scans, each a pass over that size, for a minute). The largest label is
+// 92 x 92: 512 on a side is sharp also at three device pixels a point, with room for pictures
+// stored larger. 512 KiB hold such a picture even as a PNG of a photo; a larger body fails the
+// download, which then goes on as a missing picture. A crafted picture within both bounds
+// keeps the thread for about a second at most.
+constexpr int cAvatarMaxSide = 512;
+constexpr qint64 cAvatarMaxBytes = qint64(512) << 10;
 
 // Object-store bases are announced with "http"; pictures are fetched over https only.
 QString avatarOverHttps(const QString& address)
@@ -38,6 +50,19 @@ QString avatarOverHttps(const QString& address)
 QString avatarDigest(const QString& text)
 {
     return QString::fromStdString(hx::basic_service::getMD5HashAsHex(text.toStdString())).toLower();
+}
+
+// The picture in the bytes (format guessed); null when they hold none or claim a larger one.
+QImage avatarPicture(const service::WebAccessService::ByteArray& bytes)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > cAvatarMaxSide || size.height() > cAvatarMaxSide)
+        return QImage();
+    return reader.read();
 }
 
 } // namespace
@@ -116,8 +141,9 @@ void Label_w_Gravatar::requestImage(const QString& address, TypeOfImage type, ui
     }
     const auto success = mSuccessSlot;
     const auto failure = mFailureSlot;
-    web->download(
-        QUrl(address, QUrl::TolerantMode), 0, [success, type, number](Bytes bytes) { success(bytes, type, number); },
+    web->downloadAtMost(
+        QUrl(address, QUrl::TolerantMode), 0, cAvatarMaxBytes,
+        [success, type, number](Bytes bytes) { success(bytes, type, number); },
         [failure, type, number](hx::ErrorID error) { failure(error, type, number); });
 }
 
@@ -141,8 +167,11 @@ void Label_w_Gravatar::onDownloadFailed(hx::ErrorID, TypeOfImage type, uint64_t 
 
 void Label_w_Gravatar::setImageFromNetworkReply(const Bytes& bytes)
 {
-    if (!bytes || bytes->empty() ||
-        !mImage.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size())))
+    if (!bytes || bytes->empty())
+        return;
+    // As a failed load into the pixmap: a refused picture leaves none.
+    mImage = QPixmap::fromImage(avatarPicture(*bytes));
+    if (mImage.isNull())
         return;
     hx::FullLog(hx::LogProfile) << "[Gravatar] got image from gravatar service. Could be read " << std::endl;
     update();

@@ -3,9 +3,11 @@
 // address, a company account's name, or both joined by "#"): first in the product's own store
 // under the MD5 digest of the id, then at the avatar service under the digest of the e-mail
 // address, which serves its default picture when it knows none. Only downloaded pictures are
-// painted, scaled into the label; every fetch goes over https. Each new id or reload is a new
-// request number and only answers of the newest one take effect, so a quick change of id never
-// shows an older picture; answers arriving after the label died are cut. Main thread only.
+// painted, scaled into the label, and only small ones: a body beyond 512 KiB counts as no
+// picture there, a picture beyond 512 pixels a side as bytes that hold none. Every fetch goes
+// over https. Each new id or reload is a new request number and only answers of the newest one
+// take effect, so a quick change of id never shows an older picture; answers arriving after
+// the label died are cut. Main thread only.
 
 #include "delegate/CallBack.h"
 #include "delegate/Signals.h"
