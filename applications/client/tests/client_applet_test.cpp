@@ -410,7 +410,7 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
     }
     // 100587 (no lock of its own, or a lock file that cannot be opened) and 100585 (an
     // outranking instance runs): gone without a window; only the unopenable lock file is told
-    // on standard error, as no other instance runs to take over.
+    // on standard error and ends the loop in an error, as no other instance runs to take over.
     boost::shared_ptr<Guard> customer = rightfulGuard(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
     boost::shared_ptr<Guard> host = rightfulGuard(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE);
     ASSERT_EQ(customer->hasRightToLife(), hx::hx_AccountRestriction);
@@ -427,11 +427,13 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
         const char* name;
         boost::shared_ptr<Guard> guard;
         std::string said;
-    } refused[] = {{"no lock", boost::shared_ptr<Guard>(new Guard), ""},
-                   {"outranked", customer, ""},
+        hx::ErrorID end;
+    } refused[] = {{"no lock", boost::shared_ptr<Guard>(new Guard), "", hx::hx_Quit},
+                   {"outranked", customer, "", hx::hx_Quit},
                    {"unopenable", unopenable,
                     "Error: the single-instance lock cannot be taken: the lock file in " + Guard::lockFolder() +
-                        " cannot be opened: Is a directory\n"}};
+                        " cannot be opened: Is a directory\n",
+                    hx::hx_CouldNotCreateFile}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<SupportGuestUI> applet = makeApplet(quvenal::STARTED_BY_USER_AS_INTERACTIVE, c.guard);
@@ -447,7 +449,7 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
         EXPECT_FALSE(applet->mainView());
         for (QWidget* window : QApplication::topLevelWidgets())
             EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
-        EXPECT_EQ(exitCode(), hx::hx_Quit);
+        EXPECT_EQ(exitCode(), c.end);
     }
     ::rmdir(unopenablePath.c_str());
 }

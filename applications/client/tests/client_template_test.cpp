@@ -3,6 +3,7 @@
 // of a connected guest, user interface or headless run on the single-instance guard's answer,
 // and the exit phase that demolishes the model and frees the right before it reports.
 #include "ClientEntry.h"
+#include "WindowedClient.h"
 #include "domainmodel/values/ProductRole.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "domainmodel/SwitchProductGeneration.h"
@@ -19,6 +20,7 @@
 #include "process/IPC_ServerService.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
+#include "startup/Controller/StartupStrategies.h"
 #include "startup/Templates/AsClient.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPeers.h"
@@ -40,6 +42,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -299,6 +302,42 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
             << row.privilege;
     }
     AsClient::handOverCalls().clear();
+}
+
+// Every folder the lock could be kept in belongs to another user, so no lock can be made and no
+// other instance runs: the headless and the windowed run both end in an error that says why.
+TEST_F(ClientTemplateTest, ALockThatCannotBeMadeEndsTheRunInAnErrorThatSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the folders to another user";
+    test_support::EnvGuard temporaryVariable{"TMPDIR"};
+    test_support::EnvGuard cacheVariable{"XDG_CACHE_HOME"};
+    test_support::TempFolder temporary, cache;
+    const std::string shared = temporary / ("melko-" + std::to_string(::geteuid()));
+    const std::string fallback = cache / "melko-runtime";
+    for (const std::string& folder : {runtime.path(), shared, fallback}) {
+        ::mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << folder;
+    }
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    std::ostringstream lines;
+    AsClient::appletFactory() = [&lines](auto* objects, const auto& guard, auto& commandLine) {
+        return std::unique_ptr<application::controller::IApplet>(
+            new client::WindowedClient(objects, guard, commandLine, lines));
+    };
+    const std::string said = "Error: the single-instance lock cannot be taken: no private lock folder: " + shared +
+                             " belongs to another user; " + fallback + " belongs to another user\n";
+    for (const char* privilege : {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", "STARTED_BY_USER_AS_INTERACTIVE"}) {
+        SCOPED_TRACE(privilege);
+        std::ostringstream out;
+        testing::internal::CaptureStderr();
+        const int status = client::runClient({"--startPrivilege", privilege},
+                                             &application::controller::createStartupTemplate, out);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 1) << out.str();
+        EXPECT_NE(errors.find(said), std::string::npos) << errors;
+    }
 }
 
 const char* const cHandOverConfig = "MELKO_HANDOVER_TEST_CONFIG";

@@ -14,6 +14,7 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "startup/Applet/AppStateMachine.h"
+#include "startup/LockFailure.h"
 #include "threading/Posting.h"
 #include "tools/Identifiers.h"
 #include "process/IPC_ServerService.h"
@@ -23,8 +24,6 @@
 #include <QGuiApplication>
 
 #include <boost/make_shared.hpp>
-
-#include <iostream>
 
 using application::AppEvent;
 using application::AppTransition;
@@ -141,7 +140,7 @@ void SupportGuestUI::onLeaveWindowsSession()
 void SupportGuestUI::onQuitRequestFromStateMachine()
 {
     if (hx::MelkoApplicationBase* application = hx::MelkoApplicationBase::instance())
-        application->exit(hx::hx_Quit);
+        application->exit(mEndCode);
 }
 
 void SupportGuestUI::findInitialUI_State(const Post& post)
@@ -149,14 +148,12 @@ void SupportGuestUI::findInitialUI_State(const Post& post)
     // Without a guard nobody vouches for this process, so it must not stay.
     const hx::ErrorID right = mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
     if (right != hx::NoError) {
-        if (const std::string problem = mGuard ? mGuard->lockProblem() : std::string(); !problem.empty()) {
-            // No other instance runs: without a line here the module would end with no word at all.
-            hx::FullLog(hx::LogError) << "the single-instance lock cannot be taken (" << right << "): " << problem
-                                      << ", leaving";
-            std::cerr << "Error: the single-instance lock cannot be taken: " << problem << std::endl;
-        } else {
+        // No other instance runs when the lock could not be taken: the module then ends in that error.
+        const hx::ErrorID failure = application::controller::LockFailure::report(mGuard.get());
+        if (failure != hx::NoError)
+            mEndCode = failure;
+        else
             hx::FullLog(hx::LogInfo) << "another instance has the right to run (" << right << "), leaving";
-        }
         // The decision waits, without blocking the thread, for the answers of the hand-over.
         mAfterHandOver = post;
         hx::delegate::signal<void()> ended;

@@ -5,7 +5,8 @@
 // the ad-hoc customer (every other privilege); it turns a log-off into LOST_RIGHT_TO_LIFE on
 // the machine's bus, holds the one main window its states share, decides at start whether this
 // process is the rightful instance, and ends the event loop with hx_Quit when the machine
-// reaches its final state. The rightful instance takes a second start's connect ID and its
+// reaches its final state (with hx_CouldNotCreateFile instead when the process left because
+// its single-instance lock could not be taken though no other instance holds it). The rightful instance takes a second start's connect ID and its
 // request for the window over local IPC, and brings its window back when the program is
 // activated while none of its windows is active; a second start leaves once the rightful one
 // has answered its hand-over, or after a second. Made, used and deleted on the main thread.
@@ -112,6 +113,9 @@ private:
     boost::function<bool()> mIsAlwaysEnabled;
     // The decider's post while a second start waits for the answers of its hand-over.
     Post mAfterHandOver;
+    // What the event loop ends with when the machine finishes: a quit, or the error of a
+    // single-instance lock that could not be taken.
+    hx::ErrorID mEndCode = hx::hx_Quit;
     // The states, owned by the machine; kept only to wire the transitions.
     struct States;
     std::unique_ptr<States> mStates;

@@ -22,6 +22,7 @@
 #include "service/ServiceRepository.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
+#include "startup/LockFailure.h"
 #include "threading/LoginSessions.h"
 #include "tools/GatewayAddress.h"
 #include "transport/CACertStore.h"
@@ -202,9 +203,14 @@ quvenal::PrivilegeOfProcess AsClient::privilege() const
 hx::ErrorID AsClient::runWithoutUi()
 {
     const hx::ErrorID right = mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
-    if (right == hx::NoError)
+    if (right == hx::NoError) {
         startApplet(headlessAppletFactory());
-    return right;
+        return right;
+    }
+    // A lock nobody holds but that could not be taken is an error, not a second start.
+    hx::ErrorID result = LockFailure::report(mGuard.get());
+    hx::merge(&result, right);
+    return result;
 }
 
 hx::ErrorID AsClient::runWithUi()

@@ -1,7 +1,8 @@
 #pragma once
 // The start template of the client process: takes the single-instance right, builds the
 // client's domain model and root objects, then starts the user interface, or for the
-// non-interactive privileges (3 and 4) runs headless on the guard's answer. Its exit phase
+// non-interactive privileges (3 and 4) runs headless on the guard's answer (a lock that no
+// other instance holds but that could not be taken ends that run in an error). Its exit phase
 // removes the interface, demolishes the model and gives up the right, and reports after the
 // demolition's done. Main thread.
 
