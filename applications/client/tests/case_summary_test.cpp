@@ -414,6 +414,46 @@ TEST_F(CaseSummaryStateTest, AtStartEveryReadableUnconfirmedSummaryReopens)
     EXPECT_EQ(stored->geometries.count("ClientSingleEndView"), 1u);
 }
 
+// Several summaries may be open at once: closing the newer one leaves the other open and the
+// module running, where ending it would take that window away unconfirmed. The last summary of a
+// case ended in this run ends the module when it closes.
+TEST_F(CaseSummaryStateTest, ClosingASummaryWhileAnotherIsOpenKeepsTheModule)
+{
+    using Leaving = AppEvent<application::LEAVE_SESSION_EVENT, SmartPtr<InquiryAbstractValue>>;
+    const struct {
+        const char* name;
+        bool olderReopenedAtStart; // else it is the summary of an earlier case of this run
+        int quitsAfterTheLast;
+    } cases[] = {{"an earlier case's summary", false, 1}, {"a summary reopened at start", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machineLog.names.clear();
+        if (c.olderReopenedAtStart) {
+            store->add(summaryOf("Anna", 0, ""));
+            post(AppEvent<application::UI_RESTORE>::create());
+        } else {
+            post(Leaving::create(summaryOf("Anna", 61, "")));
+        }
+        const std::vector<SingleEndView*> older = openSummaryWindows();
+        ASSERT_EQ(older.size(), 1u);
+        post(Leaving::create(summaryOf("Bert", 62, "")));
+        std::vector<SingleEndView*> both = openSummaryWindows();
+        ASSERT_EQ(both.size(), 2u);
+        SingleEndView* newer = both[0] == older[0] ? both[1] : both[0];
+
+        newer->close();
+        serveTurns(40);
+        EXPECT_EQ(openSummaryWindows(), older) << "the other summary stays open";
+        EXPECT_EQ(stored->texts.size(), 1u);
+        EXPECT_EQ(machineLog.count(application::QUIT_IF_START_SCREEN_EVENT), 0) << "the module runs on";
+
+        older[0]->close();
+        serveTurns(40);
+        EXPECT_TRUE(stored->texts.empty());
+        EXPECT_EQ(machineLog.count(application::QUIT_IF_START_SCREEN_EVENT), c.quitsAfterTheLast);
+    }
+}
+
 TEST_F(CaseSummaryStateTest, AProcessWithoutUserInterfaceShowsNoSummary)
 {
     store->add(summaryOf("Anna", 0, ""));

@@ -59,5 +59,7 @@ void AdHoc_InquiryEndState::onClose(const application::dm::UUID& id)
 {
     if (SmartPtr<KeepNotConfirmedInquiryAbstracts> store = objects()->instance<KeepNotConfirmedInquiryAbstracts>())
         store->confirmAbstract(id);
-    post2EventBus(AppEvent<application::QUIT_IF_START_SCREEN_EVENT>::create());
+    // Another summary still open keeps the module: ending it would take that window away unconfirmed.
+    if (!SingleEndView::isAnyOpen())
+        post2EventBus(AppEvent<application::QUIT_IF_START_SCREEN_EVENT>::create());
 }

@@ -2,9 +2,9 @@
 // The end of a support case for the customer: the summary carried by LEAVE_SESSION_EVENT is
 // stored as not yet confirmed and opens in a summary window of its own (at the main window's
 // place), and DONE_EVENT takes the machine back to the start screen at once. Closing that
-// window later confirms the summary, removes it from the store and posts
-// QUIT_IF_START_SCREEN_EVENT, which ends a module that is back on its start screen. A supporter's
-// access to a Rareri-Doza without chat leaves nothing. Main thread.
+// window later confirms the summary, removes it from the store and, when no other summary window
+// is open, posts QUIT_IF_START_SCREEN_EVENT, which ends a module that is back on its start
+// screen. A supporter's access to a Rareri-Doza without chat leaves nothing. Main thread.
 
 #include "applet/AppletState.h"
 #include "smart_ptr/SmartPtr.h"

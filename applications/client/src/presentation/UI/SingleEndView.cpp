@@ -14,6 +14,7 @@
 #include "tools/Fonts.h"
 #include "tools/StyleSheets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QLabel>
@@ -69,6 +70,16 @@ SingleEndView* SingleEndView::open(application::service::DO_Repository& reposito
                                      inquiryAbstract, geometryKey, onClose);
     window->show();
     return window;
+}
+
+bool SingleEndView::isAnyOpen()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* summary = qobject_cast<SingleEndView*>(window);
+        if (summary && summary->isVisible() && !summary->mClosing)
+            return true;
+    }
+    return false;
 }
 
 void SingleEndView::setupUI(const boost::function<void()>& onClose)
@@ -168,6 +179,7 @@ void SingleEndView::reject()
 void SingleEndView::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    mClosing = true;
     saveGeometryToConfiguration();
     if (QWidget* page = mUi->MainStackedWidget->currentWidget())
         page->close();

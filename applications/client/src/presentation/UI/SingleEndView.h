@@ -45,6 +45,10 @@ public:
                                const SmartPtr<application::dm::InquiryAbstractValue>& inquiryAbstract,
                                const std::string& geometryKey, const boost::function<void()>& onClose);
 
+    // Whether a summary window is open that is not being closed: the one whose closing runs
+    // its creator's callback does not count.
+    static bool isAnyOpen();
+
     void restoreGeometryFromConfiguration();
     void saveGeometryToConfiguration();
     // Escape ends the window like its close button.
@@ -71,4 +75,6 @@ private:
     std::unique_ptr<Ui_SingleEndView> mUi;
     // Empty unless the window was made by open().
     std::unique_ptr<application::EventBus> mOwnBus;
+    // From the start of its closing on, while it is still shown and runs the callback.
+    bool mClosing = false;
 };
