@@ -5,6 +5,7 @@
 #include "command_line/CommandLine.h"
 #include "delegate/CallBack.h"
 #include "delegate/QueuedCalls.h"
+#include "delegate/ResultHandler.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "support/QtSanitizerHooks.h"
@@ -146,6 +147,31 @@ TEST(ApplicationTest, AnExitAskedForBeforeTheLoopRunsEndsTheNextExecAtOnce)
     EXPECT_EQ(app().exec(), hx::hx_Quit);
     EXPECT_EQ(queued.loopLevel, 0) << "the loop ran although an exit had been asked for";
     EXPECT_TRUE(queued.onMainThread) << "a queued call still runs before exec returns";
+}
+
+// As a quit signal served inside a long wait of a headless start template: the wait for an
+// answer that never comes gives up well before its bound, and the request is spent once the
+// loop it ended has returned.
+TEST(ApplicationTest, AnExitAskedForInsideTheLoopCutsAWaitForAnAnswerUntilTheLoopHasEnded)
+{
+    const unsigned int boundMs = 20000;
+    bool requestedBefore = true, requestedAfter = false, answered = true;
+    uint64_t waitedMs = boundMs;
+    app().post(mainCall([&] {
+        requestedBefore = MelkoApplicationBase::exitRequested();
+        app().exit(hx::hx_Quit);
+        requestedAfter = MelkoApplicationBase::exitRequested();
+        test::ResultHandler<int, int, int, int> never;
+        const uint64_t start = hx::time::time_ms();
+        answered = test::waitForAnswer(boundMs, never);
+        waitedMs = hx::time::time_ms() - start;
+    }));
+    EXPECT_EQ(app().exec(), hx::hx_Quit);
+    EXPECT_FALSE(requestedBefore);
+    EXPECT_TRUE(requestedAfter);
+    EXPECT_FALSE(answered);
+    EXPECT_LT(waitedMs, boundMs) << "the wait held the exit up to its bound";
+    EXPECT_FALSE(MelkoApplicationBase::exitRequested()) << "the request outlived the loop it ended";
 }
 
 TEST(ApplicationTest, ClosingTheLastWindowDoesNotEndTheLoop)

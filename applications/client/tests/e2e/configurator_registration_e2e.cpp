@@ -48,6 +48,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -381,7 +382,7 @@ std::string receivedMethods()
 }
 
 // The client program run once with the arguments, the text on its standard input; its output
-// and errors go to one file. It is killed when it outlives the wait.
+// and errors go to one file. It is killed when it outlives the wait or the test.
 class ClientProgramRun {
 public:
     ClientProgramRun(const std::vector<std::string>& arguments, const std::string& input)
@@ -433,6 +434,7 @@ public:
         return -1;
     }
     std::string output() const { return test_support::readFile(mOutputPath); }
+    void interrupt() const { ::kill(mPid, SIGINT); }
 
 private:
     test_support::TempFolder mFolder;
@@ -621,6 +623,31 @@ TEST_F(ConfiguratorRegistrationE2E, AComputerRecordThatNeverAppearsEndsTheWaitAf
     // ended at its bound on the process clock (one more poll names the computer in the line).
     EXPECT_GE(seen.registrationMs, 20000u);
     EXPECT_LE(polls() * 500, 20000 + 500);
+    records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
+}
+
+// An installer interrupts the run while the server reads its calls and answers none: the run
+// ends as a quit well before its online wait would, and registers nothing, although the
+// server answers again right after the signal.
+TEST_F(ConfiguratorRegistrationE2E, ASigintDuringTheOnlineWaitEndsTheRunAtOnceWithoutRegistering)
+{
+    ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    const std::string entryKey = "AssignedComputer~Computer{TILDE}" + test_support::thisHostName();
+    test_support::fault("jsonrpc-silence", true);
+    ClientProgramRun run({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",
+                          "--registerAtCompanyAccount", "F123456789"},
+                         "");
+    std::this_thread::sleep_for(std::chrono::seconds(5)); // inside the wait of 20 s
+    run.interrupt();
+    test_support::fault("jsonrpc-silence", false);
+
+    EXPECT_EQ(run.exitCode(std::chrono::seconds(12)), 0) << "the run went on after the signal\n" << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find("failed to add this computer to the remote hosts of 'CompanyAccountName~123456789' due to: "
+                          "hx_Quit"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(records.record("AssignedComputers~acme").count(entryKey), 0u);
     records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
 }
 

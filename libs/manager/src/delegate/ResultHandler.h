@@ -2,13 +2,15 @@
 // A collector for one awaited asynchronous answer: its callbacks record the answer's values
 // (the last answer wins), count the answers and raise the done flag. Made as a local of a
 // function that must have the answer before it returns; that function waits with
-// waitForAnswer while its thread keeps serving its events and queued calls. The callbacks
-// have no target thread, so they run where the answer is delivered (the waiting thread, for
-// answers queued to it). Destruction cuts them: a late answer reaches nothing.
+// waitForAnswer while its thread keeps serving its events and queued calls, and gives up the
+// wait when the process is asked to end. The callbacks have no target thread, so they run
+// where the answer is delivered (the waiting thread, for answers queued to it). Destruction
+// cuts them: a late answer reaches nothing.
 
 #include "delegate/CallBack.h"
 #include "delegate/Signals.h"
 #include "policies/CallPolicy.h"
+#include "private/MelkoApplicationBase.h"
 #include "private/PerformSleep.h"
 #include "time/Clock.h"
 
@@ -85,13 +87,14 @@ public:
     T4 value4;
 };
 
-// Serves the calling thread until one of the handlers is done or timeoutMs have passed on the
-// process clock; true when one is done.
+// Serves the calling thread until one of the handlers is done, timeoutMs have passed on the
+// process clock or the application is asked to exit (an answer awaited then would only hold
+// the exit up); true when one is done.
 template <class... Handler> bool waitForAnswer(unsigned int timeoutMs, const Handler&... handlers)
 {
     const uint64_t start = hx::time::time_ms();
     while (!(handlers.done || ...)) {
-        if (hx::time::time_ms() - start >= timeoutMs)
+        if (hx::time::time_ms() - start >= timeoutMs || hx::MelkoApplicationBase::exitRequested())
             return false;
         hx::performSleepEx(1);
     }

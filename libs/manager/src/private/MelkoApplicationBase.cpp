@@ -55,6 +55,12 @@ bool MelkoApplicationBase::isMainThread()
     return base && pthread_equal(base->mMainThreadId, pthread_self());
 }
 
+bool MelkoApplicationBase::exitRequested()
+{
+    const MelkoApplicationBase* base = instance();
+    return base && base->mExitRequested;
+}
+
 ErrorID MelkoApplicationBase::exec()
 {
     Start(); // runs OnBeginThread inline: the main thread was adopted

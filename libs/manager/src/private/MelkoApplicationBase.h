@@ -76,6 +76,9 @@ public:
     static MelkoApplicationBase* instance() { return mMelkoApplicationBase.load(); }
     // True on the thread that constructed the application base while it exists.
     static bool isMainThread();
+    // True from an exit until the loop it ends has returned: a wait that serves the main loop
+    // meanwhile only holds up the end of the process.
+    static bool exitRequested();
 
 public slots:
     // Runs the main thread's queued calls: one zero-time timer is scheduled per post.

@@ -15,6 +15,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "log/FullLog.h"
+#include "private/MelkoApplicationBase.h"
 #include "private/PerformSleep.h"
 #include "rpc/LoopbackService.h"
 #include "service/DO_Repository.h"
@@ -221,16 +222,21 @@ void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string companyId)
             result = hx::melko_InvalidParameter;
     }
     if (result == hx::NoError) {
-        result = awaitOnlineState(objects(), services(), cWaitMs);
+        result = unlessExitRequested(awaitOnlineState(objects(), services(), cWaitMs));
         if (result == hx::NoError)
-            result = addMyselfToRemoteHostListOfSupporter(company);
+            result = unlessExitRequested(addMyselfToRemoteHostListOfSupporter(company));
         if (result == hx::NoError)
-            result = overtakeSupporterDefaultSettingsForRemoteHost(company);
+            result = unlessExitRequested(overtakeSupporterDefaultSettingsForRemoteHost(company));
         if (result == hx::NoError)
-            result = awaitServerApiCallsAreDone(services());
+            result = unlessExitRequested(awaitServerApiCallsAreDone(services()));
         configuration()->setPreferedCompanyAccount(companyId);
     }
     dumpResultOfAddingComputer(result, company);
+}
+
+hx::ErrorID AsRemoteHostConfigurator::unlessExitRequested(hx::ErrorID stepResult)
+{
+    return hx::MelkoApplicationBase::exitRequested() ? hx::ErrorID(hx::hx_Quit) : stepResult;
 }
 
 hx::ErrorID AsRemoteHostConfigurator::awaitOnlineState(application::service::DO_Repository* objects,
@@ -245,6 +251,8 @@ hx::ErrorID AsRemoteHostConfigurator::awaitOnlineState(application::service::DO_
     const uint64_t start = hx::time::time_ms();
     while (objects && !objects->isConnectedToServer() && lastError() == hx::NoError) {
         if (timeoutMs != cWaitWithoutLimit && hx::time::time_ms() - start >= timeoutMs)
+            break;
+        if (hx::MelkoApplicationBase::exitRequested())
             break;
         hx::performSleepEx(1);
     }
@@ -271,7 +279,7 @@ SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
         return {};
     const uint64_t start = hx::time::time_ms();
     SmartPtr<dm::Computer> computer = mLocalComputer->computer();
-    while (!computer && hx::time::time_ms() - start < cWaitMs) {
+    while (!computer && hx::time::time_ms() - start < cWaitMs && !hx::MelkoApplicationBase::exitRequested()) {
         hx::performSleepEx(1);
         computer = mLocalComputer->computer();
     }
@@ -353,7 +361,7 @@ hx::ErrorID AsRemoteHostConfigurator::awaitServerApiCallsAreDone(::service::Serv
 {
     const uint64_t start = hx::time::time_ms();
     while (!writesOfChangedRecordsAnswered()) {
-        if (hx::time::time_ms() - start >= cWaitMs)
+        if (hx::time::time_ms() - start >= cWaitMs || hx::MelkoApplicationBase::exitRequested())
             return hx::sl_TimeOut;
         hx::performSleepEx(1);
     }

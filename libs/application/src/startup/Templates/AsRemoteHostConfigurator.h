@@ -77,7 +77,8 @@ public:
     application::service::DO_Repository* objects() const;
     ::service::ServiceRepository* services() const;
 
-    // The steps of the registration; each waits at most cWaitMs for each answer it needs.
+    // The steps of the registration; each waits at most cWaitMs for each answer it needs and
+    // stops waiting once the application is asked to exit.
     hx::ErrorID awaitOnlineState(application::service::DO_Repository* objects, ::service::ServiceRepository* services,
                                  unsigned int timeoutMs);
     SmartPtr<dm::CompanyAccount> findCompanyAccount(const dm::CompanyAccountNameIdentity& company,
@@ -114,6 +115,10 @@ private:
     // dropped and leaves the stored one.
     static bool settingsPasswordWillBeStored(dm::Configuration& config, const std::optional<std::string>& given);
     void registerAtCompanyAccount(std::string companyId);
+    // hx_Quit in place of a step's answer once the application is asked to exit (a signal to
+    // end the process): the step's waits were cut short, and the steps after it are skipped so
+    // that an interrupted run registers nothing more.
+    static hx::ErrorID unlessExitRequested(hx::ErrorID stepResult);
     // The computer's record, waited for at most cWaitMs.
     SmartPtr<dm::Computer> awaitComputerObject();
     // True once every write of the changed records has been answered.
