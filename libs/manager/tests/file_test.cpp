@@ -2,11 +2,15 @@
 #include "mem/MemoryAtomList.h"
 #include "io/Path.h"
 
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <iterator>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +208,47 @@ TEST(File, ResourcesAreReadInPlaceOfFiles)
     EXPECT_EQ(resource.Tell(), 6);
     hx::io::LocalFile::g_fileNames.clear();
     EXPECT_EQ(hx::io::LocalFile().Open("builtin.txt"), hx::hx_CouldNotOpenFile);
+}
+
+TEST(File, FailuresWriteTheirErrorRecords)
+{
+    TempFolder folder;
+    // A pipe has no position; opened for reading and writing it opens without a partner.
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    static char bytes[] = "resource";
+    hx::io::LocalFile::g_fileNames["BUILTIN.TXT"] = {bytes, 8};
+    writeFile(folder / "plain", "x");
+    const std::string noPosition = "Can't find current position in file '" + pipe + "'\n";
+    struct Case {
+        const char* operation;
+        std::function<bool()> failsWithItsAnswer;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"Tell", [&] { return File(pipe, "r+").Tell() == -1; }, noPosition},
+        {"Length", [&] { return File(pipe, "r+").Length() == -1; }, noPosition},
+        {"Truncate", [&] { return !File(pipe, "r+").Truncate(); }, noPosition},
+        {"setModificationDate of a resource",
+         [] { return File("builtin.txt", "rb").setModificationDate(tm{}) == hx::hx_CouldNotOpenFile; },
+         "Not supported for local files\n"},
+        {"CreatePath under a file",
+         [&] { return hx::io::CreatePath(folder / "plain/sub", false) != hx::NoError; },
+         "ACE could not create path '" + (folder / "plain/sub") + "' due to: "},
+    };
+    std::vector<bool> answers;
+    std::vector<std::string> logged;
+    test_support::ConsoleLog log(1);
+    for (const Case& c : cases) {
+        answers.push_back(c.failsWithItsAnswer());
+        logged.push_back(log.take());
+    }
+    log.stop(); // the checks' own messages must reach the output
+    hx::io::LocalFile::g_fileNames.clear();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(answers[i]) << cases[i].operation;
+        EXPECT_NE(logged[i].find(cases[i].record), std::string::npos) << cases[i].operation << " logged: " << logged[i];
+    }
 }
 
 TEST(File, ConsoleIsNotImplemented)

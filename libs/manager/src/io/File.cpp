@@ -346,7 +346,15 @@ int64_t File::Tell()
 {
     if (mResource)
         return mResource->Tell();
-    return mStream ? ftello(mStream) : -1;
+    return mStream ? streamPosition() : -1;
+}
+
+int64_t File::streamPosition()
+{
+    off_t position = ftello(mStream);
+    if (position < 0)
+        FullLog{LogError}("Can't find current position in file '%s'\n", mFileName.c_str());
+    return position;
 }
 
 bool File::Seek(int64_t offset, SEEK_MODE mode)
@@ -362,10 +370,10 @@ int64_t File::Length()
         return static_cast<int64_t>(mResource->Length());
     if (!mStream)
         return -1;
-    off_t position = ftello(mStream);
+    int64_t position = streamPosition();
     if (position < 0 || fseeko(mStream, 0, SEEK_END) != 0)
         return -1;
-    off_t end = ftello(mStream);
+    int64_t end = streamPosition();
     fseeko(mStream, position, SEEK_SET);
     return end;
 }
@@ -374,8 +382,8 @@ bool File::Truncate()
 {
     if (mResource || !mStream)
         return false;
-    fflush(mStream);
-    off_t position = ftello(mStream);
+    Flush(); // a failed flush is logged and the cut still goes ahead
+    int64_t position = streamPosition();
     return position >= 0 && ftruncate(fileno(mStream), position) == 0;
 }
 
@@ -393,8 +401,10 @@ bool File::Error() const
 
 ErrorID File::setModificationDate(const struct tm& utc)
 {
-    if (mResource)
+    if (mResource) {
+        FullLog{LogError}("Not supported for local files\n");
         return hx_CouldNotOpenFile;
+    }
     return Path(mFileName, true).setModificationDate(utc);
 }
 

@@ -110,6 +110,8 @@ public:
 private:
     bool openStream(const std::string& name, std::string mode);
     bool openResource(const std::string& name);
+    // The open stream's position, or -1 with the failure logged.
+    int64_t streamPosition();
 
     FILE* mStream = nullptr;
     std::unique_ptr<LockCompanion> mLockFile;

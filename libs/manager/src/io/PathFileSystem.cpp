@@ -272,7 +272,7 @@ ErrorID Path::CreatePath()
     // Another process may have made the same folder meanwhile.
     if (errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return NoError;
-    FullLog(LogError) << "could not create path '" << target << "' due to: " << error << std::endl;
+    FullLog(LogError) << "ACE could not create path '" << target << "' due to: " << error << std::endl;
     return error;
 }
 
