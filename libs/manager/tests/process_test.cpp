@@ -3,6 +3,7 @@
 #include "threading/unix/Process_unix.h"
 
 #include "delegate/QueuedCalls.h"
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 #include "threading/Posting.h"
 #include "threading/ThreadPool.h"
@@ -169,7 +170,16 @@ TEST(ProcessTest, AProgramThatCannotBeRunIsReportedAtTheStart)
     EXPECT_EQ(hx_CouldNotExecuteProcess, process.executeProcess(ProcessOptions()));
     EXPECT_EQ(-1, process.getProcessId());
     EXPECT_EQ(hx_CouldNotStartService, runAs(process, wordsFor({"/nonexistent/program"})));
-    EXPECT_EQ(hx_NotSupportedFeature, process.executeAsService("a", "b", "c", ProcessOptions()));
+}
+
+TEST(ProcessTest, RunningAsAServiceIsRefusedWithARecord)
+{
+    test_support::ConsoleLog log(1);
+    Process process;
+    const ErrorID answer = process.executeAsService("a", "b", "c", ProcessOptions());
+    const std::string text = log.stop();
+    EXPECT_EQ(hx_NotSupportedFeature, answer);
+    EXPECT_NE(text.find("Not supported\n"), std::string::npos) << text;
 }
 
 TEST(ProcessTest, IsRunningTellsTheTruth)

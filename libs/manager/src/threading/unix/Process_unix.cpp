@@ -1,9 +1,12 @@
 #include "threading/unix/Process_unix.h"
 
+#include "log/FullLog.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -166,6 +169,7 @@ ErrorID Process::executeAs(const ProcessOptions& options)
 
 ErrorID Process::executeAsService(const char*, const char*, const char*, const ProcessOptions&)
 {
+    FullLog(LogError) << "Not supported" << std::endl;
     return hx_NotSupportedFeature;
 }
 
