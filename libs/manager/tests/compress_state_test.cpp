@@ -212,8 +212,8 @@ TEST(CompressState, AFailedStartIsLoggedAndLeavesNoStream)
     }
     EXPECT_EQ(badWindow.inflateResets(), 1u) << "the running stream ended";
     const std::string text = log.take();
-    EXPECT_NE(text.find("deflateInit2 returned error: -2 stream error, close the stack!\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("inflateInit2 returned error: -2 stream error, close the stack!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("deflateInit2 returned error: -2, close the stack!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("inflateInit2 returned error: -2, close the stack!\n"), std::string::npos) << text;
 }
 
 TEST(CompressState, StatisticsLine)

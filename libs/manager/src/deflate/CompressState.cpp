@@ -16,8 +16,8 @@ namespace {
 int logStreamStart(const char* call, int result, const z_stream& stream)
 {
     if (result != Z_OK)
-        FullLog(LogError) << call << " returned error: " << result << " "
-                          << (stream.msg != nullptr ? stream.msg : zError(result)) << ", close the stack!\n";
+        FullLog(LogError) << call << " returned error: " << result << (stream.msg != nullptr ? stream.msg : "")
+                          << ", close the stack!\n";
     return result;
 }
 
