@@ -184,6 +184,17 @@ TEST_F(HttpContextTest, TransferThatLibcurlRefusesFailsFromTheLoop)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(HttpContextTest, FinishedTransfersAreCountedWithTheHandlesStillRunning)
+{
+    test::LogCapture log;
+    setMinLogLevel(Debug);
+    reply = {200, "done"};
+    const auto response = perform(HttpContext::Request(server.url() + "/one"));
+    setMinLogLevel(Notice);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(log.contains("1 transfers finished, still 0 handles, transfers:  0"));
+}
+
 TEST_F(HttpContextTest, ProxyLoginIsSentButNeverLogged)
 {
     test::LogCapture log;

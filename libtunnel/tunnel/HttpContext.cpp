@@ -224,7 +224,7 @@ void HttpContext::act(int socket, int events)
 {
     int running = 0;
     curl_multi_socket_action(static_cast<CURLM*>(multi_), socket, events, &running);
-    finishDoneTransfers();
+    finishDoneTransfers(running);
 }
 
 void HttpContext::request(const Request& request, const Callback& callback)
@@ -265,7 +265,7 @@ void HttpContext::checkForHandledTransfers()
     finishRefusedTransfers();
 }
 
-void HttpContext::finishDoneTransfers()
+void HttpContext::finishDoneTransfers(int runningHandles)
 {
     int finished = 0;
     int queued = 0;
@@ -278,7 +278,7 @@ void HttpContext::finishDoneTransfers()
         ++finished;
     }
     if (finished > 0)
-        TX_LOG(Debug, finished, "transfers finished, transfers: ", transfers_.size());
+        TX_LOG(Debug, finished, "transfers finished, still", runningHandles, "handles, transfers: ", transfers_.size());
 }
 
 bool HttpContext::retryOnFreshConnection(Transfer& transfer, int curlResult)

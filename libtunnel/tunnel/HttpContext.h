@@ -74,7 +74,7 @@ private:
     void onTimeout();
     // Hands libcurl one event, then completes the transfers it finished.
     void act(int socket, int events);
-    void finishDoneTransfers();
+    void finishDoneTransfers(int runningHandles);
 
     Transfer& initializeRequest(const Request& request);
     void applyHttpSettings(void* easy);
