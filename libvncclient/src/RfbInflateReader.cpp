@@ -6,8 +6,9 @@
 
 namespace vncclient {
 
-RfbInflateReader::RfbInflateReader(rfbClient* client, z_stream* stream, uint32_t compressedLength)
-    : client_(client), stream_(stream), compressedLeft_(compressedLength) {
+RfbInflateReader::RfbInflateReader(rfbClient* client, z_stream* stream, uint32_t compressedLength,
+                                   RfbInflateTexts texts)
+    : client_(client), stream_(stream), compressedLeft_(compressedLength), texts_(texts) {
   stream_->next_in = input_;
   stream_->avail_in = 0;
 }
@@ -28,12 +29,8 @@ bool RfbInflateReader::inflateSome() {
   if (result == Z_BUF_ERROR && stream_->avail_in == inputBefore && stream_->avail_out == sizeof output_) {
     result = Z_DATA_ERROR;  // no progress is possible: the data are not a zlib stream
   }
-  if (result == Z_NEED_DICT) {
-    rfbClientLog("zlib inflate needs a dictionary!\n");
-    return false;
-  }
   if (result != Z_OK && result != Z_BUF_ERROR) {
-    rfbClientLog("zlib inflate returned error: %d, msg: %s\n", result, stream_->msg ? stream_->msg : "");
+    logInflateFailure(result);
     return false;
   }
   outputPos_ = 0;
@@ -41,9 +38,26 @@ bool RfbInflateReader::inflateSome() {
   return true;
 }
 
+void RfbInflateReader::logInflateFailure(int result) const {
+  if (texts_ == RfbInflateTexts::Tight) {
+    if (stream_->msg) {
+      rfbClientLog("Inflate error: %s.\n", stream_->msg);
+    } else {
+      rfbClientLog("Inflate error: %d.\n", result);
+    }
+  } else if (result == Z_NEED_DICT) {
+    rfbClientLog("zlib inflate needs a dictionary!\n");
+  } else {
+    rfbClientLog("zlib inflate returned error: %d, msg: %s\n", result, stream_->msg ? stream_->msg : "");
+  }
+}
+
 bool RfbInflateReader::fill() {
   while (outputPos_ == outputEnd_) {
-    if (stream_->avail_in == 0 && compressedLeft_ == 0) return false;
+    if (stream_->avail_in == 0 && compressedLeft_ == 0) {
+      ranDry_ = true;
+      return false;
+    }
     if (!inflateSome()) return false;
   }
   return true;
@@ -71,18 +85,24 @@ bool RfbInflateReader::finish() {
   if (compressedLeft_ > 0 && !rfbSkip(client_, compressedLeft_)) return false;
   compressedLeft_ = 0;
   if (extra) {
-    rfbClientLog("zlib inflate ran out of space!\n");
+    // Tight counts the rows its data made; the shared stream has no room left for the rest.
+    rfbClientLog(texts_ == RfbInflateTexts::Tight ? "Incorrect number of scan lines after decompression.\n"
+                                                  : "zlib inflate ran out of space!\n");
     return false;
   }
   return true;
 }
 
-bool rfbReadyInflateStream(z_stream* stream, rfbBool* ready) {
+bool rfbReadyInflateStream(z_stream* stream, rfbBool* ready, RfbInflateTexts texts) {
   if (*ready) return true;
   memset(stream, 0, sizeof *stream);
   int result = inflateInit(stream);
   if (result != Z_OK) {
-    rfbClientLog("inflateInit returned error: %d, msg: %s\n", result, stream->msg ? stream->msg : "");
+    if (texts == RfbInflateTexts::Shared) {
+      rfbClientLog("inflateInit returned error: %d, msg: %s\n", result, stream->msg ? stream->msg : "");
+    } else if (stream->msg) {  // Tight says nothing when zlib gives no reason
+      rfbClientLog("InflateInit error: %s.\n", stream->msg);
+    }
     return false;
   }
   *ready = rfbTrue;

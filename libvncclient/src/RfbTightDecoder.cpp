@@ -168,12 +168,16 @@ bool tightFilterAndCopy(rfbClient* client, TightRowFilter& rows, const uint8_t* 
 bool tightCompressedRows(rfbClient* client, TightRowFilter& rows, int stream, int x, int y, int h) {
   uint32_t length = 0;
   if (!tightCompactLength(client, &length)) return false;
-  if (!rfbReadyInflateStream(&client->zlibStream[stream], &client->zlibStreamActive[stream])) return false;
-  RfbInflateReader in(client, &client->zlibStream[stream], length);
+  if (!rfbReadyInflateStream(&client->zlibStream[stream], &client->zlibStreamActive[stream], RfbInflateTexts::Tight)) {
+    return false;
+  }
+  RfbInflateReader in(client, &client->zlibStream[stream], length, RfbInflateTexts::Tight);
+  // Each row is inflated into a buffer of its own size, so no row can outgrow an output area
+  // and "Internal error: incorrect buffer size." has no case left to report.
   std::vector<uint8_t> data(rows.rowBytes());
   for (int row = 0; row < h; ++row) {
     if (!in.read(data.data(), data.size())) {
-      rfbClientLog("Incorrect number of scan lines after decompression.\n");
+      if (in.ranDry()) rfbClientLog("Incorrect number of scan lines after decompression.\n");
       in.finish();
       return false;
     }
@@ -191,9 +195,7 @@ struct TightJpegError {
 };
 
 void tightJpegFail(j_common_ptr info) {
-  char text[JMSG_LENGTH_MAX];
-  info->err->format_message(info, text);
-  rfbClientLog("Tight Encoding: Wrong JPEG data received (%s).\n", text);
+  rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
   longjmp(reinterpret_cast<TightJpegError*>(info->err)->back, 1);
 }
 
@@ -301,6 +303,8 @@ bool tightJpeg(rfbClient* client, int x, int y, int w, int h) {
   }
   uint32_t length = 0;
   if (!tightCompactLength(client, &length)) return false;
+  // A compact length stays below 4 MiB and a vector of it either exists or throws, so
+  // "Memory allocation error." has no case left to report.
   std::vector<uint8_t> data(length);
   if (!rfbReadBytes(client, data.data(), length)) return false;
   if (w > kTightMaxJpegWidth) {

@@ -97,7 +97,7 @@ rfbBool rfbDecodeUltra(rfbClient* client, int x, int y, int w, int h) {
   if (produced < 0) return rfbFalse;
   // Short output would leave stale bytes of an earlier rectangle in the picture.
   if (size_t(produced) != needed) {
-    rfbClientLog("Ultra decompressed too little (%zu < %ld)\n", needed, produced);
+    rfbClientLog("Ultra decompressed too little (%zu < %ld)", needed, produced);
     return rfbFalse;
   }
   CopyRectangle(client, client->decompressedBuffer, x, y, w, h);

@@ -10,7 +10,8 @@ namespace vncclient {
 namespace {
 
 bool zlibBegin(rfbClient* client, uint32_t* length) {
-  return rfbRead32(client, length) && rfbReadyInflateStream(&client->decompStream, &client->decompStreamInited);
+  return rfbRead32(client, length) &&
+         rfbReadyInflateStream(&client->decompStream, &client->decompStreamInited, RfbInflateTexts::Shared);
 }
 
 const int kZrleTile = 64;
@@ -49,6 +50,7 @@ class ZrleTileReader {
   int decodeInto(uint8_t* tile, int x, int y, int w, int h) {
     uint8_t kind = 0;
     if (!in_.peek(&kind)) return -2;
+    tileStart_ = in_.delivered();
     if (kind > 1 || (kind == 0 && waveletLevel() > 0)) {
       int code = decode(tile, w, h);
       if (code >= 0) CopyRectangle(client_, tile, x, y, w, h);
@@ -66,10 +68,11 @@ class ZrleTileReader {
 
   int decode(uint8_t* tile, int w, int h) {
     uint8_t kind = 0;
+    tileStart_ = in_.delivered();
     if (!in_.read(&kind, 1)) return -2;
     int pixels = w * h;
     if (kind == 0 && waveletLevel() > 0) return coefficients(tile, w, h);
-    if (kind == 0) return raw(tile, pixels);
+    if (kind == 0) return raw(tile, w, h);
     if (kind == 1) {
       uint32_t pixel;
       if (!pixel_(&pixel)) return -4;
@@ -104,10 +107,16 @@ class ZrleTileReader {
         if (!in_.read(target, size_t(w) * bpp_)) return -3;
         continue;
       }
-      if (!in_.read(packed, size_t(w) * 3)) return -3;
+      if (!in_.read(packed, size_t(w) * 3)) return shortRawTile(w, h);
       spread(packed, target, w);
     }
     return 0;
+  }
+
+  // A raw tile of three-byte pixels whose data ended early: what it needed and what came.
+  int shortRawTile(int w, int h) const {
+    rfbClientLog("expected %d bytes, got only %d (%dx%d)\n", 1 + w * h * 3, int(in_.delivered() - tileStart_), w, h);
+    return -3;
   }
 
   // Three-byte pixels into the bytes of four-byte ones that hold the colour; the fourth is 0.
@@ -122,10 +131,11 @@ class ZrleTileReader {
   }
 
   // Pixels that travel whole are read straight into the tile; three-byte ones are spread out.
-  int raw(uint8_t* tile, int pixels) {
+  int raw(uint8_t* tile, int w, int h) {
+    int pixels = w * h;
     if (shape_.size == bpp_) return in_.read(tile, size_t(pixels) * bpp_) ? 0 : -3;
     uint8_t packed[kZrleTile * kZrleTile * 3];
-    if (!in_.read(packed, size_t(pixels) * 3)) return -3;
+    if (!in_.read(packed, size_t(pixels) * 3)) return shortRawTile(w, h);
     spread(packed, tile, pixels);
     return 0;
   }
@@ -226,12 +236,13 @@ class ZrleTileReader {
   ZrlePixelShape shape_;
   int bpp_;
   bool wavelet_;
+  uint64_t tileStart_ = 0;  // what the reader had delivered before the tile's subencoding byte
 };
 
 rfbBool zrleDecode(rfbClient* client, int x, int y, int w, int h, bool wavelet) {
   uint32_t length = 0;
   if (!zlibBegin(client, &length)) return rfbFalse;
-  RfbInflateReader in(client, &client->decompStream, length);
+  RfbInflateReader in(client, &client->decompStream, length, RfbInflateTexts::Shared);
   ZrleTileReader tiles(client, in, zrleShape(client), wavelet);
   uint8_t tile[kZrleTile * kZrleTile * 4];
   for (int ty = y; ty < y + h; ty += kZrleTile) {
@@ -254,7 +265,7 @@ rfbBool zrleDecode(rfbClient* client, int x, int y, int w, int h, bool wavelet) 
 rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h) {
   uint32_t length = 0;
   if (!zlibBegin(client, &length)) return rfbFalse;
-  RfbInflateReader in(client, &client->decompStream, length);
+  RfbInflateReader in(client, &client->decompStream, length, RfbInflateTexts::Shared);
   const size_t bpp = size_t(rfbBytesPerPixel(client));
   const size_t line = size_t(w) * bpp;
   // Rows go straight into the frame buffer, which holds the rectangle.

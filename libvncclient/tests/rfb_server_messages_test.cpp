@@ -235,13 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"UnknownEncoding", update(1) + header(0, 0, 1, 1, 3), 4, 3, 1, false, "Unknown rectangle encoding"},
         MessageCase{"ZlibBomb", update(1) + header(0, 0, 1, 1, 6) + "inflatebomb 100000\n", 4, 3, 1, false,
                     "ran out of space"},
+        MessageCase{"ZlibNotAStream", update(1) + header(0, 0, 1, 1, 6) + "send 00000004 ffffffff\n", 4, 3, 1, false,
+                    "zlib inflate returned error: -3, msg: incorrect header check\n"},
         MessageCase{"ZlibShortData", update(1) + header(0, 0, 2, 1, 6) + "deflate 01020300\n", 4, 3, 1, false, ""},
         MessageCase{"ZrleSubencoding129", update(1) + header(0, 0, 4, 3, 16) + "deflate 81\n", 4, 3, 1, false,
                     "ZRLE decoding failed (-8)"},
         MessageCase{"ZrlePaletteOf17Entries", update(1) + header(0, 0, 4, 3, 16) + "deflate 11\n", 4, 3, 1, false,
                     "ZRLE decoding failed (-8)"},
         MessageCase{"ZrleRawTilePastTheData", update(1) + header(0, 0, 4, 3, 16) + "deflate 00 010203\n", 4, 3, 1,
-                    false, "ZRLE decoding failed (-3)"},
+                    false, "expected 37 bytes, got only 4 (4x3)\nZRLE decoding failed (-3)\n"},
         MessageCase{"ZrleBomb", update(1) + header(0, 0, 4, 3, 16) + "deflate 01 010203" + std::string(2000, '0') + "\n",
                     4, 3, 1, false, "ran out of space"},
         MessageCase{"ZrleRunOnePixelLong",
@@ -268,11 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"TightGradientWiderThan2048", update(1) + header(0, 0, 2049, 1, 7) + "send 40 02\n", 2049, 1, 1,
                     false, "too wide"},
         MessageCase{"TightBomb", update(1) + header(0, 0, 4, 1, 7) + "send 00\ntightbomb 0 5000\n", 4, 3, 1, false,
-                    "ran out of space"},
+                    "Incorrect number of scan lines after decompression.\n"},
+        MessageCase{"TightNotAStream", update(1) + header(0, 0, 4, 3, 7) + "send 00 04 ffffffff\n", 4, 3, 1, false,
+                    "Inflate error: incorrect header check.\n"},
         MessageCase{"TightShortData", update(1) + header(0, 0, 4, 3, 7) + "send 00\ntight 0 010203\n", 4, 3, 1, false,
                     "Incorrect number of scan lines"},
         MessageCase{"TightJpegGarbage", update(1) + header(0, 0, 4, 3, 7) + "send 90 04 00010203\n", 4, 3, 1, false,
-                    "Wrong JPEG data"},
+                    "Tight Encoding: Wrong JPEG data received.\n"},
         // Its coefficients alone would take 768 MiB: refused by the size in its header.
         MessageCase{"TightProgressiveJpegClaimingAHugeSize",
                     update(1) + header(0, 0, 16, 16, 7) +
@@ -457,6 +461,15 @@ TEST(RfbDecoders, ZrleEdgeTileOfThreeBy64AndPackedPalette) {
   EXPECT_EQ(session.pixel(65, 0), "06060600");
   EXPECT_EQ(session.pixel(66, 0), "07070700");
   EXPECT_EQ(session.pixel(65, 1), "07070700");
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
+// The short-output line is written without a line end of its own: it is the whole log.
+TEST(RfbDecoders, UltraShortOutputLineEndsWithoutALineEnd) {
+  ScriptedSession session(update(1) + header(0, 0, 2, 1, 9) + lzo("01020300") + "wait\n");
+  ASSERT_TRUE(session.connected());
+  EXPECT_FALSE(session.handle());
+  EXPECT_EQ(messagesLog, "Ultra decompressed too little (8 < 4)");
   EXPECT_EQ(session.verdict(), "ok");
 }
 
