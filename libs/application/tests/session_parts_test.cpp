@@ -3,10 +3,11 @@
 // and chats that record what is posted: the automatic presenter for the first client by the
 // customer's answer, the controller rules, the emergency stop, the participant lists, the
 // first-client time, the log events' way into both chats with their rate per calling process,
-// the guard of the owner-only functions, the recorder's events and the comments; and a
-// recording through the ZOZ viewer endpoint, whose movie and page are read back from the
-// session's log folder (the movie by the independent reader of swf_recording_check.py) and
-// whose entries Python's xml.etree reads from the XML session log.
+// the guard of the owner-only functions, a foreign copy's forwarding of this process's events
+// while a user here takes part, the recorder's events and the comments; and a recording
+// through the ZOZ viewer endpoint, whose movie and page are read back from the session's log
+// folder (the movie by the independent reader of swf_recording_check.py) and whose entries
+// Python's xml.etree reads from the XML session log.
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ChatWithRecord.h"
@@ -22,8 +23,10 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/session/LogEventService.h"
 #include "domainmodel/session/RecorderEntity.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionCreationHelper.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/log/ChatToFileService.h"
@@ -661,6 +664,73 @@ TEST_F(SessionParts, AnotherSessionCopyNeitherAdmitsItsOwnerToTheResourceNorTake
     run([&] { planted.reset(); });
     EXPECT_EQ(answerTo("logoff", owner), admitted);
     EXPECT_EQ(answerTo("runAs", "P"), refused);
+}
+
+// Every copy of a session in this process hears the process's log events, and a copy stays until
+// shutdown: the copy of a case the customer left, or only looked up, must not tell its owner
+// what he does in the next one.
+TEST_F(SessionParts, AForeignCopyPassesThisProcesssEventsOnOnlyWhileAUserHereTakesPart)
+{
+    struct Copy {
+        SmartPtr<Inquiry> inquiry;
+        SmartPtr<WiredSession> session;
+        Inquiry::Entry customer;
+    };
+    std::vector<Copy> copies;
+    // The session of another process's case, as the repository builds its copy here.
+    const auto copyFrom = [&](const std::string& process) {
+        Copy copy;
+        SmartPtr<Supporter> owner(new Supporter);
+        owner->setAddress(::service::middleware::Addr(process + "/Supporter~s"), true);
+        copy.inquiry = new Inquiry;
+        copy.inquiry->bind(nullptr, nullptr, "Inquiry~" + process);
+        copy.inquiry->updateAssignedSupporter(owner);
+        copy.session = new WiredSession;
+        copy.session->setAddress(::service::middleware::Addr(process + "/Session~" + process), true);
+        copy.session->bind(services, objects, "Session~" + process);
+        copy.session->set(SessionCreationHelper::create({}, {}, {}, copy.inquiry, {}, {}, SessionNameIdentity(), "",
+                                                        {}, DateTime()));
+        copy.session->onCreationDone();
+        copy.session->setStateWord(DistributedDO_Base::cInSync);
+        return copy;
+    };
+    const auto customerIn = [&](Copy& copy, LeaveInquiryReason reason) {
+        if (!copy.customer)
+            copy.customer = ClientInInquiryDescription::createByUser(SmartPtr<User>(customer.get()));
+        copy.customer->leaveReason(reason);
+        copy.inquiry->updateUserDescription(copy.customer);
+        copy.inquiry->updateUserIdentity(copy.customer);
+        copy.inquiry->notifyChange();
+    };
+    // The requests to the owners, by their method text.
+    const auto toldOf = [&](const LogEvent& event) {
+        std::vector<std::string> told;
+        run([&] {
+            rpc->clientCalls.clear();
+            objects->instance<LogEventService>()->logEvent()(event);
+            for (const auto& call : rpc->clientCalls)
+                told.push_back(call.method);
+        });
+        return told;
+    };
+    run([&] {
+        for (const char* process : {"left", "joined", "lookedUp"})
+            copies.push_back(copyFrom(process));
+        customerIn(copies[0], UnknownLeaveReason);
+        customerIn(copies[0], LeavedByUser);
+        customerIn(copies[1], UnknownLeaveReason);
+    });
+    settle();
+    EXPECT_EQ(toldOf(LogEvent{LOG_TOOL_DEPLOY_START, {"tool"}}),
+              std::vector<std::string>{"joined/Session~joined::logToSession"});
+    run([&] { customerIn(copies[1], LeavedByUser); });
+    settle();
+    EXPECT_TRUE(toldOf(LogEvent{LOG_TOOL_DEPLOY_SUCCESS, {"tool"}}).empty());
+    run([&] {
+        for (Copy& copy : copies)
+            copy.session->onShutdownBegin();
+        copies.clear();
+    });
 }
 
 TEST_F(SessionParts, TheMeterRunsFromTheFirstChangeWithOneClientUntilTheLastClientLeft)

@@ -112,7 +112,8 @@ void SessionImpl::setupForeignCopy()
             bindClearAndUnsubscribeDO(&mInquiry, this, &SessionImpl::onInquiryOfForeignSessionChanged));
         mLogEventHub = objectRepository()->instance<LogEventService>();
     }
-    // Events of the other parts of this process reach the owner's log through this copy.
+    // Events of the other parts of this process reach the owner's log through this copy, while
+    // a user of this process takes part in the session.
     if (mLogEventHub)
         mLogEventHub->logEvent().connect(this, &SessionImpl::onLogEvent, hx::threading::currentThreadInfo());
     // Only the owner's process of the running case's session may command this process's

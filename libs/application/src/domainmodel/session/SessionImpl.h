@@ -277,6 +277,9 @@ protected:
 
     // ---- Participants ----
     void onInquiryOfLocalSessionChanged();
+    // Whether a participant or the owner is a user of this process, by the location of his
+    // address; only then does a foreign copy pass this process's log events on.
+    bool hasParticipantInThisProcess() const;
     // The guard of "logToSession": it notes the calling process for the rate limit.
     CallerGuard logCallerGuard();
     // The guard of "emergencyRemoteAccessStop": it notes the calling process, whom the call

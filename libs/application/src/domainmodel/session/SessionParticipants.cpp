@@ -10,7 +10,10 @@
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/User.h"
+#include "middleware/common/Addr.h"
+#include "rpc/RpcService.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace application::dm {
@@ -103,6 +106,17 @@ bool SessionImpl::isInSession(const UserIdentity& identity) const
     return isOpen() && participantsWithOwner().contains(identity);
 }
 
+bool SessionImpl::hasParticipantInThisProcess() const
+{
+    const std::string here = rpcService() ? rpcService()->home() : std::string();
+    if (here.empty())
+        return false;
+    const LastingUserDescriptions taking = participantsWithOwner();
+    return std::any_of(taking.list.begin(), taking.list.end(), [&here](const Description& participant) {
+        return participant && ::service::middleware::Addr(participant->userIdentity()).location() == here;
+    });
+}
+
 SessionImpl::Description SessionImpl::getLastingUserDescription(const SmartPtr<ClientInInquiryDescription>& client)
 {
     return client ? client->lastingUserDescription() : Description();
@@ -144,6 +158,11 @@ void SessionImpl::onLogEvent(const LogEvent& event)
 {
     if (!isForeignCopy())
         return logToSession(event, ResultCallback(), FailureCallback());
+    // Every copy in this process hears every event of the process, also the copies of sessions
+    // that were left or only looked up, which stay until shutdown; only the sessions that a
+    // user here takes part in are told.
+    if (!hasParticipantInThisProcess())
+        return;
     // The owner may be gone or refuse a closed session; the event is lost then, by design.
     const boost::function<void()> ignored = [] {};
     invoke("logToSession", &SessionImpl::logToSession, event, ignored,
