@@ -80,21 +80,25 @@ TEST(SSHProcessFiles, CopiesOfAKilledRunAreRemovedByTheNextAndThoseOfRunningProc
 {
     const pid_t ended = endedProcess();
     const std::vector<std::string> stale = {plantCopy(SSHProcess::kKeyFilePrefix, ended, "stale1"),
-                                            plantCopy(SSHProcess::kKnownHostFilePrefix, ended, "stale2")};
+                                            plantCopy(SSHProcess::kKnownHostFilePrefix, ended, "stale2"),
+                                            plantCopy(SSHProcess::kControlSocketPrefix, ended, "stale3")};
     const std::vector<std::string> kept = {plantCopy(SSHProcess::kKeyFilePrefix, ::getppid(), "alive1"),
-                                           plantCopy(SSHProcess::kKeyFilePrefix, ::getpid(), "alive2")};
+                                           plantCopy(SSHProcess::kKeyFilePrefix, ::getpid(), "alive2"),
+                                           plantCopy(SSHProcess::kControlSocketPrefix, ::getppid(), "alive3")};
     {
         ArgvProcess master;
         master.mHost = "h";
         master.mPrivateKeyText = kPem;
         master.mServerHostKeyText = "h ssh-ed25519 AAAA";
+        master.mControlMaster = true;
         argvOf(master);
-        // The new copies lie in private folders that name this process.
-        for (const std::string& path : {master.keyFilePath(), master.knownHostsFilePath()}) {
+        // The new copies and the socket's name lie in private folders that name this process.
+        for (const std::string& path : {master.keyFilePath(), master.knownHostsFilePath(), master.mControlSocketPath}) {
             EXPECT_EQ(modeOf(folderOf(path)), 0700u) << path;
-            EXPECT_EQ(modeOf(path), 0600u) << path;
             EXPECT_NE(path.find("_" + std::to_string(::getpid()) + "_"), std::string::npos) << path;
         }
+        EXPECT_EQ(modeOf(master.keyFilePath()), 0600u);
+        EXPECT_EQ(modeOf(master.knownHostsFilePath()), 0600u);
     }
     for (const std::string& folder : stale)
         EXPECT_FALSE(test_support::existsNoFollow(folder)) << folder;

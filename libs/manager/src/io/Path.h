@@ -165,8 +165,9 @@ public:
     static std::string GetTemporaryFileName();
     static bool GetTemporaryFileName(std::string& out);
     static std::string GetTemporaryPathName();
-    // A folder only this process's user may enter (0700, made with mkdtemp on first use,
-    // removed by Exit); empty when it cannot be made.
+    // A folder only this process's user may enter (0700, made with mkdtemp on first use as
+    // "melko-<process id>-XXXXXX" in the temporary folder, removed by Exit or else at exit;
+    // see ProcessFolders); empty when it cannot be made.
     static std::string GetPrivateTempDirectory();
     static void setLogFileName(const std::string& name);
     static std::string StripFinalSeparator(const std::string& text);

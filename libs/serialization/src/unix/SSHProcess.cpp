@@ -1,5 +1,6 @@
 #include "unix/SSHProcess.h"
 
+#include "io/unix/ProcessFolders.h"
 #include "log/FullLog.h"
 #include "threading/Threads.h"
 #include "threading/unix/UnixTools.h"
@@ -8,10 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sl {
@@ -26,80 +24,10 @@ void logError(int line, const std::string& text)
     hx::FullLog{hx::LogError}.site(kSshProcessSite, line) << text << std::endl;
 }
 
-constexpr const char* kTemporaryFolder = "/tmp";
-
-// "<prefix><process id>_XXXXXX": the folder names its process, so that a later process can tell
-// a copy left by a killed one.
-std::string privatePattern(const char* prefix)
-{
-    return prefix + std::to_string(::getpid()) + "_XXXXXX";
-}
-
-// The process id in "<name of prefix><id>_..."; 0 when the name is not of that form.
-pid_t ownerOf(const std::string& name, const std::string& prefix)
-{
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const size_t end = name.find('_', prefix.size());
-    if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 9)
-        return 0;
-    pid_t id = 0;
-    for (size_t i = prefix.size(); i < end; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        id = id * 10 + (name[i] - '0');
-    }
-    return id;
-}
-
-// Removes the folder and the files in it, when it is a folder of this user (links are never
-// followed: the folder is opened without following and emptied through its descriptor).
-void removeOwnFolder(int parent, const std::string& name)
-{
-    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
-        ::close(fd);
-        return;
-    }
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string file = entry->d_name;
-        if (file != "." && file != "..")
-            ::unlinkat(fd, file.c_str(), 0);
-    }
-    ::closedir(folder);
-    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-}
-
-// Removes the private folders with this prefix whose process no longer runs: a killed run
-// never removed its copies of the keys.
-void removeStaleCopies(const char* prefixPath)
-{
-    const std::string prefix = std::string(prefixPath).substr(std::string(kTemporaryFolder).size() + 1);
-    DIR* temporary = ::opendir(kTemporaryFolder);
-    if (!temporary)
-        return;
-    const int parent = ::dirfd(temporary);
-    while (const dirent* entry = ::readdir(temporary)) {
-        const pid_t owner = ownerOf(entry->d_name, prefix);
-        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)
-            removeOwnFolder(parent, entry->d_name);
-    }
-    ::closedir(temporary);
-}
-
 // A new file only this user can read, inside a private folder of its own.
 bool writePrivateFile(const char* prefix, const std::string& content, std::string& path)
 {
-    removeStaleCopies(prefix);
-    if (hx::threading::unix_tools::randomFilename(privatePattern(prefix), path))
+    if (hx::threading::unix_tools::randomFilename(hx::io::ProcessFolders::patternForNewFolder(prefix), path))
         return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     size_t written = 0;
@@ -196,7 +124,7 @@ std::string quotedOptionPath(const std::string& path)
 
 const char* const SSHProcess::kKeyFilePrefix = "/tmp/melko_Key_";
 const char* const SSHProcess::kKnownHostFilePrefix = "/tmp/melko_KnownHost_";
-const char* const SSHProcess::kControlSocketPattern = "/tmp/melko_SSH_Socket_XXXXXX";
+const char* const SSHProcess::kControlSocketPrefix = "/tmp/melko_SSH_Socket_";
 
 std::string SSHProcess::ListeningSetting::toString() const
 {
@@ -367,7 +295,8 @@ void SSHProcess::setControlSocketIfNotYetSet()
 {
     if (!mControlSocketPath.empty())
         return;
-    if (hx::threading::unix_tools::randomFilename(kControlSocketPattern, mControlSocketPath))
+    if (hx::threading::unix_tools::randomFilename(hx::io::ProcessFolders::patternForNewFolder(kControlSocketPrefix),
+                                                  mControlSocketPath))
         logError(__LINE__, "Could not generate socket file");
 }
 

@@ -75,12 +75,13 @@ public:
     const std::string& keyFilePath() const { return mKeyFilePath; }
     const std::string& knownHostsFilePath() const { return mKnownHostsFilePath; }
 
-    // The private folders of the key copies start with these names, then the process id and
-    // "_" and six random characters; a folder whose process is gone is removed when the next
-    // copy is made.
+    // The private folders of the key copies and of the control socket start with these names,
+    // then the process id and "_" and six random characters; a folder whose process is gone is
+    // removed when the next one of its kind is made, and a process that calls exit removes its
+    // own.
     static const char* const kKeyFilePrefix;
     static const char* const kKnownHostFilePrefix;
-    static const char* const kControlSocketPattern;
+    static const char* const kControlSocketPrefix;
 
 protected:
     hx::ErrorID constructCall(hx::threading::CommandLineConstructor& line) override;

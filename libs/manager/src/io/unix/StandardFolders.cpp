@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
 #include "io/unix/OwnFolders.h"
+#include "io/unix/ProcessFolders.h"
 #include "threading/Threads.h"
 #include "tools/RandomPatterns.h"
 
@@ -222,7 +223,10 @@ std::string Path::GetPrivateTempDirectory()
 {
     std::lock_guard<std::mutex> guard(gPrivateTempLock);
     if (gPrivateTempDirectory.empty()) {
-        std::string pattern = (mTempDirectory.empty() ? std::string(kSystemTemp) : mTempDirectory) + "melko-XXXXXX";
+        // Named for this process, so that a later one can remove it when this one is killed
+        // (with the copy of the SFTP server's host key in it).
+        const std::string prefix = (mTempDirectory.empty() ? std::string(kSystemTemp) : mTempDirectory) + "melko-";
+        std::string pattern = ProcessFolders::patternForNewFolder(prefix);
         if (mkdtemp(pattern.data()))
             gPrivateTempDirectory = pattern + "/";
     }
