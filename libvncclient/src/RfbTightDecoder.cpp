@@ -194,8 +194,12 @@ struct TightJpegError {
   jmp_buf back;
 };
 
-void tightJpegFail(j_common_ptr info) {
+void tightJpegLogWrongData() {
   rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
+}
+
+void tightJpegFail(j_common_ptr info) {
+  tightJpegLogWrongData();
   longjmp(reinterpret_cast<TightJpegError*>(info->err)->back, 1);
 }
 
@@ -248,9 +252,9 @@ void tightJpegRowsConverted(rfbClient* client, jpeg_decompress_struct& info, int
   }
 }
 
-// JPEG data that do not fit the rectangle.
+// JPEG data that do not fit the rectangle, or that the library had to make up in part.
 bool tightJpegRefuse(jpeg_decompress_struct& info) {
-  rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
+  tightJpegLogWrongData();
   jpeg_destroy_decompress(&info);
   return false;
 }
@@ -290,10 +294,9 @@ bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y
   }
   jpeg_finish_decompress(&info);
   // A warning means the data were cut short or corrupt and the library made up the rest.
-  bool whole = info.err->num_warnings == 0;
-  if (!whole) rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
+  if (info.err->num_warnings != 0) return tightJpegRefuse(info);
   jpeg_destroy_decompress(&info);
-  return whole;
+  return true;
 }
 
 bool tightJpeg(rfbClient* client, int x, int y, int w, int h) {
