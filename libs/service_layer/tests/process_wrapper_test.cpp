@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -418,6 +419,24 @@ TEST_F(ProcessWrapperTest, TheCodecTurnsTheProcessBytesIntoUtf8AndAnUnknownOneIs
     call("QProcess::writeChannel", "[\"\xC3\xA4\"]");
     awaitOutput();
     EXPECT_EQ(take(), (std::vector<std::string>{"ok []", wrapperChunk(1, "\xC3\xA4")}));
+}
+
+// A child that writes a character in two pieces, on each channel: the piece a read ends with
+// waits for the rest and the character arrives whole.
+TEST_F(ProcessWrapperTest, ACharacterCutBetweenTwoReadsArrivesWhole)
+{
+    start("/bin/sh", {"-c", "read go; printf '\\303'; sleep 0.3; printf '\\244'; "
+                            "printf '\\303' >&2; sleep 0.3; printf '\\244' >&2"});
+    call("QProcess::setTextCodec", R"(["UTF-8"])");
+    call("QProcess::writeChannel", R"(["go\n"])");
+    worker.run([&] { process->waitForFinished(10000); });
+    std::map<ChannelType, std::string> texts;
+    worker.run([&] {
+        for (const auto& chunk : rmi->get(0, Output::cNone))
+            texts[chunk.second.channel] += chunk.second.text;
+    });
+    EXPECT_EQ(texts[StdOut], "\xC3\xA4");
+    EXPECT_EQ(texts[ErrOut], "\xC3\xA4");
 }
 
 TEST_F(ProcessWrapperTest, TerminateFiresTheFinishRequestOnceAndTheEndReachesStateSubscribers)

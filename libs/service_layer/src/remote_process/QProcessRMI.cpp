@@ -66,11 +66,12 @@ std::string rmiLatin1AsUtf8(const QByteArray& bytes)
     return text;
 }
 
-std::string rmiAsUtf8(QTextCodec* codec, const QByteArray& bytes)
+// A reader keeps the bytes of a character that a read cut short for the next read.
+std::string rmiAsUtf8(QTextCodec* codec, QTextDecoder& reader, const QByteArray& bytes)
 {
     if (codec->mibEnum() == cLatin1Mib)
         return rmiLatin1AsUtf8(bytes);
-    const QByteArray text = codec->toUnicode(bytes).toUtf8();
+    const QByteArray text = reader.toUnicode(bytes).toUtf8();
     return std::string(text.constData(), static_cast<size_t>(text.size()));
 }
 
@@ -79,9 +80,9 @@ std::string rmiAsUtf8(QTextCodec* codec, const QByteArray& bytes)
 QProcessRMI::QProcessRMI(const SmartPtr<IPC_ServerService>& server, const boost::shared_ptr<QProcess>& process,
                          const PsInfo& record, uint32_t limit)
     : mOutputSubscribers(server), mStateSubscribers(server), mMaxOutput(limit), mIpcServer(server),
-      mProcess(process), mPsInfo(record), mCodec(QTextCodec::codecForName("Latin-1")),
-      mSelf(std::make_shared<QProcessRMI*>(this))
+      mProcess(process), mPsInfo(record), mSelf(std::make_shared<QProcessRMI*>(this))
 {
+    useCodec(QTextCodec::codecForName("Latin-1"));
     registerMethods();
     connectProcess();
 }
@@ -179,9 +180,13 @@ void QProcessRMI::onOutput(ChannelType channel)
         channel == StdOut ? mProcess->readAllStandardOutput() : mProcess->readAllStandardError();
     if (mClosing)
         return;
+    QTextDecoder& reader = channel == StdOut ? *mOutReader : *mErrorReader;
+    std::string text = rmiAsUtf8(mCodec, reader, bytes);
+    if (text.empty())
+        return; // all of it is the start of a character the next read completes
     // The chunk is sent on its own and then moved into the log, never copied.
     Output newest;
-    newest.insert(SingleOutput{mOutput.next(), channel, rmiAsUtf8(mCodec, bytes)});
+    newest.insert(SingleOutput{mOutput.next(), channel, std::move(text)});
     mOutputSubscribers.broadcastSuccess(messageHolding(newest));
     mOutput.merge(newest);
     mOutput.trim(mMaxOutput, Output::cMaxBytes);
@@ -230,8 +235,15 @@ void QProcessRMI::setTextCodec(const std::string& name, const Done& done, const 
         rmiPost([failure] { failure(hx::hx_NotSupportedFormat); });
         return;
     }
-    mCodec = codec;
+    useCodec(codec);
     rmiPost(done);
+}
+
+void QProcessRMI::useCodec(QTextCodec* codec)
+{
+    mCodec = codec;
+    mOutReader = std::make_unique<QTextDecoder>(codec);
+    mErrorReader = std::make_unique<QTextDecoder>(codec);
 }
 
 hx::ErrorID QProcessRMI::error() const

@@ -15,12 +15,12 @@
 #include "remote_process/IRemoteProcess.h"
 #include "remote_process/PsInfo.h"
 
+#include <QTextCodec>
+
 #include <boost/shared_ptr.hpp>
 
 #include <memory>
 #include <vector>
-
-class QTextCodec;
 
 namespace service {
 
@@ -56,6 +56,7 @@ private:
     void onOutput(ChannelType channel);
     void onState();
     void fireFinishRequest();
+    void useCodec(QTextCodec* codec);
 
     IPC_Subscribers mOutputSubscribers;
     IPC_Subscribers mStateSubscribers;
@@ -65,7 +66,10 @@ private:
     SmartPtr<IPC_ServerService> mIpcServer;
     boost::shared_ptr<QProcess> mProcess;
     PsInfo mPsInfo;
-    QTextCodec* mCodec;
+    QTextCodec* mCodec = nullptr;
+    // One reader a channel: a character cut between two reads of that channel arrives whole.
+    std::unique_ptr<QTextDecoder> mOutReader;
+    std::unique_ptr<QTextDecoder> mErrorReader;
     bool mClosing = false;
     // The handlers on the server hold it weakly: a call after the wrapper has gone finds it
     // empty.
