@@ -43,7 +43,7 @@ void checkStoredName(const std::string& remotePath)
     const std::string name = service::ftp::SftpTransfer::localNameOf(remotePath);
     if (name.empty())
         return;
-    if (name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    if (name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         std::abort();
 }
 

@@ -279,9 +279,10 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
-// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, and ones as
-// long as the file system takes travel both ways under their own names, counted in the totals.
-TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingOrWithTheLongestNamesTravelWholeBothWays)
+// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, ones holding
+// backslashes, which separate nothing here, and ones as long as the file system takes travel
+// both ways under their own names, counted in the totals.
+TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingWithBackslashesOrWithTheLongestNamesTravelWholeBothWays)
 {
     struct Case {
         const char* name;
@@ -291,6 +292,7 @@ TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingOrWithTheLongestNamesTr
         {"a Latin-1 entry", "M\xfcller", "", "Bericht \xe4.txt"},
         {"a Latin-1 folder inside the entry", "Akten", "\xc4rger", "Bericht.txt"},
         {"a file name of 255 bytes", "lang", "", std::string(255, 'n')},
+        {"backslashes inside and at the end of names", "back\\slash\\", "in\\ner", "a\\b\\"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -514,7 +516,7 @@ TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)
 
     const std::vector<std::pair<std::string, std::string>> names = {
         {"/srv/a.txt", "a.txt"}, {"/srv/dir/", "dir"}, {"plain", "plain"}, {"/", ""}, {"/srv/..", ""},
-        {"/srv/.", ""},          {"a\\b", "b"},        {std::string("x\0y", 3), ""}, {"", ""},
+        {"/srv/.", ""}, {"/srv/a\\b\\", "a\\b\\"}, {std::string("x\0y", 3), ""}, {"", ""},
     };
     for (const auto& [remotePath, name] : names)
         EXPECT_EQ(name, SftpTransfer::localNameOf(remotePath)) << remotePath;

@@ -118,10 +118,11 @@ Listing readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::st
 }
 
 // Paths are joined and split on their bytes: a local name need not be UTF-8 (an old archive or
-// a stick brings Latin-1 names), and a trip through a Qt string would replace its bytes.
+// a stick brings Latin-1 names), and a trip through a Qt string would replace its bytes. Both
+// sides separate at "/" alone: a backslash is a byte of a name here, and SFTP paths use "/".
 bool endsWithSeparator(const std::string& path)
 {
-    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+    return !path.empty() && path.back() == '/';
 }
 
 std::string withSeparator(std::string path)
@@ -135,9 +136,7 @@ std::string lastPathPart(std::string path)
 {
     if (endsWithSeparator(path))
         path.pop_back();
-    std::size_t separator = path.rfind('/');
-    if (separator == std::string::npos)
-        separator = path.rfind('\\');
+    const std::size_t separator = path.rfind('/');
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
@@ -272,7 +271,7 @@ SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order) : mSftp(sftp)
 std::string SftpTransfer::localNameOf(const std::string& remotePath)
 {
     const std::string name = lastPathPart(remotePath);
-    if (name.empty() || isCurrentOrParentDirectory(name) || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    if (name.empty() || isCurrentOrParentDirectory(name) || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         return {};
     return name;
 }

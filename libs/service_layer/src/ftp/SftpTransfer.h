@@ -6,8 +6,8 @@
 // such a failure, not the listing's end. Remote trees are walked without following links and
 // at most 64 levels deep; a download goes to a temporary name beside its target and replaces
 // the local file only when complete; names a server lists that would lead out of the local
-// target are refused. Runs on the transfer's pool thread; every report but the counting ones
-// is queued on that thread's call queue.
+// target are refused. Paths are separated at "/" alone. Runs on the transfer's pool thread;
+// every report but the counting ones is queued on that thread's call queue.
 
 #include "ftp/SFTP_ClientService.h"
 
@@ -29,7 +29,7 @@ public:
     hx::ErrorID download();
 
     // The local name under which a remote entry is stored: its last path part; empty when that
-    // part is no plain name ("", ".", "..", or holding a separator or NUL).
+    // part is no plain name ("", ".", "..", or holding a "/" or NUL).
     static std::string localNameOf(const std::string& remotePath);
 
 private:
