@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -140,6 +142,39 @@ std::string currentUser()
 {
     return getpwuid(getuid())->pw_name;
 }
+
+// A tree "deep" whose one file lies where its path is longer than the system takes, in a folder
+// whose own path is not: the folder can be listed, the file in it cannot be examined. The file
+// is removed through its folder when the tree goes, as no path reaches it.
+class TreeBeyondTheLongestPath {
+public:
+    explicit TreeBeyondTheLongestPath(const std::string& parent) : mRoot(parent + "/deep")
+    {
+        std::string folder = mRoot;
+        ::mkdir(folder.c_str(), 0755);
+        while (folder.size() + 1 + NAME_MAX < PATH_MAX) {
+            folder += "/" + std::string(200, 'd');
+            ::mkdir(folder.c_str(), 0755);
+        }
+        mFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(::openat(mFolder, cName.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    ~TreeBeyondTheLongestPath()
+    {
+        ::unlinkat(mFolder, cName.c_str(), 0);
+        ::close(mFolder);
+    }
+    TreeBeyondTheLongestPath(const TreeBeyondTheLongestPath&) = delete;
+    TreeBeyondTheLongestPath& operator=(const TreeBeyondTheLongestPath&) = delete;
+
+    const std::string& root() const { return mRoot; }
+    bool complete() const { return ::faccessat(mFolder, cName.c_str(), F_OK, 0) == 0; }
+
+private:
+    const std::string cName = std::string(NAME_MAX, 'f');
+    std::string mRoot;
+    int mFolder = -1;
+};
 
 class SftpClientServiceTest : public ::testing::Test {
 public:
@@ -361,6 +396,8 @@ TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
     test_support::writeFile(local / "first", "first");
     test_support::writeFile(local / "after", "after");
     test_support::writeFile(local / "kept", "kept");
+    const TreeBeyondTheLongestPath deep(local.path());
+    ASSERT_TRUE(deep.complete());
     struct Case {
         const char* name;
         bool upload;
@@ -372,6 +409,7 @@ TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
         {"remote target without parent", true, remote / "no/such", {local / "first"}, hx::hx_CouldNotOpenDirectory},
         {"missing local entry", true, remote.path(), {local / "first", local / "missing", local / "after"},
          hx::hx_CouldNotOpenFile},
+        {"local entry that cannot be examined", true, remote.path(), {deep.root()}, hx::hx_CouldNotReadFile},
         {"remote path that names nothing", false, local.path(), {remote / "missing"}, hx::hx_CouldNotReadFile},
         // Write-only for its owner, root included.
         {"remote file that cannot be read", false, local.path(), {"/proc/sys/vm/drop_caches"},

@@ -164,21 +164,34 @@ std::string cleanRemotePath(const std::string& path)
 }
 
 // The names in a local directory, links, "." and ".." left out, as the file system lists them.
+// False, with what was listed so far, when the directory cannot be read to its end or an entry
+// cannot be examined: a tree without that entry would pass for complete.
 bool listLocalDirectory(const std::string& directory, std::vector<std::string>& names)
 {
     DIR* folder = ::opendir(directory.c_str());
     if (!folder)
         return false;
-    while (const dirent* entry = ::readdir(folder)) {
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
         const std::string name = entry->d_name;
-        struct stat info {};
-        if (isCurrentOrParentDirectory(name) || ::lstat((withSeparator(directory) + name).c_str(), &info) != 0 ||
-            S_ISLNK(info.st_mode))
+        if (isCurrentOrParentDirectory(name))
             continue;
-        names.push_back(name);
+        struct stat info {};
+        if (::lstat((withSeparator(directory) + name).c_str(), &info) != 0) {
+            complete = false;
+            break;
+        }
+        if (!S_ISLNK(info.st_mode))
+            names.push_back(name);
     }
     ::closedir(folder);
-    return true;
+    return complete;
 }
 
 // Makes the local directory with every missing parent; false unless it is a directory then.

@@ -3,11 +3,12 @@
 // a remote directory, downloads of remote files and trees into a local directory, with the
 // file and byte reports of the transfer order. The totals are measured before the first byte
 // moves. The first failure ends the transfer and is its result; a remote listing that fails is
-// such a failure, not the listing's end. Remote trees are walked without following links and
-// at most 64 levels deep; a download goes to a temporary name beside its target and replaces
-// the local file only when complete; names a server lists that would lead out of the local
-// target are refused. Paths are separated at "/" alone. Runs on the transfer's pool thread;
-// every report but the counting ones is queued on that thread's call queue.
+// such a failure, not the listing's end, and so is a local entry that cannot be examined.
+// Remote trees are walked without following links and at most 64 levels deep; a download goes
+// to a temporary name beside its target and replaces the local file only when complete; names
+// a server lists that would lead out of the local target are refused. Paths are separated at
+// "/" alone. Runs on the transfer's pool thread; every report but the counting ones is queued
+// on that thread's call queue.
 
 #include "ftp/SFTP_ClientService.h"
 
