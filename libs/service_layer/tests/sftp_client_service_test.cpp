@@ -26,7 +26,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <memory>
@@ -141,6 +143,18 @@ private:
 std::string currentUser()
 {
     return getpwuid(getuid())->pw_name;
+}
+
+// The file a Unix socket leaves behind once bound and closed.
+void makeSocketFile(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(0, ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    ::close(socket);
 }
 
 // A tree "deep" whose one file lies where its path is longer than the system takes, in a folder
@@ -424,6 +438,33 @@ TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
     EXPECT_EQ("first", test_support::readFile(remote / "first")) << "entries before the failure were uploaded";
     EXPECT_FALSE(test_support::existsNoFollow(remote / "after")) << "entries after it were not";
     EXPECT_FALSE(test_support::existsNoFollow(local / "drop_caches")) << "no local file for an unreadable one";
+}
+
+// A FIFO, a socket or a device file holds no file to copy. In a tree it is passed over, neither
+// counted nor opened (the server's open of a FIFO would wait for a writer); named as an entry
+// it fails the transfer.
+TEST_F(SftpClientServiceTest, EntriesThatAreNeitherFileNorFolderArePassedOverInTreesAndRefusedByName)
+{
+    for (const bool upward : {true, false}) {
+        SCOPED_TRACE(upward ? "upload" : "download");
+        const std::string tree = (upward ? local : remote) / "tree", target = (upward ? remote : local) / "target";
+        ASSERT_EQ(0, ::mkdir(tree.c_str(), 0755));
+        test_support::writeFile(tree + "/file", "12345");
+        ASSERT_EQ(0, ::mkfifo((tree + "/fifo").c_str(), 0644));
+        makeSocketFile(tree + "/socket");
+        std::vector<std::string> lines;
+        ASSERT_EQ(hx::NoError, finished(upward, target, {tree}, &lines));
+        EXPECT_EQ("12345", test_support::readFile(target + "/tree/file"));
+        EXPECT_FALSE(test_support::existsNoFollow(target + "/tree/fifo"));
+        EXPECT_FALSE(test_support::existsNoFollow(target + "/tree/socket"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ("file 1 1 " + tree + "/file 1", lines[lines.size() - 2]) << "one file in all";
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 5 5"));
+
+        EXPECT_EQ(hx::hx_CouldNotReadFile, finished(upward, target, {tree + "/fifo"})) << "a FIFO by name";
+        EXPECT_EQ(hx::hx_CouldNotReadFile, finished(upward, target, {"/dev/null"})) << "a device file by name";
+    }
+    EXPECT_FALSE(test_support::existsNoFollow(local / "target/null"));
 }
 
 TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)

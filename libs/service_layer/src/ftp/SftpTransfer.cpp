@@ -48,11 +48,6 @@ public:
         LIBSSH2_SFTP_HANDLE* const handle = std::exchange(mHandle, nullptr);
         return !handle || libssh2_sftp_close_handle(handle) == 0;
     }
-    // The attributes of the opened entry; false when they cannot be read.
-    bool attributes(LIBSSH2_SFTP_ATTRIBUTES& attributes) const
-    {
-        return libssh2_sftp_fstat_ex(mHandle, &attributes, 0) == 0;
-    }
 
 private:
     LIBSSH2_SFTP_HANDLE* mHandle;
@@ -68,29 +63,40 @@ RemoteHandle openDirectory(LIBSSH2_SFTP* sftp, const std::string& path)
     return RemoteHandle(sftp, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
 }
 
-bool isDirectory(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+// What a remote entry is. An "other" entry (a FIFO, a socket, a device file) holds no file to
+// copy, and is never opened: a server's open of a FIFO waits for a writer, a device's content
+// need not end.
+enum class RemoteKind { File, Directory, Link, Other };
+
+// An entry whose attributes leave out its permissions is taken for a file.
+RemoteKind kindOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
-    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISDIR(attributes.permissions);
+    if (!(attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) || LIBSSH2_SFTP_S_ISREG(attributes.permissions))
+        return RemoteKind::File;
+    if (LIBSSH2_SFTP_S_ISDIR(attributes.permissions))
+        return RemoteKind::Directory;
+    return LIBSSH2_SFTP_S_ISLNK(attributes.permissions) ? RemoteKind::Link : RemoteKind::Other;
 }
 
-bool isLink(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+// The attributes of a remote path, a link followed (LIBSSH2_SFTP_STAT) or not (LIBSSH2_SFTP_LSTAT);
+// false when the server cannot give them, also for a path that names nothing.
+bool readAttributes(LIBSSH2_SFTP* sftp, const std::string& path, int follow, LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
-    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISLNK(attributes.permissions);
+    attributes = {};
+    return libssh2_sftp_stat_ex(sftp, path.data(), unsigned(path.size()), follow, &attributes) == 0;
 }
 
-// A listed entry whose listing shows a plain file and its size, which saves opening it.
-bool isListedFile(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+// A listed entry's attributes as the listing gives them, read for the entry itself (a link not
+// followed) when the listing leaves out its kind or its size; false when they cannot be read.
+bool completeListedAttributes(LIBSSH2_SFTP* sftp, const std::string& path, LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
-    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISREG(attributes.permissions) &&
-           (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE);
+    const unsigned long needed = LIBSSH2_SFTP_ATTR_PERMISSIONS | LIBSSH2_SFTP_ATTR_SIZE;
+    return (attributes.flags & needed) == needed || readAttributes(sftp, path, LIBSSH2_SFTP_LSTAT, attributes);
 }
 
-// A file the server cannot open for reading is told apart from a path that names nothing.
-bool existsAsFile(LIBSSH2_SFTP* sftp, const std::string& path)
+bool endsWithStar(const std::string& path)
 {
-    LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    return libssh2_sftp_stat_ex(sftp, path.data(), unsigned(path.size()), LIBSSH2_SFTP_STAT, &attributes) == 0 &&
-           !isDirectory(attributes);
+    return !path.empty() && path.back() == '*';
 }
 
 bool isCurrentOrParentDirectory(const std::string& name)
@@ -163,7 +169,8 @@ std::string cleanRemotePath(const std::string& path)
     return clean;
 }
 
-// The names in a local directory, links, "." and ".." left out, as the file system lists them.
+// The folders and files in a local directory, as the file system lists them. Links, "." and
+// ".." are left out, and so are FIFOs, sockets and device files, which hold no file to copy.
 // False, with what was listed so far, when the directory cannot be read to its end or an entry
 // cannot be examined: a tree without that entry would pass for complete.
 bool listLocalDirectory(const std::string& directory, std::vector<std::string>& names)
@@ -187,7 +194,7 @@ bool listLocalDirectory(const std::string& directory, std::vector<std::string>& 
             complete = false;
             break;
         }
-        if (!S_ISLNK(info.st_mode))
+        if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))
             names.push_back(name);
     }
     ::closedir(folder);
@@ -305,10 +312,10 @@ hx::ErrorID SftpTransfer::upload()
 hx::ErrorID SftpTransfer::download()
 {
     for (const std::string& entry : mOrder.entries)
-        mBytesTotal += getDirOrFileSizeRemote(entry, 0);
+        mBytesTotal += getDirOrFileSizeRemote(entry);
     const std::string target = mOrder.directory.toStdString();
     for (const std::string& entry : mOrder.entries)
-        if (const hx::ErrorID error = downloadSingleEntry(entry, target, 0))
+        if (const hx::ErrorID error = downloadSingleEntry(entry, target))
             return error;
     return hx::NoError;
 }
@@ -337,8 +344,11 @@ hx::ErrorID SftpTransfer::uploadSingleEntry(const std::string& localPath, const 
     struct stat info {};
     if (::stat(localPath.c_str(), &info) != 0)
         return hx::hx_CouldNotOpenFile;
-    return S_ISREG(info.st_mode) ? uploadFile(localPath, remoteDirectory)
-                                 : uploadDirectory(localPath, remoteDirectory);
+    if (S_ISREG(info.st_mode))
+        return uploadFile(localPath, remoteDirectory);
+    if (S_ISDIR(info.st_mode))
+        return uploadDirectory(localPath, remoteDirectory);
+    return hx::hx_CouldNotReadFile; // a FIFO, socket or device file named as an entry
 }
 
 hx::ErrorID SftpTransfer::uploadDirectory(const std::string& localDirectory, const std::string& remoteDirectory)
@@ -404,26 +414,26 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
     return hx::NoError;
 }
 
-hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory,
-                                              int depth)
+// An entry is looked at before it is opened, so that a FIFO or device file is never opened.
+hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory)
 {
-    {
-        const RemoteHandle file = openFileForRead(mSftp, remotePath);
-        if (file) {
-            LIBSSH2_SFTP_ATTRIBUTES attributes{};
-            if (!file.attributes(attributes))
-                return hx::hx_CouldNotReadFile;
-            if (!isDirectory(attributes))
-                return downloadFile(localDirectory, remotePath);
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (readAttributes(mSftp, remotePath, LIBSSH2_SFTP_STAT, attributes)) {
+        switch (kindOf(attributes)) {
+        case RemoteKind::Directory:
+            return downloadDirectory(localDirectory, remotePath, false, 0);
+        case RemoteKind::File:
+            return downloadFile(localDirectory, remotePath);
+        default:
+            return hx::hx_CouldNotReadFile;
         }
     }
-    std::string directory = remotePath;
-    const bool contentsOnly = !directory.empty() && directory.back() == '*';
-    if (contentsOnly)
-        directory.pop_back();
+    if (!endsWithStar(remotePath))
+        return hx::hx_CouldNotReadFile;
+    const std::string directory = remotePath.substr(0, remotePath.size() - 1);
     if (!openDirectory(mSftp, directory))
-        return existsAsFile(mSftp, remotePath) ? hx::hx_UnknownOsNetworkError : hx::hx_CouldNotReadFile;
-    return downloadDirectory(localDirectory, directory, contentsOnly, depth);
+        return hx::hx_CouldNotReadFile;
+    return downloadDirectory(localDirectory, directory, true, 0);
 }
 
 hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, const std::string& remoteDirectory,
@@ -448,17 +458,29 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     Listing next;
     while ((next = readEntry(directory, cListingNameSize, name, attributes)) == Listing::Entry) {
-        if (isCurrentOrParentDirectory(name) || isLink(attributes))
+        if (isCurrentOrParentDirectory(name))
             continue;
         if (localNameOf(name) != name)
             return hx::hx_CouldNotReadFile; // a name that would leave the target
-        const std::string path = withSeparator(remoteDirectory) + name + (isDirectory(attributes) ? "/" : "");
-        const hx::ErrorID error =
-            isListedFile(attributes) ? downloadFile(target, path) : downloadSingleEntry(path, target, depth + 1);
-        if (error)
+        const std::string path = withSeparator(remoteDirectory) + name;
+        if (!completeListedAttributes(mSftp, path, attributes))
+            return hx::hx_CouldNotReadFile;
+        if (const hx::ErrorID error = downloadListedEntry(path, attributes, target, depth))
             return error;
     }
     return next == Listing::Failed ? hx::hx_CouldNotReadFile : hx::NoError;
+}
+
+// Links and entries that are neither file nor folder are passed over, as they are measured.
+hx::ErrorID SftpTransfer::downloadListedEntry(const std::string& remotePath, const LIBSSH2_SFTP_ATTRIBUTES& attributes,
+                                              const std::string& localDirectory, int depth)
+{
+    const RemoteKind kind = kindOf(attributes);
+    if (kind == RemoteKind::Directory)
+        return downloadDirectory(localDirectory, remotePath, false, depth + 1);
+    if (kind == RemoteKind::File)
+        return downloadFile(localDirectory, remotePath);
+    return hx::NoError;
 }
 
 // The remote file is opened first, so that a file that cannot be read costs no local file.
@@ -495,41 +517,43 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     return hx::NoError;
 }
 
-// Entries that cannot be opened or read count as nothing; a file the listing shows counts as
-// listed, also when it cannot be read, and a listing that fails counts what it showed (their
-// downloads fail anyway).
-uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth)
+// Measured as the download walks the entries: those whose attributes cannot be read,
+// directories that cannot be opened, links and entries that are neither file nor folder count
+// as nothing; a file counts as its attributes show it, also when it cannot be read, and a
+// listing that fails counts what it showed (their downloads fail anyway).
+uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path)
 {
-    std::string directoryPath = path;
-    {
-        const RemoteHandle file = openFileForRead(mSftp, path);
-        LIBSSH2_SFTP_ATTRIBUTES attributes{};
-        if (file && !file.attributes(attributes))
-            return 0;
-        if (file && !isDirectory(attributes)) {
-            ++mFilesTotal;
-            return attributes.filesize;
-        }
-        if (!file && !directoryPath.empty() && directoryPath.back() == '*')
-            directoryPath.pop_back();
-    }
-    const RemoteHandle directory = openDirectory(mSftp, directoryPath);
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (readAttributes(mSftp, path, LIBSSH2_SFTP_STAT, attributes))
+        return getEntrySizeRemote(path, attributes, 0);
+    return endsWithStar(path) ? getDirSizeRemote(path.substr(0, path.size() - 1), 0) : 0;
+}
+
+uint64_t SftpTransfer::getDirSizeRemote(const std::string& path, int depth)
+{
+    const RemoteHandle directory = openDirectory(mSftp, path);
     if (!directory || depth >= cMaxDepth)
         return 0;
     uint64_t size = 0;
     std::string name;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     while (readEntry(directory, cMeasuringNameSize, name, attributes) == Listing::Entry) {
-        if (isCurrentOrParentDirectory(name) || isLink(attributes))
-            continue;
-        if (isListedFile(attributes)) {
-            ++mFilesTotal;
-            size += attributes.filesize;
-        } else {
-            size += getDirOrFileSizeRemote(withSeparator(directoryPath) + name, depth + 1);
-        }
+        const std::string entry = withSeparator(path) + name;
+        if (!isCurrentOrParentDirectory(name) && completeListedAttributes(mSftp, entry, attributes))
+            size += getEntrySizeRemote(entry, attributes, depth + 1);
     }
     return size;
+}
+
+uint64_t SftpTransfer::getEntrySizeRemote(const std::string& path, const LIBSSH2_SFTP_ATTRIBUTES& attributes, int depth)
+{
+    const RemoteKind kind = kindOf(attributes);
+    if (kind == RemoteKind::Directory)
+        return getDirSizeRemote(path, depth);
+    if (kind != RemoteKind::File)
+        return 0;
+    ++mFilesTotal;
+    return attributes.filesize;
 }
 
 void SftpTransfer::reportFile(const std::string& path)

@@ -3,12 +3,13 @@
 // a remote directory, downloads of remote files and trees into a local directory, with the
 // file and byte reports of the transfer order. The totals are measured before the first byte
 // moves. The first failure ends the transfer and is its result; a remote listing that fails is
-// such a failure, not the listing's end, and so is a local entry that cannot be examined.
-// Remote trees are walked without following links and at most 64 levels deep; a download goes
-// to a temporary name beside its target and replaces the local file only when complete; names
-// a server lists that would lead out of the local target are refused. Paths are separated at
-// "/" alone. Runs on the transfer's pool thread; every report but the counting ones is queued
-// on that thread's call queue.
+// such a failure, not the listing's end, and so is a local entry that cannot be examined. Trees
+// are walked without following links, and their FIFOs, sockets and device files are passed over
+// (neither measured nor opened); such an entry named in the order fails its transfer. Remote
+// trees are walked at most 64 levels deep; a download goes to a temporary name beside its target
+// and replaces the local file only when complete; names a server lists that would lead out of
+// the local target are refused. Paths are separated at "/" alone. Runs on the transfer's pool
+// thread; every report but the counting ones is queued on that thread's call queue.
 
 #include "ftp/SFTP_ClientService.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 
 typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
+typedef struct _LIBSSH2_SFTP_ATTRIBUTES LIBSSH2_SFTP_ATTRIBUTES;
 
 namespace service::ftp {
 
@@ -40,11 +42,15 @@ private:
     hx::ErrorID createRemoteDirectory(const std::string& path);
     uint64_t getDirOrFileSizeLocal(const std::string& path);
 
-    hx::ErrorID downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory, int depth);
+    hx::ErrorID downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory);
     hx::ErrorID downloadDirectory(const std::string& localDirectory, const std::string& remoteDirectory,
                                   bool contentsOnly, int depth);
+    hx::ErrorID downloadListedEntry(const std::string& remotePath, const LIBSSH2_SFTP_ATTRIBUTES& attributes,
+                                    const std::string& localDirectory, int depth);
     hx::ErrorID downloadFile(const std::string& localDirectory, const std::string& remotePath);
-    uint64_t getDirOrFileSizeRemote(const std::string& path, int depth);
+    uint64_t getDirOrFileSizeRemote(const std::string& path);
+    uint64_t getDirSizeRemote(const std::string& path, int depth);
+    uint64_t getEntrySizeRemote(const std::string& path, const LIBSSH2_SFTP_ATTRIBUTES& attributes, int depth);
 
     void reportFile(const std::string& path);
     void reportBytes();
