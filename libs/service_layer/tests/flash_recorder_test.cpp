@@ -24,10 +24,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <unistd.h>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -583,6 +586,115 @@ TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseStopOrReportOne)
     const QJsonObject movie = readMovie(moviePath);
     ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
     EXPECT_EQ(recordsWith(movie, "data_records", "after the peer's report").size(), 1u);
+}
+
+// The key-frame tick against the recorder's last release on its owner thread. Every tick of
+// this process timer is a key-frame period, and a tick comes only when the test asks for one,
+// so that no queued key-frame check holds the recorder when the owner releases it. A first
+// entry of the timer lets the owner release the recording recorder in a tick that calls its
+// key-frame check, a little later in each round: the tick that enters the check just as the
+// deletion begins (the destructor waits for that tick) must leave the recorder alone rather
+// than queue work on it.
+class FlashRecorderKeyFrameTickAgainstLastRelease : public ::testing::Test {
+protected:
+    FlashRecorderKeyFrameTickAgainstLastRelease()
+    {
+        sl::InitializeSerialization();
+        mServer.reset(new test_support::RecordingServer("viewer", 0));
+        hx::time::LayerTimer::ReleaseSingleton();
+        mTimer = new hx::time::LayerTimer(FlashRecorderServer::cKeyFramePeriodMs,
+                                          hx::time::LayerTimer::TickSource::CallerTicks);
+        mTimer->SetTimer(hx::time::LayerTimer::QUEUE_FRONT, 0,
+                         &FlashRecorderKeyFrameTickAgainstLastRelease::onTickBegun, this, 1, nullptr, "tick begun");
+        mTicker = std::thread([this] {
+            while (!mStop) {
+                if (mTicksDone.load() == mTicksRequested.load()) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                mTimer->tick();
+                mTicksDone.fetch_add(1);
+            }
+        });
+    }
+    ~FlashRecorderKeyFrameTickAgainstLastRelease() override
+    {
+        mStop = true;
+        mTicker.join();
+        mOwner.finish();
+        mRecorder.reset();
+        mServer.reset();
+        hx::time::LayerTimer::ReleaseSingleton();
+        sl::ReleaseSerialization();
+    }
+
+    static void onTickBegun(void* context, const unsigned long&)
+    {
+        auto* test = static_cast<FlashRecorderKeyFrameTickAgainstLastRelease*>(context);
+        if (test->mArmed.exchange(false))
+            test->mRelease = true;
+    }
+    // Until every tick asked for has ended.
+    void awaitTicks()
+    {
+        while (mTicksDone.load() != mTicksRequested.load())
+            std::this_thread::yield();
+    }
+    // On the owner: a recorder recording with its key-frame timer, which the server no longer
+    // holds.
+    void startRecorder(int round)
+    {
+        mRecorder = new FlashRecorderServer(mOwner.info());
+        mRecorder->configure("Recorder", sl::IS_SERVER, false, 0, 0);
+        ASSERT_TRUE((*mServer)->assignObject(mRecorder.get()));
+        mRecorder->startRecording(mFolder / ("rec" + std::to_string(round)), "", 0, false);
+        ASSERT_EQ(mRecorder->getState(), RecorderRMI::RECORDING);
+        (*mServer)->removeObject(mRecorder.get());
+    }
+    // On the owner, once the calls queued to it have run: the recorder's last release in a tick
+    // that calls its key-frame check.
+    void releaseInATick(int delayNs)
+    {
+        ASSERT_EQ(mRecorder->refCount(), 1) << "the release below is the last";
+        // Other work queued to the owner: finishing the movie runs queued calls only until its
+        // file is closed, so a check queued behind these runs after the deletion.
+        for (int call = 0; call < 200; ++call)
+            mOwner.thread().post([] {});
+        mArmed = true;
+        mTicksRequested.fetch_add(1);
+        while (!mRelease) // spinning, so that the release follows the tick's start at once
+            ;
+        mRelease = false;
+        const auto releaseAt = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNs);
+        while (std::chrono::steady_clock::now() < releaseAt)
+            ;
+        mRecorder = SmartPtr<FlashRecorderServer>();
+    }
+
+    test_support::TempFolder mFolder;
+    std::unique_ptr<test_support::RecordingServer> mServer;
+    hx::time::LayerTimer* mTimer = nullptr;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mTicksRequested{0};
+    std::atomic<int> mTicksDone{0};
+    std::atomic<bool> mArmed{false};
+    std::atomic<bool> mRelease{false};
+    test_support::Worker mOwner{"recorder owner"};
+    SmartPtr<FlashRecorderServer> mRecorder;
+    std::thread mTicker;
+};
+
+TEST_F(FlashRecorderKeyFrameTickAgainstLastRelease, ATickMeetingTheDeletionQueuesNoWorkOnTheRecorder)
+{
+    for (int round = 0; round < 2000 && !HasFatalFailure(); ++round) {
+        ASSERT_TRUE(mOwner.run([&] { startRecorder(round); }));
+        mTicksRequested.fetch_add(1); // merges the key-frame entry; the check it queues runs first
+        awaitTicks();
+        // 0 to 10 us after the tick's start.
+        ASSERT_TRUE(mOwner.run([&] { releaseInATick(round % 200 * 50); }));
+        awaitTicks();
+    }
+    ASSERT_TRUE(mOwner.run([] {})) << "after what the last round queued";
 }
 
 // The mirror of the reported state: only time in RECORDING counts, and it starts from 0 when a

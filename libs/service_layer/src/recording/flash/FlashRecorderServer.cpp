@@ -437,11 +437,19 @@ void FlashRecorderServer::killKeyFrameTimer()
         hx::time::LayerTimer::instance()->removeTimer(mKeyFrameTimer);
 }
 
+// On the timer thread. The tick may have begun just as the last release began deleting the
+// recorder, whose destructor waits for this tick to end: a recorder nobody holds any more is
+// left alone, as the reference that runOnOwner takes from the plain pointer would keep the
+// queued check for after the deletion. While pinned, the recorder cannot come to its last
+// release. The state is left to the owner thread, where the check reads it.
 void FlashRecorderServer::onLayerTimerEvent(void* context, const unsigned long&)
 {
     auto* recorder = static_cast<FlashRecorderServer*>(context);
-    if (recorder->mRecState == RECORDING)
-        recorder->runOnOwner([](FlashRecorderServer& self) { self.tryTriggerKeyFrame(); });
+    hx::smart_ptr::HoldAlive alive;
+    alive.setIfHeld(recorder);
+    if (!alive.get())
+        return;
+    recorder->runOnOwner([](FlashRecorderServer& self) { self.tryTriggerKeyFrame(); });
 }
 
 uint64_t FlashRecorderServer::getRecordingSizeBytes() const
