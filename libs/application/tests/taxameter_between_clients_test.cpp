@@ -108,7 +108,8 @@ TEST_F(TaxameterBetweenClients, TheOwnerCountsTheServerClocksSecondsAndTheOtherC
     } const steps[] = {
         // The first tick comes at once; it measures less than half a second.
         {"start", [&] { startThenAdvance(499); }, 0, true},
-        {"1499 ms", [&] { tickAfter(1499); }, 1, true},
+        // The 499 ms the first tick left count with the next: 1998 ms make 2 s.
+        {"1499 ms", [&] { tickAfter(1499); }, 2, true},
         {"1500 ms", [&] { tickAfter(1500); }, 3, true},
         // A start of a running meter keeps the last reading.
         {"start while running", [&] {
@@ -144,6 +145,25 @@ TEST_F(TaxameterBetweenClients, TheOwnerCountsTheServerClocksSecondsAndTheOtherC
             EXPECT_EQ(meter->isRunning(), step.running) << step.what;
         });
         EXPECT_TRUE(readerShows(step.count, step.running)) << step.what;
+    }
+}
+
+// The timer's period is a whole number of its ticks, not exactly a second: the count follows
+// the server clock all the same, over or under.
+TEST_F(TaxameterBetweenClients, TheCountKeepsToTheServerClockWhenTicksComeLateOrEarly)
+{
+    struct Case {
+        uint64_t periodMs;
+        int64_t count;
+    } const cases[] = {{1008, 126}, {992, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periodMs);
+        owner.run([&] { meter->reset(); });
+        startThenAdvance(0);
+        for (int tick = 0; tick < 125; ++tick)
+            tickAfter(c.periodMs);
+        owner.run([&] { EXPECT_EQ(meter->elapsedSeconds(), c.count); });
+        EXPECT_TRUE(readerShows(c.count, true));
     }
 }
 

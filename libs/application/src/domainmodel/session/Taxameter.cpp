@@ -69,6 +69,7 @@ void Taxameter::start()
     if (isRunning())
         return;
     mLastReading = currentServerTime();
+    mRestMs = 0;
     createAndStartTimer();
     setState(TAXAMETER_RUNNING);
 }
@@ -138,15 +139,20 @@ void Taxameter::createAndStartTimer()
                  hx::time::LayerTimer::QUEUE_MIDDLE);
 }
 
-// Adds the whole seconds since the previous reading, rounded half up; the rest is dropped, as
-// the next tick measures from this reading. A server clock that went back gives a negative
-// number of seconds.
+// Adds the whole seconds since the previous reading, rounded half up. What the rounding left
+// over counts with the next tick: the timer's period is a whole number of its ticks, a little
+// over or under a second, and a rest dropped on every tick would let the count fall behind the
+// server clock (about half a minute an hour). A server clock that went back gives a negative
+// number of seconds and leaves no rest.
 void Taxameter::onTimer()
 {
     const DateTime reading = currentServerTime();
-    const int64_t passedMs = reading.totalMs() - mLastReading.totalMs() + 500;
+    const int64_t sinceMs = reading.totalMs() - mLastReading.totalMs();
     mLastReading = reading;
-    addElapsedSeconds(static_cast<double>(passedMs / 1000));
+    const int64_t countedMs = sinceMs < 0 ? sinceMs : sinceMs + mRestMs;
+    const int64_t seconds = (countedMs + 500) / 1000;
+    mRestMs = sinceMs < 0 ? 0 : countedMs - seconds * 1000;
+    addElapsedSeconds(static_cast<double>(seconds));
 }
 
 } // namespace application::dm

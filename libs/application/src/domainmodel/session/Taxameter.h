@@ -68,6 +68,7 @@ private:
     TaxameterState mState = TAXAMETER_STOPPED;
     hx::time::PeriodicTimer mTimer;
     DateTime mLastReading;
+    int64_t mRestMs = 0; // what the last tick's rounding left over, -500 to 499
     double mElapsed = 0;
     double mSecondsOffset = 0;
 };
