@@ -237,6 +237,23 @@ TEST_F(ExternalSftpClientTest, XmlCharactersAreEscapedAndThePasswordIsWrittenNow
             EXPECT_EQ(readFile(file).find(fragment), std::string::npos) << file << " holds " << fragment;
 }
 
+TEST_F(ExternalSftpClientTest, BytesXmlCannotCarryAreWrittenAsReplacementCharacters)
+{
+    // A control byte and a byte of another encoding: either one made the whole site file unreadable.
+    createService();
+    sl::Url_w_SSH_Auth odd = server();
+    odd.setLogin("a\x01"
+                 "b\xB2"
+                 "c");
+    ASSERT_TRUE(createConfigFile(odd));
+    const auto values = readBack();
+    ASSERT_EQ(values.count("site:User"), 1u);
+    EXPECT_EQ(values.at("site:User"), "a\xEF\xBF\xBD"
+                                      "b\xEF\xBF\xBD"
+                                      "c");
+    EXPECT_EQ(values.at("site-text"), values.at("site:User"));
+}
+
 TEST_F(ExternalSftpClientTest, AChangedAddressReplacesItsKnownHostsLineAndKeepsTheOthers)
 {
     ASSERT_EQ(mkdir((home + ".putty").c_str(), 0700), 0);

@@ -21,10 +21,11 @@ const std::string cRsaKeyType = "ssh-rsa";
 // The external client's logon type that asks for the password at each connection.
 const std::string cAskForPassword = "2";
 
+// A byte that XML cannot carry would make the client refuse the whole file: it stands as U+FFFD.
 std::string escaped(const std::string& text)
 {
     std::string out;
-    std::makeStringXMLConform(out, text);
+    std::makeStringXMLConform(out, hx::tools::withXmlCharactersOnly(text));
     return out;
 }
 

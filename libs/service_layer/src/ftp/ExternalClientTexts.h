@@ -1,7 +1,8 @@
 #pragma once
 // The texts of the external SFTP client's files: its general settings ("filezilla.xml"), its
 // site manager ("sitemanager.xml") and a line of its known-hosts file ("sshhostkeys"). Both
-// XML files are 8-bit text with tab indentation and line feeds; every value is escaped.
+// XML files are UTF-8 text with tab indentation and line feeds; every value is escaped, and
+// each of its bytes that XML cannot carry is written as U+FFFD.
 // Neither holds a password: the settings carry no proxy login, and the site asks for the
 // server's password when it connects.
 
