@@ -94,7 +94,7 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
           "2", "31", "--sessionLogPath", "/tmp", "--gateway", "127.0.0.1", "--displayName", "Ann", "--UsageMode", "USB",
           "--CustomSessionComment3", "1", "name", "text", "preset", "0", "0", "--delayedStart", "1", "2",
           "--SessionId", "5", "--enableFlowLog", "1", "--restartProgram", "/bin/true", "--preferedCompanyAccount", "c",
-          "--enableUsePasswordForSettingsDialog", "--setAccessPassword", "-", "--suppressAssert"},
+          "--enableUsePasswordForSettingsDialog", "--setAccessPassword", "-", "--suppressAssert", "--debugRecording"},
          Check::Run, ""},
         {{"stray"}, Check::Run, ""}, // a free argument is no option
         {{"--bogus"}, Check::Refuse, "unknown option --bogus\n--help lists the options\n"},

@@ -3,6 +3,7 @@
 #include "StartModes.h"
 #include "command_line/DelayedStart.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "recording/flash/SWF_Movie.h"
 #include "startup/MelkoStartModeConfig.h"
 #include "startup/SecretOption.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
@@ -78,7 +79,7 @@ void CommandLineCheck::registerOptions(hx::commandLineInterface& commandLine)
     PsExecCommand::registerOptions(commandLine);
     // The options read only by their readers, registered as those readers register them.
     for (const char* flag : {AsRemoteHostConfigurator::cEnableSettingsPassword,
-                             AsRemoteHostConfigurator::cDisableSettingsPassword})
+                             AsRemoteHostConfigurator::cDisableSettingsPassword, ::service::SWF_Movie::cDebugOption})
         hx::hasOption(commandLine, flag);
     for (const char* text : {quvenal::GATEWAY_SERVER, AsServiceRestarter::cProgramOption,
                              AsRemoteHostConfigurator::cSettingsPassword, AsRemoteHostConfigurator::cPreferredCompany,

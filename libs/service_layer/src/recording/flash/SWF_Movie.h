@@ -110,6 +110,7 @@ public:
     const hx::mem::MemoryAtomList& cachedStream() const { return mCachedStream; }
 
     // Debug output, only with the option "debugRecording".
+    static constexpr const char* cDebugOption = "debugRecording";
     static bool isDebugEnabled();
     static std::string createFileName(unsigned number, const std::string& extension);
     static std::string savePng(const hx::mem::MemoryAtomList& first, const hx::mem::MemoryAtomList& second);

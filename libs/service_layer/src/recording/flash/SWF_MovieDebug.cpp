@@ -88,7 +88,7 @@ int debugCreate(const std::string& path)
 
 bool SWF_Movie::isDebugEnabled()
 {
-    return hx::hasOption("debugRecording");
+    return hx::hasOption(cDebugOption);
 }
 
 std::string SWF_Movie::debugFolder()
