@@ -29,6 +29,8 @@ packages=(
   libfontconfig-dev
   # the server side of the product's own SFTP server program
   libssh-dev
+  # brings up the loopback of the test connection server's private network namespace (ip)
+  iproute2
   # loopback peers of the end-to-end tests
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # reads the SFTP server program's host-key file independently

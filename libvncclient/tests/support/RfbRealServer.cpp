@@ -58,7 +58,7 @@ std::string realGeometry(int width, int height) { return std::to_string(width) +
 
 RfbRealServer::RfbRealServer(int width, int height, const std::string& password) {
   const std::string screen = realGeometry(width, height) + "x24";
-  if (!makeFolder() || !startDisplay({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"})) return;
+  if (!makeFolder() || !startDisplay({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"})) return;
   std::string socketPath = folder_ + "/vnc";
   std::vector<std::string> vnc = {"x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0", "-forever",
                                   "-shared", "-quiet", "-noxdamage", "-nocursor", "-wait", "10", "-defer", "10"};
@@ -87,7 +87,7 @@ RfbRealServer::RfbRealServer(const Xvnc& xvnc, int width, int height, const std:
   const std::string socketPath = folder_ + "/vnc";
   std::vector<std::string> command = {"Xvnc", "-displayfd", "3", "-geometry", realGeometry(width, height),
                                       "-depth", "24", "-rfbunixpath", socketPath, "-rfbport", "-1",
-                                      "-PasswordFile", passwordFile, "-nolisten", "tcp"};
+                                      "-PasswordFile", passwordFile, "-nolisten", "tcp", "-noreset"};
   command.insert(command.end(), xvnc.options.begin(), xvnc.options.end());
   if (startDisplay(command)) awaitSocket(socketPath);
 }
