@@ -441,9 +441,10 @@ TEST_F(RpcEndpointTest, AHandlerAnsweringAfterItsConnectionClosedWritesNothing)
     }));
 }
 
-// A lasting call that has had its first answer never ages out; one still waiting for it does,
-// as a server may take a subscription and never answer it.
-TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsFailAfterTheTimeOutAnsweredLastingCallsNever)
+// A lasting call to the server that has had its first answer never ages out; one still waiting
+// for it does, as a server may take a subscription and never answer it. A lasting call to a
+// peer's object (a question its user answers in his own time) waits for the peer.
+TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTheTimeOutOthersNever)
 {
     test_support::SteppedTimer stepped;
     test_support::JsonPeer peer;
@@ -456,19 +457,28 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsFailAfterTheTimeOutAns
         endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
     });
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
-    CallRecorder rpc, res, answeredRes;
+    CallRecorder rpc, res, answeredRes, peerRes;
     worker.run([&] {
         endpoint->rpc(Addr("server", "kvs::get"), "[]", rpc.onResult(), rpc.onFailure());
         endpoint->res(Addr("server", "kvs::subscribe"), "[]", res.onResult(), res.onFailure());
         endpoint->res(Addr("server", "kvs::subscribe"), R"(["k"])", answeredRes.onResult(), answeredRes.onFailure());
+        endpoint->res(Addr("home-b", "user::askForAllowRemoteSupport"), R"(["q"])", peerRes.onResult(),
+                      peerRes.onFailure());
     });
-    std::string answeredId;
-    ASSERT_TRUE(eventually(worker, [&] {
-        for (const std::string& line : peer.lines(0))
-            if (line.find(R"("params":["k"])") != std::string::npos)
-                answeredId = line.substr(line.find(R"("id":)") + 5, line.size() - line.find(R"("id":)") - 6);
-        return !answeredId.empty();
-    }));
+    // The id the peer received the call with whose params are these.
+    const auto idOfCallWith = [&](const std::string& params) {
+        std::string id;
+        eventually(worker, [&] {
+            for (const std::string& line : peer.lines(0))
+                if (line.find(R"("params":)" + params) != std::string::npos)
+                    id = line.substr(line.find(R"("id":)") + 5, line.size() - line.find(R"("id":)") - 6);
+            return !id.empty();
+        });
+        return id;
+    };
+    const std::string peerId = idOfCallWith(R"(["q"])");
+    const std::string answeredId = idOfCallWith(R"(["k"])");
+    ASSERT_FALSE(peerId.empty() || answeredId.empty());
     peer.send(0, R"({"result":[{}],"id":)" + answeredId + "}\n");
     ASSERT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 1; }));
     int elapsedTicks = 0;
@@ -485,9 +495,12 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsFailAfterTheTimeOutAns
     stepped.ticks(3000);
     worker.run([] {});
     EXPECT_TRUE(answeredRes.failures().empty());
-    // It still takes later answers.
+    EXPECT_TRUE(peerRes.failures().empty());
+    // They still take later answers.
     peer.send(0, R"({"result":[{"a":"1"}],"id":)" + answeredId + "}\n");
     EXPECT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 2; }));
+    peer.send(0, R"({"result":[true],"id":)" + peerId + "}\n");
+    EXPECT_TRUE(eventually(worker, [&] { return peerRes.results().size() == 1; }));
     worker.run([&] {
         endpoint->onShutdownBegin();
         endpoint.reset();

@@ -15,7 +15,7 @@ namespace service {
 
 namespace {
 
-const std::string cServer = "server";
+const std::string cServer = middleware::Addr::cServerLocation;
 
 std::string hexadecimal(uint32_t value)
 {

@@ -10,6 +10,9 @@ namespace service::middleware {
 
 class Addr {
 public:
+    // The location of the connection server's own services.
+    static constexpr const char* cServerLocation = "server";
+
     Addr() = default;
     // Empty parts, then setAddr(text).
     explicit Addr(const std::string& text);

@@ -85,6 +85,12 @@ void postFailure(const RpcEndpoint::FailureCallback& onFailure, hx::ErrorID code
     }));
 }
 
+// Only the server's services can take a lasting call and leave it without any answer for good.
+bool waitsForPeer(const Addr& target)
+{
+    return target.location() != Addr::cServerLocation;
+}
+
 } // namespace
 
 RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(const SmartPtr<NetworkConnectionService>& network,
@@ -279,13 +285,15 @@ void RpcEndpointOverTransportLayer::rpc(const Addr& target, const std::string& p
 void RpcEndpointOverTransportLayer::res(const Addr& target, const std::string& params,
                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRes, target, params, PendingCall{onSuccess, onFailure, 0, target.addr(), params, {}});
+    placeCall(mPendingRes, target, params,
+              PendingCall{onSuccess, onFailure, 0, target.addr(), params, {}, waitsForPeer(target)});
 }
 
 void RpcEndpointOverTransportLayer::resReading(const Addr& target, const std::string& params,
                                                const ResultReader& onResult, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRes, target, params, PendingCall{{}, onFailure, 0, target.addr(), params, onResult});
+    placeCall(mPendingRes, target, params,
+              PendingCall{{}, onFailure, 0, target.addr(), params, onResult, waitsForPeer(target)});
 }
 
 void RpcEndpointOverTransportLayer::endRes(const Addr& target, const std::string& subject)

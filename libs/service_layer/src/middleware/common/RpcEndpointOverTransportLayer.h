@@ -54,7 +54,9 @@ public:
         std::string params;
         // Set for a lasting call whose results are read parsed.
         ResultReader onResult;
-        // A lasting call that has had its first answer; until then it ages out like any call.
+        // A lasting call to the server's services that has had its first answer; until then it
+        // ages out like any call. A lasting call to a peer's object waits for the peer's answer
+        // (a question put to a person has its own time there), so it counts as answered.
         bool answered = false;
     };
 
