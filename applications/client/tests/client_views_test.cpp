@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
@@ -507,6 +508,27 @@ TEST_F(CurrentEventsTest, TheStripHasItsEightPagesWithTheirTextsAndSitsInTheMain
     EXPECT_EQ(line->minimumSize(), QSize(340, 42));
     EXPECT_EQ(strip->currentView(), CurrentEventsView::PageWelcome) << "not the form's page 2";
     EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection) << "the connection is not online yet";
+}
+
+// The bundled typefaces are wider than the ones the strip was laid out for: a text longer than
+// its line wraps instead of being cut.
+TEST_F(CurrentEventsTest, EveryPageTextShowsWholeInTheMainWindowsStrip)
+{
+    auto window = makeWindow();
+    window->show();
+    auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
+    for (const char* name : {"labelWelcomeText", "labelInputSupportCase", "labelInRemoteAccess", "labelInChat",
+                             "labelWaiting", "labelStateText", "labelSwitchVersion"}) {
+        auto* label = stack->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        stack->setCurrentWidget(label->parentWidget());
+        serveTurns();
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, label->text());
+        EXPECT_LE(needed.width(), room.width()) << name;
+        EXPECT_LE(needed.height(), room.height()) << name;
+    }
 }
 
 struct StripEventCase {

@@ -128,6 +128,9 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     labelStateText = new QLabel(pageSupporterDisconnected);
     labelStateText->setObjectName("labelStateText");
     labelStateText->setStyleSheet("color: rgb(234,234,234);\nfont-family: Interstate;");
+    // The longest text of the strip: in a wider face than the one it was measured for it takes
+    // a second line rather than losing its end.
+    labelStateText->setWordWrap(true);
     horizontalLayout->addWidget(labelStateText);
 
     pageSwitchVersion = currentEventsPage(stackedWidget, "pageSwitchVersion",
