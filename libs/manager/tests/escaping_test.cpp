@@ -78,6 +78,9 @@ TEST(Escaping, BytesXmlCannotCarryBecomeReplacementCharacters)
         // A cut-off character, an overlong form and a surrogate: each byte on its own.
         {"\xE2\x82 \xC0\xAF \xED\xA0\x80", R + R + " " + R + R + " " + R + R + R},
         {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        // Well-formed, but no characters of XML.
+        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "a" + R + "b" + R},
+        {"\xEF\xBF\xBD \xF4\x8F\xBF\xBF", "\xEF\xBF\xBD \xF4\x8F\xBF\xBF"},
         {"J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80 <&>", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80 <&>"},
     };
     for (const auto& [text, expected] : cases)

@@ -79,6 +79,8 @@ void expectWellFormedText(const std::string& text)
         if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
             ++i;
         } else if (const size_t length = multiByteCharacterAt(text, i)) {
+            if (text.compare(i, 3, "\xEF\xBF\xBE") == 0 || text.compare(i, 3, "\xEF\xBF\xBF") == 0)
+                std::abort(); // U+FFFE and U+FFFF are no characters of XML
             i += length;
         } else {
             std::abort();

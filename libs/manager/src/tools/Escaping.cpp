@@ -138,13 +138,19 @@ namespace hx::tools {
 
 std::string withXmlCharactersOnly(std::string_view text)
 {
-    return mapSingleBytes(text, [](std::string& out, char c) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    std::string out = mapSingleBytes(text, [&](std::string& out, char c) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\n' || c == '\r')
             out.push_back(c);
         else
-            out.append("\xEF\xBF\xBD");
+            out.append(replacement);
     });
+    // U+FFFE and U+FFFF are well-formed UTF-8 but no characters of XML either.
+    for (const char* nonCharacter : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        for (size_t at = out.find(nonCharacter); at != std::string::npos; at = out.find(nonCharacter, at))
+            out.replace(at, replacement.size(), replacement);
+    return out;
 }
 
 } // namespace hx::tools
