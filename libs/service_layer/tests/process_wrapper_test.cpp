@@ -439,6 +439,36 @@ TEST_F(ProcessWrapperTest, ACharacterCutBetweenTwoReadsArrivesWhole)
     EXPECT_EQ(texts[ErrOut], "\xC3\xA4");
 }
 
+// Each write is encoded on its own, and none brings a byte order mark into the child's input.
+TEST_F(ProcessWrapperTest, InputWrittenInPiecesCarriesNoByteOrderMark)
+{
+    const struct {
+        const char* codec;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "a\nb\n"},
+        {"UTF-16LE", std::string("a\0\n\0b\0\n\0", 8)},
+        {"UTF-16BE", std::string("\0a\0\n\0b\0\n", 8)},
+    };
+    const test_support::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string received = folder.path() + "/" + c.codec;
+        start("/bin/sh", {"-c", QString("head -c %1 > '%2'").arg(c.bytes.size()).arg(QString::fromStdString(received))});
+        call("QProcess::setTextCodec", std::string(R"([")") + c.codec + R"("])");
+        call("QProcess::writeChannel", R"(["a\n"])");
+        call("QProcess::writeChannel", R"(["b\n"])");
+        worker.run([&] { process->waitForFinished(10000); });
+        EXPECT_EQ(test_support::readFile(received), c.bytes);
+        worker.run([&] {
+            rmi.reset();
+            process.reset();
+            server->onShutdownBegin();
+            server.reset();
+        });
+    }
+}
+
 TEST_F(ProcessWrapperTest, TerminateFiresTheFinishRequestOnceAndTheEndReachesStateSubscribers)
 {
     start("/bin/sleep", {"30"});

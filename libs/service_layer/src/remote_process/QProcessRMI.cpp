@@ -203,7 +203,7 @@ void QProcessRMI::onState()
 
 void QProcessRMI::writeChannel(const std::string& text)
 {
-    const QByteArray bytes = mCodec->fromUnicode(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    const QByteArray bytes = mWriter->fromUnicode(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     mProcess->write(bytes);
 }
 
@@ -244,6 +244,8 @@ void QProcessRMI::useCodec(QTextCodec* codec)
     mCodec = codec;
     mOutReader = std::make_unique<QTextDecoder>(codec);
     mErrorReader = std::make_unique<QTextDecoder>(codec);
+    // A byte order mark before each write would reach the child in the middle of its input.
+    mWriter = std::make_unique<QTextEncoder>(codec, QTextCodec::IgnoreHeader);
 }
 
 hx::ErrorID QProcessRMI::error() const

@@ -70,6 +70,8 @@ private:
     // One reader a channel: a character cut between two reads of that channel arrives whole.
     std::unique_ptr<QTextDecoder> mOutReader;
     std::unique_ptr<QTextDecoder> mErrorReader;
+    // One writer for the input, which writes no byte order mark.
+    std::unique_ptr<QTextEncoder> mWriter;
     bool mClosing = false;
     // The handlers on the server hold it weakly: a call after the wrapper has gone finds it
     // empty.
