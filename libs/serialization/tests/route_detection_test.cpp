@@ -169,8 +169,6 @@ TEST_F(RouteDetectionTest, CancelBeforeADetectionRunHoldsForIt)
 
 TEST_F(RouteDetectionTest, RefusedHttpsFallsBackToPostWithTheFixedRequestForm)
 {
-    if (gServer->shared())
-        GTEST_SKIP() << "the connection server's front owns the HTTPS port";
     gServer->fault("detect-no-https", true);
     const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
     EXPECT_EQ(result.mLastError, hx::NoError);

@@ -153,10 +153,13 @@ std::string DetectServer::command(const std::string& line)
 
 void DetectServer::fault(const std::string& name, bool on)
 {
-    if (shared())
-        command("{\"op\": \"fault\", \"name\": \"" + name + "\", \"on\": " + (on ? "true" : "false") + "}");
-    else
+    if (!shared()) {
         command("fault " + name + (on ? " on" : " off"));
+        return;
+    }
+    // The connection server's front owns the HTTPS port and refuses it by a fault of its own.
+    const std::string serverFault = name == "detect-no-https" ? "front-https-refuse" : name;
+    command("{\"op\": \"fault\", \"name\": \"" + serverFault + "\", \"on\": " + (on ? "true" : "false") + "}");
 }
 
 std::string DetectServer::takeLog()

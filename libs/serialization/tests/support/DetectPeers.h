@@ -31,8 +31,8 @@ public:
     DetectServer& operator=(const DetectServer&) = delete;
 
     bool ready() const { return mReady; }
-    // The test connection server's component: its front owns the HTTPS port, so the fault
-    // "detect-no-https" is not there.
+    // The test connection server's component, whose front owns the HTTPS port: there the fault
+    // "detect-no-https" stops the front's HTTPS port.
     bool shared() const { return mControl >= 0; }
     unsigned short relayPort() const { return mRelayPort; }
     // The test CA that signed the HTTPS certificate (PEM).
