@@ -145,7 +145,7 @@ void enableAlwaysWithFilesUpTo(rlim_t size)
     ::setrlimit(RLIMIT_FSIZE, &full);
     ::signal(SIGXFSZ, SIG_IGN);
     Autostart::enableAlways(nullptr, melko::guest, std::string());
-    ::_exit(0);
+    test_support::exitRemovingTempFolders(0);
 }
 
 // A disk without room for the new entry leaves the old one in place and no temporary file

@@ -23,6 +23,7 @@
 #include <vector>
 
 using test_support::existsNoFollow;
+using test_support::exitRemovingTempFolders;
 using test_support::modeOf;
 using test_support::TempFolder;
 
@@ -254,12 +255,12 @@ TEST_F(SettingsStores, AChangeThatASyncCouldNotWriteIsWrittenByTheNextSync)
             store->setValue("alias", QString("bob"));
             syncWithoutAFreeDescriptor(*store);
             if (contentsOf(file).find("alias=") != std::string::npos)
-                ::_exit(2);
+                exitRemovingTempFolders(2);
             store->sync();
             const std::string written = contentsOf(file);
             const bool both =
                 written.find("alias=bob") != std::string::npos && written.find("other=kept") != std::string::npos;
-            ::_exit(both ? 0 : 1);
+            exitRemovingTempFolders(both ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -318,7 +319,7 @@ TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgain
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string folder = mUser / SettingsPersister::cOrganisation;
     const QString file = QString::fromStdString(folder + "/settings_test.ini");
-    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file, file)), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitRemovingTempFolders(syncWithLittleRoomThenWithEnough(file, file)), testing::ExitedWithCode(0), "");
 
     // A store file the person keeps as a link into another folder: the file there is kept and
     // put back, and the link stays.
@@ -328,7 +329,8 @@ TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgain
     // (The first case wrote its file in its child's folders, not in these.)
     ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
     ASSERT_EQ(::symlink(target.toStdString().c_str(), file.toStdString().c_str()), 0);
-    EXPECT_EXIT(::_exit(syncWithLittleRoomThenWithEnough(file, target)), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitRemovingTempFolders(syncWithLittleRoomThenWithEnough(file, target)), testing::ExitedWithCode(0),
+                "");
 }
 
 // The check of a written file counts its lines as Qt's ini writer makes them, whatever the keys

@@ -3,37 +3,18 @@
 // write to or remove from the autostart folder of the user who runs the tests. Tests that look
 // at the entries set a folder of their own on top (AutostartHome).
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include "support/TempFolder.h"
 
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
 class PrivateConfigHome {
 public:
-    PrivateConfigHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "melko-config-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        mFolder = pattern;
-        ::setenv("XDG_CONFIG_HOME", mFolder.c_str(), 1);
-    }
-    ~PrivateConfigHome()
-    {
-        // A forked child that leaves through exit() must not remove its parent's folder.
-        if (::getpid() != mOwner)
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
+    PrivateConfigHome() { ::setenv("XDG_CONFIG_HOME", mFolder.path().c_str(), 1); }
 
 private:
-    pid_t mOwner = ::getpid();
-    std::string mFolder;
+    test_support::TempFolder mFolder;
 };
 
 const PrivateConfigHome privateConfigHome;

@@ -3,32 +3,97 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace test_support {
 
-TempFolder::TempFolder()
+namespace {
+
+void removeFolder(const std::string& path)
+{
+    std::error_code ignored;
+    // Folders a test made read-only must be writable again before they can be emptied.
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            chmod(it->path().c_str(), 0700);
+    }
+    chmod(path.c_str(), 0700);
+    std::filesystem::remove_all(path, ignored);
+}
+
+// The folders of the TempFolders alive, each with the process that made it. A process that
+// leaves through exit without unwinding its stack (a death test's child) ends this list, which
+// then removes its own. A forked child has a copy of its parent's list and leaves those folders
+// to the parent.
+class LiveFolders {
+public:
+    ~LiveFolders() { removeOwn(); }
+
+    void add(const std::string& path)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mOwners[path] = getpid();
+    }
+    void forget(const std::string& path)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mOwners.erase(path);
+    }
+    void removeOwn()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (auto it = mOwners.begin(); it != mOwners.end();) {
+            if (it->second != getpid()) {
+                ++it;
+                continue;
+            }
+            removeFolder(it->first);
+            it = mOwners.erase(it);
+        }
+    }
+
+private:
+    std::mutex mLock;
+    std::map<std::string, pid_t> mOwners;
+};
+
+LiveFolders& liveFolders()
+{
+    static LiveFolders folders;
+    return folders;
+}
+
+} // namespace
+
+TempFolder::TempFolder() : mOwner(getpid())
 {
     std::string pattern = "/tmp/melko-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     mPath = pattern;
+    liveFolders().add(mPath);
 }
 
 TempFolder::~TempFolder()
 {
-    std::error_code ignored;
-    // Folders a test made read-only must be writable again before they can be emptied.
-    for (auto it = std::filesystem::recursive_directory_iterator(mPath, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            chmod(it->path().c_str(), 0700);
-    }
-    chmod(mPath.c_str(), 0700);
-    std::filesystem::remove_all(mPath, ignored);
+    // A forked child that calls exit ends its static TempFolders too: the folders are its parent's.
+    if (getpid() != mOwner)
+        return;
+    liveFolders().forget(mPath);
+    removeFolder(mPath);
+}
+
+void exitRemovingTempFolders(int status)
+{
+    liveFolders().removeOwn();
+    _exit(status);
 }
 
 EnvGuard::EnvGuard(const char* name) : mName(name)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace test_support {
 
 class TempFolder {
@@ -20,7 +22,13 @@ public:
 
 private:
     std::string mPath;
+    pid_t mOwner;
 };
+
+// Ends the process at once with the status, as _exit does, after removing the folders of the
+// TempFolders it made and still holds: a death test's child ends so, and never reaches their
+// destructors. (A process that calls exit has them removed as well.)
+[[noreturn]] void exitRemovingTempFolders(int status);
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
