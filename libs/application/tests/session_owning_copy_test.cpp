@@ -4,6 +4,7 @@
 // visible session-end comment holds it until answered, and a second "close" is refused.
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
+#include "support/TempFolder.h"
 
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionCreationHelper.h"
@@ -85,7 +86,7 @@ protected:
     void open(const SmartPtr<RemoteAccessConfigurationValue>& configuration,
               const DateTime& created = DateTime(1700000000, 0))
     {
-        configuration->sessionLogPath = testing::TempDir() + "session-closing";
+        configuration->sessionLogPath = logs / "session-closing";
         run([&] {
             session = SmartPtr<SessionImpl>(
                 dynamic_cast<SessionImpl*>(repository().resolve(SessionImpl::type()).get()));
@@ -103,6 +104,7 @@ protected:
         return now;
     }
 
+    test_support::TempFolder logs; // the sessions' log folders, still written while they close
     SmartPtr<test_support::InquiryDouble> inquiry;
     SmartPtr<SessionImpl> session;
     CloseAnswers answers;
