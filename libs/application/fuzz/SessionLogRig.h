@@ -10,8 +10,10 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 class FuzzedSession : public application::dm::Session {
 public:
@@ -20,17 +22,26 @@ public:
     application::dm::DateTime creationTime() const override { return application::dm::DateTime(1425291072, 0); }
 };
 
-// The base folder, made once per process.
+// The base folder, made once per process and removed with all it holds when the process ends.
 inline const std::string& fuzzBaseFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/melko-fuzz-log-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return folder;
+    struct BaseFolder {
+        BaseFolder()
+        {
+            char pattern[] = "/tmp/melko-fuzz-log-XXXXXX";
+            if (!mkdtemp(pattern))
+                std::abort();
+            path = pattern;
+        }
+        ~BaseFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    };
+    static const BaseFolder folder;
+    return folder.path;
 }
 
 struct SessionLogRig {

@@ -2,6 +2,8 @@
 // parameters after it, handed to the IPC server's method registry with a typed method
 // registered: any text is answered exactly once (parameters of the wrong JSON type with
 // 100002, unknown names with sl_UnknownMethod), never a crash.
+#include "FuzzFolder.h"
+
 #include "process/IPC_ServerService.h"
 
 #include <cstddef>
@@ -20,9 +22,9 @@ void ipcCallsShow(const std::string& text, unsigned int count, const sl::ArgDeco
 service::IPC_ServerService& ipcCallsServer()
 {
     static service::IPC_ServerService* server = [] {
-        char folder[] = "/tmp/ipc-calls-XXXXXX";
-        if (::mkdtemp(folder))
-            ::setenv("XDG_RUNTIME_DIR", folder, 1);
+        static const FuzzFolder folder("ipc-calls");
+        if (!folder.path().empty())
+            ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
         auto* made = new service::IPC_ServerService;
         made->onCreationDone();
         static hx::delegate::signal<void(const std::string&, unsigned int, const sl::ArgDecoder::SuccessCallback&,

@@ -1,6 +1,8 @@
 // Stored values of a process record as another process may have left them (the pid, finish
 // name, custom pairs' XML and address on lines of their own): reading them, the finish names
 // and the custom XML alone give defaults or the pairs unchanged, never a crash.
+#include "FuzzFolder.h"
+
 #include "io/SettingsPersister.h"
 #include "remote_process/PsInfo.h"
 
@@ -24,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     service::PsInfo::customFromXml(text, custom);
     service::psFinishModeFrom(lines[1], service::ByRequest, service::ByRequest);
 
+    static const FuzzFolder folder("process-records");
     static SettingsPersister& store = *[] {
-        char folder[] = "/tmp/process-records-XXXXXX";
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ::mkdtemp(folder) ? folder : "/nonexistent");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           folder.path().empty() ? QString("/nonexistent") : QString::fromStdString(folder.path()));
         return new SettingsPersister(QSettings::IniFormat, QSettings::UserScope, "process-records-fuzz", "records");
     }();
     const service::PsInfo record = service::PsInfo::create("fuzzed");
