@@ -769,6 +769,23 @@ TEST_F(SupportTab, TheComputerNameIsShownAsWrittenOnTheAccessAndSupportPages)
     }
 }
 
+// The bundled typefaces are wider than the ones the page was drawn for: every button grows to
+// its text, keeping its height and never getting narrower than the page's 140.
+TEST_F(SupportTab, EveryButtonOfThePageIsWideEnoughForItsText)
+{
+    tab().show();
+    turns();
+    for (const char* name : {"openLogDirectory", "reestimateComputerName", "pushButtonTakeOver"}) {
+        SCOPED_TRACE(name);
+        auto* button = tab().findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_EQ(button->height(), 26);
+    }
+    EXPECT_GE(tab().findChild<QPushButton*>("reestimateComputerName")->width(), 140);
+}
+
 namespace {
 
 class ExtendedTab : public SettingsFrame {

@@ -112,7 +112,11 @@ private:
     {
         auto* push = new QPushButton(parent);
         push->setObjectName(name);
-        push->setFixedSize(140, 26);
+        // 140 wide as drawn, wider where a typeface or a translation needs more for the text:
+        // the layout gives a fixed-policy button its size hint, which follows text and font.
+        push->setFixedHeight(26);
+        push->setMinimumWidth(140);
+        push->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         push->setCursor(Qt::PointingHandCursor);
         push->setFocusPolicy(Qt::TabFocus);
         push->setStyleSheet(QString(settings_forms::cPushButtonStyle)
