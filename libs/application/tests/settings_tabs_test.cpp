@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QIntValidator>
 #include <QGroupBox>
@@ -784,6 +785,31 @@ TEST_F(SupportTab, EveryButtonOfThePageIsWideEnoughForItsText)
         EXPECT_EQ(button->height(), 26);
     }
     EXPECT_GE(tab().findChild<QPushButton*>("reestimateComputerName")->width(), 140);
+}
+
+// A host name may be longer than the row: the name takes all the room its button leaves and
+// shows cut with an ellipsis, keeping the page's tool tip; a name that fits shows whole again.
+TEST_F(SupportTab, ALongComputerNameTakesTheRowAndShowsCutAShortOneWhole)
+{
+    const QString whole = "buchhaltung-arbeitsplatz-07.verwaltung.example";
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity(whole.toStdString()), "s3cret");
+    tab().show();
+    turns();
+    auto* name = tab().findChild<QLabel*>("computerName");
+    auto* reset = tab().findChild<QPushButton*>("reestimateComputerName");
+    const int spacing = name->parentWidget()->layout()->spacing();
+    EXPECT_EQ(name->geometry().right() + 1 + spacing, reset->geometry().left()) << "no room left beside the name";
+    const QString shown = name->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(shown), name->contentsRect().width());
+    EXPECT_EQ(name->toolTip(), "Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. ");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    tab().prefillView();
+    EXPECT_EQ(name->text(), "werkstatt-pc");
 }
 
 namespace {

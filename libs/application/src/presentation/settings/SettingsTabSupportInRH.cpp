@@ -95,11 +95,11 @@ void SettingsTabSupportInRH::prefillComputerNameBox()
 {
     const std::string name = configuration()->getComputerIdentity().name();
     if (name.empty()) {
-        form().computerName->setText(supportTr("noch festzulegen"));
+        form().computerNameText->setText(supportTr("noch festzulegen"));
         form().computerName->setToolTip(supportTr("Der Name wird beim nächsten Start des Moduls neu bestimmt."));
         return;
     }
-    tools::setText(form().computerName, name);
+    form().computerNameText->setText(tools::fromUtf8UpToZero(name));
     form().computerName->setToolTip(supportTr("Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. "));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The form of the service page: the connection server's address, logging to a file with a
 // button that opens the log folder (enabled only while logging is chosen), the computer name
-// with the button that discards the computer's identity, then the connection-state row.
+// with the button that discards the computer's identity, then the connection-state row. The
+// name takes what its row leaves beside the button and shows cut with an ellipsis beyond.
 
 #include "presentation/settings/ConnectionStateRowForm.h"
+#include "presentation/settings/LabelTextElider.h"
 #include "presentation/settings/SettingsFormStyles.h"
 
 #include <QCheckBox>
@@ -31,6 +33,7 @@ public:
     QPushButton* openLogDirectory = nullptr;
     QGroupBox* computerNameGroup = nullptr;
     QLabel* computerName = nullptr;
+    settings_forms::LabelTextElider* computerNameText = nullptr; // sets computerName's text
     QPushButton* reestimateComputerName = nullptr;
 
     void setupUi(QWidget* page)
@@ -77,8 +80,11 @@ public:
         computerName->setFont(bold);
         computerName->setContextMenuPolicy(Qt::NoContextMenu);
         computerName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A host name can be longer than any row: its width must not push the button away.
+        computerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        computerNameText = new settings_forms::LabelTextElider(computerName);
         reestimateComputerName = button(computerNameGroup, "reestimateComputerName");
-        nameRow->addWidget(computerName);
+        nameRow->addWidget(computerName, 1);
         nameRow->addWidget(reestimateComputerName, 0, Qt::AlignRight);
         verticalLayout->addWidget(computerNameGroup);
 
