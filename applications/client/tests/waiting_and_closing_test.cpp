@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QDesktopServices>
 #include <QFinalState>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
@@ -182,6 +183,28 @@ TEST_F(WaitingTest, ANewViewPostsItsPageThenItsSizeOnceEachAndShowsTheSenderAsTe
     EXPECT_EQ(view.findChild<QLabel*>("labelClientCompanyName")->textFormat(), Qt::PlainText);
     EXPECT_EQ(view.findChild<QLabel*>("labelClientName")->text(), "Anna Müller");
     EXPECT_EQ(view.findChild<QLabel*>("labelClientPhone")->text(), "0171 2345");
+}
+
+// The sender's lines are as long as the customer typed them: they wrap within the view's width
+// instead of being cut, and the view still holds its withdraw button.
+TEST_F(WaitingTest, LongSenderLinesShowWholeAndTheWithdrawButtonStaysInTheView)
+{
+    model->answers.clientCompanyName = "Elektro- und Sanitärinstallationen Schmidt GmbH & Co. KG";
+    model->answers.clientName = "Dr. Anna-Katharina Müller-Lüdenscheidt von Hohenberg";
+    model->answers.clientPhone = "+49 (0) 2351 123456-789 Durchwahl Buchhaltung Zentrale";
+    WaitingView view(*objects, bus, model);
+    view.show();
+    serveTurns();
+    for (const char* name : {"labelClientCompanyName", "labelClientName", "labelClientPhone"}) {
+        auto* label = view.findChild<QLabel*>(name);
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, label->text());
+        EXPECT_LE(needed.width(), room.width()) << name;
+        EXPECT_LE(needed.height(), room.height()) << name;
+    }
+    auto* button = view.findChild<QPushButton*>("pushButtonAbortSupportRequest");
+    EXPECT_TRUE(view.rect().contains(QRect(button->mapTo(&view, QPoint(0, 0)), button->size())));
 }
 
 TEST_F(WaitingTest, AMissingDescriptionShowsEmptyAndTheNextChangeFillsIt)

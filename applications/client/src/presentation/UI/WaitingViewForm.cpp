@@ -87,6 +87,7 @@ void Ui_WaitingView::buildDetails(QWidget* view)
                                 {&labelClientName, "labelClientName"},
                                 {&labelClientPhone, "labelClientPhone"}}) {
         *member = waitingLabel(frame, name, QString(cWaitingLight) + " margin-left: 20px; margin-top: 5px;");
+        (*member)->setWordWrap(true); // what the customer typed can be longer than the view is wide
         verticalLayout->addWidget(*member);
     }
     label_5 = waitingLabel(frame, "label_5",
