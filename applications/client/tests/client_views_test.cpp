@@ -219,6 +219,10 @@ TEST_F(ClientViewsTest, TheContentIsGreyedOutWhileTheConnectionHasAnErrorUntilIt
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(stack->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.6);
+    // Every retry with an error keeps the one dimming: a new effect each time made it blink.
+    connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+    serveTurns();
+    EXPECT_EQ(stack->graphicsEffect(), effect);
 
     connection->set(application::dm::CONNECTING, hx::NoError);
     serveTurns();

@@ -201,9 +201,13 @@ void MainView::updateViewRelatedToConnectionState()
 {
     if (mDesiredConnection->lastError() != hx::NoError) {
         mForm->MainStackedWidget->setEnabled(false);
-        auto* effect = new QGraphicsOpacityEffect(mForm->MainStackedWidget);
-        effect->setOpacity(0.6);
-        mForm->MainStackedWidget->setGraphicsEffect(effect);
+        // The dimming stays while the errors of one retry after another come in: a new effect
+        // at each would repaint the content and make it blink.
+        if (!mForm->MainStackedWidget->graphicsEffect()) {
+            auto* effect = new QGraphicsOpacityEffect(mForm->MainStackedWidget);
+            effect->setOpacity(0.6);
+            mForm->MainStackedWidget->setGraphicsEffect(effect);
+        }
         return;
     }
     if (mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE) {
