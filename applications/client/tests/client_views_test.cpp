@@ -535,6 +535,24 @@ TEST_F(CurrentEventsTest, EveryPageTextShowsWholeInTheMainWindowsStrip)
     }
 }
 
+// The general error text names its code and ends "an den quvenal Support.": in the line's
+// 42 pixels a long code's text must still show whole.
+TEST_F(CurrentEventsTest, TheConnectionLinesLongestErrorTextsShowWhole)
+{
+    auto window = makeWindow();
+    window->show();
+    auto* line = window->findChild<ConnectionStateView*>("widgetConnectionState");
+    auto* label = line->findChild<QLabel*>("labelOnlineStatusText");
+    for (const hx::ErrorID error : {hx::sl_ServerCertificateCorrupted, hx::hx_CouldNotReadFile,
+                                    hx::sl_ProtocollVersionToNew, hx::ErrorID(100210)}) {
+        SCOPED_TRACE(static_cast<int>(error));
+        setConnection(application::dm::OFFLINE, error);
+        EXPECT_LE(label->heightForWidth(label->width()), line->height());
+    }
+    setConnection(application::dm::OFFLINE, hx::ErrorID(100210));
+    EXPECT_EQ(label->font().pixelSize(), 12) << "a text that fits keeps the line's size";
+}
+
 struct StripEventCase {
     application::AppEventName event;
     int page; // -1: ignored

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QResource>
 #include <QStyle>
@@ -162,6 +163,19 @@ void keepWholeTextShown(QLineEdit* field, int largestPixels)
     const auto fit = [field, largestPixels] { setPixelSizeTo(field, fittedPixelSize(field, largestPixels)); };
     QObject::connect(field, &QLineEdit::textChanged, field, fit);
     fit();
+}
+
+void fitWrappedTextToHeight(QLabel* label, int largestPixels, int height)
+{
+    if (!label || largestPixels <= 0)
+        return;
+    int pixels = largestPixels;
+    for (; pixels > cSmallestFittedPixels; --pixels) {
+        setPixelSizeTo(label, pixels);
+        if (label->heightForWidth(label->width()) <= height)
+            return;
+    }
+    setPixelSizeTo(label, pixels);
 }
 
 void setPixelSizeTo(QWidget* widget, int pixels)

@@ -5,6 +5,7 @@
 // gets exactly the bundled letters. On the Qt main thread only.
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -16,6 +17,10 @@ void setPixelSizeTo(QWidget* widget, int pixels);
 // the whole text fits between its borders, now and after every change of the text: a fixed-width
 // field would otherwise scroll a long text and cut it at its left edge.
 void keepWholeTextShown(QLineEdit* field, int largestPixels);
+// The word-wrapped label shows its text at the given size in pixels, or at the largest smaller
+// one at which all its lines fit the height at its present width: a label of fixed height would
+// otherwise cut its last lines. Call it again when the text or the width changes.
+void fitWrappedTextToHeight(QLabel* label, int largestPixels, int height);
 
 struct InterfaceFontFamilies {
     QString light; // the text face

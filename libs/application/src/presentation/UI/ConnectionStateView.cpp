@@ -109,7 +109,7 @@ void ConnectionStateView::setup(application::service::DO_Repository& repository,
     EventBusEndpoint::setup(&bus);
     setupUI();
     // Before the first text: its layout matches the line's font once, at the size it keeps.
-    tools::setPixelSizeTo(mForm->labelOnlineStatusText, 12);
+    tools::setPixelSizeTo(mForm->labelOnlineStatusText, cTextPixels);
     bindDM_Events();
 }
 
@@ -257,4 +257,19 @@ void ConnectionStateView::setStatusText(const QString& text)
         updateGeometry();
     else
         resize(minimumSizeHint());
+    fitStatusText();
+}
+
+// The general error text with a long code takes four lines at the line's size: in the line's
+// fixed height its end, whom to turn to, would be cut.
+void ConnectionStateView::fitStatusText()
+{
+    tools::fitWrappedTextToHeight(mForm->labelOnlineStatusText, cTextPixels, maximumHeight());
+}
+
+void ConnectionStateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (mForm)
+        fitStatusText();
 }

@@ -45,7 +45,12 @@ public:
     // The proxy login opened last from the link, empty before.
     const boost::shared_ptr<ProxyNeedsAuth>& proxyLoginDialog() const { return mProxyLogin; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static constexpr int cTextPixels = 12;
+
     void setupUI();
     void bindDM_Events();
     void updateStateText(hx::ErrorID id);
@@ -55,6 +60,7 @@ private:
     void onConnectionSettingsChanged() {}
     void setStatusIcon(const boost::shared_ptr<QPixmap>& icon);
     void setStatusText(const QString& text);
+    void fitStatusText();
 
     SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
     hx::ErrorID mShownError = hx::NoError;
