@@ -6,14 +6,13 @@
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/session/Session.h"
+#include "FuzzFolder.h"
 
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 class FuzzedSession : public application::dm::Session {
 public:
@@ -25,23 +24,10 @@ public:
 // The base folder, made once per process and removed with all it holds when the process ends.
 inline const std::string& fuzzBaseFolder()
 {
-    struct BaseFolder {
-        BaseFolder()
-        {
-            char pattern[] = "/tmp/melko-fuzz-log-XXXXXX";
-            if (!mkdtemp(pattern))
-                std::abort();
-            path = pattern;
-        }
-        ~BaseFolder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-        std::string path;
-    };
-    static const BaseFolder folder;
-    return folder.path;
+    static const FuzzFolder folder("melko-fuzz-log");
+    if (folder.path().empty())
+        std::abort();
+    return folder.path();
 }
 
 struct SessionLogRig {
