@@ -374,20 +374,23 @@ TEST_F(ClientViewsTest, SettingsAskForThePasswordOnlyOnARemoteHostThatRequiresOn
             if (!before.contains(widget) && widget->isVisible() && widget->findChild<QLineEdit*>("input"))
                 prompt = widget;
         ASSERT_NE(prompt, nullptr) << "the password prompt is shown";
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : prompt->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                ok = button;
+        ASSERT_NE(ok, nullptr);
         const auto enter = [&](const char* password) {
             prompt->findChild<QLineEdit*>("input")->setText(password);
-            for (QPushButton* button : prompt->findChildren<QPushButton*>())
-                if (button->text() == "OK")
-                    button->click();
+            ok->click();
             serveTurns(50);
         };
         config->rightSettingsPassword = "geheim";
         hx::time::test_clock::freeze(true);
         enter("falsch");
         EXPECT_TRUE(opened.empty());
-        enter("geheim");
-        EXPECT_TRUE(opened.empty()) << "within the pause after a wrong entry even the right one is refused";
+        EXPECT_FALSE(ok->isEnabled()) << "within the pause after a wrong entry no entry can be confirmed";
         hx::time::test_clock::advance(1000 * 1000);
+        EXPECT_TRUE(test_support::serveUntil([&] { return ok->isEnabled(); }, 5000)) << "freed once the pause has passed";
         enter("geheim");
         hx::time::test_clock::freeze(false);
         EXPECT_EQ(opened, std::vector<client_views::SettingsKind>{c.kind}) << "the right password opens them";

@@ -655,13 +655,18 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
     QWidget* prompt = newWindow(before);
     ASSERT_NE(prompt, nullptr) << "the password prompt";
     EXPECT_EQ(prompt->windowTitle(), "Passwortabfrage");
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : prompt->findChildren<QPushButton*>())
+        if (button->text() == "OK")
+            ok = button;
+    ASSERT_NE(ok, nullptr);
     const auto enter = [&](const std::string& typed) {
         prompt->findChild<QLineEdit*>("input")->setText(QString::fromStdString(typed));
-        for (QPushButton* button : prompt->findChildren<QPushButton*>())
-            if (button->text() == "OK")
-                button->click();
+        ok->click();
         serveTurns(50);
     };
+    // The pause reads the frozen process clock; "OK" is freed by a timer once it has passed.
+    const auto okFreed = [&] { return test_support::serveUntil([&] { return ok->isEnabled(); }, 5000); };
     hx::time::test_clock::freeze(true);
     enter("Gehe1m");
     EXPECT_TRUE(prompt->isVisible()) << "a prefix is wrong";
@@ -670,12 +675,14 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
         retryShown = retryShown || label->text().contains("Das Passwort für diese Fernwartung ist falsch");
     EXPECT_TRUE(retryShown);
     hx::time::test_clock::advance(1000 * 1000);
+    ASSERT_TRUE(okFreed());
     enter(password + "x");
     EXPECT_TRUE(prompt->isVisible()) << "a longer text is wrong";
     hx::time::test_clock::advance(1999 * 1000);
-    enter(password);
-    EXPECT_EQ(attends(found), 0u) << "refused within the pause of 2 s after the second wrong entry";
+    serveTurns(50);
+    EXPECT_FALSE(ok->isEnabled()) << "no entry can be confirmed within the pause of 2 s after the second wrong entry";
     hx::time::test_clock::advance(1000);
+    ASSERT_TRUE(okFreed());
     enter(password);
     hx::time::test_clock::freeze(false);
     EXPECT_EQ(attends(found), 1u);

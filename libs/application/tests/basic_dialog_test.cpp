@@ -798,6 +798,59 @@ TEST(VerifiedPasswordPrompt, AbbrechenEscapeOrAGoneParentEndThePromptWithoutARes
     }
 }
 
+TEST(VerifiedPasswordPrompt, OkIsGreyedOutWhileTheRetryPauseRunsSoThatNoEntryIsRefusedUnchecked)
+{
+    PromptWatch watch;
+    uint64_t pauseMs = 0;
+    const auto verify = watch.verification("Schlüssel");
+    QPointer<QUVbasicDialog> dialog = dialogOpenedBy([&] {
+        GetVerifiedPasswordFromUser::createAndShow(
+            nullptr, "Passwort", "Text", "", "Falsch!",
+            [&](const std::string& password) {
+                const bool right = verify(password);
+                pauseMs = right ? 0 : 150;
+                return right;
+            },
+            watch.result(), [&] { return pauseMs; });
+    });
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(buttonOf(dialog, "OK")->isEnabled()) << "no pause yet";
+    typeAndConfirm(dialog, "falsch");
+    EXPECT_FALSE(buttonOf(dialog, "OK")->isEnabled()) << "greyed out within the pause";
+    auto* field = dialog->findChild<QLineEdit*>("input");
+    EXPECT_TRUE(field->isEnabled() && dialog->focusWidget() == field) << "the next entry can be typed meanwhile";
+    field->setText("Schlüssel");
+    pressKey(field, Qt::Key_Return);
+    nextTurn();
+    EXPECT_EQ(watch.tried, std::vector<std::string>{"falsch"}) << "Return does nothing while OK is greyed";
+
+    pauseMs = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!buttonOf(dialog, "OK")->isEnabled() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        hx::performSleepEx(5);
+    }
+    ASSERT_TRUE(buttonOf(dialog, "OK")->isEnabled()) << "freed once the pause has passed";
+    pressKey(field, Qt::Key_Return);
+    nextTurn();
+    EXPECT_EQ(watch.tried, (std::vector<std::string>{"falsch", "Schlüssel"}));
+    EXPECT_EQ(watch.results, std::vector<bool>{false});
+
+    pauseMs = 60000;
+    PromptWatch again;
+    QPointer<QUVbasicDialog> reopened = dialogOpenedBy([&] {
+        GetVerifiedPasswordFromUser::createAndShow(nullptr, "Passwort", "Text", "", "Falsch!",
+                                                   again.verification("ok"), again.result(), [&] { return pauseMs; });
+    });
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(buttonOf(reopened, "OK")->isEnabled()) << "a prompt opened within the pause waits for it too";
+    click(reopened, "Abbrechen");
+    nextTurn();
+    EXPECT_FALSE(reopened);
+    EXPECT_TRUE(again.prompt.expired()) << "a cancel within the pause lets the prompt go";
+}
+
 // ---- default notices ----
 
 // A configuration that keeps the hint's flag like a store would.

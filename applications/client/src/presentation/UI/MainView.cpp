@@ -399,5 +399,6 @@ void MainView::createAndShowSettingPasswordDlg()
         [this](bool) {
             // On a later turn, after the prompt has gone; dropped when the window died first.
             QTimer::singleShot(0, this, [this] { createAndShowSettings(false); });
-        });
+        },
+        [this] { return mPasswordPause->msUntilNextTry(); });
 }

@@ -315,7 +315,8 @@ void RH_Tray::createAndShowSettingPasswordDlg(const boost::function<void()>& aft
         [self, afterVerified](bool) {
             if (self)
                 afterVerified();
-        });
+        },
+        [self]() -> uint64_t { return self ? self->mPasswordPause->msUntilNextTry() : 0; });
 }
 
 // The check mark Qt toggled is not trusted: the new value is always the opposite of the stored

@@ -357,7 +357,8 @@ void StartView::createAndShowSessionPasswordRequest()
         tools::color(0xff0000,
                      QObject::tr("Das Passwort für diese Fernwartung ist falsch, bitte geben Sie das richtige ein.")),
         [this](const std::string& typed) { return mPasswordPause->verify(typed); },
-        hx::delegate::guardedCall(this, &StartView::openInquiryOfSession));
+        hx::delegate::guardedCall(this, &StartView::openInquiryOfSession),
+        [this] { return mPasswordPause->msUntilNextTry(); });
 }
 
 void StartView::openInquiryOfSession(bool)

@@ -18,3 +18,9 @@ bool WrongPasswordPause::verify(const std::string& password)
     mNextTryAtMs = now + mPauseMs;
     return false;
 }
+
+uint64_t WrongPasswordPause::msUntilNextTry() const
+{
+    const uint64_t now = hx::time::time_ms();
+    return now < mNextTryAtMs ? mNextTryAtMs - now : 0;
+}

@@ -3,12 +3,18 @@
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
 void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, const QString& title, const QString& text,
                                                 const QString& checkBoxText, const QString& retryText,
-                                                const Verification& verification, const ResultAction& resultAction)
+                                                const Verification& verification, const ResultAction& resultAction,
+                                                const RetryPause& retryPause)
 {
     boost::shared_ptr<GetVerifiedPasswordFromUser> prompt(new GetVerifiedPasswordFromUser(
-        parent, title, text, checkBoxText, retryText, verification, resultAction));
+        parent, title, text, checkBoxText, retryText, verification, resultAction, retryPause));
     // A dialog that went away at once (its parent died meanwhile) leaves nothing to wait for.
     if (prompt->mDialog)
         prompt->mSelf = prompt;
@@ -17,8 +23,9 @@ void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, const QString& 
 GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, const QString& title, const QString& text,
                                                          const QString& checkBoxText, const QString& retryText,
                                                          const Verification& verification,
-                                                         const ResultAction& resultAction)
-    : mRetryText(retryText), mVerification(verification), mResultAction(resultAction)
+                                                         const ResultAction& resultAction,
+                                                         const RetryPause& retryPause)
+    : mRetryText(retryText), mVerification(verification), mResultAction(resultAction), mRetryPause(retryPause)
 {
     const QString icon = QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelSecurity);
     mDialog = checkBoxText.isEmpty()
@@ -30,6 +37,8 @@ GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, const 
     connect(mDialog, &QObject::destroyed, this, [this] {
         QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
     });
+    // A prompt opened again within the pause of an earlier one waits for it too.
+    holdAcceptDuringPause();
 }
 
 GetVerifiedPasswordFromUser::~GetVerifiedPasswordFromUser() = default;
@@ -46,6 +55,7 @@ void GetVerifiedPasswordFromUser::response(bool accepted, const QString& passwor
     }
     if (!mVerification || !mVerification(password.toStdString())) {
         QUVbasicDialog::inputPasswordSetNewText(mDialog, mRetryText);
+        holdAcceptDuringPause();
         return;
     }
     if (mDialog)
@@ -57,6 +67,19 @@ void GetVerifiedPasswordFromUser::response(bool accepted, const QString& passwor
     if (mDialog)
         mDialog->resetInstance();
     release();
+}
+
+void GetVerifiedPasswordFromUser::holdAcceptDuringPause()
+{
+    // Without its dialog the prompt is on its way out, and the pause's owner may be gone.
+    if (!mDialog || !mRetryPause)
+        return;
+    const uint64_t waitMs = mRetryPause();
+    QUVbasicDialog::inputSetAcceptEnabled(mDialog, waitMs == 0);
+    // Looked at again when the wait is over: the pause keeps its own clock.
+    if (waitMs > 0)
+        QTimer::singleShot(static_cast<int>(std::min<uint64_t>(waitMs, INT_MAX)), this,
+                           [this] { holdAcceptDuringPause(); });
 }
 
 void GetVerifiedPasswordFromUser::resetInstance()

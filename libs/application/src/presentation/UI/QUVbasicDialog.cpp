@@ -335,6 +335,21 @@ void QUVbasicDialog::inputPasswordSetNewText(QUVbasicDialog* dialog, const QStri
         dialog->mLineEdit->setFocus();
 }
 
+void QUVbasicDialog::inputSetAcceptEnabled(QUVbasicDialog* dialog, bool enabled)
+{
+    if (!dialog || !dialog->mButtons)
+        return;
+    // The buttons' sheets give their text one colour in every state: a greyed-out "OK" needs its own.
+    const QString greyedText = "\n\nQPushButton:disabled {\ncolor: rgb(160,160,160);\n}";
+    for (QAbstractButton* button : dialog->mButtons->buttons()) {
+        if (dialog->mButtons->buttonRole(button) != QDialogButtonBox::AcceptRole)
+            continue;
+        if (!enabled && !button->styleSheet().contains("QPushButton:disabled"))
+            button->setStyleSheet(button->styleSheet() + greyedText);
+        button->setEnabled(enabled);
+    }
+}
+
 // ---- one dialog ----
 
 void QUVbasicDialog::resetInstance()

@@ -116,6 +116,8 @@ public:
     static void progressSet(QUVbasicDialog* dialog, int value);
     static void progressClose(QUVbasicDialog* dialog);
     static void inputPasswordSetNewText(QUVbasicDialog* dialog, const QString& text);
+    // Greys out or frees the input dialog's "OK"; the field stays editable meanwhile.
+    static void inputSetAcceptEnabled(QUVbasicDialog* dialog, bool enabled);
     // The resource path of the kind's picture; empty for LabelNone and unknown kinds.
     static QString pixmapLabel(PixmapLabel kind);
     static QUVbasicDialog* createInstance(QWidget* parent);
