@@ -161,7 +161,7 @@ TEST_F(AuthServiceTest, ErrorAnswersReachTheFailureCallbackUnchanged)
     EXPECT_EQ(identify.failures(), (std::vector<hx::ErrorID>{hx::sl_NotConnectedToServer}));
 }
 
-TEST_F(AuthServiceTest, MalformedAnswersAreLoggedWithoutCredentialsAndRunNoCallback)
+TEST_F(AuthServiceTest, MalformedAnswersAreLoggedWithoutCredentialsAndFailTheirCallOnce)
 {
     test_support::ConsoleLog log(hx::LogVerbose);
     startBound();
@@ -192,11 +192,14 @@ TEST_F(AuthServiceTest, MalformedAnswersAreLoggedWithoutCredentialsAndRunNoCallb
     CallRecorder last;
     answer(login(last, password), R"("result":["c-17","unused",)" + cSupporter + "," + cCompany + "]");
     ASSERT_TRUE(last.waitForOutcomes(1));
+    ASSERT_TRUE(logins.waitForOutcomes(std::size(loginAnswers)));
+    ASSERT_TRUE(identified.waitForOutcomes(std::size(identifyAnswers)));
     services.worker.run([] {});
+    // the caller waits for its one answer: each unreadable one fails its call
     EXPECT_TRUE(logins.results().empty());
-    EXPECT_TRUE(logins.failures().empty());
+    EXPECT_EQ(logins.failures(), std::vector<hx::ErrorID>(std::size(loginAnswers), hx::sl_DataContentError));
     EXPECT_TRUE(identified.results().empty());
-    EXPECT_TRUE(identified.failures().empty());
+    EXPECT_EQ(identified.failures(), std::vector<hx::ErrorID>(std::size(identifyAnswers), hx::sl_DataContentError));
 
     const std::string written = log.take();
     EXPECT_NE(written.find("could not decode"), std::string::npos);

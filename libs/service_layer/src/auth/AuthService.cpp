@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "middleware/common/JsonParams.h"
 #include "presentation/ArgCoder.h"
+#include "presentation/RefuseUndecodable.h"
 
 namespace service {
 
@@ -17,9 +18,12 @@ const std::string cBindEndpoint = "auth::bindEndpoint";
 using Company = SmartPtr<CompanyProperties>;
 using Supporter = SmartPtr<SupporterDescriptionValue>;
 
-void logMissingValue(const char* method)
+// The caller waits for its one answer: an answer without its values fails the call.
+void refuseMissingValue(const char* method, const AuthService::FailureCallback& onFailure)
 {
     hx::FullLog(hx::LogError) << "the answer of " << method << " lacks a value";
+    if (onFailure)
+        onFailure(hx::sl_DataContentError);
 }
 
 } // namespace
@@ -58,16 +62,17 @@ void AuthService::loginViaUserCredentials(const std::string& accountName, const 
 {
     const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
     boost::function<void(const std::string&, const std::string&, const Supporter&, const Company&)> decoded =
-        [owner, onSuccess](const std::string& companyId, const std::string&, const Supporter& supporter,
-                           const Company& company) {
+        [owner, onSuccess, onFailure](const std::string& companyId, const std::string&, const Supporter& supporter,
+                                      const Company& company) {
             if (!supporter || !company)
-                return logMissingValue("auth::loginViaUserCredentials");
+                return refuseMissingValue("auth::loginViaUserCredentials", onFailure);
             if (onSuccess)
                 hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([onSuccess, companyId, company, supporter] {
                                                onSuccess(companyId, company, supporter);
                                            }));
         };
-    callServer(rpc(), cLogin, middleware::jsonParams(accountName, password), sl::OnRpcSuccess(decoded), onFailure);
+    callServer(rpc(), cLogin, middleware::jsonParams(accountName, password),
+               sl::OnRpcSuccess(sl::refuseUndecodable(decoded, onFailure)), onFailure);
 }
 
 void AuthService::logoff(const NoValue& onSuccess, const FailureCallback& onFailure)
@@ -78,13 +83,14 @@ void AuthService::logoff(const NoValue& onSuccess, const FailureCallback& onFail
 void AuthService::identifyCompany(const std::string& companyId, const IdentifySuccess& onSuccess,
                                   const FailureCallback& onFailure)
 {
-    boost::function<void(const Company&)> decoded = [onSuccess](const Company& company) {
+    boost::function<void(const Company&)> decoded = [onSuccess, onFailure](const Company& company) {
         if (!company)
-            return logMissingValue("auth::identify");
+            return refuseMissingValue("auth::identify", onFailure);
         if (onSuccess)
             onSuccess(company);
     };
-    callServer(rpc(), cIdentify, middleware::jsonParams(companyId), sl::OnRpcSuccess(decoded), onFailure);
+    callServer(rpc(), cIdentify, middleware::jsonParams(companyId),
+               sl::OnRpcSuccess(sl::refuseUndecodable(decoded, onFailure)), onFailure);
 }
 
 void AuthService::bindEndpoint(const std::string& endpointName, const std::string& code, const NoValue& onSuccess,
