@@ -206,6 +206,29 @@ TEST(LogTest, FileInUseGetsANumberedName)
     EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanLogLine(io::Path::mCommandLine));
 }
 
+// A killed run's log keeps its lock companion; the next log in the folder removes it, and only
+// it: a held companion, companions of files of other kinds and what is no regular file stay.
+TEST(LogTest, OpeningALogRemovesTheAbandonedLockCompanionsBesideIt)
+{
+    TempFolder folder;
+    writeFile(folder / "old.txt", "a killed run's log\n");
+    writeFile(folder / "old.txt.lock", "");
+    writeFile(folder / "notes.log.lock", "");
+    ASSERT_EQ(symlink((folder / "old.txt").c_str(), (folder / "linked.txt.lock").c_str()), 0);
+    ASSERT_EQ(mkdir((folder / "folder.txt.lock").c_str(), 0700), 0);
+    SmartPtr<io::File> holder(new io::File);
+    ASSERT_TRUE(holder->Open(folder / "held.txt", "we"));
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "new.txt", "", "", "");
+    }
+    EXPECT_FALSE(test_support::existsNoFollow(folder / "old.txt.lock"));
+    EXPECT_TRUE(test_support::existsNoFollow(folder / "old.txt"));
+    for (const char* kept : {"held.txt.lock", "notes.log.lock", "linked.txt.lock", "folder.txt.lock"})
+        EXPECT_TRUE(test_support::existsNoFollow(folder / kept)) << kept;
+    EXPECT_FALSE(test_support::existsNoFollow(folder / "new.txt.lock")) << "the new log released its own";
+}
+
 TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)
 {
     TempFolder folder;

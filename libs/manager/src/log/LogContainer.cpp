@@ -1,6 +1,7 @@
 #include "log/LogContainer.h"
 
 #include "io/Path.h"
+#include "io/unix/LockCompanion.h"
 #include "log/FullLog.h"
 #include "log/InsideLog.h"
 #include "log/LogCleaner.h"
@@ -61,6 +62,19 @@ bool takeForLog(io::File& file)
     if (!file.Seek(0, io::SEEK_MODE_BEGIN) || file.Read(head.data(), head.size()) != head.size())
         return false;
     return isOwnLogHead(head) && file.Seek(0, io::SEEK_MODE_BEGIN) && file.Truncate();
+}
+
+// Each run's log has a name of its own, and a killed run leaves the lock companion of its log
+// behind: the companions of the logs beside this one (those with its extension) that nobody
+// holds are removed, so that they do not pile up run after run.
+void removeAbandonedLockCompanions(const std::string& path)
+{
+    const size_t last = path.find_last_of("./");
+    if (last == std::string::npos || path[last] != '.')
+        return;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    io::LockCompanion::removeAbandoned(folder, path.substr(last));
 }
 
 } // namespace
@@ -140,6 +154,7 @@ bool LogContainer::OpenLogFile(const std::string& path, SmartPtr<UserToken>& tok
     const bool empties = !openMode.empty() && openMode.front() == 'w';
     if (empties)
         openMode = "a+" + openMode.substr(openMode.size() > 1 && openMode[1] == '+' ? 2 : 1);
+    removeAbandonedLockCompanions(path);
     for (int n = 0; n <= 99; ++n) {
         SmartPtr<io::File> file(new io::File);
         if (file->Open(numberedName(path, n), token, openMode.c_str()) && !file->Error() &&
