@@ -30,9 +30,6 @@ namespace {
 // A person answers within this time (joins, agrees, writes); the server within the other.
 constexpr std::chrono::seconds cPersonWait(900);
 constexpr std::chrono::seconds cServerWait(120);
-// The session's own question to its first customer reaches the supporter's chat within this time,
-// however busy the machine.
-constexpr std::chrono::seconds cQuestionWait(60);
 
 // The texts of the chat's lines that others than the user wrote, in the chat's order.
 std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
@@ -185,34 +182,20 @@ std::string ScriptedSupporter::waitCustomer()
     return std::string();
 }
 
-// The customer is asked whether he shows his screen: the session asks its first customer by
-// itself when he joins, so the supporter asks only when no such question came, or once more
-// when it was refused. Once the customer agreed and presents, the supporter controls his
-// screen (the first customer's agreement gives him control at once).
+// The customer is asked whether he shows his screen (see ScreenQuestion). Once he agreed and
+// presents, the supporter controls his screen (the first customer's agreement gives him control
+// at once).
 std::string ScriptedSupporter::askScreen()
 {
-    UserIdentity customerIdentity;
-    run([&] { customerIdentity = session->mainParticipantIdentity(); });
-    if (customerIdentity.empty())
-        return "no customer in the session";
-    const auto presenting = [&] { return session->currentPresentingParticipantIdentity() == customerIdentity; };
-    const auto refused = [&] { return refusals(session->sessionChat()); };
-    const auto ask = [&] { run([&] { session->startPresentScreen(customerIdentity, {}, {}); }); };
-    if (!within(cQuestionWait, [&] { return presenting() || timesLogged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST) > 0; })) {
-        ask();
-        note("screen-asked");
-    } else {
-        note("screen-asked by the session");
-        within(cPersonWait, [&] { return presenting() || refused() > 0; });
-        if (!read<bool>(presenting) && read<int>(refused) > 0) {
-            ask();
-            note("screen-asked again");
-        }
-    }
-    const int refusedBefore = read<int>(refused);
-    if (!within(cPersonWait, [&] { return presenting() || refused() > refusedBefore; }) || !read<bool>(presenting))
-        return "the customer did not show his screen";
-    note("screen-granted");
+    ScreenQuestion question(sessionForTheScreenQuestion(),
+                            {[this](const std::function<void()>& work) { run(work); },
+                             [this](std::chrono::seconds time, const std::function<bool()>& condition) {
+                                 return within(time, condition);
+                             },
+                             [this](const std::string& event) { note(event); }},
+                            cPersonWait);
+    if (const std::string failed = question.askUntilShown(); !failed.empty())
+        return failed;
     const UserIdentity self(supporterAddress());
     const auto controlling = [&] { return session->currentControlingParticipantIdentity() == self; };
     if (!read<bool>(controlling))
@@ -221,6 +204,15 @@ std::string ScriptedSupporter::askScreen()
         return "the supporter did not get control of the customer's screen";
     note("control-taken");
     return std::string();
+}
+
+ScreenQuestion::Session ScriptedSupporter::sessionForTheScreenQuestion()
+{
+    return {[this] { return std::string(session->mainParticipantIdentity()); },
+            [this] { return std::string(session->currentPresentingParticipantIdentity()); },
+            [this] { return timesLogged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST); },
+            [this] { return refusals(session->sessionChat()); },
+            [this](const std::string& customer) { session->startPresentScreen(UserIdentity(customer), {}, {}); }};
 }
 
 // The viewer's forwardings to the presenter's screen are the addresses themselves: this process

@@ -8,6 +8,7 @@
 #include "EventLog.h"
 #include "FileSending.h"
 #include "RemoteClipboardText.h"
+#include "ScreenQuestion.h"
 #include "SessionRecordingControl.h"
 #include "SupportScript.h"
 #include "e2e/SessionOnTheServer.h"
@@ -54,6 +55,7 @@ public:
 private:
     std::string waitCustomer();
     std::string askScreen();
+    ScreenQuestion::Session sessionForTheScreenQuestion();
     std::string chat(const std::string& text);
     std::string waitChat(const std::string& text);
     std::string close(const std::string& comment);
