@@ -216,6 +216,9 @@ TEST(LogTest, OpeningALogRemovesTheAbandonedLockCompanionsBesideIt)
     writeFile(folder / "notes.log.lock", "");
     ASSERT_EQ(symlink((folder / "old.txt").c_str(), (folder / "linked.txt.lock").c_str()), 0);
     ASSERT_EQ(mkdir((folder / "folder.txt.lock").c_str(), 0700), 0);
+    // Only root can hand a companion to another user.
+    writeFile(folder / "foreign.txt.lock", "");
+    const bool foreign = geteuid() == 0 && chown((folder / "foreign.txt.lock").c_str(), 65534, 65534) == 0;
     SmartPtr<io::File> holder(new io::File);
     ASSERT_TRUE(holder->Open(folder / "held.txt", "we"));
     {
@@ -226,6 +229,7 @@ TEST(LogTest, OpeningALogRemovesTheAbandonedLockCompanionsBesideIt)
     EXPECT_TRUE(test_support::existsNoFollow(folder / "old.txt"));
     for (const char* kept : {"held.txt.lock", "notes.log.lock", "linked.txt.lock", "folder.txt.lock"})
         EXPECT_TRUE(test_support::existsNoFollow(folder / kept)) << kept;
+    EXPECT_EQ(test_support::existsNoFollow(folder / "foreign.txt.lock"), foreign) << "another user's companion stays";
     EXPECT_FALSE(test_support::existsNoFollow(folder / "new.txt.lock")) << "the new log released its own";
 }
 
