@@ -1353,6 +1353,16 @@ QString startViewShotFolder()
     return test_support::screenshotFolder("start_view_screenshots");
 }
 
+// The grey of the darkest pixel in the area: the strongest ink there.
+int startViewDarkestGrey(const QImage& shot, const QRect& area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
 TEST(StartViewScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cStartViewScreenshotChild))
@@ -1392,6 +1402,21 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
     const QPoint infoFrame = child<QLabel>(*view, "labelInputHint")->mapTo(window.get(), QPoint(3, 3));
     EXPECT_EQ(shot.pixelColor(infoFrame), QColor(247, 247, 247)) << "information frame";
     EXPECT_FALSE(startButton(*view)->isEnabled());
+
+    // A failed connection greys the content out, and stays grey while the retries fail: each
+    // one refreshes the field's border and the message under it, two changes far apart.
+    connection->set(application::dm::CONNECTING, hx::ErrorID(100210));
+    serveTurns();
+    connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+    serveTurns();
+    shot = test_support::settledGrab(window.get(), [](const QImage& image) {
+        return image.pixelColor(5, 5) == QColor("#393a42");
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/start_screen_dimmed.png"));
+    auto* fieldLabel = child<QLabel>(*view, "label_2");
+    EXPECT_GE(startViewDarkestGrey(shot, QRect(fieldLabel->mapTo(window.get(), QPoint()), fieldLabel->size())), 120)
+        << "\"Fernwartungs-ID\" greyed out";
+    goOnline(true);
 
     typeInto(field, QString::fromStdString(startViewSessionNumber("87654321")));
     shoot("start_screen_unknown_number", QColor("#c92f06"));

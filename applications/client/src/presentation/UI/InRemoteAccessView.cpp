@@ -18,6 +18,7 @@
 #include "presentation/chat/SingleHistoryView.h"
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "domainmodel/computer/InstallRemoteHostService.h"
+#include "presentation/UI/DimmingEffect.h"
 #include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/DropEventHandler.h"
 #include "presentation/UI/ElidedLabel.h"
@@ -34,7 +35,6 @@
 #include "tools/Fonts.h"
 
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -246,9 +246,7 @@ void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(const SmartPtr<S
     if (application::dm::User::mainLifeSignEquals(mWatchedSupporter->lifeSign(),
                                                   application::dm::life_sign::NotReachable)) {
         post2EventBus(AppEvent<application::ENTER_SHOW_SUPPORTER_DISCONNECT>::create());
-        auto* dimmed = new QGraphicsOpacityEffect(this);
-        dimmed->setOpacity(0.6);
-        setGraphicsEffect(dimmed);
+        setGraphicsEffect(new DimmingEffect(this));
         disableKeepingWindows(*this);
         return;
     }

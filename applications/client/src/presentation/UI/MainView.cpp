@@ -11,6 +11,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/CurrentEventsView.h"
+#include "presentation/UI/DimmingEffect.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
@@ -29,7 +30,6 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -203,11 +203,8 @@ void MainView::updateViewRelatedToConnectionState()
         mForm->MainStackedWidget->setEnabled(false);
         // The dimming stays while the errors of one retry after another come in: a new effect
         // at each would repaint the content and make it blink.
-        if (!mForm->MainStackedWidget->graphicsEffect()) {
-            auto* effect = new QGraphicsOpacityEffect(mForm->MainStackedWidget);
-            effect->setOpacity(0.6);
-            mForm->MainStackedWidget->setGraphicsEffect(effect);
-        }
+        if (!mForm->MainStackedWidget->graphicsEffect())
+            mForm->MainStackedWidget->setGraphicsEffect(new DimmingEffect(mForm->MainStackedWidget));
         return;
     }
     if (mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE) {
