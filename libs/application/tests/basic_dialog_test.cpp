@@ -575,6 +575,66 @@ TEST(BasicDialogStructure, ALinkInTheTextOpensOnlyWebAddressesAndLeavesTheDialog
     nextTurn();
 }
 
+// A view whose sheet has no selector gives it to every child, the dialogs it opens included.
+TEST(BasicDialogStructure, ADialogLooksTheSameWhateverSheetItsParentHas)
+{
+    const struct {
+        const char* name;
+        std::function<QUVbasicDialog*(QWidget*)> open;
+    } kinds[] = {
+        {"info",
+         [](QWidget* parent) {
+             return dialogOpenedBy([&] {
+                 QUVbasicDialog::showInfoDialog(parent, QUVbasicDialog::LabelWarning, "NOT-AUS",
+                                                "Sie haben den Fernzugriff deaktiviert.", {});
+             });
+         }},
+        {"check_box",
+         [](QWidget* parent) {
+             return QUVbasicDialog::showOkDialog_w_Checkbox(parent, "Hinweis", "", "Text", "Nicht mehr anzeigen", {},
+                                                            {});
+         }},
+        {"progress",
+         [](QWidget* parent) {
+             QUVbasicDialog* progress = QUVbasicDialog::progressCreate(
+                 parent, "Vorbereitung", "", "Das Werkzeug wird vorbereitet", QUVbasicDialog::Action(), 10);
+             QUVbasicDialog::progressSet(progress, 4);
+             progress->show();
+             return progress;
+         }},
+    };
+    const struct {
+        const char* name;
+        const char* sheet;
+    } parents[] = {{"white", "background-color: rgb(255, 255, 255);\nfont-family: Interstate-Light;"},
+                   {"bold", "font-family: Interstate-Bold;"}};
+    const QString folder = QCoreApplication::applicationDirPath() + "/basic_dialog_screenshots";
+    QDir().mkpath(folder);
+    for (const auto& sheeted : parents) {
+        QWidget parent;
+        parent.setStyleSheet(sheeted.sheet);
+        for (const auto& kind : kinds) {
+            const QString name = QString("%1_over_%2_sheet").arg(kind.name, sheeted.name);
+            SCOPED_TRACE(name.toStdString());
+            QUVbasicDialog* alone = kind.open(nullptr);
+            QUVbasicDialog* over = kind.open(&parent);
+            ASSERT_TRUE(alone && over);
+            const QImage shot = over->grab().toImage();
+            EXPECT_TRUE(shot.save(folder + "/" + name + ".png"));
+            EXPECT_EQ(shot.pixelColor(3, 3).name(), "#f7f7f7");
+            auto* text = over->findChild<QLabel*>("text");
+            ASSERT_NE(text, nullptr);
+            const QPoint besideTheText = text->mapTo(over, QPoint(text->width() - 1, text->height() - 1));
+            EXPECT_EQ(shot.pixelColor(besideTheText).name(), "#f7f7f7") << "the text row";
+            EXPECT_EQ(text->font().family().toStdString(), QUVbasicDialog::textFont.toStdString());
+            EXPECT_TRUE(shot == alone->grab().toImage()) << "as without a parent";
+            alone->resetInstance();
+            over->resetInstance();
+        }
+    }
+    nextTurn();
+}
+
 // ---- session-close confirmations ----
 
 struct SessionCloseCase {

@@ -14,12 +14,15 @@
 #include "tools/StyleSheets.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +70,19 @@ QString basicDialogTr(const char* text)
     return QCoreApplication::translate("QObject", text);
 }
 
+// A parent's style sheet without a selector reaches every child, a dialog included, and beats
+// the palette and font the dialog sets itself: the nearer sheet below wins over it, and its
+// selectors keep it to this dialog and its rows. "none" takes back a background a parent's sheet
+// gave the rows, so that they are drawn as without any sheet (a transparent one would still
+// have the sheet draw them, a check box without its box); the rows' own sheets still win.
+QString basicDialogSheet()
+{
+    return QString("QUVbasicDialog {\nbackground-color: %1;\n}\n"
+                   "QUVbasicDialog, QUVbasicDialog QWidget {\nfont-family: \"%2\";\n}\n"
+                   "QUVbasicDialog QWidget {\nbackground-color: none;\n}")
+        .arg(QUVbasicDialog::backgroundColor, QUVbasicDialog::textFont);
+}
+
 QFont basicDialogFont()
 {
     QFont font(QUVbasicDialog::textFont);
@@ -107,7 +123,27 @@ QUVbasicDialog::QUVbasicDialog(QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     setFont(basicDialogFont());
+    setStyleSheet(basicDialogSheet());
     setModal(parent != nullptr);
+}
+
+bool QUVbasicDialog::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        giveRowsTheBackgroundColour();
+    return QDialog::event(event);
+}
+
+// Under a style sheet a widget no longer takes its parent's palette: each row gets the dialog's
+// background colour itself, from which the style draws the edges of the check box and the bar.
+// Runs before the rows are polished.
+void QUVbasicDialog::giveRowsTheBackgroundColour()
+{
+    for (QWidget* row : findChildren<QWidget*>()) {
+        QPalette colours = row->palette();
+        colours.setBrush(QPalette::All, QPalette::Window, QColor(backgroundColor));
+        row->setPalette(colours);
+    }
 }
 
 QUVbasicDialog::~QUVbasicDialog()
@@ -701,6 +737,8 @@ void QUVbasicDialog::createProgressbar(const QString& text, int maximum)
     mProgressBar->setTextVisible(false);
     mProgressBar->setAlignment(Qt::AlignCenter);
     mProgressBar->setRange(0, maximum);
+    // Its height follows its font: without a size of its own a parent's style sheet gives it a larger one.
+    tools::setPixelSizeTo(mProgressBar, cBasicDialogPixelSize);
     mFormLayout->addRow(mProgressBar);
     QPushButton* cancel = addButton(basicDialogTr("Abbrechen"), QDialogButtonBox::RejectRole, true);
     if (!mCloseAction)

@@ -159,6 +159,9 @@ public Q_SLOTS:
     void stopProgressBar(bool checked);
     void reject() override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     explicit QUVbasicDialog(QWidget* parent);
     static QUVbasicDialog* createForInput(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
@@ -166,6 +169,7 @@ private:
 
     void onTimeOut();
     void closeSilently();
+    void giveRowsTheBackgroundColour();
     QPushButton* addButton(const QString& text, QDialogButtonBox::ButtonRole role, bool primary);
     void createInputRow(bool password, const QString& initialText);
     void answerInput(bool accepted);
