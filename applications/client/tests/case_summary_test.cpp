@@ -186,6 +186,23 @@ TEST_F(CaseSummaryTest, ThePageShowsDurationAndTelephoneOnlyWhenTheSummaryHasThe
     }
 }
 
+TEST_F(CaseSummaryTest, TheCaptionsShowTheBoldFaceUnderThePagesLightSheet)
+{
+    auto* view = new EndScreenView(*objects, bus, summaryOf("Anna", 3909, "+41 44 000"), {});
+    QWidget holder;
+    view->setParent(&holder);
+    for (const char* name : {"label_3", "labelSupporterName", "labelPhoneID", "label_6"}) {
+        auto* caption = summaryChild<QLabel>(*view, name);
+        caption->ensurePolished();
+        EXPECT_EQ(caption->font().family().toStdString(), "Interstate-Bold") << name;
+    }
+    for (const char* name : {"labelTaxameter", "labelPhone"}) {
+        auto* text = summaryChild<QLabel>(*view, name);
+        text->ensurePolished();
+        EXPECT_EQ(text->font().family().toStdString(), "Interstate-Light") << name;
+    }
+}
+
 TEST_F(CaseSummaryTest, ThePageEndsOnceByClosingOrByItsBusAndIgnoresOtherEvents)
 {
     const struct {

@@ -383,6 +383,19 @@ TEST_F(InSessionTest, RetranslatingLeavesTheDynamicLabelsEmpty)
     EXPECT_EQ(form.pushButtonHistory_2->text(), "Verlauf");
 }
 
+TEST_F(InSessionTest, TheCaptionsShowTheBoldFaceUnderTheViewsLightSheet)
+{
+    QWidget page;
+    Ui_InRemoteAccessView form;
+    form.setupUi(&page);
+    for (QLabel* caption : {form.label_3, form.labelPhoneID, static_cast<QLabel*>(form.labelSupporterName)}) {
+        caption->ensurePolished();
+        EXPECT_EQ(caption->font().family().toStdString(), "Interstate-Bold") << caption->objectName().toStdString();
+    }
+    form.labelTaxameter->ensurePolished();
+    EXPECT_EQ(form.labelTaxameter->font().family().toStdString(), "Interstate-Light");
+}
+
 // ---- the view ----
 
 TEST_F(InSessionTest, TheHeaderShowsTheAssignedSupporterWithHisAvatarKey)

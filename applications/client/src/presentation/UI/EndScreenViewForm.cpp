@@ -65,7 +65,8 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     label_3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     // As wide as its text: a wider caption would cut the duration beside it off.
     label_3->setFont(session_form::fontOf(label_3, "Interstate-Bold"));
-    label_3->setStyleSheet("color: rgb( 57,58,66);");
+    // The view's sheet names its light face for every child and beats the font set above.
+    label_3->setStyleSheet("color: rgb( 57,58,66);\nfont-family: Interstate-Bold;");
     horizontalLayout_4->addWidget(label_3, 0, Qt::AlignLeft | Qt::AlignBottom);
     line = endScreenLine(frameSupporter, "line", QFrame::VLine);
     line->setMinimumHeight(17);
