@@ -994,6 +994,29 @@ TEST_F(SettingsDialogsTest, TheCustomerModulesDialogTakesOverOnOkAndAsksForTheRe
     EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
 }
 
+// The connection line that opens the dialog sits in the events strip, whose sheet gives every
+// child the bold face; the main window's gives every child the light one.
+TEST_F(SettingsDialogsTest, TheDialogShowsTheSameFacesWhateverSheetItsParentHas)
+{
+    QWidget strip;
+    strip.setStyleSheet("font-family: Interstate-Bold;");
+    QWidget window;
+    window.setStyleSheet("font-family: Interstate-Light;");
+    const char* const buttons[] = {"pushButtonOkay", "pushButtonTakeOver"};
+    std::vector<std::string> alone;
+    QPointer<SettingsAdHoc> dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    for (const char* name : buttons)
+        alone.push_back(child<QPushButton>(dialog, name)->font().family().toStdString());
+    EXPECT_EQ(alone.front(), "Interstate-Light");
+    for (QWidget* parent : {&strip, &window}) {
+        SCOPED_TRACE(parent->styleSheet().toStdString());
+        dialog = SettingsAdHoc::createAndShow(rig.objects(), parent);
+        for (std::size_t i = 0; i < std::size(buttons); ++i)
+            EXPECT_EQ(child<QPushButton>(dialog, buttons[i])->font().family().toStdString(), alone[i]) << buttons[i];
+        EXPECT_EQ(child<QLabel>(dialog, "onlineStatusText")->font().family().toStdString(), "Interstate-Light");
+    }
+}
+
 TEST_F(SettingsDialogsTest, TheConnectionDialogCallsBackAfterItClosedOnlyForAChange)
 {
     QWidget owner;

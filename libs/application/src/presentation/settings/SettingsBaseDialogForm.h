@@ -30,7 +30,12 @@ public:
         dialog->setMinimumSize(692, 429);
         dialog->setMaximumSize(694, 429);
         dialog->setWindowIcon(QIcon(":/shared/mirzo.ico"));
-        dialog->setStyleSheet("#SettingsBaseDialog {\nbackground-color: rgb(255, 255, 255);\n}");
+        // The face of its own for the dialog and everything in it: a parent's sheet without a
+        // selector would otherwise give them its face, the bold one of the events strip's line
+        // where the connection problem opens the dialog. Sheets of its parts still win.
+        dialog->setStyleSheet("#SettingsBaseDialog {\nbackground-color: rgb(255, 255, 255);\n}\n"
+                              "#SettingsBaseDialog, #SettingsBaseDialog QWidget {\n"
+                              "font-family: \"Interstate-Light\";\n}");
         verticalLayout_2 = new QVBoxLayout(dialog);
         verticalLayout_2->setObjectName("verticalLayout_2");
         verticalLayout_2->setSpacing(10);
