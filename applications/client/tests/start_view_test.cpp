@@ -11,10 +11,13 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/SingleEndView.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/StartView.h"
 #include "private/MelkoApplication.h"
+#include "private/PerformSleep.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
@@ -36,15 +39,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QValidator>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1121,7 +1128,8 @@ public:
     {
         int found = 0;
         for (size_t i = from; i < names.size(); ++i)
-            if (names[i] == application::UI_RESTORE || names[i] == application::UI_HIDE_TO_TRAY)
+            if (names[i] == application::UI_RESTORE || names[i] == application::UI_HIDE_TO_TRAY ||
+                names[i] == application::UI_MINIMIZE)
                 found = names[i];
         return found;
     }
@@ -1240,6 +1248,98 @@ TEST_F(StartScreenStateTest, WithoutATrayTheStartScreenStaysVisible)
     EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE)
         << "back after a case or a closed window";
     EXPECT_TRUE(window->isVisible());
+}
+
+// The summary of a case just ended opens where the main window stood. Without a tray the start
+// screen that comes back then must not cover it: it waits minimised while a summary is open and
+// comes to the front once none is; with a tray it waits there as before.
+TEST_F(StartScreenStateTest, WithoutATrayTheStartScreenWaitsMinimisedWhileASummaryIsOpen)
+{
+    using application::AppEvent;
+    tray = false;
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE);
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    QPointer<SingleEndView> summary = SingleEndView::open(*objects, {}, "ClientMainView", {});
+    serveTurns();
+
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_MINIMIZE) << "back after a case";
+    EXPECT_TRUE(window->isVisible() && window->isMinimized()) << "the start screen on the desktop, minimised";
+    EXPECT_TRUE(summary->isVisible() && !summary->isMinimized());
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    EXPECT_EQ(enterBy(AppEvent<application::UI_RESTORE>::create()), application::UI_RESTORE)
+        << "the window the customer asked for";
+    EXPECT_FALSE(window->isMinimized());
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    tray = true;
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY) << "with a tray";
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+
+    tray = false;
+    summary->close();
+    serveTurns();
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE) << "no summary open";
+    EXPECT_TRUE(window->isVisible() && !window->isMinimized());
+}
+
+const char* const cStartScreenStackingChild = "MELKO_START_SCREEN_STACKING_CHILD";
+
+TEST(StartScreenStacking, UnderAWindowManager)
+{
+    if (std::getenv(cStartScreenStackingChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("StartScreenStateTest.SummaryOverTheStartScreenInTheChild",
+                                                    cStartScreenStackingChild),
+              0);
+}
+
+// What the screen shows at that point of the window, once the X server and openbox have had time
+// to settle.
+QColor screenColourAt(const QWidget& window, const QPoint& point, const QColor& awaited)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QColor seen;
+    while (seen != awaited && waited.elapsed() < 5000) {
+        hx::performSleepEx(50);
+        const QPoint place = window.mapToGlobal(point);
+        seen = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+    return seen;
+}
+
+// A desktop with a window manager and no tray: the start screen that comes back after a case lies
+// where the case's summary has just opened, and the summary must be what the screen shows there.
+TEST_F(StartScreenStateTest, SummaryOverTheStartScreenInTheChild)
+{
+    if (!std::getenv(cStartScreenStackingChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    tray = false;
+    enterBy(application::AppEvent<application::DONE_EVENT>::create());
+    window->move(120, 60);
+    window->saveGeometryToConfiguration();
+    leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    SmartPtr<application::dm::InquiryAbstractValue> value(new application::dm::InquiryAbstractValue);
+    value->guestModulColor = "#004080";
+    value->guestModulTextColor = "#ffcc00";
+    QPointer<SingleEndView> summary = SingleEndView::open(*objects, value, "ClientMainView", {});
+    const QPoint header(5, 5);
+    ASSERT_EQ(screenColourAt(*summary, header, QColor("#004080")), QColor("#004080")) << "the summary alone";
+
+    enterBy(application::AppEvent<application::DONE_EVENT>::create());
+    QElapsedTimer waited;
+    waited.start();
+    const auto placed = [&] {
+        const QWindow* handle = window->windowHandle();
+        return handle && (handle->isExposed() || handle->windowStates().testFlag(Qt::WindowMinimized));
+    };
+    while (!placed() && waited.elapsed() < 5000)
+        hx::performSleepEx(50);
+    ASSERT_TRUE(window->isVisible()) << "the start screen on the desktop";
+    EXPECT_EQ(window->geometry(), summary->geometry()) << "at the summary's place";
+    EXPECT_EQ(screenColourAt(*summary, header, QColor("#004080")), QColor("#004080")) << "the summary on top";
+    summary->close();
+    serveTurns();
 }
 
 struct StartScreenCaseOfComputer {

@@ -8,6 +8,7 @@
 #include "log/FullLog.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/SingleEndView.h"
 #include "presentation/UI/StartView.h"
 #include "service/Autostart.h"
 #include "service/DO_Repository.h"
@@ -77,9 +78,11 @@ void AdHoc_StartScreenState::setupView()
 void AdHoc_StartScreenState::evualateShowState(application::AppEventName type)
 {
     mTray->show();
-    // The main window hides itself on 1020 and comes to the front on 1018.
+    // The main window hides itself on 1020, comes to the front on 1018 and is minimised on 1019.
     if (runInBackground(type))
         post2EventBus(AppEvent<application::UI_HIDE_TO_TRAY>::create());
+    else if (leavesTheFrontToSummaries(type))
+        post2EventBus(AppEvent<application::UI_MINIMIZE>::create());
     else
         post2EventBus(AppEvent<application::UI_RESTORE>::create());
 }
@@ -99,6 +102,15 @@ bool AdHoc_StartScreenState::runInBackground(application::AppEventName type) con
     if (stateEntered() == 1)
         return !mAutostartEnabled.empty() && mAutostartEnabled();
     return stateEntered() >= 2;
+}
+
+// Back after a case (1012 on a later entry) without a tray: the case's summary has just opened
+// where the main window stood, and the start screen brought to the front there would cover it. It
+// waits minimised while a summary is open; closing the case's summary ends the module or enters
+// the start screen again, which then comes to the front.
+bool AdHoc_StartScreenState::leavesTheFrontToSummaries(application::AppEventName type) const
+{
+    return type == application::DONE_EVENT && stateEntered() >= 2 && SingleEndView::isAnyOpen();
 }
 
 void AdHoc_StartScreenState::tryOpenInquiry()

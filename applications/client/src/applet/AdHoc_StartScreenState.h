@@ -1,6 +1,7 @@
 #pragma once
 // The customer's start screen in the ad-hoc machine: a fresh main window with the start view and
-// the customer tray icon, the window brought to the front or left hidden in the tray as the way in asks, and the place where the
+// the customer tray icon, the window brought to the front or left hidden in the tray as the way in
+// asks (without a tray, minimised behind the summary of the case just ended), and the place where the
 // module notices that this computer's user has become a member of an open support case: it then
 // posts ENTER_WAIT_FOR_SUPPORTER_EVENT (an unclaimed or reserved case) or ENTER_INQUIRY_EVENT (an
 // assigned one or one with an active remote access) with the user and the case's read model.
@@ -49,6 +50,7 @@ private:
     void setupView();
     void evualateShowState(application::AppEventName type);
     bool runInBackground(application::AppEventName type) const;
+    bool leavesTheFrontToSummaries(application::AppEventName type) const;
     void tryOpenInquiry();
     bool withinActiveInquiry() const;
 
