@@ -68,7 +68,7 @@ void keep(const FieldMap& values, const service::KeyValueService::Record&)
 void BM_DecodeFieldMap(benchmark::State& state)
 {
     const std::string result = rapidJsonText(fields(state.range(0)));
-    const auto decoder = service::middleware::resultDecoder(&keep, service::KeyValueService::Record());
+    const auto decoder = service::middleware::lastingResultDecoder(&keep, service::KeyValueService::Record());
     for (auto _ : state) {
         decoder(result);
         benchmark::DoNotOptimize(gDecoded.size());

@@ -1,6 +1,7 @@
 // "result" texts of key-value answers as the client decodes them (a field map for get and the
 // subscriptions, a signed integer for increment, nothing for the rest): whatever the text,
-// nothing breaks and each decoder reaches its callback at most once.
+// nothing breaks, a one-shot call's decoder reaches exactly one of its success and failure,
+// and a subscription's reaches its callback at most once.
 #include "middleware/common/KeyValueService.h"
 #include "middleware/common/ResultDecoder.h"
 
@@ -28,21 +29,30 @@ void onDone(const service::KeyValueService::Done&)
     ++gCalls;
 }
 
+void onRefused(hx::ErrorID)
+{
+    ++gCalls;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string result(reinterpret_cast<const char*>(data), size);
-    const auto decoders = {
-        service::middleware::resultDecoder(&onMap, service::KeyValueService::Record()),
-        service::middleware::resultDecoder(&onNumber, service::KeyValueService::Incremented()),
-        service::middleware::resultDecoder(&onDone, service::KeyValueService::Done()),
+    const auto oneShotDecoders = {
+        service::middleware::resultDecoder(&onMap, service::KeyValueService::Record(), &onRefused),
+        service::middleware::resultDecoder(&onNumber, service::KeyValueService::Incremented(), &onRefused),
+        service::middleware::resultDecoder(&onDone, service::KeyValueService::Done(), &onRefused),
     };
-    for (const auto& decoder : decoders) {
+    for (const auto& decoder : oneShotDecoders) {
         gCalls = 0;
         decoder(result);
-        if (gCalls > 1)
+        if (gCalls != 1)
             std::abort();
     }
+    gCalls = 0;
+    service::middleware::lastingResultDecoder(&onMap, service::KeyValueService::Record())(result);
+    if (gCalls > 1)
+        std::abort();
     return 0;
 }

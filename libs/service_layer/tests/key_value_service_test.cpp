@@ -117,7 +117,7 @@ TEST_F(KeyValueServiceTest, EveryOperationSendsOneCallWithExactParams)
                             }));
 }
 
-TEST_F(KeyValueServiceTest, AnswersAreDecodedAndUndecodableResultsReachNoCallback)
+TEST_F(KeyValueServiceTest, AnswersAreDecodedAndUndecodableOnesFailTheirOneShotCallOnce)
 {
     startBound();
     test_support::ConsoleLog log(hx::LogError);
@@ -135,7 +135,7 @@ TEST_F(KeyValueServiceTest, AnswersAreDecodedAndUndecodableResultsReachNoCallbac
         kv.get("K", recorded, failures.onFailure());                          // 6: a pair of a text and a number
         kv.combine("K", Fields(), [&done] { ++done; }, failures.onFailure()); // 7: []
         kv.combine("K", Fields(), {}, failures.onFailure());                  // 8: [] to an empty callback
-        kv.subscribe("K", recorded, failures.onFailure());                    // 9: three records, an error
+        kv.subscribe("K", recorded, failures.onFailure());                    // 9: records, a bad one, an error
         kv.remove({"K"}, [&done] { ++done; }, failures.onFailure());          // 10: 100417
     });
     ASSERT_TRUE(peer.waitForLines(0, 2 + 9));
@@ -148,17 +148,22 @@ TEST_F(KeyValueServiceTest, AnswersAreDecodedAndUndecodableResultsReachNoCallbac
                  R"({"result":[],"id":["",8]})" "\n"
                  R"({"result":[[]],"id":["",9]})" "\n"
                  R"({"result":[[["v","1"]]],"id":["",9]})" "\n"
+                 R"({"result":[[["v",2]]],"id":["",9]})" "\n"
                  R"({"result":[[["v","2"]]],"id":["",9]})" "\n"
                  R"({"error":[100417,"dl_KeyRemoved"],"id":["",9]})" "\n"
                  R"({"result":[[["v","3"]]],"id":["",9]})" "\n"
                  R"({"error":[100417,"dl_KeyRemoved"],"id":["",10]})" "\n");
-    ASSERT_TRUE(failures.waitForOutcomes(2));
+    ASSERT_TRUE(failures.waitForOutcomes(5));
     client.run([&](KeyValueService&) {
         EXPECT_EQ(counts, (std::vector<int>{7}));
         EXPECT_EQ(records, (std::vector<Fields>{{{"a", "1"}}, {}, {{"v", "1"}}, {{"v", "2"}}}));
         EXPECT_EQ(done, 1);
     });
-    EXPECT_EQ(failures.failures(), (std::vector<hx::ErrorID>{hx::dl_KeyRemoved, hx::dl_KeyRemoved}));
+    // A one-shot call's caller waits for its one answer: each unreadable one fails its call. A
+    // subscription's unreadable record is dropped and the subscription goes on.
+    EXPECT_EQ(failures.failures(), (std::vector<hx::ErrorID>{hx::sl_DataContentError, hx::sl_DataContentError,
+                                                             hx::sl_DataContentError, hx::dl_KeyRemoved,
+                                                             hx::dl_KeyRemoved}));
     const std::string written = log.take();
     EXPECT_NE(written.find("could not decode"), std::string::npos) << written;
 }

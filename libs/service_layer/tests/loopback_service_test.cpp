@@ -1,6 +1,6 @@
 // The loopback echo service and the keep-alive over a connected RPC service: the three
-// handlers as a peer calls them, the client operations as the peer answers them, and the
-// keep-alive's echoes on the stepped test clock.
+// handlers as a peer calls them, the client operations as the peer answers them (also with
+// answers they cannot read), and the keep-alive's echoes on the stepped test clock.
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +133,56 @@ TEST_F(LoopbackServiceTest, ClientEchoesSendTheirValuesAndDecodeTheAnswers)
         EXPECT_EQ(map, (LoopbackService::Map{{"k", "first"}}));
     });
     EXPECT_EQ(failures.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
+}
+
+TEST_F(LoopbackServiceTest, AnEchoAnswerThatCannotBeReadFailsItsCallOnceAndAStreamGoesOn)
+{
+    startBound();
+    const struct {
+        const char* what;
+        std::function<void(LoopbackService&, test_support::CallRecorder&)> echo;
+        const char* result;
+    } cases[] = {
+        {"a number for the text",
+         [](LoopbackService& loopback, test_support::CallRecorder& outcome) {
+             loopback.echo("t", LoopbackService::OneText(), outcome.onFailure());
+         },
+         "[5]"},
+        {"one text of two",
+         [](LoopbackService& loopback, test_support::CallRecorder& outcome) {
+             loopback.echo("a", "b", LoopbackService::TwoTexts(), outcome.onFailure());
+         },
+         R"(["a"])"},
+        {"a map of numbers",
+         [](LoopbackService& loopback, test_support::CallRecorder& outcome) {
+             loopback.echo(LoopbackService::Map(), LoopbackService::OneMap(), outcome.onFailure());
+         },
+         "[[[1,2]]]"},
+    };
+    std::vector<test_support::CallRecorder> outcomes(std::size(cases));
+    std::vector<std::string> streamed;
+    test_support::CallRecorder streamEnd;
+    services.worker.run([&] {
+        for (size_t i = 0; i < std::size(cases); ++i)
+            cases[i].echo(*loopback, outcomes[i]);
+        loopback->echoMultiple("m", 2, [&streamed](const std::string& text) { streamed.push_back(text); },
+                               streamEnd.onFailure());
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 2 + std::size(cases) + 1));
+    std::string answers;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        answers += R"({"result":)" + std::string(cases[i].result) + R"(,"id":["",)" + std::to_string(2 + i) + "]}\n";
+    const std::string stream = R"(,"id":["",)" + std::to_string(2 + std::size(cases)) + "]}\n";
+    answers += R"({"result":[7])" + stream + R"({"result":["m"])" + stream +
+               R"({"error":[100208,"sl_EndOfStream"])" + stream;
+    peer.send(0, answers);
+    ASSERT_TRUE(streamEnd.waitForOutcomes(1));
+    services.worker.run([] {});
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(outcomes[i].failures(), (std::vector<hx::ErrorID>{hx::sl_DataContentError})) << cases[i].what;
+    // A stream's unreadable answer is dropped; the stream goes on to its end.
+    services.worker.run([&] { EXPECT_EQ(streamed, (std::vector<std::string>{"m"})); });
+    EXPECT_EQ(streamEnd.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
 }
 
 TEST_F(LoopbackServiceTest, WithoutConnectionEchoesFailAfterReturning)

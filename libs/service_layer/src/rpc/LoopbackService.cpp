@@ -42,33 +42,33 @@ void LoopbackService::onShutdownBegin()
 
 void LoopbackService::echo(const NoValue& onSuccess, const FailureCallback& onFailure)
 {
-    rpc(cEcho, "[]", middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
+    rpc(cEcho, "[]", middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void LoopbackService::echo(const std::string& text, const OneText& onSuccess, const FailureCallback& onFailure)
 {
     rpc(cEcho, middleware::jsonParams(text),
-        middleware::resultDecoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&LoopbackService::forewardStringSuccess, onSuccess, onFailure), onFailure);
 }
 
 void LoopbackService::echo(
     const std::string& text1, const std::string& text2, const TwoTexts& onSuccess, const FailureCallback& onFailure)
 {
     rpc(cEcho, middleware::jsonParams(text1, text2),
-        middleware::resultDecoder(&LoopbackService::forwardTwoStringSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&LoopbackService::forwardTwoStringSuccess, onSuccess, onFailure), onFailure);
 }
 
 void LoopbackService::echo(const Map& values, const OneMap& onSuccess, const FailureCallback& onFailure)
 {
     rpc(cEcho, middleware::jsonParams(values),
-        middleware::resultDecoder(&LoopbackService::forwardHashMapSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&LoopbackService::forwardHashMapSuccess, onSuccess, onFailure), onFailure);
 }
 
 void LoopbackService::echoMultiple(
     const std::string& text, unsigned int count, const OneText& onSuccess, const FailureCallback& onFailure)
 {
     res(cEchoMultiple, middleware::jsonParams(text, count),
-        middleware::resultDecoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
+        middleware::lastingResultDecoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
 }
 
 void LoopbackService::echo2client(
@@ -77,7 +77,7 @@ void LoopbackService::echo2client(
     if (!mRpc)
         return;
     mRpc->rpc2client(middleware::Addr(location, cEchoWithoutArgs), "[]",
-        middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void LoopbackService::rpc(const std::string& method, const std::string& params,

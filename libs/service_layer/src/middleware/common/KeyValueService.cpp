@@ -45,14 +45,14 @@ void KeyValueService::combine(const std::string& key, const FieldMap& values, co
                               const FailureCallback& onFailure)
 {
     rpc("kvs::combine", middleware::jsonParams(key, values),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::combine_and_expire(const std::string& key, const FieldMap& values, uint32_t seconds,
                                          const Done& onSuccess, const FailureCallback& onFailure)
 {
     rpc("kvs::combine_and_expire", middleware::jsonParams(key, values, seconds),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::combine_w_lockCode(const std::string& key, const std::string& lockCode, const FieldMap& values,
@@ -66,7 +66,7 @@ void KeyValueService::combine_and_rm_w_lockCode(const std::string& key, const st
                                                 const FailureCallback& onFailure)
 {
     rpc("kvs::combine_and_rm_w_lockCode", middleware::jsonParams(key, lockCode, values, removed),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::combine_and_rm_after_logoff(const std::string& key, const std::string& lockCode,
@@ -74,45 +74,45 @@ void KeyValueService::combine_and_rm_after_logoff(const std::string& key, const 
                                                   const Done& onSuccess, const FailureCallback& onFailure)
 {
     rpc("kvs::combine_and_rm_after_logoff", middleware::jsonParams(key, lockCode, values, removed),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::increment(const std::string& key, const std::string& name, int32_t delta,
                                 const Incremented& onSuccess, const FailureCallback& onFailure)
 {
     rpc("kvs::increment", middleware::jsonParams(key, name, delta),
-        middleware::resultDecoder(&KeyValueService::forewardIncremented, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardIncremented, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::get(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure)
 {
-    rpc("kvs::get", middleware::jsonParams(key), middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess),
-        onFailure);
+    rpc("kvs::get", middleware::jsonParams(key),
+        middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::remove(const NameList& keys, const Done& onSuccess, const FailureCallback& onFailure)
 {
     rpc("kvs::remove", middleware::jsonParams(keys),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::subscribe(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure)
 {
     res("kvs::subscribe", middleware::jsonParams(key),
-        middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+        middleware::lastingResultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
 }
 
 void KeyValueService::subscribe_w_lockCode(const std::string& key, const std::string& lockCode,
                                            const Record& onSuccess, const FailureCallback& onFailure)
 {
     res("kvs::subscribe_w_lockCode", middleware::jsonParams(key, lockCode),
-        middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+        middleware::lastingResultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
 }
 
 void KeyValueService::unsubscribe(const std::string& key, const Done& onSuccess, const FailureCallback& onFailure)
 {
     rpc("kvs::unsubscribe", middleware::jsonParams(key),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
     // The store ends this connection's subscriptions of the key without a word, so their
     // lasting calls end here too; else each would wait at the endpoint as long as the
     // connection stands. A subscription made after this call is not touched.
@@ -125,7 +125,7 @@ void KeyValueService::expire(const NameList& keys, uint32_t seconds, const Done&
                              const FailureCallback& onFailure)
 {
     rpc("kvs::expire", middleware::jsonParams(keys, seconds),
-        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess, onFailure), onFailure);
 }
 
 void KeyValueService::rpc(const std::string& method, const std::string& params,

@@ -3,8 +3,9 @@
 // "kvs::…" call through the RPC service and hands the answer to the caller's callbacks; it
 // keeps no cache, queue or copy of any record. A record is a map of text fields under a key.
 // One-shot calls answer once (a failure, or a success with the decoded value; a result that
-// does not decode reaches neither callback); the two subscriptions answer with the whole record
-// now and after every change, never time out and end with one failure or, silently, with an
+// does not decode fails with sl_DataContentError); the two subscriptions answer with the whole
+// record now and after every change (a record that does not decode is dropped; the next
+// change brings the whole record again), never time out and end with one failure or, silently, with an
 // unsubscription of their key. Every change of the RPC service (the server session came or
 // went) is announced again as a change of this service.
 // Lives on the main thread with the other services; callbacks run where the RPC service

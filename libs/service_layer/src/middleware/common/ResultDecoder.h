@@ -1,9 +1,16 @@
 #pragma once
-// The result callback of a client call: it decodes the answer's "result" array as the leading
-// arguments of forward and calls forward with them and the caller's callback. A result that
-// does not decode is logged by the decoder and reaches neither forward nor the callback.
+// The result callbacks of client calls: each decodes an answer's "result" array as the leading
+// arguments of forward and calls forward with them and the caller's callback.
+// - resultDecoder, for a one-shot call: its answer is the only one the caller gets, and the
+//   pending call is gone once it has arrived, so a result that does not decode is logged and
+//   fails the call with sl_DataContentError, where the answer arrived (no caller waits for ever);
+// - lastingResultDecoder, for a subscription or stream: the call stays open after each answer
+//   and ends with its own failure, so a result that does not decode is logged and dropped, and
+//   the call goes on with the next answer.
 
+#include "ErrorID.h"
 #include "presentation/ArgCoder.h"
+#include "presentation/RefuseUndecodable.h"
 
 #include <boost/function.hpp>
 
@@ -12,7 +19,16 @@
 namespace service::middleware {
 
 template <class... A, class Callback>
-boost::function<void(const std::string&)> resultDecoder(void (*forward)(A...), const Callback& onSuccess)
+boost::function<void(const std::string&)> resultDecoder(void (*forward)(A...), const Callback& onSuccess,
+                                                        const boost::function<void(hx::ErrorID)>& onFailure)
+{
+    hx::delegate::signal<void(A...)> target;
+    target.connect(forward);
+    return sl::OnRpcSuccess(sl::refuseUndecodable(hx::delegate::makeABind(target, onSuccess), onFailure));
+}
+
+template <class... A, class Callback>
+boost::function<void(const std::string&)> lastingResultDecoder(void (*forward)(A...), const Callback& onSuccess)
 {
     hx::delegate::signal<void(A...)> target;
     target.connect(forward);
