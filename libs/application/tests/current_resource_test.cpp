@@ -150,7 +150,7 @@ TEST_F(CurrentResourceCommands, ASessionWithoutResourceFailsWithConnectionClosed
     worker.run([&] { EXPECT_EQ(seen, (std::vector<std::string>{"failure 100200", "failure 100200"})); });
 }
 
-TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnUndecodableAnswerATimeOutAfterTheBoundedWait)
+TEST_F(CurrentResourceCommands, ARefusalAndAnUndecodableAnswerReachTheFailureAndNoAnswerATimeOutAfterTheBoundedWait)
 {
     worker.run([&] {
         system->refusal = hx::hx_AccessDenied;
@@ -167,7 +167,14 @@ TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnUndecodableAnswerA
     });
     settle();
     worker.run([&] {
-        EXPECT_EQ(system->calls.size(), 2u);
+        EXPECT_EQ(seen, std::vector<std::string>{"failure " + std::to_string(hx::sl_DataContentError)});
+        seen.clear();
+        system->silent = true;
+        resources->logoff(hx::threading::SessionId1, done("logged off"), failed());
+    });
+    settle();
+    worker.run([&] {
+        EXPECT_EQ(system->calls.size(), 3u);
         EXPECT_TRUE(seen.empty());
     });
     hx::time::test_clock::advance(uint64_t(CurrentResource::cAnswerWaitMs + 1000) * 1000);
@@ -178,6 +185,7 @@ TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnUndecodableAnswerA
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     settle();
+    // Only the unanswered command times out: the undecodable answer ended its own wait.
     worker.run([&] { EXPECT_EQ(seen, std::vector<std::string>{"failure " + std::to_string(hx::sl_TimeOut)}); });
 }
 

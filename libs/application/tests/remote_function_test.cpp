@@ -1,6 +1,7 @@
 // Remote functions of distributed objects in one process over the scripted RPC service: the
 // owning copy runs the member on a later turn, a foreign copy sends one request to the
-// owner's location, and the failures found by the call itself arrive after invoke returned.
+// owner's location (an answer it cannot read fails a one-shot call), and the failures found by
+// the call itself arrive after invoke returned.
 #include "support/Calculator.h"
 #include "support/DistributedFixture.h"
 
@@ -139,15 +140,43 @@ TEST_F(RemoteFunction, AForeignCopySendsOneRequestWithOneArrayElementPerArgument
         EXPECT_EQ(rpc->clientCalls[1].params, "[]");
         EXPECT_EQ(rpc->clientCalls[3].method, "res P/Calculator~7::fail");
         EXPECT_EQ(rpc->clientCalls[3].params, R"(["a \"quoted\" text",7])");
-        // Answers: a result, a result without values, an undecodable result (logged, no
-        // callback), an error.
+        // Answers: a result, a result without values, an undecodable result (logged, the call
+        // fails), an error.
         rpc->clientCalls[0].success("[5]");
         rpc->clientCalls[1].success("[]");
         rpc->clientCalls[2].success(R"(["eight"])");
         rpc->clientCalls[3].failure(hx::ErrorID(7));
         EXPECT_TRUE(foreign->calls.empty());
     });
-    EXPECT_EQ(outcomes.seen, (std::vector<std::string>{"result 5", "done", "failure 7"}));
+    EXPECT_EQ(outcomes.seen, (std::vector<std::string>{"result 5", "done", "failure 100002", "failure 7"}));
+}
+
+TEST_F(RemoteFunction, AnAnswerThatCannotBeReadFailsAOneShotCallOnceAndIsDroppedFromALastingOne)
+{
+    SmartPtr<Calculator> foreign = createForeign(DistributedDO_Base::cInSync);
+    const struct {
+        const char* what;
+        const char* result;
+    } cases[] = {
+        {"a text for the sum", R"(["eight"])"},
+        {"no sum", "[]"},
+        {"no number", "[null]"},
+        {"a sum past int", "[4294967296]"},
+    };
+    run([&] {
+        for (const auto& answer : cases) {
+            Outcomes called;
+            foreign->invoke("add", &Calculator::add, 2, 3, called.onNumber(), called.onFailure());
+            rpc->clientCalls.back().success(answer.result);
+            EXPECT_EQ(called.seen, (std::vector<std::string>{"failure 100002"})) << answer.what;
+        }
+        // A lasting call stays open after each answer: the next one that reads gets through.
+        foreign->invokeSubscribe("add", &Calculator::add, 2, 3, outcomes.onNumber(), outcomes.onFailure());
+        rpc->clientCalls.back().success(R"(["eight"])");
+        rpc->clientCalls.back().success("[5]");
+    });
+    settle();
+    EXPECT_EQ(outcomes.seen, (std::vector<std::string>{"result 5"}));
 }
 
 TEST_F(RemoteFunction, FailuresFoundByTheCallArriveAfterItReturnedAndSendNothing)

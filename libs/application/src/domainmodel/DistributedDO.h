@@ -8,6 +8,10 @@
 //
 // A remote function returns nothing and takes its arguments by constant reference, then the
 // result callback (the JSON text of the result values, "[]" for none) and the failure callback.
+// The answer of invoke is its only one: when it cannot be decoded into onSuccess's values, the
+// call fails with sl_DataContentError where the answer arrived. An answer of invokeSubscribe that
+// cannot be decoded is dropped, as the call stays open; its onSuccess may refuse such answers
+// itself (sl::refuseUndecodable).
 
 #include "ErrorID.h"
 #include "Reflection.h"
@@ -15,6 +19,7 @@
 #include "delegate/Signals.h"
 #include "presentation/ArgCoder.h"
 #include "presentation/JsonMessage.h"
+#include "presentation/RefuseUndecodable.h"
 #include "threading/Posting.h"
 
 #include <boost/function.hpp>
@@ -48,13 +53,13 @@ public:
     template <class T, class... P, class... Rest> void invoke(const std::string& name, void (T::*member)(P...),
                                                                const Rest&... rest)
     {
-        call(false, name, member, std::forward_as_tuple(rest...));
+        call<false>(name, member, std::forward_as_tuple(rest...));
     }
     // As invoke; a foreign copy's request has no time-out.
     template <class T, class... P, class... Rest>
     void invokeSubscribe(const std::string& name, void (T::*member)(P...), const Rest&... rest)
     {
-        call(true, name, member, std::forward_as_tuple(rest...));
+        call<true>(name, member, std::forward_as_tuple(rest...));
     }
 
     // Queues member(args..., onResult, onFailure) on the calling thread; it does not run once
@@ -88,8 +93,8 @@ protected:
     }
 
 private:
-    template <class T, class... P, class... Rest>
-    void call(bool subscribe, const std::string& name, void (T::*member)(P...), const std::tuple<const Rest&...>& rest)
+    template <bool Lasting, class T, class... P, class... Rest>
+    void call(const std::string& name, void (T::*member)(P...), const std::tuple<const Rest&...>& rest)
     {
         static_assert(sizeof...(P) == sizeof...(Rest), "the arguments, onSuccess and onFailure of the function");
         constexpr std::size_t argumentCount = sizeof...(Rest) - 2;
@@ -99,16 +104,26 @@ private:
             return;
         }
         if (!isForeignCopy() || (stateWord() & cEntryPresent)) {
-            const ResultCallback onResult = sl::OnRpcSuccess(std::get<argumentCount>(rest));
+            const ResultCallback onResult = resultCallback<Lasting>(std::get<argumentCount>(rest), onFailure);
             auto args = arguments<P...>(rest, std::make_index_sequence<argumentCount>());
             if (!isForeignCopy())
                 postLocalInvoke(member, args, onResult, onFailure);
             else
-                std::apply([&](const auto&... values) { request(subscribe, name, onResult, onFailure, values...); },
+                std::apply([&](const auto&... values) { request(Lasting, name, onResult, onFailure, values...); },
                            args);
             return;
         }
         postFailure(onFailure, hx::sl_ObjectWasRemoved);
+    }
+
+    // The decoder of the answers to onSuccess; a one-shot call's caller waits for its one answer.
+    template <bool Lasting, class Target>
+    static ResultCallback resultCallback(const Target& onSuccess, const FailureCallback& onFailure)
+    {
+        if constexpr (Lasting)
+            return sl::OnRpcSuccess(onSuccess);
+        else
+            return sl::OnRpcSuccess(sl::refuseUndecodable(onSuccess, onFailure));
     }
 
     // The leading arguments as values of the member's parameter types.

@@ -1,6 +1,6 @@
 #pragma once
 // An OS-session resource for tests: it records every remote function it runs with its
-// arguments and answers each with a set JSON text. Its privileges, session, feature addresses
+// arguments and answers each with a set JSON text (or with nothing, when silent). Its privileges, session, feature addresses
 // and process URLs are its published state, so a follower in another client sees them. Lives
 // on the thread of the repository that made it.
 
@@ -105,15 +105,18 @@ public:
     LocalAndServerUrl clipboard, sharing, control, pointer;
     application::dm::Url_w_SSH_Auth sftp;
     application::dm::PsUrls processes;
-    // The answer of every function; a failure code instead when set.
+    // The answer of every function; a failure code instead when set; none at all when silent.
     std::string reply = "[]";
     hx::ErrorID refusal = hx::ErrorID(0);
+    bool silent = false;
     std::vector<std::string> calls;
 
 private:
     void answer(const std::string& call, const ResultCallback& success, const FailureCallback& failure)
     {
         calls.push_back(call);
+        if (silent)
+            return;
         if (refusal)
             failure(refusal);
         else

@@ -24,8 +24,8 @@ public:
             hx::time::TimeOutTimer::stop(mWatch);
         return true;
     }
-    // An answer the session resource never gives, or one that cannot be decoded, would leave
-    // the caller waiting: after the bounded wait the failure gets sl_TimeOut on the owner thread.
+    // An answer the session resource never gives would leave the caller waiting: after the
+    // bounded wait the failure gets sl_TimeOut on the owner thread.
     void watch(const SmartPtr<hx::threading::ThreadInfo>& owner, const CurrentResource::Failure& failure)
     {
         SmartPtr<PendingAnswer> self(this);

@@ -6,9 +6,9 @@
 //
 // Owner thread: the thread that creates the object. Commands answer later through exactly one
 // of their callbacks; a success is delivered on the owner thread, a failure where the session
-// resource's call reports it, and an answer that never comes or cannot be decoded ends as
-// sl_TimeOut on the owner thread after cAnswerWaitMs. No state of its
-// own beyond the owner thread; held by SmartPtr.
+// resource's call reports it (an answer that cannot be decoded as sl_DataContentError), and an
+// answer that never comes ends as sl_TimeOut on the owner thread after cAnswerWaitMs. No state
+// of its own beyond the owner thread; held by SmartPtr.
 
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/resource/AttachOptions.h"
