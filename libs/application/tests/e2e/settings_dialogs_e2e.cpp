@@ -4,7 +4,8 @@
 // proxy login; the Rareri-Doza's extended page finding a company whose records a second client
 // wrote on the server. On an X display of their own: screenshots of the three dialogs with the
 // looks the forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
-// orange link and border, the OK button), written beside the test program.
+// orange link and border, the OK button), written beside the test program, and the remote host's
+// access page laid out alike with one and a half times the system's text size.
 #include "e2e/DesiredConnectionOnServer.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/WindowShots.h"
@@ -24,13 +25,17 @@
 #include "support/ObjectClient.h"
 #include "support/SettingsRig.h"
 #include "support/StateIcons.h"
+#include "support/TestProgramRerun.h"
 
 #include <QCheckBox>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +44,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -276,6 +282,112 @@ TEST_F(SettingsScreenshots, TheRemoteHostsAccessPageBeforeAndAfterAFailedCheck)
     EXPECT_TRUE(dialog->passwordConfirmed());
     shot = screenshot(*dialog, "settings_rh_access_corrected.png");
     EXPECT_TRUE(near(topBorder(shot, *dialog, access), QColor("#c7c7c4"))) << topBorder(shot, *dialog, access).name().toStdString();
+}
+
+namespace {
+
+// The lines of a group's column, each the rectangle of its widgets in the page's coordinates.
+// A wrapped text is left out: its lines may reach into the next line's spare height, as they
+// do at the usual text size, where nothing is covered.
+std::vector<QRect> linesOf(QGroupBox* group, QWidget* page)
+{
+    std::vector<QWidget*> widgets;
+    std::vector<QRect> lines;
+    QLayout* column = group->layout();
+    for (int index = 0; index < column->count(); ++index) {
+        QLayoutItem* item = column->itemAt(index);
+        widgets.assign(1, item->widget());
+        for (int inner = 0; item->layout() && inner < item->layout()->count(); ++inner)
+            widgets.push_back(item->layout()->itemAt(inner)->widget());
+        QRect line;
+        for (QWidget* widget : widgets) {
+            const auto* text = qobject_cast<QLabel*>(widget);
+            if (widget && !(text && text->wordWrap()))
+                line |= QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        }
+        if (!line.isNull())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void expectLinesApart(QWidget* page)
+{
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+            EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->objectName().toStdString();
+        }
+    }
+    for (QGroupBox* group : page->findChildren<QGroupBox*>()) {
+        const std::vector<QRect> lines = linesOf(group, page);
+        const QRect inside(group->mapTo(page, group->contentsRect().topLeft()), group->contentsRect().size());
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            EXPECT_TRUE(inside.contains(lines[line])) << group->objectName().toStdString() << " line " << line;
+            if (line > 0) {
+                EXPECT_FALSE(lines[line].intersects(lines[line - 1])) << group->objectName().toStdString() << " line " << line;
+            }
+        }
+    }
+}
+
+// Every widget of the page with its place, one a line.
+std::string placesOf(QWidget* page)
+{
+    std::string places;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        places += QString("%1 %2,%3 %4x%5\n")
+                      .arg(widget->objectName())
+                      .arg(place.x())
+                      .arg(place.y())
+                      .arg(place.width())
+                      .arg(place.height())
+                      .toStdString();
+    }
+    return places;
+}
+
+// The file a child run with the larger text size writes the page's places into.
+const char* const cLargerTextPlaces = "MELKO_SETTINGS_LARGER_TEXT_PLACES";
+
+} // namespace
+
+// The page is as high as the dialog leaves it. With one and a half times the system's text
+// size (a child run on a display of its own) the style's margins and spacing grow, the texts,
+// whose sizes are fixed in pixels, do not: the page is laid out as at the usual size, each text
+// and check box as high as it needs and the lines of each group apart and inside it.
+TEST_F(SettingsScreenshots, TheAccessPageIsLaidOutAlikeWithLargerSystemText)
+{
+    if (std::getenv(cLargerTextPlaces))
+        GTEST_SKIP() << "runs in the parent only";
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    QWidget* page = dialog->findChild<QWidget*>("SettingsTabAccessOnRH");
+    settingsTurns(20);
+    expectLinesApart(page);
+
+    QTemporaryDir folder;
+    const std::string places = folder.filePath("places").toStdString();
+    EXPECT_EQ(test_support::rerunTestProgram("SettingsScreenshots.TheAccessPageWithLargerSystemTextInAChild",
+                                             {{cLargerTextPlaces, places}, {"QT_FONT_DPI", "144"}}),
+              0);
+    QFile written(QString::fromStdString(places));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), placesOf(page));
+}
+
+TEST_F(SettingsScreenshots, TheAccessPageWithLargerSystemTextInAChild)
+{
+    if (!std::getenv(cLargerTextPlaces))
+        GTEST_SKIP() << "runs as a child only";
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    QWidget* page = dialog->findChild<QWidget*>("SettingsTabAccessOnRH");
+    settingsTurns(20);
+    ASSERT_EQ(page->logicalDpiY(), 144);
+    screenshot(*dialog, "settings_rh_access_larger_text.png");
+    expectLinesApart(page);
+    QFile places(QString::fromLocal8Bit(std::getenv(cLargerTextPlaces)));
+    ASSERT_TRUE(places.open(QIODevice::WriteOnly));
+    places.write(placesOf(page).c_str());
 }
 
 TEST_F(SettingsScreenshots, TheOtherPagesOfTheRemoteHostsDialogWithAnUnknownCompany)

@@ -44,16 +44,18 @@ public:
             page->setObjectName("SettingsTabAccessOnRH");
         page->setFixedSize(516, 373);
         verticalLayout = new QVBoxLayout(page);
+        verticalLayout->setContentsMargins(cMargins);
         verticalLayout->setSpacing(13);
 
         groupBoxID = settings_forms::group(page, "groupBoxID");
-        auto* idLayout = new QVBoxLayout(groupBoxID);
+        auto* idLayout = groupLayout(groupBoxID);
         label = new QLabel(groupBoxID);
         label->setObjectName("label");
         label->setWordWrap(true);
         label->setMinimumHeight(32);
         idLayout->addWidget(label);
         auto* idRow = new QHBoxLayout();
+        idRow->setSpacing(cSpacing);
         label_6 = caption(groupBoxID, "label_6");
         labelID = new QLabel(groupBoxID);
         labelID->setObjectName("labelID");
@@ -78,7 +80,7 @@ public:
         verticalLayout->addWidget(groupBoxID, 0, Qt::AlignTop);
 
         groupBoxSettingPW = settings_forms::group(page, "groupBoxSettingPW");
-        auto* settingsLayout = new QVBoxLayout(groupBoxSettingPW);
+        auto* settingsLayout = groupLayout(groupBoxSettingPW);
         label_8 = new QLabel(groupBoxSettingPW);
         label_8->setObjectName("label_8");
         label_8->setTextFormat(Qt::PlainText);
@@ -134,8 +136,21 @@ public:
     }
 
 private:
+    // The page is as high as the dialog leaves it. The style's margins and spacing grow with
+    // the system's text size and would squeeze the rows below their height, over each other,
+    // so they stay at what the style gives at 96 dpi.
+    static constexpr QMargins cMargins{9, 9, 9, 9};
+    static constexpr int cSpacing = 6;
+
     static QString tr(const char* text) { return QCoreApplication::translate("SettingsTabAccessOnRH", text); }
 
+    static QVBoxLayout* groupLayout(QGroupBox* group)
+    {
+        auto* column = new QVBoxLayout(group);
+        column->setContentsMargins(cMargins);
+        column->setSpacing(cSpacing);
+        return column;
+    }
     static QLabel* caption(QWidget* parent, const char* name)
     {
         auto* text = new QLabel(parent);
@@ -152,6 +167,7 @@ private:
     static QHBoxLayout* row(QLabel* caption, QLineEdit* field)
     {
         auto* line = new QHBoxLayout();
+        line->setSpacing(cSpacing);
         line->addWidget(caption);
         line->addWidget(field);
         line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
