@@ -17,6 +17,7 @@
 #include "support/ClientObjectsTest.h"
 #include "support/MessageTestSupport.h"
 #include "support/SettledGrab.h"
+#include "support/TitleBarOnScreen.h"
 #include "support/WindowManagerRerun.h"
 
 #include <QApplication>
@@ -514,6 +515,33 @@ TEST_F(CaseSummaryTest, ScreenshotInTheChild)
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
     const QLabel* meter = summaryChild<QLabel>(*window, "labelTaxameter");
     EXPECT_GE(meter->width(), meter->fontMetrics().horizontalAdvance(meter->text())) << "the whole duration fits";
+    window->close();
+    serveTurns();
+}
+
+const char* const cSummarySmallScreenChild = "MELKO_CASE_SUMMARY_SMALL_SCREEN_CHILD";
+
+// The summary window is as high as the main window: on an 800x600 screen its title bar, too,
+// is brought onto the screen once the window is framed.
+TEST(CaseSummarySmallScreen, UnderAWindowManager)
+{
+    if (std::getenv(cSummarySmallScreenChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.OnASmallScreenTheWindowsTitleBarIsOnIt",
+                                                    cSummarySmallScreenChild, "800x600x24"),
+              0);
+}
+
+TEST_F(CaseSummaryTest, OnASmallScreenTheWindowsTitleBarIsOnIt)
+{
+    if (!std::getenv(cSummarySmallScreenChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QPointer<SingleEndView> window = SingleEndView::open(*objects, summaryOf("Anna Muster", 3909, ""), "ClientMainView", {});
+    test_support::expectTitleBarOnScreen(*window);
+    EXPECT_EQ(window->size(), QSize(340, 580));
+    EXPECT_TRUE(test_support::wholeScreen(*window).save(test_support::screenshotFolder("case_summary_screenshots")
+                                                        + "/summary_window_small_screen.png"));
     window->close();
     serveTurns();
 }

@@ -28,6 +28,7 @@
 #include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
 #include "support/SteppedTimer.h"
+#include "support/TitleBarOnScreen.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
@@ -58,6 +59,7 @@ using application::AppEvent;
 using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
+const char* const cClientViewsSmallScreenChild = "MELKO_CLIENT_VIEWS_SMALL_SCREEN_CHILD";
 
 using test_support::ConnectionDouble;
 using test_support::serveTurns;
@@ -848,6 +850,29 @@ TEST_F(ClientViewsTest, ScreenshotsInTheChild)
     EXPECT_EQ(shot.pixelColor(5, 51), QColor("#0a5a8c")) << "the header ends above the strip";
     EXPECT_EQ(line->findChild<QLabel*>("labelOnlineStatusText")->text(),
               QString::fromUtf8("Es besteht keine Verbindung zum Internet. Prüfen Sie Ihre Netzwerkverbindung."));
+}
+
+// An 800x600 screen is lower than the window with its title bar: the window is put at the top
+// edge before it is framed, and the frame is moved down once it is known.
+TEST(ClientViewsSmallScreen, UnderAWindowManager)
+{
+    if (std::getenv(cClientViewsSmallScreenChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("ClientViewsTest.OnASmallScreenTheFreshWindowsTitleBarIsOnIt",
+                                                    cClientViewsSmallScreenChild, "800x600x24"),
+              0);
+}
+
+TEST_F(ClientViewsTest, OnASmallScreenTheFreshWindowsTitleBarIsOnIt)
+{
+    if (!std::getenv(cClientViewsSmallScreenChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto window = makeWindow();
+    window->show();
+    test_support::expectTitleBarOnScreen(*window);
+    EXPECT_EQ(window->size(), QSize(340, 580));
+    EXPECT_TRUE(test_support::wholeScreen(*window).save(clientViewsShotFolder() + "/main_window_small_screen.png"));
 }
 
 } // namespace

@@ -60,9 +60,9 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
 
 } // namespace
 
-int rerunUnderWindowManager(const std::string& testCase, const std::string& childVariable)
+int rerunUnderWindowManager(const std::string& testCase, const std::string& childVariable, const std::string& screen)
 {
-    VirtualDisplay display({"-screen", "0", "1024x768x24"});
+    VirtualDisplay display({"-screen", "0", screen});
     QProcess windowManager;
     bool started = false;
     startOpenbox(display, windowManager, started);

@@ -16,6 +16,7 @@
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainViewForm.h"
+#include "presentation/UI/TitleBarInReach.h"
 #include "presentation/UI/WrongPasswordPause.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WebLinks.h"
@@ -87,6 +88,7 @@ void MainView::setupUI()
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     mForm = new Ui_MainView;
     mForm->setupUi(this);
+    new TitleBarInReach(*this);
     if (auto version = objects()->instanceOfProductVersion())
         mForm->labelVersion->setText(QString::fromStdString(version->fullVersion().asString()));
     mForm->labelProductName->setText(cMainViewProductName);

@@ -7,6 +7,7 @@
 #include "presentation/UI/EndScreenView.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SingleEndViewForm.h"
+#include "presentation/UI/TitleBarInReach.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/EventBus.h"
@@ -91,6 +92,7 @@ void SingleEndView::setupUI(const boost::function<void()>& onClose)
     mUi->labelProductName->setText("quvenal Support 15.0");
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    new TitleBarInReach(*this);
     auto* page = new EndScreenView(*objects(), *eventBus(), mInquiryAbstract, onClose);
     mUi->MainStackedWidget->addWidget(page);
     mUi->MainStackedWidget->setCurrentWidget(page);
