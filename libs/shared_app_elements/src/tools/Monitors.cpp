@@ -62,8 +62,6 @@ void showFullScreenOn(int index, QWidget* widget)
     widget->setGeometry(all[index]);
 }
 
-void forceDefaultGeometry(QWidget*) {}
-
 void bringToFront(QWidget* widget)
 {
     widget->showNormal();

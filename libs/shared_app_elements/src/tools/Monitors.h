@@ -19,8 +19,6 @@ QRect virtualScreen();
 int showingMonitorOf(const QWidget* widget);
 // Full screen on monitor `index`; an index naming no monitor leaves the widget where it is.
 void showFullScreenOn(int index, QWidget* widget);
-// Kept for the views that call it: the windows' default geometry needs no forcing here.
-void forceDefaultGeometry(QWidget* widget);
 // Restores, raises and activates the widget's window.
 void bringToFront(QWidget* widget);
 
