@@ -20,7 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +138,15 @@ void installSignalHandlers()
     sigaction(SIGCHLD, &child, nullptr);
 }
 
+// An SFTP client waits for the answer to each request before it sends the next: a short answer
+// held back until the client acknowledges the previous one (Nagle) stalls every request for the
+// client's delayed acknowledgement.
+void sendWithoutDelay(int socket)
+{
+    const int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 [[noreturn]] void runConnection(ssh_bind bind, ssh_session session, const dropbear::Login& login)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -145,6 +157,7 @@ void installSignalHandlers()
     // libssh accepts without close-on-exec: sftp-server would hold the connection open after
     // this process ended it.
     fcntl(ssh_get_fd(session), F_SETFD, FD_CLOEXEC);
+    sendWithoutDelay(ssh_get_fd(session));
     const int code = dropbear::serveConnection(session, login);
     ssh_disconnect(session);
     ssh_free(session);

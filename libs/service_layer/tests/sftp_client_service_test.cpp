@@ -1,8 +1,9 @@
 // The SFTP client service against the product's own SFTP server program, started by the test
 // on 127.0.0.1 with a host key and a password of the test's own, through an identity local
 // forwarding: the reports and results of uploads and downloads, the host-key check before the
-// login, and the failures the server or the local side cause. The test runs in a private
-// network namespace, so that its ports are its own.
+// login, the failures the server or the local side cause, and that both ends of a connection
+// send without delay. The test runs in a private network namespace, so that its ports are its
+// own.
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SftpConnection.h"
 #include "ftp/SftpHostKey.h"
@@ -22,12 +23,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -155,6 +162,63 @@ void makeSocketFile(const std::string& path)
     const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(0, ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address));
     ::close(socket);
+}
+
+// One TCP connection of a process: the ports of its two ends, and whether it sends each segment
+// at once (TCP_NODELAY).
+struct TcpEnds {
+    unsigned local;
+    unsigned peer;
+    bool noDelay;
+};
+
+// The TCP connections of a process of this test, this one included, read through a copy of
+// each of its descriptors. (The C library's pidfd calls are declared without C linkage.)
+std::vector<TcpEnds> tcpConnectionsOf(pid_t process)
+{
+    std::vector<TcpEnds> found;
+    const int handle = int(::syscall(SYS_pidfd_open, process, 0));
+    DIR* folder = ::opendir(("/proc/" + std::to_string(process) + "/fd").c_str());
+    while (const dirent* entry = handle >= 0 && folder ? ::readdir(folder) : nullptr) {
+        const int copy = std::isdigit(static_cast<unsigned char>(entry->d_name[0]))
+                             ? int(::syscall(SYS_pidfd_getfd, handle, std::atoi(entry->d_name), 0))
+                             : -1;
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        int noDelay = 0;
+        socklen_t noDelaySize = sizeof noDelay;
+        if (copy >= 0 && ::getsockname(copy, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+            local.sin_family == AF_INET && ::getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            ::getsockopt(copy, IPPROTO_TCP, TCP_NODELAY, &noDelay, &noDelaySize) == 0)
+            found.push_back({ntohs(local.sin_port), ntohs(peer.sin_port), noDelay != 0});
+        if (copy >= 0)
+            ::close(copy);
+    }
+    if (folder)
+        ::closedir(folder);
+    if (handle >= 0)
+        ::close(handle);
+    return found;
+}
+
+// This process's connections to the server.
+std::vector<TcpEnds> clientConnections()
+{
+    std::vector<TcpEnds> found = tcpConnectionsOf(::getpid());
+    const auto elsewhere = [](const TcpEnds& ends) { return ends.peer != cServerPort; };
+    found.erase(std::remove_if(found.begin(), found.end(), elsewhere), found.end());
+    return found;
+}
+
+// The server program's accepted connections, in its processes of this test.
+std::vector<TcpEnds> serverConnections()
+{
+    std::vector<TcpEnds> found;
+    for (const pid_t process : ownProcessesWith("127.0.0.1:" + std::to_string(cServerPort)))
+        for (const TcpEnds& ends : tcpConnectionsOf(process))
+            if (ends.local == cServerPort)
+                found.push_back(ends);
+    return found;
 }
 
 // A tree "deep" whose one file lies where its path is longer than the system takes, in a folder
@@ -580,6 +644,23 @@ TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStar
         worker.run([] {});
     EXPECT_TRUE(late.lines().empty());
     EXPECT_FALSE(test_support::existsNoFollow(remote / "late"));
+}
+
+// A transfer has one request in flight: an end that held back the short last segment of a
+// request or an answer until the other acknowledged the one before (Nagle) would stall every
+// request for the other's delayed acknowledgement.
+TEST_F(SftpClientServiceTest, BothEndsOfAnSftpConnectionSendEachSegmentAtOnce)
+{
+    service::ftp::SftpConnection connection;
+    ASSERT_EQ(hx::NoError, connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()));
+    const std::vector<TcpEnds> client = clientConnections();
+    ASSERT_EQ(1u, client.size());
+    EXPECT_TRUE(client[0].noDelay) << "the client";
+    // Connections of earlier cases may still be ending in their processes.
+    const std::vector<TcpEnds> server = serverConnections();
+    ASSERT_FALSE(server.empty());
+    for (const TcpEnds& ends : server)
+        EXPECT_TRUE(ends.noDelay) << "the server's end towards port " << ends.peer;
 }
 
 TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)

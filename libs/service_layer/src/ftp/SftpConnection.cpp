@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,6 +127,10 @@ hx::ErrorID SftpConnection::connectSocket(const sl::Url& local)
     mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (mSocket < 0 || !connectWithin(mSocket, address, cTimeoutMs))
         return hx::sl_ConnectionRefused;
+    // A transfer has one request in flight: the end of each one, held back until the server
+    // acknowledges what went before (Nagle), would wait for the server's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return hx::NoError;
 }
 
