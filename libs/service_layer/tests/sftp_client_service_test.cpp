@@ -1,9 +1,9 @@
 // The SFTP client service against the product's own SFTP server program, started by the test
 // on 127.0.0.1 with a host key and a password of the test's own, through an identity local
 // forwarding: the reports and results of uploads and downloads, the host-key check before the
-// login, the failures the server or the local side cause, and that both ends of a connection
-// send without delay. The test runs in a private network namespace, so that its ports are its
-// own.
+// login, the failures the server or the local side cause, that both ends of a connection send
+// without delay, and the shutdown's end of a running transfer. The test runs in a private network
+// namespace, so that its ports are its own.
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SftpConnection.h"
 #include "ftp/SftpHostKey.h"
@@ -219,6 +219,12 @@ std::vector<TcpEnds> serverConnections()
             if (ends.local == cServerPort)
                 found.push_back(ends);
     return found;
+}
+
+off_t sizeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
 // A tree "deep" whose one file lies where its path is longer than the system takes, in a folder
@@ -661,6 +667,30 @@ TEST_F(SftpClientServiceTest, BothEndsOfAnSftpConnectionSendEachSegmentAtOnce)
     ASSERT_FALSE(server.empty());
     for (const TcpEnds& ends : server)
         EXPECT_TRUE(ends.noDelay) << "the server's end towards port " << ends.peer;
+}
+
+// A transfer that runs when the service shuts down ends at its next chunk, before the shutdown
+// returns: nothing of it outlives the service, as a process that ends after its services tears
+// down the libraries a transfer calls. It fails as others do, and what it copied stays.
+TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeItReturns)
+{
+    const std::string big = local / "big.bin";
+    // A hole: nothing to read from disk, and far from sent when the shutdown comes.
+    const off_t size = off_t(1) << 30;
+    const int file = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(0, ::ftruncate(file, size));
+    ::close(file);
+    Outcome outcome;
+    worker.run([&] {
+        rig.service->uploadFiles(serverAddress(), QString::fromStdString(remote.path()), {big}, outcome.success(),
+                                 outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return sizeOf(remote / "big.bin") > 0; }));
+    worker.run([&] { rig.service->onShutdownBegin(); });
+    EXPECT_TRUE(clientConnections().empty()) << "the transfer's connection outlived the shutdown";
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }));
+    EXPECT_EQ(hx::sl_ObjectIsFinishing, outcome.result());
+    EXPECT_GT(size, sizeOf(remote / "big.bin"));
 }
 
 TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)

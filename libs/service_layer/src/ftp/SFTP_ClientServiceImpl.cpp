@@ -8,7 +8,14 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <chrono>
+
 namespace service {
+namespace {
+
+constexpr std::chrono::milliseconds cStopWait(5000);
+
+} // namespace
 
 SFTP_ClientServiceImpl::SFTP_ClientServiceImpl()
     : mExternalClient(hx::io::Path::mUserDirectory, hx::io::Path::mDesktopDirectory)
@@ -22,10 +29,13 @@ void SFTP_ClientServiceImpl::onCreationDone()
     SFTP_ClientService::onCreationDone();
 }
 
-// Forwardings that become ready from now on start nothing.
+// Forwardings that become ready from now on start nothing, and running transfers end at their
+// next chunk. A chunk takes well under the wait even on a slow line; a transfer stuck in a
+// blocking call past it is left to its own time-out.
 void SFTP_ClientServiceImpl::onShutdownBegin()
 {
     disconnect_all();
+    mTransfers->stop(cStopWait);
     SFTP_ClientService::onShutdownBegin();
 }
 
@@ -77,7 +87,8 @@ void SFTP_ClientServiceImpl::startTransfer(bool upload, const Order& order)
         hx::threading::post2current(hx::delegate::makeFunctorBox([order] { order->onFailure(hx::hx_NotInitialized); }));
         return;
     }
-    const Job job = boost::bind(&SFTP_ClientServiceImpl::runTransfer, upload, boost::placeholders::_1, order);
+    const Job job =
+        boost::bind(&SFTP_ClientServiceImpl::runTransfer, upload, boost::placeholders::_1, order, mTransfers);
     const boost::function<void(const sl::Url&, const Job&)> forwarded =
         hx::delegate::guardedCall(this, &SFTP_ClientServiceImpl::onPortForwarded);
     redirection->addLocalPortForwarding(order->server, boost::bind(forwarded, boost::placeholders::_1, job),
@@ -89,15 +100,17 @@ void SFTP_ClientServiceImpl::onPortForwarded(const sl::Url& local, const Job& jo
     hx::threading::post2pool(hx::delegate::makeFunctorBox([local, job] { job(local); }));
 }
 
-// The connection is torn down before the result is posted.
-void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, const Order& order)
+// The connection is torn down before the job leaves the running ones and before the result is
+// posted; a job that begins after the stop connects to nothing.
+void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, const Order& order,
+                                         const Transfers& transfers)
 {
-    hx::ErrorID result = hx::NoError;
-    {
+    hx::ErrorID result = hx::sl_ObjectIsFinishing;
+    if (const ftp::RunningTransfers::Job job{*transfers}) {
         ftp::SftpConnection connection;
         result = connection.open(local, order->server);
         if (!result) {
-            ftp::SftpTransfer transfer(connection.sftp(), *order);
+            ftp::SftpTransfer transfer(connection.sftp(), *order, transfers->stopRequested());
             result = upload ? transfer.upload() : transfer.download();
         }
     }

@@ -286,7 +286,10 @@ private:
 
 } // namespace
 
-SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order) : mSftp(sftp), mOrder(order) {}
+SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order, const std::atomic<bool>& stopRequested)
+    : mSftp(sftp), mOrder(order), mStopRequested(stopRequested)
+{
+}
 
 std::string SftpTransfer::localNameOf(const std::string& remotePath)
 {
@@ -394,6 +397,8 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
     reportFile(localPath);
     std::vector<char> chunk(cChunkSize);
     for (;;) {
+        if (mStopRequested)
+            return hx::sl_ObjectIsFinishing;
         const ssize_t read = ::read(local.fd, chunk.data(), chunk.size());
         if (read < 0 && errno == EINTR)
             continue;
@@ -500,6 +505,8 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     reportFile(remotePath);
     std::vector<char> chunk(cChunkSize);
     for (;;) {
+        if (mStopRequested)
+            return hx::sl_ObjectIsFinishing;
         const ssize_t read = libssh2_sftp_read(remote.get(), chunk.data(), chunk.size());
         if (read < 0)
             return hx::hx_CouldNotReadFile;

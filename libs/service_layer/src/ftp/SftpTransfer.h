@@ -8,11 +8,14 @@
 // (neither measured nor opened); such an entry named in the order fails its transfer. Remote
 // trees are walked at most 64 levels deep; a download goes to a temporary name beside its target
 // and replaces the local file only when complete; names a server lists that would lead out of
-// the local target are refused. Paths are separated at "/" alone. Runs on the transfer's pool
-// thread; every report but the counting ones is queued on that thread's call queue.
+// the local target are refused. Paths are separated at "/" alone. A stop request ends the
+// transfer before its next chunk (of any file, empty ones included) with sl_ObjectIsFinishing.
+// Runs on the transfer's pool thread; every report but the counting ones is queued on that
+// thread's call queue.
 
 #include "ftp/SFTP_ClientService.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +29,8 @@ public:
     static constexpr std::size_t cChunkSize = 102400;
     static constexpr int cMaxDepth = 64;
 
-    SftpTransfer(LIBSSH2_SFTP* sftp, const SFTP_ClientService::TransferInformation& order);
+    SftpTransfer(LIBSSH2_SFTP* sftp, const SFTP_ClientService::TransferInformation& order,
+                 const std::atomic<bool>& stopRequested);
 
     hx::ErrorID upload();
     hx::ErrorID download();
@@ -57,6 +61,7 @@ private:
 
     LIBSSH2_SFTP* mSftp;
     const SFTP_ClientService::TransferInformation& mOrder;
+    const std::atomic<bool>& mStopRequested;
     uint64_t mFilesDone = 0;
     uint64_t mFilesTotal = 0;
     uint64_t mBytesDone = 0;
