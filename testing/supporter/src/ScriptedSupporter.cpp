@@ -20,6 +20,9 @@
 #include <QImage>
 #include <QString>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <thread>
 
 using namespace application::dm;
@@ -30,6 +33,8 @@ namespace {
 // A person answers within this time (joins, agrees, writes); the server within the other.
 constexpr std::chrono::seconds cPersonWait(900);
 constexpr std::chrono::seconds cServerWait(120);
+// A file is sent at this rate at least, however busy the machine.
+constexpr uint64_t cSlowestSendingBytesPerSecond = 1 << 20;
 
 // The texts of the chat's lines that others than the user wrote, in the chat's order.
 std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
@@ -263,15 +268,15 @@ boost::shared_ptr<::service::IRemoteAccessEndpoint> ScriptedSupporter::viewer()
     return viewer;
 }
 
-std::string ScriptedSupporter::reported(const std::function<void()>& work)
+std::string ScriptedSupporter::reported(const std::function<void()>& work, std::chrono::seconds wait)
 {
     const std::size_t before = read<std::size_t>([&] { return mReported.size(); });
     run(work);
-    if (!within(cServerWait, [&] {
+    if (!within(wait, [&] {
             answerForwardings();
             return mReported.size() > before;
         }))
-        return "the step told nothing within " + std::to_string(cServerWait.count()) + " s";
+        return "the step told nothing within " + std::to_string(wait.count()) + " s";
     const std::string line = read<std::string>([&] { return mReported[before]; });
     note(line);
     return tellsAFailure(line) ? line : std::string();
@@ -291,18 +296,23 @@ FileSending::Target ScriptedSupporter::customersFolder()
     return target;
 }
 
-// The file goes into the customer's file-transfer folder; the event names it and its size.
+// The file goes into the customer's file-transfer folder; the event names it and its size. The
+// client tells nothing, its byte reports included, before the file is stored: the wait is the
+// server's and the time the file's bytes take at the slowest rate.
 std::string ScriptedSupporter::sendFile(const std::string& path)
 {
     if (path.empty())
         return "send-file needs a file";
+    struct stat info {};
+    const uint64_t bytes = ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    const std::chrono::seconds sending(bytes / cSlowestSendingBytesPerSecond);
     return reported([&] {
         if (!mFiles)
             mFiles = std::make_unique<FileSending>(
                 services.repository->instance<::service::SFTP_ClientServiceImpl>(),
                 [this] { return customersFolder(); }, [this](const std::string& line) { mReported.push_back(line); });
         mFiles->send(path);
-    });
+    }, cServerWait + sending);
 }
 
 // The text goes onto the customer's clipboard through the viewer of his screen.
@@ -342,7 +352,7 @@ std::string ScriptedSupporter::withViewer(const std::function<void()>& work)
         if (!mRecording)
             mRecording = std::make_unique<SessionRecordingControl>(*mShown, besideTheEvents("player.swf"), report);
         work();
-    });
+    }, cServerWait);
 }
 
 SmartPtr<Chat> ScriptedSupporter::conversation()

@@ -65,9 +65,9 @@ private:
     std::string startRecording(const std::string& baseName);
     std::string stopRecording();
     void answerForwardings();
-    // Runs the work on the worker and waits for the first line it reports, which becomes the
-    // event; a line of a failure ("...-failed CODE") fails the step with that line.
-    std::string reported(const std::function<void()>& work);
+    // Runs the work on the worker and waits up to the time for the first line it reports, which
+    // becomes the event; a line of a failure ("...-failed CODE") fails the step with that line.
+    std::string reported(const std::function<void()>& work, std::chrono::seconds wait);
     std::string withViewer(const std::function<void()>& work);
     std::string besideTheEvents(const std::string& name) const;
     boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer();
