@@ -2,7 +2,10 @@
 // one posting to it, beside a QTextBrowser that appends the same message HTML into one document
 // (the goal: within three times the reference's time). The unread count over 5,000 postings
 // beside one pass with a hash set. Offscreen; postings alternate between two authors every
-// three postings and change minute with every posting, as a lively chat does.
+// three postings and change minute with every posting, as a lively chat does. On a shown panel:
+// a posting of 2,000,000 characters without a break arriving (the goal: well under a second),
+// and a flood of 1,000 and 3,000 postings of another author within one minute arriving one by
+// one into one entry (the goal: the time per posting stays flat as the entry grows).
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatDisplayText.h"
@@ -144,6 +147,49 @@ void BM_TextBrowserAppendsOnePosting(benchmark::State& state)
         browser.insertHtml("<br/>" + benchHtml(*benchPosting(next++)));
 }
 BENCHMARK(BM_TextBrowserAppendsOnePosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+void BM_PanelShowsOverlongPosting(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bound = std::make_unique<BoundPanel>();
+        bound->bind();
+        bound->panel.show();
+        SmartPtr<Posting> overlong = benchPosting(3);
+        overlong->text = std::string(static_cast<size_t>(state.range(0)), 'B');
+        state.ResumeTiming();
+        bound->model->answers.chatRecords[{overlong->time, overlong->senderName}] = overlong;
+        bound->panel.updateView();
+        state.PauseTiming();
+        bound.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PanelShowsOverlongPosting)->Arg(2000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PanelShowsFloodInOneMinute(benchmark::State& state)
+{
+    const int postings = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bound = std::make_unique<BoundPanel>();
+        bound->bind();
+        bound->panel.show();
+        state.ResumeTiming();
+        for (int number = 0; number < postings; ++number) {
+            SmartPtr<Posting> one = benchPosting(3);
+            one->time = application::dm::DateTime(1394014500 + number / 100, static_cast<uint32_t>(number % 100) * 10);
+            bound->model->answers.chatRecords[{one->time, one->senderName}] = one;
+            bound->panel.updateView();
+        }
+        state.PauseTiming();
+        bound.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PanelShowsFloodInOneMinute)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CounterCountsRecord(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "presentation/chat/ButtonWithChatCounter.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatCounterContainer.h"
+#include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/ChatTimer.h"
 #include "presentation/chat/EmoticonsButtonGroup.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -252,6 +254,33 @@ TEST(Emoticons, ThePickerStaysInsideTheScreenNearItsLowerRightCorner)
 }
 
 // ---- Entries
+
+TEST(ChatDisplayText, ALongTextIsCutAndItsLongRunsBrokenBetweenWholeCharacters)
+{
+    const QChar zeroWidthSpace(0x200B), ellipsis(0x2026);
+    const auto shown = [](const QString& text) { return chat_display::messageHtml(text.toStdString(), false); };
+    const auto withoutBreaks = [&](QString text) { return text.remove(zeroWidthSpace); };
+    const int ceiling = chat_display::cShownCharacters;
+
+    const QString words = QString("ab ").repeated(ceiling);
+    EXPECT_EQ(shown(words), words.left(ceiling) + ellipsis) << "words get no breaks";
+    const QString run(1200, 'B');
+    EXPECT_EQ(withoutBreaks(shown(run)), run);
+    EXPECT_GE(shown(run).count(zeroWidthSpace), 1);
+
+    // A letter of two UTF-16 units (mathematical bold A) and a letter with a combining accent.
+    const QString twoUnits = QString::fromUtf8("\xF0\x9D\x90\x80");
+    const QString accented = QString("e") + QChar(0x0301);
+    const QString cutInLetter = QString(ceiling - 1, 'B') + twoUnits.repeated(2);
+    EXPECT_EQ(withoutBreaks(shown(cutInLetter)), QString(ceiling - 1, 'B') + ellipsis) << "a character is never halved";
+    for (const QString& unit : {twoUnits, accented}) {
+        const QString broken = shown(unit.repeated(1000));
+        EXPECT_GE(broken.count(zeroWidthSpace), 1);
+        EXPECT_EQ(withoutBreaks(broken), unit.repeated(1000));
+        for (const QString& piece : broken.split(zeroWidthSpace))
+            EXPECT_EQ(piece, unit.repeated(piece.size() / unit.size())) << "breaks fall between whole characters";
+    }
+}
 
 TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
 {
@@ -539,13 +568,68 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
     chat->add(posting("Cy", cChatDay + 3, "drei"));
     chat->add(posting("Di", cChatDay + 4, "vier"));
     arrive(posting("Ed", cChatDay + 5, "fünf"));
-    EXPECT_EQ(entries().size(), 5u) << "several at once: the whole record, each once";
+    EXPECT_EQ(entries().size(), 5u) << "several at once: each once";
+    EXPECT_TRUE(entries().at(0)->property("firstEntry").toBool()) << "several behind the shown ones are appended";
+    chat->add(posting("Cz", cChatDay + 3, "zwischen"));
+    arrive(posting("Fa", cChatDay + 6, "sechs"));
+    std::vector<QString> authors;
+    for (ChatRecordWidget* entry : entries())
+        authors.push_back(entry->nameLabel()->text());
+    EXPECT_EQ(authors, (std::vector<QString>{"Bo", "Al", "Cy", "Cz", "Di", "Ed", "Fa"}))
+        << "one among the shown ones: the whole record anew, in order";
+    EXPECT_FALSE(entries().at(0)->property("firstEntry").toBool());
     EXPECT_EQ(panel->chatInput()->toPlainText(), "mein Entwurf") << "the whole record anew keeps the draft";
     entries().at(0)->setProperty("beforeBinding", true);
     bind();
-    EXPECT_EQ(entries().size(), 5u);
+    EXPECT_EQ(entries().size(), 7u);
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "a binding clears the input";
     EXPECT_FALSE(entries().at(0)->property("beforeBinding").toBool()) << "a binding starts afresh";
+}
+
+// In the next two tests the bounds only make a slow layout fail instead of holding the suite;
+// the speed is the bench's.
+TEST_F(ChatPanelTest, AnOverlongPostingShowsCutAndIsCopiedWhole)
+{
+    bind();
+    panel->show();
+    const std::string unbroken(2000000, 'B');
+    QElapsedTimer layout;
+    layout.start();
+    arrive(posting("Bo", cChatDay + 1, unbroken));
+    ASSERT_LT(layout.elapsed(), 20000);
+    QTextBrowser* browser = entries().at(0)->textBrowser();
+    const QString shown = browser->toPlainText();
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)), QString(chat_display::cShownCharacters, 'B') + QChar(0x2026));
+    EXPECT_GE(shown.count(QChar(0x200B)), chat_display::cShownCharacters / 1000) << "the run gets break opportunities";
+    arrive(posting("Bo", cChatDay + 2, "danach"));
+    EXPECT_TRUE(browser->toPlainText().endsWith(QChar(0x2026) + QString("\ndanach")));
+    panel->copyButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QString::fromStdString(unbroken)))
+        << "the copy holds the whole posting";
+}
+
+TEST_F(ChatPanelTest, AFloodOfPostingsInOneMinuteShowsInOneEntry)
+{
+    bind();
+    panel->show();
+    const int64_t minute = cChatDay - cChatDay % 60;
+    QStringList lines;
+    QElapsedTimer layout;
+    layout.start();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = "flut " + std::to_string(i);
+        lines << QString::fromStdString(text);
+        SmartPtr<Posting> one = posting("Bo", minute, text);
+        one->time = DateTime(minute + i / 100, static_cast<uint32_t>(i % 100) * 10);
+        // Every third update brings two postings.
+        if (i % 3 == 1)
+            chat->add(one);
+        else
+            arrive(one);
+    }
+    ASSERT_LT(layout.elapsed(), 120000);
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0]->textBrowser()->toPlainText(), lines.join('\n'));
 }
 
 TEST_F(ChatPanelTest, TheInputKeepsThreeHundredLinesAndItsKeys)

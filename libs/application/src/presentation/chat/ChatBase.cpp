@@ -29,6 +29,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 using application::dm::ChatRecord;
@@ -327,14 +329,40 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
         const SmartPtr<Posting> last = record.rbegin()->second;
         appendToChat(repository, last, isNew);
         mLastPosting = last;
+    } else if (shownPostingsLeadRecord(record)) {
+        showPostingsAfterShown(repository, record);
     } else {
         showWholeRecord(repository, record);
     }
     mShownPostings = static_cast<uint32_t>(record.size());
 }
 
-// Several postings at once, or a smaller record: the output is built anew from the record, so
-// that it never shows a posting twice.
+// The record only grew behind the shown postings when the last one shown still stands where it
+// stood. Looked up from the end: the few new postings are passed, not the many shown ones.
+bool ChatBase::shownPostingsLeadRecord(const ChatRecord& record) const
+{
+    if (mShownPostings == 0 || !mLastPosting || record.size() <= mShownPostings)
+        return false;
+    const auto lastShown = std::prev(record.end(), static_cast<std::ptrdiff_t>(record.size() - mShownPostings + 1));
+    return lastShown->second == mLastPosting;
+}
+
+// Several postings behind the shown ones: only they are placed, so that the cost of an update
+// does not grow with the length of the chat.
+void ChatBase::showPostingsAfterShown(application::service::DO_Repository& repository, const ChatRecord& record)
+{
+    for (auto entry = std::prev(record.end(), static_cast<std::ptrdiff_t>(record.size() - mShownPostings));
+         entry != record.end(); ++entry) {
+        if (!entry->second)
+            continue;
+        placePosting(repository, entry->second, false);
+        mLastPosting = entry->second;
+    }
+    showGrowth();
+}
+
+// Any other change, such as a smaller record or a posting among the shown ones: the output is
+// built anew from the record, so that it never shows a posting twice.
 void ChatBase::showWholeRecord(application::service::DO_Repository& repository, const ChatRecord& record)
 {
     if (mShownPostings != 0)
@@ -363,9 +391,11 @@ void ChatBase::appendToChat(application::service::DO_Repository& repository, con
     showGrowth();
 }
 
+// Only the height follows the size hint: the scroll area keeps the output as wide as its view,
+// and a width that went to the hint's and back would lay out the text of every entry again.
 void ChatBase::showGrowth()
 {
-    mChatOutput->resize(mChatOutput->sizeHint());
+    mChatOutput->resize(mChatOutput->width(), mChatOutput->sizeHint().height());
     mScrollArea->viewport()->update();
 }
 

@@ -160,6 +160,9 @@ private:
     void setupEmoticonButton();
     bool inputMustBeShortend(int* position) const;
     void shortenInputTo(int position);
+    bool shownPostingsLeadRecord(const application::dm::ChatRecord& record) const;
+    void showPostingsAfterShown(application::service::DO_Repository& repository,
+                                const application::dm::ChatRecord& record);
     void showWholeRecord(application::service::DO_Repository& repository, const application::dm::ChatRecord& record);
     // Shows one posting without sizing the output; a caller placing many sizes it once after.
     void placePosting(application::service::DO_Repository& repository, const SmartPtr<application::dm::Posting>& posting,

@@ -3,13 +3,60 @@
 #include "presentation/chat/EmoticonsProvider.h"
 #include "tools/Escaping.h"
 
+#include <QTextBoundaryFinder>
+
 namespace chat_display {
+
+namespace {
+
+// Qt lays out a run without a break opportunity in about the square of its length; broken
+// every few hundred characters, a run costs no more than words do.
+constexpr int cLongestUnbrokenRun = 500;
+const QChar cZeroWidthSpace(0x200B);
+const QChar cEllipsis(0x2026);
+
+// Cut before a character, never inside a surrogate pair.
+QString cutToShownLength(const QString& plain)
+{
+    if (plain.size() <= cShownCharacters)
+        return plain;
+    int end = cShownCharacters;
+    if (plain.at(end).isLowSurrogate())
+        --end;
+    return plain.left(end) + cEllipsis;
+}
+
+// The breaks go between whole characters, so that no accent or emoji sequence falls apart.
+QString withBreakOpportunities(const QString& text)
+{
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QString broken;
+    broken.reserve(text.size() + text.size() / cLongestUnbrokenRun);
+    int run = 0;
+    for (int position = 0; position < text.size(); ++position) {
+        lineBreaks.setPosition(position);
+        characters.setPosition(position);
+        if (lineBreaks.isAtBoundary()) {
+            run = 0;
+        } else if (run >= cLongestUnbrokenRun && characters.isAtBoundary()) {
+            broken += cZeroWidthSpace;
+            run = 0;
+        }
+        broken += text.at(position);
+        ++run;
+    }
+    return broken;
+}
+
+} // namespace
 
 QString messageHtml(const std::string& postingText, bool withEmoticons)
 {
     std::string plain;
     std::makeStringFromXMLConformToNormal(plain, postingText);
-    QString shown = QString::fromUtf8(plain.data(), static_cast<int>(plain.size())).toHtmlEscaped();
+    const QString text = QString::fromUtf8(plain.data(), static_cast<int>(plain.size()));
+    QString shown = withBreakOpportunities(cutToShownLength(text)).toHtmlEscaped();
     if (withEmoticons)
         EmoticonsProvider::toImage(shown);
     shown.replace(QLatin1Char('\n'), QLatin1String("<br/>"));

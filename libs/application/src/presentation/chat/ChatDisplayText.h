@@ -2,7 +2,8 @@
 // Received posting texts as the chat output shows them. Senders write a posting in its
 // XML-conform form (line feeds as "&#xA;"); the display reads that form back, escapes the text
 // for rich text, so that no markup a peer sends comes through, and only then puts in the
-// emoticon pictures and the line breaks.
+// emoticon pictures and the line breaks. The output shows at most cShownCharacters of a
+// posting; the posting itself stays whole for the copy button and the session log.
 
 #include <QString>
 
@@ -10,7 +11,13 @@
 
 namespace chat_display {
 
-// The posting text as rich text: escaped, emoticons as pictures when asked, line breaks as "<br/>".
+// Beyond this many characters a posting is shown cut, ending with "…": the window waits while a
+// posting is laid out, and a text longer than this is not read in the chat anyway.
+constexpr int cShownCharacters = 20000;
+
+// The posting text as rich text: cut to cShownCharacters, a zero-width space wherever a run
+// without a line-break opportunity grows long, escaped, emoticons as pictures when asked, line
+// breaks as "<br/>".
 QString messageHtml(const std::string& postingText, bool withEmoticons);
 
 } // namespace chat_display

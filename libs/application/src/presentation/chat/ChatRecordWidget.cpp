@@ -8,13 +8,17 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -153,11 +157,42 @@ void ChatRecordWidget::appendMessage(const QString& message, const QRgb&, bool i
     mTextBrowser->setReadOnly(true);
     QTextCursor cursor = mTextBrowser->textCursor();
     cursor.movePosition(QTextCursor::End);
+    // A block of its own rather than a line break in the block before: the browser lays out
+    // only the new block, where it would lay out the whole growing block again each time.
+    // Margins between blocks collapse to the larger one, so both carry the gap.
+    const qreal gap = gapToNextBlock();
+    QTextBlockFormat ending = cursor.blockFormat();
+    ending.setBottomMargin(gap);
+    cursor.setBlockFormat(ending);
+    QTextBlockFormat following = ending;
+    following.setTopMargin(gap);
+    following.setBottomMargin(0);
+    cursor.insertBlock(following);
     mTextBrowser->setTextCursor(cursor);
-    mTextBrowser->insertHtml("<br/>" + message);
+    mTextBrowser->insertHtml(message);
     cursor.movePosition(QTextCursor::End);
     mTextBrowser->setTextCursor(cursor);
     setupNewMessagePixmap(isNewMessage);
+}
+
+// The gap that puts the next block where a line break would put its first line. A line ended by
+// a break holds the break in the entry's font, and the next line follows at the line's height
+// counting its leading also when that is negative; a block ends at its last line's height, in
+// which a negative leading does not count.
+qreal ChatRecordWidget::gapToNextBlock() const
+{
+    QTextDocument* document = mTextBrowser->document();
+    const QTextBlock last = document->lastBlock();
+    document->documentLayout()->blockBoundingRect(last); // lays the block out
+    const QTextLayout* layout = last.layout();
+    if (layout->lineCount() == 0)
+        return 0;
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    const QFontMetricsF font(document->defaultFont());
+    const qreal brokenLineHeight = std::ceil(std::max(line.ascent(), font.ascent()) +
+                                             std::max(line.descent(), font.descent()) +
+                                             std::max(line.leading(), font.leading()));
+    return brokenLineHeight - line.height();
 }
 
 void ChatRecordWidget::resizeTextEdit(QSizeF size)
@@ -171,16 +206,17 @@ void ChatRecordWidget::textEditTextChanged()
     setLineSpacing(2);
 }
 
+// The space above the entry's text; the later messages, each a block, follow as closely as
+// lines of one message do.
 void ChatRecordWidget::setLineSpacing(int pixels)
 {
-    for (QTextBlock block = mTextBrowser->document()->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().topMargin() == pixels)
-            continue;
-        QTextCursor cursor(block);
-        QTextBlockFormat format = block.blockFormat();
-        format.setTopMargin(pixels);
-        cursor.setBlockFormat(format);
-    }
+    const QTextBlock first = mTextBrowser->document()->firstBlock();
+    if (first.blockFormat().topMargin() == pixels)
+        return;
+    QTextCursor cursor(first);
+    QTextBlockFormat format = first.blockFormat();
+    format.setTopMargin(pixels);
+    cursor.setBlockFormat(format);
 }
 
 void ChatRecordWidget::paintEvent(QPaintEvent*)

@@ -51,6 +51,7 @@ private:
     void setupDateLabel(const application::dm::DateTime& time);
     void setupTextBrowser(const QString& messageHtml, unsigned textColor);
     void setupLayouts();
+    qreal gapToNextBlock() const;
 
     QLabel* mNewMessageLabel = nullptr;
     QLabel* mPixmapLabel = nullptr;
