@@ -459,12 +459,15 @@ TEST_F(InSessionTest, ALostSupporterDimsTheViewUntilASupporterIsReachableAgain)
     EXPECT_DOUBLE_EQ(dimmed(), 0.6);
     EXPECT_FALSE(view->isEnabled());
 
-    // An empty supporter resets the header but the last known one is still judged.
+    // An empty supporter resets the header but the last known one is still judged, under the
+    // one dimming: a new effect at each report would repaint the view and make it blink.
+    QGraphicsEffect* const dimming = view->graphicsEffect();
     from = busLog.events.size();
     theCase->supporterChangedEvent()(SmartPtr<Supporter>());
     serveTurns();
     EXPECT_EQ(busLog.count(application::ENTER_SHOW_SUPPORTER_DISCONNECT, from), 1);
     EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(view->graphicsEffect(), dimming);
     EXPECT_TRUE(inSessionChild<QLabel>(*view, "labelSupporterName")->text().isEmpty());
 
     const struct {

@@ -246,7 +246,10 @@ void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(const SmartPtr<S
     if (application::dm::User::mainLifeSignEquals(mWatchedSupporter->lifeSign(),
                                                   application::dm::life_sign::NotReachable)) {
         post2EventBus(AppEvent<application::ENTER_SHOW_SUPPORTER_DISCONNECT>::create());
-        setGraphicsEffect(new DimmingEffect(this));
+        // The dimming stays while the reports of a lost supporter follow one another: a new
+        // effect at each would repaint the view and make it blink.
+        if (!graphicsEffect())
+            setGraphicsEffect(new DimmingEffect(this));
         disableKeepingWindows(*this);
         return;
     }
