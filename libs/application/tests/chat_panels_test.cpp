@@ -579,9 +579,18 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
         << "one among the shown ones: the whole record anew, in order";
     EXPECT_FALSE(entries().at(0)->property("firstEntry").toBool());
     EXPECT_EQ(panel->chatInput()->toPlainText(), "mein Entwurf") << "the whole record anew keeps the draft";
+    // A posting written earlier that arrives last (the other side's clock or line was slower)
+    // grows the record by one among the shown ones: shown in its place, the last one not twice.
+    SmartPtr<Posting> late = posting("Eb", cChatDay + 5, "spät");
+    late->time = DateTime(cChatDay + 5, 500);
+    arrive(late);
+    authors.clear();
+    for (ChatRecordWidget* entry : entries())
+        authors.push_back(entry->nameLabel()->text());
+    EXPECT_EQ(authors, (std::vector<QString>{"Bo", "Al", "Cy", "Cz", "Di", "Ed", "Eb", "Fa"}));
     entries().at(0)->setProperty("beforeBinding", true);
     bind();
-    EXPECT_EQ(entries().size(), 7u);
+    EXPECT_EQ(entries().size(), 8u);
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "a binding clears the input";
     EXPECT_FALSE(entries().at(0)->property("beforeBinding").toBool()) << "a binding starts afresh";
 }

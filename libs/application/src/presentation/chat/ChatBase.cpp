@@ -325,7 +325,10 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
         mChatInput->clear();
     if (nothingAdded(record, mShownPostings))
         return;
-    if (onlySingleLineAppended(record, mShownPostings) && !record.empty()) {
+    // One more posting is appended only where it stands last: one written earlier that arrives
+    // last (the other side's clock or line was slower) stands among the shown ones.
+    const bool behindShown = mShownPostings == 0 || shownPostingsLeadRecord(record);
+    if (onlySingleLineAppended(record, mShownPostings) && !record.empty() && behindShown) {
         const SmartPtr<Posting> last = record.rbegin()->second;
         appendToChat(repository, last, isNew);
         mLastPosting = last;
