@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,32 @@ TEST(ScreenToolsPixmaps, AssignScaledFitsThePictureShownOrElseTheLabelKeepingThe
     showing.setPixmap(shown);
     tools::assignScaled(&showing, &wide);
     EXPECT_EQ(showing.pixmap(Qt::ReturnByValue).size(), QSize(20, 10));
+}
+
+// On a desktop scaled to 200 % a picture is scaled into the label's device pixels, so that its
+// detail shows: into logical pixels it came out half as fine and the painter doubled it. The
+// scale is the Qt application's, so the check runs in a process of its own.
+TEST(ScreenToolsPixmaps, OnAScaledDesktopAPictureIsScaledIntoTheLabelsDevicePixels)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("QT_SCALE_FACTOR", "2");
+            test_support::offscreenApplication();
+            QLabel label;
+            label.resize(32, 32);
+            QPixmap picture(128, 128);
+            picture.fill(Qt::red);
+            tools::assignScaled(&label, &picture);
+            const QPixmap shown = label.pixmap(Qt::ReturnByValue);
+            const bool fine = label.devicePixelRatioF() == 2.0 && shown.size() == QSize(64, 64) &&
+                              shown.devicePixelRatio() == 2.0;
+            // a second picture takes the place of the first one, not its device size
+            tools::assignScaled(&label, &picture);
+            const bool kept = label.pixmap(Qt::ReturnByValue).size() == QSize(64, 64);
+            std::_Exit(fine && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The orange dot of the trays' unread badge, as a fixture larger than the badge.

@@ -9,13 +9,19 @@
 
 namespace tools {
 
+QPixmap scaledForScreen(const QPixmap& picture, const QSize& logicalSize, qreal ratio)
+{
+    QPixmap scaled = picture.scaled(logicalSize * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
 void assignScaled(QLabel* label, const QPixmap* pixmap)
 {
     const QPixmap shown = label->pixmap(Qt::ReturnByValue);
-    const QSize target = shown.isNull() ? label->size() : shown.size();
+    const QSize target = shown.isNull() ? label->size() : shown.size() / shown.devicePixelRatio();
     // an empty pixmap clears the label (scaling one only draws a warning)
-    label->setPixmap(pixmap->isNull() ? *pixmap
-                                      : pixmap->scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(pixmap->isNull() ? *pixmap : scaledForScreen(*pixmap, target, label->devicePixelRatioF()));
 }
 
 PixmapWithNumber::PixmapWithNumber(const QPixmap& source, const QSize& size, int inset, int pointSize, int maximum)

@@ -8,8 +8,12 @@ class QLabel;
 
 namespace tools {
 
+// The picture scaled, keeping its aspect ratio, into a size of logical pixels on a screen of the
+// given device pixel ratio: it keeps the detail a scaled desktop (150 %, 200 %) can show.
+QPixmap scaledForScreen(const QPixmap& picture, const QSize& logicalSize, qreal ratio);
+
 // The label shows the pixmap scaled, keeping its aspect ratio, to the size of the pixmap it
-// shows now (or to its own size when it shows none).
+// shows now (or to its own size when it shows none), in the label's screen's pixels.
 void assignScaled(QLabel* label, const QPixmap* pixmap);
 
 // A source picture with a number written on it. Only its fields are used: the QPixmap it derives

@@ -208,8 +208,9 @@ void Label_w_Gravatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!mImage.isNull()) {
-        const QPixmap scaled = mImage.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawPixmap(int((width() - scaled.width()) * 0.5), int((height() - scaled.height()) * 0.5), scaled);
+        const QPixmap scaled = tools::scaledForScreen(mImage, size(), devicePixelRatioF());
+        const QSize shown = scaled.size() / scaled.devicePixelRatio();
+        painter.drawPixmap(int((width() - shown.width()) * 0.5), int((height() - shown.height()) * 0.5), scaled);
     }
     if (mOverlayActive)
         paintOverlay(painter);
