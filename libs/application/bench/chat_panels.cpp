@@ -84,6 +84,24 @@ struct BoundPanel {
     SingleChatView panel;
 };
 
+// Bound and shown, as a panel whose postings are laid out at once.
+std::unique_ptr<BoundPanel> shownBoundPanel()
+{
+    auto bound = std::make_unique<BoundPanel>();
+    bound->bind();
+    bound->panel.show();
+    return bound;
+}
+
+// Lets the panel go outside the timing, its deferred deletions with it.
+void releaseUntimed(benchmark::State& state, std::unique_ptr<BoundPanel>& bound)
+{
+    state.PauseTiming();
+    bound.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
 QString benchHtml(const Posting& posting)
 {
     return QString::fromStdString(tools::color(0x4f4e52, chat_display::messageHtml(posting.postingText(), true).toStdString()));
@@ -98,10 +116,7 @@ void BM_PanelShowsRecordAfterBinding(benchmark::State& state)
         bound->model->answers.chatRecords = record;
         state.ResumeTiming();
         bound->bind();
-        state.PauseTiming();
-        bound.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        releaseUntimed(state, bound);
     }
 }
 BENCHMARK(BM_PanelShowsRecordAfterBinding)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -152,18 +167,13 @@ void BM_PanelShowsOverlongPosting(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto bound = std::make_unique<BoundPanel>();
-        bound->bind();
-        bound->panel.show();
+        auto bound = shownBoundPanel();
         SmartPtr<Posting> overlong = benchPosting(3);
         overlong->text = std::string(static_cast<size_t>(state.range(0)), 'B');
         state.ResumeTiming();
         bound->model->answers.chatRecords[{overlong->time, overlong->senderName}] = overlong;
         bound->panel.updateView();
-        state.PauseTiming();
-        bound.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        releaseUntimed(state, bound);
     }
 }
 BENCHMARK(BM_PanelShowsOverlongPosting)->Arg(2000000)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -173,9 +183,7 @@ void BM_PanelShowsFloodInOneMinute(benchmark::State& state)
     const int postings = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto bound = std::make_unique<BoundPanel>();
-        bound->bind();
-        bound->panel.show();
+        auto bound = shownBoundPanel();
         state.ResumeTiming();
         for (int number = 0; number < postings; ++number) {
             SmartPtr<Posting> one = benchPosting(3);
@@ -183,10 +191,7 @@ void BM_PanelShowsFloodInOneMinute(benchmark::State& state)
             bound->model->answers.chatRecords[{one->time, one->senderName}] = one;
             bound->panel.updateView();
         }
-        state.PauseTiming();
-        bound.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        releaseUntimed(state, bound);
     }
 }
 BENCHMARK(BM_PanelShowsFloodInOneMinute)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
