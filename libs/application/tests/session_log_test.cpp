@@ -1,10 +1,12 @@
 // The XML session log and the index of session logs, written by the log writer from two chat
 // doubles whose records the test fills: the worked example read back by Python's xml.etree
 // element by element, the edges of the entry writers, late postings with earlier keys, and the
-// index file created, appended to, cut and left alone. After every batch the file must hold
-// exactly the indented print of the whole document, however the writer got it there.
+// index file created, appended to, cut, left alone and held by another process. After every
+// batch the file must hold exactly the indented print of the whole document, however the
+// writer got it there.
 
 #include "support/ChatWithRecord.h"
+#include "support/ConsoleLog.h"
 #include "support/LocalTime.h"
 #include "support/MessageTestSupport.h"
 #include "support/TempFolder.h"
@@ -21,6 +23,7 @@
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
+#include "time/TestClock.h"
 #include "xml/Document.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +36,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <future>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
@@ -533,39 +538,118 @@ TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
     EXPECT_EQ(log.sessionEntries().size(), 4u);
 }
 
-// Whether some open file waits for a lock on the file with this inode.
-bool aLockIsAwaited(ino_t inode)
+// The index as another process holds it: the exclusive lock on an open file of its own.
+class IndexHeldElsewhere {
+public:
+    explicit IndexHeldElsewhere(const std::string& path) : mFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        EXPECT_EQ(flock(mFd, LOCK_EX), 0);
+    }
+    ~IndexHeldElsewhere() { release(); }
+    IndexHeldElsewhere(const IndexHeldElsewhere&) = delete;
+    IndexHeldElsewhere& operator=(const IndexHeldElsewhere&) = delete;
+
+    // Writes the holder's own text into the index and lets go.
+    void release(const std::string& theirs = {})
+    {
+        if (mFd < 0)
+            return;
+        EXPECT_EQ(write(mFd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+        close(mFd);
+        mFd = -1;
+    }
+
+private:
+    int mFd;
+};
+
+// Whether the batch is filed within a second while the index stays held. A writer that waits
+// for the lock gets it after that second, so that the test fails instead of hanging.
+bool arrivesWhileHeld(SessionLogRig& log, IndexHeldElsewhere& held, const std::vector<SmartPtr<Posting>>& postings)
 {
-    std::ifstream locks("/proc/locks");
-    const std::string wanted = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos)
-            return true;
-    return false;
+    auto arriving = std::async(std::launch::async, [&] { log.arrive(log.sessionChat, postings); });
+    const bool inTime = arriving.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    if (!inTime)
+        held.release();
+    arriving.wait();
+    return inTime;
 }
 
-// Another process holds the index while the session starts: the writer waits for it and then
-// reads what that process wrote, so neither entry is lost.
-TEST(SessionLog, TheIndexIsReadAndRewrittenUnderItsLock)
+// Whether the condition comes true within five seconds.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Another process holds the index while the session starts (it rewrites it, or stopped while
+// it did): the session log is written at once, and once the other lets go the writer reads
+// what it wrote and adds its entry after it, so neither entry is lost.
+TEST(SessionLog, AHeldIndexGetsTheEntryOnceFreedWhileTheSessionGoesOn)
 {
     SessionLogRig log;
     log.start();
-    const int other = open(log.indexFile().c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    std::thread starting([&] { log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}); });
-    struct stat status {};
-    fstat(other, &status);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!aLockIsAwaited(status.st_ino) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
-    const std::string theirs = "<SessionLog lang=\"de-DE\"><SessionRef HostName=\"A\"/></SessionLog>";
-    EXPECT_EQ(write(other, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
-    close(other);
-    starting.join();
+    IndexHeldElsewhere held(log.indexFile());
+    EXPECT_TRUE(arrivesWhileHeld(log, held, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}))
+        << "the session start waited for the index";
+    EXPECT_EQ(log.sessionEntries().size(), 4u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fileText(log.indexFile()), "") << "written while held";
+
+    held.release("<SessionLog lang=\"de-DE\"><SessionRef HostName=\"A\"/></SessionLog>");
+    EXPECT_TRUE(eventually([&] { return fileText(log.indexFile()).find("HostName=\"S\"") != std::string::npos; }));
     const auto entries = readByPython(log.indexFile());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1], "SessionRef HostName=A");
+    EXPECT_EQ(entries[2].substr(0, 30), "SessionRef HostName=S StartTim");
+}
+
+// An index held for longer than the writer waits, or until the session ends: the log says
+// that the index stays without the entry, and it does so also once the holder lets go.
+TEST(SessionLog, AnIndexHeldTooLongStaysWithoutTheEntryAndTheLogSaysSo)
+{
+    struct Ending {
+        const char* name;
+        std::function<void(SessionLogRig&)> end;
+    };
+    const std::vector<Ending> endings = {
+        {"the wait runs out", [](SessionLogRig&) { hx::time::test_clock::advance(10'000'000); }},
+        {"the session ends", [](SessionLogRig& log) {
+             log.worker.run([&] {
+                 log.writer->onShutdownBegin();
+                 log.writer.reset();
+             });
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        SessionLogRig log;
+        log.start();
+        IndexHeldElsewhere held(log.indexFile());
+        EXPECT_TRUE(arrivesWhileHeld(log, held, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}));
+        const auto saysHeld = [&](const std::string& written) {
+            const std::size_t line = written.find("Der Index " + log.indexFile());
+            return line != std::string::npos && written.find("gesperrt", line) != std::string::npos;
+        };
+        std::string written;
+        {
+            test_support::ConsoleLog console;
+            ending.end(log);
+            eventually([&] { return saysHeld(written += console.take()); });
+            written += console.stop();
+        }
+        EXPECT_TRUE(saysHeld(written)) << written;
+
+        held.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        log.settle();
+        EXPECT_EQ(fileText(log.indexFile()), "");
+    }
 }
 
 TEST(SessionLog, TheModelBuilderMakesTheLogWriter)

@@ -3,7 +3,6 @@
 #include "domainmodel/chat/Posting.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/LogPaths.h"
-#include "domainmodel/log/SessionLogIndexFile.h"
 #include "domainmodel/log/SessionLogNames.h"
 #include "domainmodel/session/Session.h"
 #include "log/FullLog.h"
@@ -102,6 +101,7 @@ void ChatToFileService::onCreationDone()
 
 void ChatToFileService::onShutdownBegin()
 {
+    mIndexUpdate.stop();
     disconnect_all();
     DomainObjectTraits<1>::onShutdownBegin();
 }
@@ -417,7 +417,8 @@ void ChatToFileService::writeXML_ToFile()
 }
 
 // Under the index file's lock from reading to rewriting, so that two sessions starting at once
-// below one base folder both keep their entries.
+// below one base folder both keep their entries. The entry is made on a later turn when
+// another process holds the lock, so that the session goes on meanwhile.
 void ChatToFileService::writeIndexFile(Posting& posting)
 {
     if (!mLogPaths)
@@ -426,31 +427,33 @@ void ChatToFileService::writeIndexFile(Posting& posting)
     const std::string path = indexPath.GetCanonicalPath();
     if (!(indexPath.getAttributes() & 1))
         mLogPaths->createLogDirectory();
-    SessionLogIndexFile index(path);
-    std::string text;
-    if (index.open() != hx::NoError || !index.read(text)) {
-        hx::FullLog(hx::LogError) << "Kann " << path << " nicht öffnen!";
-        return;
-    }
-    if (text.empty())
+    const std::string* hostName = token(posting, 0);
+    const std::optional<std::string> host = hostName ? std::optional<std::string>(*hostName) : std::nullopt;
+    mIndexUpdate.start(path,
+                       [this, path, host](const std::string& content) { return indexWithEntry(content, path, host); });
+}
+
+std::optional<std::string> ChatToFileService::indexWithEntry(const std::string& content, const std::string& path,
+                                                             const std::optional<std::string>& hostName)
+{
+    if (content.empty())
         createRootNodes(mIndexDocument);
-    else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok ||
+    else if (mIndexDocument.parse(content.data(), content.size()) != xml::Document::Ok ||
              !mIndexDocument.child(cRootName).isValid() || mIndexDocument.holdsZeroByte()) {
         // A zero byte (a reference to U+0000) would make the rewritten index unreadable.
         hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
-        return;
+        return std::nullopt;
     }
-    createIndexFileEntry(posting);
+    createIndexFileEntry(hostName);
     std::ostringstream out;
     mIndexDocument.print(out, true);
-    if (!index.replace(out.str()))
-        hx::FullLog(hx::LogError) << "Kann " << path << " nicht schreiben!";
+    return out.str();
 }
 
-void ChatToFileService::createIndexFileEntry(Posting& posting)
+void ChatToFileService::createIndexFileEntry(const std::optional<std::string>& hostName)
 {
     xml::Node entry = mIndexDocument.allocateNode(xml::NodeType::Element, "SessionRef");
-    if (const std::string* hostName = token(posting, 0))
+    if (hostName)
         appendAttributIndex(entry, cHostNameAttributeName, *hostName);
     appendAttributIndex(entry, cStartTimeAttributeName, creationTimeText());
     appendAttributIndex(entry, cSessionIdAttributeName, getSessionId());

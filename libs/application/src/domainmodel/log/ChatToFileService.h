@@ -4,7 +4,8 @@
 // system information and tool results went, which recordings were made and how long the
 // session lasted. Built from the postings of the support-case chat and the session chat and
 // written to the session's log file after every batch of new postings; at session start the
-// session also gets its entry in the index of all session logs of the base folder.
+// session also gets its entry in the index of all session logs of the base folder, once the
+// other processes that share the index let the writer take its lock.
 //
 // A chat's record is ordered by key, and a posting that arrives late may carry an earlier key
 // than postings already filed, so the writer remembers the keys it filed instead of counting
@@ -21,12 +22,14 @@
 #include "domainmodel/chat/Chat.h"
 #include "domainmodel/chat/ChatRecord.h"
 #include "domainmodel/log/SessionLogFile.h"
+#include "domainmodel/log/SessionLogIndexUpdate.h"
 #include "xml/Document.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,7 +112,10 @@ private:
     void appendAttributDetail(xml::Node node, const std::string& name, const std::string& value);
 
     void writeIndexFile(Posting& posting);
-    void createIndexFileEntry(Posting& posting);
+    // The index's content with this session's entry; none for a content that is no index.
+    std::optional<std::string> indexWithEntry(const std::string& content, const std::string& path,
+                                              const std::optional<std::string>& hostName);
+    void createIndexFileEntry(const std::optional<std::string>& hostName);
     void appendAttributIndex(xml::Node node, const std::string& name, const std::string& value);
 
     std::string ownerName() const;
@@ -134,6 +140,7 @@ private:
     std::set<std::string> mLoggedParticipants;
     boost::shared_ptr<LogPaths> mLogPaths;
     std::unique_ptr<SessionLogFile> mLogFile;
+    SessionLogIndexUpdate mIndexUpdate;
     bool mSessionStartLogged = false;
 };
 

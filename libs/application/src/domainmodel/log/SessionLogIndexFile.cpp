@@ -29,12 +29,15 @@ hx::ErrorID SessionLogIndexFile::open()
         ::close(created);
     }
     mFd = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (mFd < 0)
-        return hx::hx_CouldNotReadFile;
-    while (::flock(mFd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return hx::hx_CouldNotReadFile;
-    return hx::NoError;
+    return mFd < 0 ? hx::hx_CouldNotReadFile : hx::NoError;
+}
+
+// A signal that interrupts the attempt leaves the lock to the next one.
+SessionLogIndexFile::Lock SessionLogIndexFile::tryLock()
+{
+    if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
+        return Lock::Taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? Lock::HeldElsewhere : Lock::Failed;
 }
 
 bool SessionLogIndexFile::read(std::string& text) const

@@ -1,7 +1,7 @@
 #pragma once
 // The index file of all session logs below one base folder, opened for one read-append-rewrite.
 // Several processes may write session logs below the same base folder, so the file is held
-// under an exclusive advisory lock from opening until this object ends; a rewrite that is
+// under an exclusive advisory lock from taking it until this object ends; a rewrite that is
 // shorter than the old content cuts the file where the new text ends.
 
 #include "ErrorID.h"
@@ -17,9 +17,13 @@ public:
     SessionLogIndexFile(const SessionLogIndexFile&) = delete;
     SessionLogIndexFile& operator=(const SessionLogIndexFile&) = delete;
 
+    enum class Lock { Taken, HeldElsewhere, Failed };
+
     // Creates the file when it is missing (hx_CouldNotCreateFile when that fails), then opens
-    // it for reading and writing (hx_CouldNotReadFile) and waits for the lock.
+    // it for reading and writing (hx_CouldNotReadFile); takes no lock.
     hx::ErrorID open();
+    // Takes the lock of the opened file when no other open file holds it; never waits.
+    Lock tryLock();
     // The whole content; false when it cannot be read.
     bool read(std::string& text) const;
     // The new content from the first byte, the file ending where it ends; false, and the file
