@@ -25,6 +25,7 @@
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
 #include "support/ComputerDouble.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QIntValidator>
@@ -52,6 +54,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +422,83 @@ TEST_F(AccessTab, ACorrectedEntryResetsEveryBorderAndTheSwitchIsStored)
     EXPECT_FALSE(rig.config().getAllowRemoteAccess());
     EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
     EXPECT_TRUE(tab.hide() == false) << "never shown";
+}
+
+namespace {
+
+// A text dropped from another window onto the field, which gives it no focus.
+void dropOnto(QLineEdit* field, const QString& text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at(field->width() / 2, field->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop);
+}
+
+void clickAt(QLineEdit* field, int x)
+{
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(x, field->height() / 2));
+}
+
+} // namespace
+
+// A click gives the focus without selecting (only Tab selects the whole text), and a click or a
+// cursor key puts the cursor inside the placeholder; what the person types or drops then must
+// still replace the placeholder, not join it.
+TEST_F(AccessTab, WhatIsTypedOrDroppedIntoAFieldReplacesItsPlaceholder)
+{
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit*)> enter;
+    } ways[] = {
+        {"a click and the keys",
+         [](QLineEdit* field) {
+             clickAt(field, field->width() - 10);
+             QTest::keyClicks(field, "neu123");
+         }},
+        {"a click at the end, one at the start and the keys",
+         [](QLineEdit* field) {
+             clickAt(field, field->width() - 10);
+             clickAt(field, 2);
+             QTest::keyClicks(field, "neu123");
+         }},
+        {"a click, End and the keys",
+         [](QLineEdit* field) {
+             clickAt(field, field->width() / 2);
+             QTest::keyClick(field, Qt::Key_End);
+             QTest::keyClicks(field, "neu123");
+         }},
+        {"a drop onto the unfocused field", [](QLineEdit* field) { dropOnto(field, "neu123"); }},
+    };
+    for (const int pair : {0, 2}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(pair == 0 ? "access pair, " : "settings pair, ") + way.name);
+            rig.create();
+            rig.config().setComputerAccessPassword(std::string("alt-geheim"));
+            rig.config().setSettingsAccessPassword(std::string("alt-einstellen"));
+            SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+            tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(true);
+            tab.show();
+            QApplication::setActiveWindow(&tab);
+            for (QLineEdit* field : {accessField(tab, pair), accessField(tab, pair + 1)}) {
+                way.enter(field);
+                EXPECT_EQ(field->text().toStdString(), "neu123") << field->objectName().toStdString();
+            }
+            EXPECT_TRUE(tab.passwordConfirmed());
+            EXPECT_TRUE(takeMessages(tab).empty());
+            tab.overtake();
+            const Configuration& config = rig.config();
+            EXPECT_TRUE(pair == 0 ? config.isComputerAccessPassword("neu123") : config.isSettingsAccessPassword("neu123"));
+            EXPECT_TRUE(pair == 0 ? config.isSettingsAccessPassword("alt-einstellen")
+                                  : config.isComputerAccessPassword("alt-geheim"))
+                << "the other pair untouched";
+        }
+    }
 }
 
 namespace {

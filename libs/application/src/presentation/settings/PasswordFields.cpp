@@ -2,9 +2,17 @@
 
 #include "security/SecurityService.h"
 
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 
 namespace tools {
+
+namespace {
+
+const char* const cSelectorName = "placeholderSelector";
+
+} // namespace
 
 std::string getTrimmedText(const QLineEdit* edit)
 {
@@ -22,6 +30,42 @@ bool pswdChanged(const QLineEdit* edit, const std::pair<std::string, std::string
     if (text == cPasswordPlaceholder)
         return false;
     return !::service::SecurityService::verifyPswd(stored, text);
+}
+
+void PlaceholderSelector::attachTo(QLineEdit* field)
+{
+    if (!field->findChild<QObject*>(cSelectorName, Qt::FindDirectChildrenOnly))
+        new PlaceholderSelector(field);
+}
+
+PlaceholderSelector::PlaceholderSelector(QLineEdit* field) : QObject(field), mField(field)
+{
+    setObjectName(cSelectorName);
+    field->installEventFilter(this);
+    // A click, a cursor key or a drag with the mouse moves the cursor or the selection.
+    connect(field, &QLineEdit::selectionChanged, this, &PlaceholderSelector::selectWholePlaceholder);
+    connect(field, &QLineEdit::cursorPositionChanged, this, &PlaceholderSelector::selectWholePlaceholder);
+}
+
+bool PlaceholderSelector::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        selectWholePlaceholder();
+    else if (event->type() == QEvent::Drop && holdsPlaceholder() &&
+             static_cast<QDropEvent*>(event)->mimeData()->hasText())
+        mField->clear();
+    return QObject::eventFilter(watched, event);
+}
+
+bool PlaceholderSelector::holdsPlaceholder() const
+{
+    return mField->text() == cPasswordPlaceholder;
+}
+
+void PlaceholderSelector::selectWholePlaceholder()
+{
+    if (mField->hasFocus() && holdsPlaceholder() && mField->selectionLength() != mField->text().size())
+        mField->selectAll();
 }
 
 } // namespace tools

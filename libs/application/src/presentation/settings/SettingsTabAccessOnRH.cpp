@@ -37,8 +37,10 @@ void SettingsTabAccessOnRH::setup()
 void SettingsTabAccessOnRH::setupLineEditAttributes()
 {
     for (QLineEdit* field : {form().lineEditPasswordAccess, form().lineEditPasswordAccessConfirm,
-                             form().lineEditPasswordSettings, form().lineEditPasswortSettingsConfirm})
+                             form().lineEditPasswordSettings, form().lineEditPasswortSettingsConfirm}) {
         field->setAttribute(Qt::WA_MacShowFocusRect, false);
+        tools::PlaceholderSelector::attachTo(field);
+    }
 }
 
 void SettingsTabAccessOnRH::prefillView()

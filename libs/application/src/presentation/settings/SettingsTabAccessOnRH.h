@@ -2,10 +2,11 @@
 // The remote host's page "Zugriff": the computer ID supporters reach this computer under, the
 // access password they must give, the switch for remote access and the settings password
 // that protects the settings dialog. Passwords are stored only as salted hashes, so the fields
-// start with a fixed placeholder and a password is written only when a field holds something
-// else than the placeholder and the stored password. An empty access password is refused: it
-// would let anybody who knows the computer ID in; so is the settings password's switch with no
-// settings password, which would lock the settings for good. Main thread.
+// start with a fixed placeholder, which the first edit of a field replaces whole, and a
+// password is written only when a field holds something else than the placeholder and the
+// stored password. An empty access password is refused: it would let anybody who knows the
+// computer ID in; so is the settings password's switch with no settings password, which would
+// lock the settings for good. Main thread.
 
 #include "presentation/settings/SettingsTabAccessOnRHForm.h"
 #include "presentation/settings/SettingsTabBase.h"
