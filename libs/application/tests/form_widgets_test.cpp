@@ -1,20 +1,23 @@
 // The two small widgets of the forms, drawn offscreen: the label that shortens its text with an
 // ellipsis to its width (compared with a plain label given the text it should show), and the
 // chat input's placeholder, which is document text shown only while the input is empty and
-// has no focus.
+// has no focus, and which a dropped text replaces.
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/MultiLineInput.h"
 #include "support/QtApplicationEnvironment.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -220,6 +223,61 @@ TEST_F(MultiLineInputTest, AnEmptiedPlaceholderStaysInTheDocumentUntilTheFocusCo
     input.clearFocus();
     paint();
     EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+}
+
+namespace {
+
+// A text dragged from another window and dropped on the input, which gives it no focus.
+void dropOnto(MultiLineInput& input, const QString& text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at(input.viewport()->width() - 20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input.viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input.viewport(), &drop);
+}
+
+} // namespace
+
+TEST_F(MultiLineInputTest, ADroppedTextReplacesThePlaceholderAndStaysWhenTheFocusComes)
+{
+    const struct {
+        const char* name;
+        std::function<void(MultiLineInput&)> leave;
+    } cases[] = {
+        {"never focused", [](MultiLineInput&) {}},
+        // the person worked in the input, then went to the program he drags from
+        {"its window gone inactive",
+         [](MultiLineInput& input) {
+             input.setFocus();
+             QApplication::setActiveWindow(nullptr);
+         }},
+    };
+    const QColor text = input.palette().color(QPalette::Text);
+    input.setPlaceHolderText("Nachricht eingeben");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setActiveWindow(&input);
+        input.clearFocus();
+        input.clear();
+        paint();
+        c.leave(input);
+        paint();
+        ASSERT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+        dropOnto(input, "abc");
+        paint();
+        EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+        EXPECT_EQ(input.toPlainText().toStdString(), "abc");
+        EXPECT_EQ(input.font().style(), QFont::StyleNormal);
+        EXPECT_EQ(input.palette().color(QPalette::Text), text);
+        QApplication::setActiveWindow(&input);
+        input.setFocus();
+        EXPECT_EQ(input.toPlainText().toStdString(), "abc") << "the focus keeps it";
+    }
 }
 
 TEST_F(MultiLineInputTest, ListenersOfTheTextSeeWhetherItIsThePlaceholder)

@@ -33,6 +33,12 @@ void MultiLineInput::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
 }
 
+void MultiLineInput::dropEvent(QDropEvent* event)
+{
+    drawPlaceHolderText(false);
+    QPlainTextEdit::dropEvent(event);
+}
+
 void MultiLineInput::drawPlaceHolderText(bool show)
 {
     if (show == mPlaceHolderShown)

@@ -1,8 +1,9 @@
 #pragma once
 // The chat's text input: a plain-text editor that shows a placeholder while it is empty and has
 // no focus. The placeholder is real document text, in italics and dimmed, put in at a paint and
-// cleared when the input takes the focus; while it shows, toPlainText() returns it, so a sender
-// asks isPlaceHolderTextCurrentlyShown() first. Main thread only.
+// cleared when the input takes the focus or a text is dropped on it; while it shows,
+// toPlainText() returns it, so a sender asks isPlaceHolderTextCurrentlyShown() first. Main
+// thread only.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -23,6 +24,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // A drop gives no focus: it would land inside the placeholder and be taken for it.
+    void dropEvent(QDropEvent* event) override;
     // Puts the placeholder into the document (italic, dimmed) or takes it out (upright, the
     // palette's own text colour); nothing when it already is as asked.
     void drawPlaceHolderText(bool show);
