@@ -280,6 +280,20 @@ TEST_F(MultiLineInputTest, ADroppedTextReplacesThePlaceholderAndStaysWhenTheFocu
     }
 }
 
+// The chat empties its input when it is bound to another chat, also while the placeholder shows.
+TEST_F(MultiLineInputTest, ThePlaceholderEmptiedByTheProgramComesBackAtTheNextPaint)
+{
+    input.setPlaceHolderText("Nachricht eingeben");
+    paint();
+    input.clear();
+    paint();
+    EXPECT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(input.toPlainText().toStdString(), "Nachricht eingeben");
+    input.setFocus();
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+}
+
 TEST_F(MultiLineInputTest, ListenersOfTheTextSeeWhetherItIsThePlaceholder)
 {
     input.setPlaceHolderText("Nachricht eingeben");

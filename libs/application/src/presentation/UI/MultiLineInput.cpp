@@ -41,7 +41,10 @@ void MultiLineInput::dropEvent(QDropEvent* event)
 
 void MultiLineInput::drawPlaceHolderText(bool show)
 {
-    if (show == mPlaceHolderShown)
+    // A program that empties the document while the placeholder shows (the chat does at a new
+    // binding) leaves the state as it was; the placeholder is then put in again.
+    const bool placeholderEmptied = show && mPlaceHolderShown && document()->isEmpty();
+    if (show == mPlaceHolderShown && !placeholderEmptied)
         return;
     QFont font = document()->defaultFont();
     font.setStyle(show ? QFont::StyleItalic : QFont::StyleNormal);

@@ -27,7 +27,8 @@ protected:
     // A drop gives no focus: it would land inside the placeholder and be taken for it.
     void dropEvent(QDropEvent* event) override;
     // Puts the placeholder into the document (italic, dimmed) or takes it out (upright, the
-    // palette's own text colour); nothing when it already is as asked.
+    // palette's own text colour); nothing when it already is as asked, unless the program
+    // emptied the document under a shown placeholder.
     void drawPlaceHolderText(bool show);
 
 private:
