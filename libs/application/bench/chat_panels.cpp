@@ -1,11 +1,13 @@
 // The chat panel showing a record of 1,000 and of 10,000 postings after binding, and appending
 // one posting to it, beside a QTextBrowser that appends the same message HTML into one document
-// (the goal: within three times the reference's time). The unread count over 5,000 postings
-// beside one pass with a hash set. Offscreen; postings alternate between two authors every
-// three postings and change minute with every posting, as a lively chat does. On a shown panel:
-// a posting of 2,000,000 characters without a break arriving (the goal: well under a second),
-// and a flood of 1,000 and 3,000 postings of another author within one minute arriving one by
-// one into one entry (the goal: the time per posting stays flat as the entry grows).
+// (the goal: within three times the reference's time); one posting stamped a little before the
+// last shown one arriving (the goal: within a few times an appended one, however long the
+// chat). The unread count over 5,000 postings beside one pass with a hash set. Offscreen;
+// postings alternate between two authors every three postings and change minute with every
+// posting, as a lively chat does. On a shown panel: a posting of 2,000,000 characters without a
+// break arriving (the goal: well under a second), and a flood of 1,000 and 3,000 postings of
+// another author within one minute arriving one by one into one entry (the goal: the time per
+// posting stays flat as the entry grows).
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatDisplayText.h"
@@ -148,6 +150,31 @@ void BM_PanelAppendsOnePosting(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PanelAppendsOnePosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// The other side's clock runs a fraction of a second behind: after each posting appended
+// (untimed), the other author's answer arrives stamped 400 ms before it.
+void BM_PanelPlacesOnePostingBeforeTheLast(benchmark::State& state)
+{
+    const int postings = static_cast<int>(state.range(0));
+    BoundPanel bound;
+    bound.model->answers.chatRecords = benchRecord(postings);
+    bound.bind();
+    int next = postings;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const SmartPtr<Posting> appended = benchPosting(next);
+        bound.model->answers.chatRecords[{appended->time, appended->senderName}] = appended;
+        bound.panel.updateView();
+        const SmartPtr<Posting> late = benchPosting(next + 3); // by the other author
+        next += 6;
+        late->time = appended->time;
+        late->time.substractMs(400);
+        state.ResumeTiming();
+        bound.model->answers.chatRecords[{late->time, late->senderName}] = late;
+        bound.panel.updateView();
+    }
+}
+BENCHMARK(BM_PanelPlacesOnePostingBeforeTheLast)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 void BM_TextBrowserAppendsOnePosting(benchmark::State& state)
 {

@@ -595,6 +595,61 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
     EXPECT_FALSE(entries().at(0)->property("beforeBinding").toBool()) << "a binding starts afresh";
 }
 
+// A posting stamped a little before the last shown one (the two sides' clocks differ by a
+// fraction of a second) goes into its place, and only the entries from the one it falls into
+// onwards are built again: a chat of a few hundred postings would otherwise be built anew whole.
+TEST_F(ChatPanelTest, ALatePostingRebuildsOnlyTheEntriesFromItsOwnOn)
+{
+    bind();
+    const int64_t t = cChatDay - cChatDay % 60 - 3600;
+    const auto kim = [&](int64_t seconds, uint32_t ms, const std::string& text) {
+        SmartPtr<Posting> own = posting("Kim", seconds, text, application::dm::CHAT, me->userIdentity());
+        own->time = DateTime(seconds, ms);
+        return own;
+    };
+    arrive(posting("Bo", t, "a"));
+    arrive(kim(t + 60, 0, "b"));
+    arrive(posting("Bo", t + 120, "c"));
+    arrive(posting("Bo", t + 150, "d"));
+    arrive(kim(t + 180, 0, "e"));
+    const auto shown = [&] {
+        std::vector<QString> texts;
+        for (ChatRecordWidget* entry : entries())
+            texts.push_back(entry->nameLabel()->text() + ": " + entry->textBrowser()->toPlainText());
+        return texts;
+    };
+    ASSERT_EQ(shown(), (std::vector<QString>{"Bo: a", "Kim: b", "Bo: c\nd", "Kim: e"}));
+    for (ChatRecordWidget* entry : entries())
+        entry->setProperty("kept", true);
+    const auto kept = [&] {
+        std::vector<bool> flags;
+        for (ChatRecordWidget* entry : entries())
+            flags.push_back(entry->property("kept").toBool());
+        return flags;
+    };
+
+    arrive(kim(t + 60, 600, "b2"));
+    EXPECT_EQ(shown(), (std::vector<QString>{"Bo: a", "Kim: b\nb2", "Bo: c\nd", "Kim: e"}))
+        << "within its author's minute it joins that entry";
+    EXPECT_EQ(kept(), (std::vector<bool>{true, false, false, false})) << "the entries before it stay";
+    for (ChatRecordWidget* entry : entries())
+        entry->setProperty("kept", true);
+
+    arrive(kim(t + 130, 0, "x"));
+    EXPECT_EQ(shown(), (std::vector<QString>{"Bo: a", "Kim: b\nb2", "Bo: c", "Kim: x", "Bo: d", "Kim: e"}))
+        << "between two postings of one entry it splits the entry";
+    EXPECT_EQ(kept(), (std::vector<bool>{true, true, false, false, false, false}));
+    EXPECT_EQ(separatorStyles().size(), entries().size()) << "each entry once with its separator";
+    EXPECT_EQ(panel->lastChatRecordWidget(), entries().back());
+    arrive(posting("Bo", t + 190, "f"));
+    EXPECT_EQ(shown().back(), "Bo: f") << "the next one is appended behind the last shown one";
+    EXPECT_TRUE(entries().at(0)->property("kept").toBool());
+
+    arrive(posting("Al", t - 60, "früh"));
+    EXPECT_EQ(shown().front(), "Al: früh") << "before every shown one: the whole record anew";
+    EXPECT_EQ(shown().size(), 8u);
+}
+
 // In the next two tests the bounds only make a slow layout fail instead of holding the suite;
 // the speed is the bench's.
 TEST_F(ChatPanelTest, AnOverlongPostingShowsCutAndIsCopiedWhole)

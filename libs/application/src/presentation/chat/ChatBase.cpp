@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 using application::dm::ChatRecord;
@@ -332,6 +333,8 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
         const SmartPtr<Posting> last = record.rbegin()->second;
         appendToChat(repository, last, isNew);
         mLastPosting = last;
+    } else if (onlySingleLineAppended(record, mShownPostings)) {
+        showPostingAmongShown(repository, record);
     } else if (shownPostingsLeadRecord(record)) {
         showPostingsAfterShown(repository, record);
     } else {
@@ -364,8 +367,35 @@ void ChatBase::showPostingsAfterShown(application::service::DO_Repository& repos
     showGrowth();
 }
 
-// Any other change, such as a smaller record or a posting among the shown ones: the output is
-// built anew from the record, so that it never shows a posting twice.
+// One posting among the shown ones: the entries before the one it falls into stay, so that its
+// cost does not grow with the length of the chat. The entries from that one on are built anew,
+// since the new posting may join one of them or split it.
+void ChatBase::showPostingAmongShown(application::service::DO_Repository& repository, const ChatRecord& record)
+{
+    const std::optional<ChatOutputEntries::Rebuild> rebuild = mEntries.rebuildForOneMore(record);
+    if (!rebuild) {
+        showWholeRecord(repository, record);
+        return;
+    }
+    removeEntriesFrom(rebuild->entry);
+    showPostingsFrom(repository, record, rebuild->from);
+}
+
+// The grouping goes on from the entry before, as it stood when it was the last one.
+void ChatBase::removeEntriesFrom(size_t entry)
+{
+    mEntries.removeFrom(entry);
+    mLastChatRecordWidget = nullptr;
+    if (entry == 0)
+        return;
+    const ChatOutputEntries::Entry& before = mEntries.at(entry - 1);
+    mLastChatRecordWidget = before.widget;
+    mLastAuthor = before.first->senderName;
+    mLastTime = before.first->time;
+}
+
+// Any other change, such as a smaller or a replaced record: the output is built anew from the
+// record, so that it never shows a posting twice.
 void ChatBase::showWholeRecord(application::service::DO_Repository& repository, const ChatRecord& record)
 {
     if (mShownPostings != 0)
@@ -378,11 +408,17 @@ void ChatBase::showWholeRecord(application::service::DO_Repository& repository, 
 // entries shown so far again, which makes a long record quadratic.
 void ChatBase::appendToChat(application::service::DO_Repository& repository, const ChatRecord& record)
 {
-    for (const auto& entry : record) {
-        if (!entry.second)
+    showPostingsFrom(repository, record, record.begin());
+}
+
+void ChatBase::showPostingsFrom(application::service::DO_Repository& repository, const ChatRecord& record,
+                                ChatRecord::const_iterator from)
+{
+    for (auto entry = from; entry != record.end(); ++entry) {
+        if (!entry->second)
             continue;
-        placePosting(repository, entry.second, false);
-        mLastPosting = entry.second;
+        placePosting(repository, entry->second, false);
+        mLastPosting = entry->second;
     }
     showGrowth();
 }
@@ -410,20 +446,22 @@ void ChatBase::placePosting(application::service::DO_Repository& repository, con
     const bool own = posting->senderName == displayName();
     const QString html = QString::fromStdString(tools::color(cNameColor, postingText(posting)));
     const bool sameMinute = posting->time.ToSimpleTimeString(false) == mLastTime.ToSimpleTimeString(false);
-    if (posting->senderName == mLastAuthor && sameMinute && mLastChatRecordWidget)
+    if (posting->senderName == mLastAuthor && sameMinute && mLastChatRecordWidget) {
         mLastChatRecordWidget->appendMessage(html, cNameColor, !own && isNew);
-    else
-        addEntry(repository, *posting, html, own, isNew);
+        mEntries.joinedLast();
+    } else {
+        addEntry(repository, posting, html, own, isNew);
+    }
     if (!own)
         setupChatTimer(posting);
 }
 
-void ChatBase::addEntry(application::service::DO_Repository& repository, const Posting& posting, const QString& html,
-                        bool own, bool isNew)
+void ChatBase::addEntry(application::service::DO_Repository& repository, const SmartPtr<Posting>& posting,
+                        const QString& html, bool own, bool isNew)
 {
-    mLastTime = posting.time;
-    mLastAuthor = posting.senderName;
-    auto* entry = new ChatRecordWidget(&repository, QString::fromStdString(posting.senderName), html, mLastTime,
+    mLastTime = posting->time;
+    mLastAuthor = posting->senderName;
+    auto* entry = new ChatRecordWidget(&repository, QString::fromStdString(posting->senderName), html, mLastTime,
                                        cNameColor, own ? cOwnTextColor : cForeignTextColor,
                                        own ? cOwnBackground : cForeignBackground, !own && isNew);
     mLastChatRecordWidget = entry;
@@ -435,6 +473,7 @@ void ChatBase::addEntry(application::service::DO_Repository& repository, const P
     auto* layout = static_cast<QVBoxLayout*>(mChatOutput->layout());
     layout->addWidget(separator, 0, Qt::AlignTop);
     layout->addWidget(entry);
+    mEntries.added(entry, separator, posting);
 }
 
 void ChatBase::clearOutput()
@@ -451,6 +490,7 @@ void ChatBase::clearOutput()
     resetOutputLayout();
     mChatOutput->setMinimumSize(0, 0);
     mLastChatRecordWidget = nullptr;
+    mEntries.clear();
 }
 
 bool ChatBase::headerEqualsLastPosting(const Posting& posting) const

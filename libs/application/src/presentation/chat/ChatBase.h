@@ -13,6 +13,7 @@
 #include "domainmodel/values/DateTime.h"
 #include "domainmodel/chat/Posting.h"
 #include "smart_ptr/SmartPtr.h"
+#include "presentation/chat/ChatOutputEntries.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/LineDelim.h"
 #include "startup/Applet/DM_AccessTools.h"
@@ -22,6 +23,7 @@
 #include <QSizePolicy>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -155,6 +157,10 @@ protected:
     QFont mFont;
 
 private:
+    // What the output shows, entry by entry, so that a posting among the shown ones rebuilds
+    // only the entries from its own on.
+    ChatOutputEntries mEntries;
+
     void setupFrameInput();
     void setupChatInput();
     void setupEmoticonButton();
@@ -163,12 +169,19 @@ private:
     bool shownPostingsLeadRecord(const application::dm::ChatRecord& record) const;
     void showPostingsAfterShown(application::service::DO_Repository& repository,
                                 const application::dm::ChatRecord& record);
+    void showPostingAmongShown(application::service::DO_Repository& repository,
+                               const application::dm::ChatRecord& record);
     void showWholeRecord(application::service::DO_Repository& repository, const application::dm::ChatRecord& record);
+    // Places the record's postings from the position on, and sizes the output once after them.
+    void showPostingsFrom(application::service::DO_Repository& repository, const application::dm::ChatRecord& record,
+                          application::dm::ChatRecord::const_iterator from);
+    // Takes the entries from this one on away; the next posting placed follows the one before.
+    void removeEntriesFrom(size_t entry);
     // Shows one posting without sizing the output; a caller placing many sizes it once after.
     void placePosting(application::service::DO_Repository& repository, const SmartPtr<application::dm::Posting>& posting,
                       bool isNew);
     void showGrowth();
-    void addEntry(application::service::DO_Repository& repository, const application::dm::Posting& posting,
+    void addEntry(application::service::DO_Repository& repository, const SmartPtr<application::dm::Posting>& posting,
                   const QString& html, bool own, bool isNew);
     void resetOutputLayout();
 };
