@@ -4,6 +4,7 @@
 #include "ClientEntry.h"
 #include "LibraryLifetime.h"
 #include "log/FullLog.h"
+#include "log/LogCleaner.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "startup/Controller/ApplicationStartupController.h"
@@ -208,6 +209,49 @@ TEST(ClientPhaseMatrix, TheBannerShowsTheArgumentsWithoutTheirSecrets)
     EXPECT_NE(all.find("args: "), std::string::npos) << all;
     EXPECT_NE(all.find("Anna B"), std::string::npos) << all;
     EXPECT_EQ(all.find("Geheim-4711"), std::string::npos) << all;
+}
+
+// The banner's lines as the log's hook receives them, for a run with these arguments.
+std::string bannerOf(const std::vector<std::string>& arguments)
+{
+    static std::string all;
+    struct Hook {
+        static void onLine(int, const std::string& line) { all += line; }
+    };
+    all.clear();
+    hx::FullLog::GetLogEvent().connect(&Hook::onLine);
+    Seen seen;
+    run({hx::NoError, hx::NoError, hx::hx_Quit}, seen, arguments);
+    hx::FullLog::GetLogEvent().disconnect(&Hook::onLine);
+    const size_t start = all.find("args: ");
+    return start == std::string::npos ? all : all.substr(start, all.find("\n", all.find("elevated", start)) - start);
+}
+
+// Whatever follows the log option on the command line, no word of the password is shown, also
+// not of one with blanks in it.
+TEST(ClientPhaseMatrix, TheBannerHidesTheLogPassword)
+{
+    const std::string hidden = hx::cReplacement;
+    struct Row {
+        std::vector<std::string> tail;
+        std::string shownArguments;
+    };
+    const std::vector<Row> rows = {
+        {{}, "--enableLog 16 63"},
+        {{"f.txt"}, "--enableLog 16 63 f.txt"},
+        {{"f.txt", "user"}, "--enableLog 16 63 f.txt user"},
+        {{"f.txt", "user", "Qx7pa"}, "--enableLog 16 63 f.txt user " + hidden},
+        {{"f.txt", "user", "Qx7pa Zr9ss Wv4word"}, "--enableLog 16 63 f.txt user " + hidden},
+        {{"f.txt", "user", "Qx7pa,Zr9ss", "domain"}, "--enableLog 16 63 f.txt user " + hidden + " domain"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments = {"--enableLog", "16", "63"};
+        arguments.insert(arguments.end(), row.tail.begin(), row.tail.end());
+        const std::string banner = bannerOf(arguments);
+        EXPECT_EQ(banner.find("args: " + row.shownArguments + "\n"), 0u) << banner;
+        for (const char* word : {"Qx7", "Zr9", "Wv4"})
+            EXPECT_EQ(banner.find(word), std::string::npos) << banner;
+    }
 }
 
 TEST(ClientPhaseMatrix, TheResultMessageTellsErrorsFromRegularEnds)

@@ -182,4 +182,30 @@ TEST(LogCleaner, NoPasswordOptionValueSurvives)
     }
 }
 
+// A command line's words: a password option's password goes whole, by its place among the
+// words; every other word is shown as it is (cleaned as a log line), quoted when it holds a blank.
+TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"/opt/melko/client", "--enableLog", "2", "31", "f.txt", "user", "pa ss word", "dom"},
+         "/opt/melko/client --enableLog 2 31 f.txt user " + R + " dom"},
+        {{"--enableLog", "2", "31", "f.txt", "user"}, "--enableLog 2 31 f.txt user"},
+        {{"--enableLog", "2", "31", "f.txt", "-x", "a", "b"}, "--enableLog 2 31 f.txt -x a b"},
+        {{"--enableLog", "2", "31", "a,b;c", "user", "p\"w,(x)"}, "--enableLog 2 31 a,b;c user " + R},
+        {{"--setAccessPassword", "-"}, "--setAccessPassword " + R},
+        {{"--setSettingsDialogPassword", "\"quoted secret\"", "free"}, "--setSettingsDialogPassword " + R + " free"},
+        {{"--net.ProxyPassword", "pw", "--displayName", "Anna B"}, "--net.ProxyPassword " + R + " --displayName \"Anna B\""},
+        {{"--net.ProxyPassword=pw"}, "--net.ProxyPassword=" + R},
+        {{"--net.ProxyPassword"}, "--net.ProxyPassword"},
+        {{"--connect", "--enableLog 2 31 f u pw"}, "--connect \"--enableLog 2 31 f u " + R + "\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hx::LogCleaner().cleanArguments(c.words), c.expected) << c.expected;
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "log/LogCleaner.h"
 
+#include "tools/StringTools.h"
+
 #include <cstring>
 
 namespace hx {
@@ -85,6 +87,31 @@ std::size_t jsonStringClose(const std::string& text, std::size_t open)
     }
     return text.size();
 }
+
+// A word that starts an option on the command line: "--name", or "-abc" for one-letter options.
+bool isOptionWord(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
+
+// The argument number of the password that follows the option word; 0 when it takes none.
+int passwordArgumentOf(const std::string& optionWord)
+{
+    struct PasswordOption {
+        const char* word;
+        int argument;
+    };
+    static constexpr PasswordOption cPasswordOptions[] = {
+        {cProxyPasswordCommandLineMarker, 1},
+        {cAccessPasswordCommandLineMarker, 1},
+        {cSettingsDialogPasswordCommandLineMarker, 1},
+        {cEnableLogCommandLineMarker, cEnableLogPasswordArgument},
+    };
+    for (const PasswordOption& option : cPasswordOptions)
+        if (optionWord == option.word)
+            return option.argument;
+    return 0;
+}
+
+// A word that a joined command line shows in quotation marks, so that the words can be told apart.
+bool holdsBlank(const std::string& word) { return word.find_first_of(" \t") != npos; }
 
 } // namespace
 
@@ -300,6 +327,29 @@ std::string LogCleaner::cleanLogLine(std::string text) const
     for (Step step : cSteps)
         text = step(std::move(text));
     return text;
+}
+
+std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) const
+{
+    std::string joined;
+    int passwordArgument = 0;
+    int argument = 0;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string& word = words[at];
+        if (isOptionWord(word)) {
+            passwordArgument = passwordArgumentOf(word);
+            argument = 0;
+        } else {
+            ++argument;
+        }
+        if (at > 0)
+            joined += ' ';
+        if (argument > 0 && argument == passwordArgument)
+            joined += cReplacement;
+        else
+            joined += holdsBlank(word) ? std::addQuotationMarks(cleanLogLine(word)) : cleanLogLine(word);
+    }
+    return joined;
 }
 
 } // namespace hx

@@ -8,6 +8,7 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
+#include "log/LogCleaner.h"
 #include "log/LogTiming.h"
 #include "private/PerformSleep.h"
 #include "startup/Controller/StartupModel.h"
@@ -39,14 +40,6 @@ template <class Done> void waitServing(uint64_t waitMs, const Done& done)
     const uint64_t deadline = hx::time::time_ms() + waitMs;
     while (!done() && hx::time::time_ms() < deadline)
         hx::performSleepEx(1);
-}
-
-std::string joined(const std::vector<std::string>& tokens)
-{
-    std::string text;
-    for (const std::string& token : tokens)
-        text += (text.empty() ? "" : " ") + token;
-    return text;
 }
 
 } // namespace
@@ -147,12 +140,13 @@ void ApplicationStartupController::initLeftover(const OnResult& onResult)
 
 void ApplicationStartupController::writeBanner()
 {
-    // Secure: the cleaner removes the values of password-bearing options from "args: ".
+    // Secure: the cleaner removes the values of password-bearing options from "args: ", which
+    // are cleaned word by word first, so that a password with blanks goes whole.
     hx::FullLogSecure banner(hx::LogProfile);
     const std::string path = hx::io::getProcessPathWithName();
     banner << path << "\n";
     banner << "version: " << hx::io::getModuleVersion(path) << "\n";
-    banner << "args: " << joined(mModel->commandLine().tokens()) << "\n";
+    banner << "args: " << hx::LogCleaner().cleanArguments(mModel->commandLine().tokens()) << "\n";
     banner << (hx::threading::isRunningAsService() ? "running as service" : "running NOT as service") << "\n";
     banner << (hx::threading::isElevated() ? "running elevated" : "running NOT elevated") << "\n";
     banner << (hx::threading::isRunningAsAdmin() ? "running as admin-group member" : "");
