@@ -51,6 +51,14 @@ protected:
         commandLineInterface::globalInstance(commandLine.c_str());
         ASSERT_EQ(InitializeManager(), NoError);
     }
+    // The words as a process receives them, the program first.
+    void startWith(const std::vector<std::string>& words)
+    {
+        setenv("MELKO_SHARED_ROOT", root.path().c_str(), 1);
+        commandLineInterface given(words, nullptr, false);
+        commandLineInterface::globalInstance(given);
+        ASSERT_EQ(InitializeManager(), NoError);
+    }
     void TearDown() override
     {
         if (IsManagerInitialized())
@@ -105,6 +113,30 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_NE(sessions.find("stop session: "), std::string::npos);
     EXPECT_NE(sessions.find(pid + " elevated") == std::string::npos ? sessions.find(pid) : 0, std::string::npos);
     EXPECT_NE(sessions.find("; log file: '" + logFile + "'\n"), std::string::npos);
+}
+
+// Names given on the command line are taken as they are, also with characters at which a line
+// of an option file is split or cut: the log neither goes elsewhere nor stays off.
+TEST_F(LoggingProcess, LogFolderAndFileNamesKeepEveryCharacter)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"a,b", "log.txt"}, {"x//y", "log.txt"}, {"p;q", "client(1).txt"}, {"tab\there", "+x.txt"},
+        {"plain", "=y|z.txt"},
+    };
+    for (const auto& [folder, file] : names) {
+        startWith({"client", "--sessionLogPath", root / folder, "--enableLog", "2", "31", file});
+        FullLog(LogError) << "into " << folder << "\n";
+        ASSERT_EQ(ReleaseManager(), NoError);
+        EXPECT_NE(readFile(root / folder + "/" + file).find("into " + std::string(folder) + "\n"), std::string::npos)
+            << folder << "/" << file;
+    }
+
+    // An argument that reads as options, given in quotation marks in an option file.
+    writeFile(root / "opts.txt", "--enableLog 2 31 \"-dash.txt\"\n");
+    startWith({"client", "--sessionLogPath", root / "plain", "-I", root / "opts.txt"});
+    FullLog(LogError) << "into dash\n";
+    ASSERT_EQ(ReleaseManager(), NoError);
+    EXPECT_NE(readFile(root / "plain/-dash.txt").find("into dash\n"), std::string::npos);
 }
 
 TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)
