@@ -227,9 +227,9 @@ std::string bannerOf(const std::vector<std::string>& arguments)
     return start == std::string::npos ? all : all.substr(start, all.find("\n", all.find("elevated", start)) - start);
 }
 
-// Whatever follows the log option on the command line, no word of the password is shown, also
-// not of one with blanks in it.
-TEST(ClientPhaseMatrix, TheBannerHidesTheLogPassword)
+// Whatever follows the log option on the command line, the banner's later lines stay whole and
+// no word of the password is shown, also one with blanks in it.
+TEST(ClientPhaseMatrix, TheBannerHidesTheLogPasswordAndKeepsItsOtherLines)
 {
     const std::string hidden = hx::cReplacement;
     struct Row {
@@ -251,6 +251,10 @@ TEST(ClientPhaseMatrix, TheBannerHidesTheLogPassword)
         EXPECT_EQ(banner.find("args: " + row.shownArguments + "\n"), 0u) << banner;
         for (const char* word : {"Qx7", "Zr9", "Wv4"})
             EXPECT_EQ(banner.find(word), std::string::npos) << banner;
+        const bool service = banner.find("\nrunning as service\n") != std::string::npos;
+        EXPECT_TRUE(service || banner.find("\nrunning NOT as service\n") != std::string::npos) << banner;
+        const bool elevated = banner.find("\nrunning elevated") != std::string::npos;
+        EXPECT_TRUE(elevated || banner.find("\nrunning NOT elevated") != std::string::npos) << banner;
     }
 }
 

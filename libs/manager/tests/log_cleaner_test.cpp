@@ -182,6 +182,21 @@ TEST(LogCleaner, NoPasswordOptionValueSurvives)
     }
 }
 
+// A password option's arguments end with its line: the words of a record's next line are not
+// taken for its password.
+TEST(LogCleaner, PasswordOptionsEndWithTheirLine)
+{
+    const hx::LogCleaner cleaner;
+    for (const char* option : {"--enableLog 2 31", "--enableLog 2 31 f.txt user", "--setAccessPassword",
+                                      "--setSettingsDialogPassword ,"}) {
+        for (const char* next : {"\nrunning NOT as service\n", "\r\nrunning NOT as service\n"}) {
+            const std::string text = "args: " + std::string(option) + next;
+            EXPECT_EQ(cleaner.cleanLogLine(text), text);
+        }
+    }
+    EXPECT_EQ(cleaner.cleanLogLine("--enableLog 2 31 f u pw\nnext line"), "--enableLog 2 31 f u " + R + "\nnext line");
+}
+
 // A command line's words: a password option's password goes whole, by its place among the
 // words; every other word is shown as it is (cleaned as a log line), quoted when it holds a blank.
 TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)

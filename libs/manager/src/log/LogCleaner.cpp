@@ -12,6 +12,8 @@ constexpr char cQuotEntity[] = "&quot;";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 // Characters that the command-line tokenizer treats as gaps between arguments.
 bool isArgumentGap(char c) { return isBlank(c) || std::strchr(",;()+|=", c) != nullptr; }
 
@@ -47,20 +49,22 @@ std::size_t wordEnd(const std::string& text, std::size_t at, bool blanksOnly)
     return at;
 }
 
+// Skips the gaps up to the next word or line end.
 std::size_t skipGaps(const std::string& text, std::size_t at)
 {
-    while (at < text.size() && isArgumentGap(text[at]))
+    while (at < text.size() && isArgumentGap(text[at]) && !isLineEnd(text[at]))
         ++at;
     return at;
 }
 
-// Start of the given argument (1 for the first) after `at`; npos when the text or the
-// option's arguments (at the next "--" option) end before it.
+// Start of the given argument (1 for the first) after `at`; npos when the text, its line
+// or the option's arguments (at the next "--" option) end before it. A command line is one
+// line: the words of the next line of a record are no arguments of it.
 std::size_t argumentStart(const std::string& text, std::size_t at, int argument)
 {
     for (int index = 1;; ++index) {
         at = skipGaps(text, at);
-        if (at >= text.size())
+        if (at >= text.size() || isLineEnd(text[at]))
             return npos;
         if (index == argument)
             return at;

@@ -140,9 +140,9 @@ void ApplicationStartupController::initLeftover(const OnResult& onResult)
 
 void ApplicationStartupController::writeBanner()
 {
-    // Secure: the cleaner removes the values of password-bearing options from "args: ", which
-    // are cleaned word by word first, so that a password with blanks goes whole.
-    hx::FullLogSecure banner(hx::LogProfile);
+    // The arguments are cleaned word by word; the other lines hold no secret, and a cleaner run
+    // over the whole record could take their words for a password that the arguments lack.
+    hx::FullLog banner(hx::LogProfile);
     const std::string path = hx::io::getProcessPathWithName();
     banner << path << "\n";
     banner << "version: " << hx::io::getModuleVersion(path) << "\n";
