@@ -1,5 +1,6 @@
 #include "LibraryLifetime.h"
 #include "command_line/CommandLine.h"
+#include "io/CommandLineWords.h"
 #include "io/File.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -7,6 +8,9 @@
 #include "log/LogContainer.h"
 #include "io/SettingsPersister.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +100,7 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
 
     const std::string text = readFile(logFolder() + "/" + logFile);
     const std::string firstLine = text.substr(0, text.find('\n'));
-    EXPECT_EQ(firstLine, LogCleaner().cleanLogLine(io::Path::mCommandLine));
+    EXPECT_EQ(firstLine, LogCleaner().cleanArguments(io::getCommandLineWords()));
     EXPECT_NE(text.find(" \r\n"), std::string::npos); // a time line
     // the start record of the session describes the process first, which reports an error
     EXPECT_NE(text.find(head("LogError", errors) + "libs/manager/src/threading/unix/ProcessOptions_unix("),
@@ -137,6 +141,43 @@ TEST_F(LoggingProcess, LogFolderAndFileNamesKeepEveryCharacter)
     FullLog(LogError) << "into dash\n";
     ASSERT_EQ(ReleaseManager(), NoError);
     EXPECT_NE(readFile(root / "plain/-dash.txt").find("into dash\n"), std::string::npos);
+}
+
+// The first line of a log file is the command line the process was started with, its password
+// hidden, even though the program built its Qt application without the arguments.
+TEST_F(LoggingProcess, TheFirstLineIsTheProcesssOwnCommandLine)
+{
+    const std::string file = root / "first.txt";
+    const std::vector<std::string> arguments = {"--someOption", "x", "--enableLog", "2", "31", "f.txt", "user",
+                                                "Qx7pa Zr9ss"};
+    ASSERT_EQ(test_support::rerunTestProgram("LoggingChild.WritesOneRecord",
+                                             {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}},
+                                             arguments),
+              0);
+    const std::string text = readFile(file);
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    EXPECT_NE(firstLine.find(" --gtest_filter=LoggingChild.WritesOneRecord --someOption x --enableLog 2 31 f.txt user " +
+                             std::string(cReplacement)),
+              std::string::npos)
+        << firstLine;
+    EXPECT_EQ(firstLine.find("Qx7"), std::string::npos) << firstLine;
+    EXPECT_EQ(firstLine.find("Zr9"), std::string::npos) << firstLine;
+    EXPECT_NE(text.find("from the child\n"), std::string::npos) << text;
+}
+
+// The process of the first-line test, in a second process: it builds its Qt application the
+// way the client does and logs to the file it is given.
+TEST(LoggingChild, WritesOneRecord)
+{
+    const char* file = std::getenv("MELKO_CHILD_LOG_FILE");
+    if (!file)
+        GTEST_SKIP() << "played by a second process of LoggingProcess";
+    int noArguments = 0;
+    QCoreApplication application(noArguments, nullptr);
+    commandLineInterface::globalInstance(("--enableLog 2 31 " + std::string(file)).c_str());
+    ASSERT_EQ(InitializeManager(), NoError);
+    FullLog(LogError) << "from the child\n";
+    ASSERT_EQ(ReleaseManager(), NoError);
 }
 
 TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)
@@ -235,7 +276,7 @@ TEST(LogTest, FileInUseGetsANumberedName)
     }
     const std::string numbered = readFile(folder / "log~1.txt");
     EXPECT_NE(numbered.find("\nline\n") == std::string::npos ? numbered.find("line\n") : 0, std::string::npos);
-    EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanLogLine(io::Path::mCommandLine));
+    EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanArguments(io::getCommandLineWords()));
 }
 
 // A killed run's log keeps its lock companion; the next log in the folder removes it, and only
@@ -289,7 +330,7 @@ TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)
         LogContainer container(ToFile, LogError, "");
         container.SetFile(folder / "empty.txt", "", "", "");
     }
-    EXPECT_EQ(readFile(folder / "empty.txt").find(LogCleaner().cleanLogLine(io::Path::mCommandLine)), 0u);
+    EXPECT_EQ(readFile(folder / "empty.txt").find(LogCleaner().cleanArguments(io::getCommandLineWords())), 0u);
 }
 
 TEST(LogTest, LongLinesAreCut)

@@ -1,3 +1,4 @@
+#include "io/CommandLineWords.h"
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
 
@@ -117,14 +118,21 @@ TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)
     Path::Init();
 }
 
-TEST(StandardFolders, CommandLineJoinsTheArguments)
+// The command line is the process's own, whatever the Qt application was given: the client
+// builds its application without the arguments.
+TEST(StandardFolders, CommandLineIsTheProcesssOwn)
 {
     int argc = 2;
     char program[] = "/opt/melko/client";
     char flag[] = "-x";
     char* argv[] = {program, flag, nullptr};
     QCoreApplication app(argc, argv);
-    EXPECT_EQ(hx::io::getCommandLine(), " /opt/melko/client -x");
+    const std::vector<std::string> own = testing::internal::GetArgvs();
+    EXPECT_EQ(hx::io::getCommandLineWords(), own);
+    std::string joined;
+    for (const std::string& word : own)
+        joined += " " + word;
+    EXPECT_EQ(hx::io::getCommandLine(), joined);
 }
 
 TEST(StandardFolders, CopyIntoFolderKeepsTimesAndRights)

@@ -1,5 +1,6 @@
 #include "log/LogContainer.h"
 
+#include "io/CommandLineWords.h"
 #include "io/Path.h"
 #include "io/unix/LockCompanion.h"
 #include "log/FullLog.h"
@@ -159,7 +160,8 @@ bool LogContainer::OpenLogFile(const std::string& path, SmartPtr<UserToken>& tok
         SmartPtr<io::File> file(new io::File);
         if (file->Open(numberedName(path, n), token, openMode.c_str()) && !file->Error() &&
             (!empties || takeForLog(*file))) {
-            const std::string first = LogCleaner().cleanLogLine(io::Path::mCommandLine) + "\n";
+            // Cleaned word by word: a password is hidden whole, whatever characters it holds.
+            const std::string first = LogCleaner().cleanArguments(io::getCommandLineWords()) + "\n";
             file->Write(first.data(), first.size());
             mFile = file;
             return true;

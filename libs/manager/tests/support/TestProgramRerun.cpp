@@ -13,19 +13,20 @@
 
 namespace test_support {
 
-int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment)
+int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment,
+                     const std::vector<std::string>& arguments)
 {
     // Everything the child needs is made before the fork: in the child of a process with other
     // threads only async-signal-safe calls may run, and an allocation there can wait for ever
     // on a lock another thread held at the fork (the sanitizers' allocator among them).
-    const std::string filter = "--gtest_filter=" + testCase;
+    std::vector<std::string> words = {"/proc/self/exe", "--gtest_filter=" + testCase};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::vector<char*> argv = pointers(words);
     std::vector<std::string> entries = environmentWith(environment);
     const std::vector<char*> envp = pointers(entries);
-    char program[] = "/proc/self/exe";
-    char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
     const pid_t child = fork();
     if (child == 0) {
-        execve(program, argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (child <= 0)

@@ -4,10 +4,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
 // The child's exit code; -1 when a signal ended it or it outlived 60 s (it is killed then).
-int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment);
+// The arguments follow the test filter on the child's command line.
+int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment,
+                     const std::vector<std::string>& arguments = {});
 
 } // namespace test_support

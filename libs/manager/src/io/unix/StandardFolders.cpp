@@ -1,6 +1,7 @@
 // Standard folders, copy, move and trash, and the process-wide file settings of Linux.
 
 #include "io/Path.h"
+#include "io/CommandLineWords.h"
 #include "io/unix/DesktopFolder.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/ProcessFolders.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <algorithm>
 #include <deque>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <pwd.h>
@@ -358,13 +359,22 @@ std::string getProcessPathWithName()
     return executablePath().toUtf8().toStdString();
 }
 
+std::vector<std::string> getCommandLineWords()
+{
+    // The kernel's copy, not the Qt application's list: the client builds its application
+    // without the arguments, and a process that has none yet has its words all the same.
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
 std::string getCommandLine()
 {
     std::string line;
-    if (!QCoreApplication::instance())
-        return line;
-    for (const QString& argument : QCoreApplication::arguments())
-        line += " " + argument.toUtf8().toStdString();
+    for (const std::string& word : getCommandLineWords())
+        line += " " + word;
     return line;
 }
 
