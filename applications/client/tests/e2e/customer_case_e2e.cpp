@@ -91,12 +91,13 @@ protected:
 
     // The desktop's opener of web pages is a recorder of the addresses it is given, and its
     // administrator launcher one that runs the program plainly; the client reads its update
-    // description from the server's update component and fetches pictures from the server's
-    // HTTPS front, whose certificate the run's CA signed.
+    // description from the server's update component and fetches pictures and the setup from
+    // the server's HTTPS front, whose certificate the run's CA signed: the operator's root it is
+    // given, as the run script does, and nothing else.
     std::unique_ptr<ClientProcess> startClient() override
     {
         return startClientWith({"--updateInfo", mUpdateInfo}, {{"PATH", webOpener.path() + ":" + std::getenv("PATH")},
-                                                              {"SSL_CERT_FILE", serverCa()},
+                                                              {"SSL_CERT_FILE", ""},
                                                               {"XDG_DATA_HOME", dataHome()}});
     }
     // The supporter's picture, two colours side by side, made here and put into the server's
@@ -196,6 +197,20 @@ protected:
                     if (picture.pixelColor(x, y).rgb() == colour.rgb())
                         extent |= QRect(x, y, 1, 1);
         return extent;
+    }
+    // Whether the summary window shows the supporter's picture, both its colours, left of his
+    // name within the time a state takes; its last picture is kept under the name.
+    bool summaryShowsPicture(const std::string& window, const char* name)
+    {
+        const QRect pictureArea(0, 95, 95, 70);
+        return eventually(
+            [&] {
+                const QImage summary = shot(window, name);
+                const QRect left = extentOf(summary, pictureArea, {pictureLeft});
+                const QRect right = extentOf(summary, pictureArea, {pictureRight});
+                return left.height() >= 55 && right.height() >= 55 && left.right() < right.left();
+            },
+            std::chrono::seconds(cStateWait));
     }
     // How many pixels within the rectangle are of the interface's orange.
     static int orangePixels(const QImage& picture, const QRect& within)
@@ -479,6 +494,7 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     // information line ("Fernzugriff beendet") beside the strip's icon.
     EXPECT_EQ(textLines(summaryShot, QRect(0, 55, 340, 36)).size(), 1u) << "the title line";
     EXPECT_EQ(textLines(summaryShot, QRect(60, 170, 270, 34)).size(), 1u) << "the information line";
+    EXPECT_TRUE(summaryShowsPicture(summary, "summary_window.png")) << "the supporter's picture in the summary";
     EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{summary}; },
                            std::chrono::seconds(cStateWait)))
         << "the main window went to the tray";

@@ -149,6 +149,12 @@ std::string CACertStore::operatorRootCertificateFile()
     return gOperatorRootFile;
 }
 
+std::string CACertStore::operatorRootText()
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    return gOperatorRootFile.empty() ? std::string() : operatorRoot(gOperatorRootFile);
+}
+
 void CACertStore::setFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> hold(gLock);

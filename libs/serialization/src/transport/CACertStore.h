@@ -28,6 +28,9 @@ public:
     // size is checked before it is read); anything else is left out with a log line.
     static void setOperatorRootCertificateFile(const std::string& path);
     static std::string operatorRootCertificateFile();
+    // The operator root's PEM text as the file holds it, read under the same rules; empty for
+    // none or an unusable file. For the process's other TLS clients, which keep their own lists.
+    static std::string operatorRootText();
     // Where the next file is written; empty for the process's private temporary folder.
     static void setFolder(const std::string& folder);
 

@@ -12,6 +12,7 @@
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
+#include "network/TrustedAuthorities.h"
 #include "private/MelkoApplicationBase.h"
 #include "process/IPC_Addresses.h"
 #include "process/IPC_ClientService.h"
@@ -153,8 +154,10 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     // Inside a run of the local connection server, its SSH entry is the server to use.
     if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
         server->applyTo(*configuration);
-    // Route detection and the HTTPS tunnel trust the operator's root from here on.
+    // Route detection, the HTTPS tunnel and the web access trust the operator's root from here
+    // on, before the connection makes its first request.
     sl::CACertStore::setOperatorRootCertificateFile(configuration->getOperatorRootCertificateFile());
+    ::service::trustOperatorRoot();
     configuration->setDesiredOnlineState(dm::ONLINE);
     const std::string alias = hx::getFirstOptionString(commandLine, "displayName", "");
     if (!alias.empty())

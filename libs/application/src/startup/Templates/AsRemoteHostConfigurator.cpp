@@ -15,6 +15,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "log/FullLog.h"
+#include "network/TrustedAuthorities.h"
 #include "private/MelkoApplicationBase.h"
 #include "private/PerformSleep.h"
 #include "rpc/LoopbackService.h"
@@ -144,8 +145,10 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     // Inside a run of the local connection server, its SSH entry is the server to register at.
     if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
         server->applyTo(*configuration);
-    // Route detection and the HTTPS tunnel trust the operator's root from here on.
+    // Route detection, the HTTPS tunnel and the web access trust the operator's root from here
+    // on, before the connection makes its first request.
     sl::CACertStore::setOperatorRootCertificateFile(configuration->getOperatorRootCertificateFile());
+    ::service::trustOperatorRoot();
     configuration->setDesiredOnlineState(dm::ONLINE);
     // Made on this first request; it lives on in the repository and connects at once.
     repository.instance<dm::DesiredConnection>();
