@@ -3,13 +3,16 @@
 // avatar service under the MD5 of the e-mail address with "?d=" and the default picture or "mm"
 // when the store has none, a redirect followed, the same id twice after and before an answer,
 // the hover overlay, screenshots of the label with a served picture and with its overlay, and
-// pictures too large for a label refused before they are decoded.
+// pictures too large for a label refused before they are decoded, and the store asked once the
+// server connection announces its address when the label was given none.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "support/AvatarServer.h"
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
 
 #include "app_elements/SharedAppElements.h"
+#include "presentation/UI/WebLinks.h"
 #include "support/ProgressiveJpegs.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/QtOnVirtualDisplay.h"
@@ -121,6 +124,15 @@ protected:
 
 AvatarServer* AvatarLabel::avatarServer = nullptr;
 
+// The server connection before and after its handshake: the store's address has no host
+// until the server announced it.
+class AnnouncedStore : public service::LocalConnectionService {
+public:
+    AnnouncedStore() { store.setScheme(sl::URL_SCHEME_HTTP); }
+    sl::Url getS3BucketUrl() const override { return store; }
+    sl::Url store;
+};
+
 const std::string cAvatarEncodedDefault =
     "?d=https%3A%2F%2Fwww.quvenal.com%2Ffunction-url%2Fproduct%2Fresources%2Fsupporter_logo.png";
 
@@ -180,6 +192,31 @@ TEST_F(AvatarLabel, AnEmptyIdGoesStraightToTheAvatarServiceAndAFailureThereKeeps
     ASSERT_TRUE(requested(2));
     avatarServeFor(500);
     EXPECT_EQ(centre(), QColor(Qt::blue));
+}
+
+// A view opened before the connection's handshake (a kept summary at the start) gives the label
+// no store address: the avatar service's picture shows meanwhile, the store is asked once the
+// connection announces its address, and later changes of the connection ask nothing more.
+TEST_F(AvatarLabel, AStoreAddressAnnouncedLaterIsAskedThen)
+{
+    services.registerType<AnnouncedStore>();
+    const SmartPtr<AnnouncedStore> connection(
+        static_cast<AnnouncedStore*>(services.instance(service::NetworkConnectionService::cTypeName).get()));
+    ASSERT_TRUE(connection);
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "red.png"}], "/avatar/)" + avatarMd5(id) +
+                  R"(": [{"file": "green.png"}]})");
+    label->setEmailAddress(id, tools::getS3BucketUrl(services), &services, QUrl());
+    ASSERT_TRUE(shows(Qt::green)) << "the avatar service's picture meanwhile";
+    connection->notifyChange();
+    avatarServeFor(300);
+    EXPECT_EQ(requests().size(), 1u) << "no store address yet";
+    connection->store = sl::Url(server.base("http").toStdString() + "/store/");
+    connection->notifyChange();
+    ASSERT_TRUE(shows(Qt::red)) << "the store's picture once its address is known";
+    connection->notifyChange();
+    avatarServeFor(500);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /avatar/" + avatarMd5(id) + "?d=mm", "GET /store/" + avatarMd5(id)}));
 }
 
 TEST_F(AvatarLabel, ARedirectedPictureIsShown)

@@ -327,8 +327,8 @@ protected:
 // appears. Once the supporter closes the case, the summary opens in a window of its own, in the
 // company's colours, while the main window goes back to the start screen (1005, 1012). "Beenden"
 // in the tray's menu then opens the company's end page once and ends the program. The summary
-// stays stored until its window is closed: a restart shows it again, and Escape on it removes it
-// for good.
+// stays stored until its window is closed: a restart shows it again, with his picture once the
+// connection knows the object store, and Escape on it removes it for good.
 TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummaryUntilHeClosesIt)
 {
     const std::string picture = storeSupporterPicture();
@@ -533,6 +533,9 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         },
         std::chrono::seconds(cStateWait)))
         << "the kept summary's window";
+    // Shown before the connection knew the object store's address, it asks the store once it does.
+    EXPECT_TRUE(summaryShowsPicture(reopened, "summary_window_reopened.png"))
+        << "the supporter's picture in the kept summary";
     // Qt sends a key to the window it last saw focused: when the program's main window took
     // the focus and went to the tray before Qt saw the summary's window get it back, Escape
     // reaches the hidden main window. Focusing the summary's window anew (minimised and

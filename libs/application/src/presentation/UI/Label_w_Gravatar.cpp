@@ -1,9 +1,11 @@
 // The services first: Qt's "emit" keyword would clash with their signals.
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "service/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
 
 #include "log/FullLog.h"
 #include "presentation/UI/WebLinks.h"
+#include "threading/Posting.h"
 #include "tools/Fonts.h"
 #include "tools/Pixmaps.h"
 #include "tools/TextEncoding.h"
@@ -45,6 +47,12 @@ constexpr qint64 cAvatarMaxBytes = qint64(512) << 10;
 QString avatarOverHttps(const QString& address)
 {
     return address.startsWith("http://", Qt::CaseInsensitive) ? "https://" + address.mid(7) : address;
+}
+
+// Before the connection's handshake the store's base is the bare scheme ("http:///").
+bool knowsStore(const QString& base)
+{
+    return !QUrl(base, QUrl::TolerantMode).host().isEmpty();
 }
 
 QString avatarDigest(const QString& text)
@@ -109,11 +117,38 @@ std::string Label_w_Gravatar::createAvatarObjectID(const std::string& first, con
 
 void Label_w_Gravatar::requestQuavatar(const QString& base, uint64_t number)
 {
+    mAwaitsStoreAddress = false;
     if (mAvatarId.isEmpty()) {
         requestGravatar(number);
         return;
     }
+    if (!knowsStore(base)) {
+        awaitStoreAddress();
+        requestGravatar(number);
+        return;
+    }
     requestImage(avatarOverHttps(base) + avatarDigest(mAvatarId), QUAVATAR, number);
+}
+
+// A view made before the connection's handshake (a kept summary shown at the start) gives the
+// label no store: it asks the store once the connection announces the address.
+void Label_w_Gravatar::awaitStoreAddress()
+{
+    const SmartPtr<service::NetworkConnectionService> connection =
+        mServices ? mServices->instance<service::NetworkConnectionService>() : SmartPtr<service::NetworkConnectionService>();
+    if (!connection)
+        return;
+    mAwaitsStoreAddress = true;
+    connection->getChangeEvent().connect(this, &Label_w_Gravatar::onConnectionChanged, hx::threading::currentThreadInfo());
+}
+
+void Label_w_Gravatar::onConnectionChanged()
+{
+    if (!mAwaitsStoreAddress || !mServices)
+        return;
+    const QString base = tools::getS3BucketUrl(*mServices);
+    if (knowsStore(base))
+        reload(base, QUrl());
 }
 
 void Label_w_Gravatar::requestGravatar(uint64_t number)

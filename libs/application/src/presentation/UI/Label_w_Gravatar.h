@@ -7,7 +7,9 @@
 // picture there, a picture beyond 512 pixels a side as bytes that hold none. Every fetch goes
 // over https. Each new id or reload is a new request number and only answers of the newest one
 // take effect, so a quick change of id never shows an older picture; answers arriving after
-// the label died are cut. Main thread only.
+// the label died are cut. A store base without a host (the server connection has not
+// announced the store yet) is no failed look-up: the avatar service is asked meanwhile, and the
+// store once the connection announces its address. Main thread only.
 
 #include "delegate/CallBack.h"
 #include "delegate/Signals.h"
@@ -64,6 +66,8 @@ private:
     void requestQuavatar(const QString& base, uint64_t number);
     void requestGravatar(uint64_t number);
     void requestImage(const QString& address, TypeOfImage type, uint64_t number);
+    void awaitStoreAddress();
+    void onConnectionChanged();
     void onDownloadSuccess(Bytes bytes, TypeOfImage type, uint64_t number);
     void onDownloadFailed(hx::ErrorID error, TypeOfImage type, uint64_t number);
     void setImageFromNetworkReply(const Bytes& bytes);
@@ -77,6 +81,8 @@ private:
     bool mOverlayEnabled = false;
     QPixmap mUploadIcon;
     uint64_t mRequestNumber = 0;
+    // The current id still waits for the store's address.
+    bool mAwaitsStoreAddress = false;
     service::ServiceRepository* mServices = nullptr;
     QString mAvatarServiceBase = cAvatarServiceBase;
     // The answers of the downloads, cut when the label dies.
