@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +205,59 @@ TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)
     EXPECT_EQ(test_support::modeOf(root / "made"), 0755u);
     EXPECT_EQ(test_support::modeOf(root / "made/logs"), 0755u);
     EXPECT_EQ(test_support::modeOf(root.path()), 0700u) << "the existing parent is left alone";
+}
+
+// A log folder may be shared with other users, who may plant anything at "sessions.txt": a start
+// neither waits on a pipe there nor writes through a link, and each record it drops says so in
+// the log.
+TEST_F(LoggingProcess, SessionRecordsAreNeitherHeldNorWrittenThroughByWhatOthersPlant)
+{
+    TempFolder outside;
+    const std::string victim = outside / "notes.txt";
+    const std::string dangling = outside / "created-by-link";
+    const std::string sessions = logFolder() + "/sessions.txt";
+    ASSERT_EQ(io::CreatePath(logFolder(), false), NoError);
+    struct Plant {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Plant plants[] = {
+        {"a link to a file", [&] { ASSERT_EQ(symlink(victim.c_str(), sessions.c_str()), 0); }},
+        {"a link to nothing", [&] { ASSERT_EQ(symlink(dangling.c_str(), sessions.c_str()), 0); }},
+        {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo(sessions.c_str(), 0622), 0); }},
+        {"a pipe someone reads", [&] { ASSERT_EQ(mkfifo(sessions.c_str(), 0622), 0); }},
+    };
+    int row = 0;
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        writeFile(victim, "my private notes\n");
+        plant.plant();
+        // A reader held open lets an open for writing succeed at once.
+        const int reader = row == 3 ? open(sessions.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const std::string logFile = logFolder() + "/row" + std::to_string(++row) + ".txt";
+        auto logged = std::async(std::launch::async, [&] {
+            start("--enableLog 2 31 " + logFile);
+            FullLog(LogError) << "a record\n";
+            ReleaseManager();
+        });
+        const bool returned = logged.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the start waits on the pipe";
+        // A reader lets the held start go on, and stays for the stop record.
+        const int release = returned ? -1 : open(sessions.c_str(), O_RDONLY | O_NONBLOCK);
+        logged.wait();
+        if (release >= 0)
+            close(release);
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the pipe received a record";
+            close(reader);
+        }
+        EXPECT_EQ(readFile(victim), "my private notes\n");
+        EXPECT_FALSE(test_support::existsNoFollow(dangling));
+        const std::string text = readFile(logFile);
+        EXPECT_NE(text.find("no session record in '"), std::string::npos) << text;
+        ASSERT_EQ(unlink(sessions.c_str()), 0);
+    }
 }
 
 TEST_F(LoggingProcess, WithoutEnableLogNothingIsWritten)

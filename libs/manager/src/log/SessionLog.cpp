@@ -6,14 +6,34 @@
 #include "threading/LoginSessions.h"
 #include "threading/Threads.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hx {
 
-void SessionLog::prepareAndOpenSessionLog(io::File& file)
+// The log folder may be one that other users can write to: a link planted at the name is not
+// followed, a planted pipe neither holds the process nor receives the record, and only a
+// regular file is written.
+int SessionLog::prepareAndOpenSessionLog()
 {
-    file.LazyOpen((FullLog::logDirectory() + "/sessions.txt").c_str(), "ab", 10, 50);
+    const std::string name = FullLog::logDirectory() + "/sessions.txt";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int error = errno;
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    FullLog(LogError) << "no session record in '" << name
+                      << "': " << (fd >= 0 ? "it is no regular file" : std::strerror(error)) << std::endl;
+    return -1;
 }
 
 std::ostream& SessionLog::createSessionDescription(std::ostream& os)
@@ -40,17 +60,20 @@ std::ostream& SessionLog::createSessionDescription(std::ostream& os)
     return os;
 }
 
+// One write of the whole record: records of processes that log into the same folder at once
+// stay whole.
 void SessionLog::writeRecord(const char* prefix)
 {
-    SmartPtr<io::File> file(new io::File);
-    prepareAndOpenSessionLog(*file);
-    if (!file->isOpen())
+    const int fd = prepareAndOpenSessionLog();
+    if (fd < 0)
         return;
     std::ostringstream record;
     record << prefix;
     createSessionDescription(record) << "\n";
     const std::string text = record.str();
-    file->Write(text.data(), text.size());
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        FullLog(LogError) << "the session record could not be written whole: " << std::strerror(errno) << std::endl;
+    ::close(fd);
 }
 
 void SessionLog::reportStartSession()

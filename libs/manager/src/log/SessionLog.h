@@ -2,8 +2,6 @@
 // One-line start and stop records of every process that logs into a folder, appended to
 // "sessions.txt" there.
 
-#include "io/File.h"
-
 #include <iosfwd>
 
 namespace hx {
@@ -12,10 +10,12 @@ class SessionLog {
 public:
     static void reportStartSession();
     static void reportStopSession();
-    static void prepareAndOpenSessionLog(io::File& file);
     static std::ostream& createSessionDescription(std::ostream& os);
 
 private:
+    // The descriptor of "sessions.txt" in the log folder, open for appending; -1, with a log
+    // line, when nothing there can take the record.
+    static int prepareAndOpenSessionLog();
     static void writeRecord(const char* prefix);
 };
 
