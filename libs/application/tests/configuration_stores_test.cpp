@@ -2,6 +2,7 @@
 // and usage mode, their file modes, the default connect id and its sources, the command
 // line's session comments, and the announcements passed on from the remote host's settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/config/PrivateSettings.h"
 #include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "network/ProxySettings.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +193,95 @@ TEST_F(ConfigurationStores, SecretsOfAnOlderAllUsersStoreMoveIntoTheCompanion)
     EXPECT_EQ(readFile(rig.allUsersFile()).find("old-secret"), std::string::npos);
     EXPECT_NE(readFile(rig.allUsersFile()).find("UpdateAdress"), std::string::npos);
     EXPECT_NE(readFile(rig.secretsFile()).find("old-secret"), std::string::npos);
+}
+
+// The companion's folder may be one that others may write to: whatever another user put at
+// the companion's name before, the secret lands only in a 0600 file of the user who stores it,
+// or in no file at all; another user's companion closed to others stays as it is.
+TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayAtItsName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant as another user";
+    constexpr uid_t cStorer = 65534;
+    // Planted by root, another user than the one who stores; files and pipes open to all.
+    const auto plantFile = [](const std::string& at, const std::string&) {
+        test_support::writeFile(at, "");
+        ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+    };
+    const auto plantClosedFile = [](const std::string& at, const std::string&) {
+        test_support::writeFile(at, "");
+        ASSERT_EQ(chmod(at.c_str(), 0600), 0);
+    };
+    const auto plantPipe = [](const std::string& at, const std::string&) {
+        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+    };
+    const auto plantLink = [](const std::string& at, const std::string& victim) {
+        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+    };
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        std::function<void(const std::string& companion, const std::string& victim)> plant;
+        bool stored;
+    } plants[] = {
+        {"a file readable by all", 0777, plantFile, true},
+        {"a pipe", 0777, plantPipe, true},
+        {"a link to another file", 0777, plantLink, true},
+        // In a sticky folder the planted file cannot be replaced: nothing is stored.
+        {"a file in a sticky folder", 01777, plantFile, false},
+        // Another user's own companion, closed to others, keeps that user's secrets.
+        {"another user's closed file", 0777, plantClosedFile, false},
+    };
+    for (const auto& row : plants) {
+        SCOPED_TRACE(row.what);
+        ConfigurationRig fresh;
+        const std::string folder = fresh.shared() / SettingsPersister::cCompanyName;
+        const std::string companion = fresh.secretsFile();
+        const std::string victim = fresh.shared() / "victim.txt";
+        ASSERT_EQ(chmod(fresh.shared().path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+        test_support::writeFile(victim, "untouched\n");
+        ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+        row.plant(companion, victim);
+        struct stat planted {};
+        ASSERT_EQ(lstat(companion.c_str(), &planted), 0);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(cStorer) != 0 || setuid(cStorer) != 0)
+                _exit(3);
+            SettingsPersister::useSharedRootForSystemScope();
+            SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
+            secrets->setValue("computer-secret", QString("0tme4-l7j1y"));
+            secrets->sync();
+            _exit(0);
+        }
+        int status = 0;
+        for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+            usleep(50000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            ADD_FAILURE() << "the store waits on what lies at the companion's name";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(victim), "untouched\n");
+        struct stat after {};
+        ASSERT_EQ(lstat(companion.c_str(), &after), 0);
+        if (row.stored) {
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(after.st_uid, cStorer);
+            EXPECT_EQ(after.st_mode & 07777, 0600u);
+            EXPECT_NE(readFile(companion).find("computer-secret=0tme4-l7j1y"), std::string::npos);
+        } else {
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            EXPECT_EQ(readFile(companion), "");
+        }
+    }
 }
 
 TEST_F(ConfigurationStores, DefaultConnectIdTakesTheLastSourceThatGivesOne)

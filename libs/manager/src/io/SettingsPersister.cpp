@@ -168,8 +168,25 @@ SettingsPersister::Ptr SettingsPersister::createSystemSettings()
 
 void SettingsPersister::useSharedRootForSystemScope()
 {
-    std::string root = hx::io::Path(hx::io::sharedRootDirectory(), false).GetCanonicalPath_wo_Separator();
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(root));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(sharedRoot()));
+}
+
+std::string SettingsPersister::allUsersFileName(const char* name)
+{
+    return sharedRoot() + "/" + cCompanyName + "/" + name + ".ini";
+}
+
+// Nothing can ever be made below /dev/null, so Qt keeps the store's changes in memory, as for
+// any file it may not write.
+SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& refusedFile)
+{
+    const QString name = QFileInfo(QString::fromStdString(refusedFile)).fileName();
+    return Ptr(new SettingsPersister(QStringLiteral("/dev/null/") + name, QSettings::IniFormat));
+}
+
+std::string SettingsPersister::sharedRoot()
+{
+    return hx::io::Path(hx::io::sharedRootDirectory(), false).GetCanonicalPath_wo_Separator();
 }
 
 // A key set to the value it holds is left alone: the next sync then has nothing to write and

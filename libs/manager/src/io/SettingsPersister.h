@@ -42,6 +42,12 @@ public:
     // when missing, readable by every user and writable by its owner.
     static Ptr createAllUserSettings(const char* name);
     static Ptr createSystemSettings();
+    // The file of the all-users store of that name, known before a store reads it.
+    static std::string allUsersFileName(const char* name);
+    // A store that reads no file and whose syncs write none, as one over a file the process may
+    // not write: its changes live in this process alone. It stands in for a store whose file
+    // must not be used; its fileName names no file.
+    static Ptr createInMemoryOnly(const std::string& refusedFile);
     // Puts the system-scope stores below the shared root (hx::io::sharedRootDirectory).
     static void useSharedRootForSystemScope();
 
@@ -83,6 +89,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The shared root that the system-scope stores lie below, without a final "/".
+    static std::string sharedRoot();
     // Device, inode, size and the modification and change times in nanoseconds; all zero for
     // a missing file.
     using FileStamp = std::array<int64_t, 5>;

@@ -1,6 +1,7 @@
 #include "domainmodel/config/PrivateSettings.h"
 
 #include "io/Path.h"
+#include "log/FullLog.h"
 
 #include <QFileInfo>
 
@@ -9,6 +10,41 @@
 #include <unistd.h>
 
 namespace application::dm {
+
+namespace {
+
+bool isOwn(const struct stat& info)
+{
+    return info.st_uid == ::geteuid();
+}
+
+// Opened without following a link or waiting for a pipe's other end, and made 0600 when it is
+// a regular file of this user's.
+bool restrictToOwner(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool restricted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && isOwn(info) && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return restricted;
+}
+
+// What another user put at the name (a file whose mode this user cannot change, a link, a
+// pipe) gives way to a new empty file of this user's; false when it cannot be removed.
+bool replaceByOwnFile(const std::string& file)
+{
+    if (::unlink(file.c_str()) != 0)
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
 
 void keepOwnerOnly(SettingsPersister& store)
 {
@@ -21,13 +57,35 @@ void keepOwnerOnly(SettingsPersister& store)
     ::close(fd);
 }
 
+bool claimForOwnerOnly(const std::string& file)
+{
+    hx::io::createSharedFolders(QFileInfo(QString::fromStdString(file)).absolutePath().toUtf8().toStdString());
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0)
+        return restrictToOwner(file);
+    // A link of the user's own (a dotfile manager's) is left as it is.
+    if (S_ISLNK(named.st_mode) && isOwn(named))
+        return true;
+    if (S_ISREG(named.st_mode) && isOwn(named))
+        return restrictToOwner(file);
+    // Another user's file that others cannot open holds that user's secrets: it stays.
+    if (S_ISREG(named.st_mode) && (named.st_mode & 077) == 0)
+        return false;
+    return replaceByOwnFile(file);
+}
+
 SettingsPersister::Ptr createAllUserSecrets(const std::string& name)
 {
     const std::string companion = name + "-secrets";
-    SettingsPersister::Ptr store(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope,
-                                                       SettingsPersister::cCompanyName, companion.c_str()));
-    keepOwnerOnly(*store);
-    return store;
+    // Made the user's own before a store reads it: a pipe at the name would hold the read.
+    const std::string file = SettingsPersister::allUsersFileName(companion.c_str());
+    if (!claimForOwnerOnly(file)) {
+        hx::FullLog(hx::LogError) << "the secrets file '" << file
+                                  << "' cannot be made this user's alone: its secrets are kept in memory only" << std::endl;
+        return SettingsPersister::createInMemoryOnly(file);
+    }
+    return SettingsPersister::Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope,
+                                                        SettingsPersister::cCompanyName, companion.c_str()));
 }
 
 } // namespace application::dm

@@ -12,8 +12,16 @@ namespace application::dm {
 // Makes the store's file (created empty when missing) 0600; a symbolic link is not followed.
 void keepOwnerOnly(SettingsPersister& store);
 
+// Makes the file in a folder others may share (created empty when missing) a regular 0600 file
+// of this user's; a link of the user's own is left as it is and not followed. Another user's
+// file that others cannot open is left alone, and false answered; whatever else lies at the
+// name (another user's file open to others or link, a pipe) is replaced by an empty file, or
+// false answered when that cannot be done.
+bool claimForOwnerOnly(const std::string& file);
+
 // The all-users store's companion: INI, system scope, the maker's company, "<name>-secrets";
-// its folder as the all-users store has it (0755), the file 0600.
+// its folder as the all-users store has it (0755), the file 0600. When the file cannot be made
+// this user's alone, a store kept in memory (SettingsPersister::createInMemoryOnly).
 SettingsPersister::Ptr createAllUserSecrets(const std::string& name);
 
 } // namespace application::dm
