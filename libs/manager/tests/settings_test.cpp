@@ -78,6 +78,59 @@ TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)
     EXPECT_EQ(again->valueAsString("enableLog", ""), "2 1");
 }
 
+// Another user who made the store's folder may put a link at the store's name: the store keeps
+// its changes in memory and never writes through it. A link of the user's own still leads to
+// the file it names.
+TEST_F(SettingsStores, AllUsersStoreDoesNotWriteThroughAnotherUsersLink)
+{
+    const std::string folder = mShared / SettingsPersister::cCompanyName;
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    TempFolder outside;
+    const std::string victim = outside / "important.txt";
+    const struct {
+        const char* what;
+        std::string target;
+        bool targetExists;
+        uid_t owner;
+    } links[] = {
+        {"the user's own link to a file", victim, true, geteuid()},
+        // (The rows below need root, who alone may hand a link to another user.)
+        {"root's link to a file", victim, true, 0},
+        {"another user's link to a file", victim, true, 65534},
+        {"another user's link to nothing", outside / "created-by-link", false, 65534},
+    };
+    int row = 0;
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.what);
+        // A store of its own for each row: Qt keeps what it read of a file for the process.
+        const std::string name = "melko" + std::to_string(++row);
+        const std::string file = folder + "/" + name + ".ini";
+        if (link.owner != geteuid() && geteuid() != 0)
+            GTEST_SKIP() << "handing a link to another user needs root";
+        test_support::writeFile(victim, "line one of my thesis\nline two\n");
+        ASSERT_EQ(symlink(link.target.c_str(), file.c_str()), 0);
+        ASSERT_EQ(lchown(file.c_str(), link.owner, link.owner), 0);
+        const bool trusted = link.owner == geteuid() || link.owner == 0;
+        {
+            auto store = SettingsPersister::createAllUserSettings(name.c_str());
+            store->setValue("computer", QString("vm"));
+            store->sync();
+            EXPECT_EQ(store->valueAsString("computer", ""), "vm") << "kept in memory";
+        }
+        if (link.targetExists) {
+            const std::string target = test_support::readFile(link.target);
+            EXPECT_EQ(target == "line one of my thesis\nline two\n", !trusted) << target;
+        } else {
+            EXPECT_FALSE(existsNoFollow(link.target));
+        }
+        struct stat atName {};
+        ASSERT_EQ(lstat(file.c_str(), &atName), 0);
+        EXPECT_TRUE(S_ISLNK(atName.st_mode)) << "the link stays";
+        ASSERT_EQ(unlink(file.c_str()), 0);
+    }
+}
+
 TEST_F(SettingsStores, ReadersAnswerTheFallbackForMissingOrUnconvertibleValues)
 {
     auto store = SettingsPersister::createUserSettingsInRegistry();

@@ -1,7 +1,7 @@
 #include "io/SettingsPersister.h"
 
-#include "io/File.h"
 #include "io/Path.h"
+#include "log/FullLog.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -92,6 +92,24 @@ bool holdsWholeLines(const QByteArray& file, int lines, ino_t& inode)
     return got == 0 && found == lines && last == '\n';
 }
 
+// Whoever may write the store's folder could lead its writes through a link into any file this
+// user may write; links of this user's own and of root's are kept, as a person may keep the
+// store elsewhere.
+bool isLinkOfAnotherUser(const std::string& fileName)
+{
+    struct stat info {};
+    return ::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != ::geteuid() &&
+           info.st_uid != 0;
+}
+
+// A link that does not resolve is left alone, not followed to make the file it names.
+void createWithoutFollowingLinks(const std::string& fileName)
+{
+    const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
@@ -150,11 +168,16 @@ SettingsPersister::Ptr SettingsPersister::createUserSettingsInRegistry()
 
 SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name)
 {
+    const std::string fileName = allUsersFileName(name);
+    if (isLinkOfAnotherUser(fileName)) {
+        hx::FullLog(hx::LogError) << "the all-users settings '" << fileName
+                                  << "' are a link of another user: changes are kept in memory only" << std::endl;
+        return createInMemoryOnly(fileName);
+    }
     Ptr store(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, cCompanyName, name));
-    std::string fileName = store->fileName().toUtf8().toStdString();
     if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
         hx::io::CreatePath(fileName, true);
-        hx::io::File(fileName, "w");
+        createWithoutFollowingLinks(fileName);
     }
     hx::io::allowRdWrAccessByEverybody(fileName, true);
     hx::io::allowRdWrAccessByEverybody(hx::io::Path(fileName, true).GetDirectory(), false);

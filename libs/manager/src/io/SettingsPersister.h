@@ -39,7 +39,9 @@ public:
     static Ptr createUserSettingsBesideApp(const std::string& folder);
     static Ptr createUserSettingsInRegistry();
     // The all-users store below the system-scope folder; creates its folder and an empty file
-    // when missing, readable by every user and writable by its owner.
+    // when missing (never through a link), readable by every user and writable by its owner. A
+    // link that another user than this one or root put at its name is never written through:
+    // the store then keeps its changes in memory (createInMemoryOnly).
     static Ptr createAllUserSettings(const char* name);
     static Ptr createSystemSettings();
     // The file of the all-users store of that name, known before a store reads it.
