@@ -7,6 +7,9 @@
 
 #include "deflate/Zip.h"
 #include "middleware/common/NetworkErrorMapping.h"
+#include "threading/Posting.h"
+#include "threading/ThreadPool.h"
+#include "transport/Url.h"
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
@@ -22,8 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -97,13 +103,14 @@ protected:
                         [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
         return wait(outcome);
     }
-    Outcome updateApps(const std::string& address)
+    static std::shared_ptr<Outcome> startUpdateApps(GenericUpdate& updater, const std::string& address)
     {
         auto outcome = std::make_shared<Outcome>();
-        update.updateApps(melko::guestSetup, {melko::VersionInfo(0, 0, 0, 0), melko::VersionInfo(0, 0, 0, 0)},
-                          address, [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
-        return wait(outcome);
+        updater.updateApps(melko::guestSetup, {melko::VersionInfo(0, 0, 0, 0), melko::VersionInfo(0, 0, 0, 0)},
+                           address, [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        return outcome;
     }
+    Outcome updateApps(const std::string& address) { return wait(startUpdateApps(update, address)); }
 
     test_support::TempFolder root;
     test_support::TempFolder served;
@@ -368,4 +375,114 @@ TEST_F(UpdateComponent, ADescriptionBeyondTheDownloadCapIsRefused)
         "file://" + served / "huge", [outcome](const std::string&) { ++outcome->answers; },
         [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
     EXPECT_EQ(wait(outcome).error, hx::sl_DataContentError);
+}
+
+namespace {
+
+// Holds every worker of the process pool until released (at the latest when it goes), so that a
+// job posted meanwhile waits in the pool's queue.
+class HeldPool {
+public:
+    HeldPool() : mState(std::make_shared<State>())
+    {
+        const std::shared_ptr<State> state = mState;
+        for (uint32_t i = 0; i < kWorkers; ++i)
+            hx::threading::post2pool(hx::delegate::makeFunctorBox([state] {
+                std::unique_lock<std::mutex> lock(state->lock);
+                ++state->held;
+                state->changed.notify_all();
+                state->changed.wait(lock, [state] { return state->released; });
+            }));
+        std::unique_lock<std::mutex> lock(mState->lock);
+        mState->changed.wait(lock, [this] { return mState->held == kWorkers; });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(mState->lock);
+        mState->released = true;
+        mState->changed.notify_all();
+    }
+    static size_t waitingJobs() { return pool().getNoPendingTasks(); }
+    static bool idle() { return pool().NumberThreads().first == 0 && waitingJobs() == 0; }
+
+private:
+    static constexpr uint32_t kWorkers = hx::threading::ThreadPool::kMaximumWorkers;
+    static hx::threading::ThreadPool& pool() { return *hx::threading::ThreadPool::GetDynamicSingletonPtr(kWorkers); }
+
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        uint32_t held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> mState;
+};
+
+// Until a job of the update waits for a worker of the held pool, or the update has answered.
+bool reachesThePool(const std::shared_ptr<Outcome>& outcome)
+{
+    return test_support::eventuallyOnMainThread(
+        [outcome] { return HeldPool::waitingJobs() != 0 || outcome->answers != 0; });
+}
+
+} // namespace
+
+// The archive is fetched on this thread; its filing under its version and its unpack wait for
+// a worker of the held pool, and this thread goes on meanwhile.
+TEST_F(UpdateComponent, TheUnpackLeavesTheUpdatersThreadFreeForOtherWork)
+{
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    const std::string folder = root / "app/2.1.0.0/";
+    HeldPool pool;
+    const std::shared_ptr<Outcome> outcome = startUpdateApps(update, address);
+    ASSERT_TRUE(reachesThePool(outcome));
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&ran] { return ran; }));
+    EXPECT_EQ(outcome->answers, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "setup.sh"));
+    pool.release();
+    EXPECT_EQ(wait(outcome).error, hx::NoError);
+    EXPECT_EQ(update.entry(), folder + "setup.sh");
+    EXPECT_TRUE(update.done());
+}
+
+// The archive is cancelled or the updater goes while it is filed (a fresh download) or while it
+// is unpacked (found in its version folder).
+TEST_F(UpdateComponent, ACancelOrTheUpdatersEndWhileTheArchiveIsFiledOrUnpackedDropsTheResult)
+{
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    enum class End { cancelAll, cancelTheArchive, destroy };
+    for (const bool filed : {false, true})
+        for (const End end : {End::cancelAll, End::cancelTheArchive, End::destroy}) {
+            const std::string label = std::to_string(filed) + "/" + std::to_string(int(end));
+            test_support::TempFolder home;
+            if (filed)
+                install(home / "app/2.1.0.0/app.zip", test_support::readFile(served / "app.zip"));
+            auto updater = std::make_unique<GenericUpdate>(home.path());
+            updater->set(&repository);
+            HeldPool pool;
+            const std::shared_ptr<Outcome> outcome = startUpdateApps(*updater, address);
+            ASSERT_TRUE(reachesThePool(outcome)) << label;
+            if (end == End::cancelAll)
+                updater->cancelUpdate();
+            else if (end == End::cancelTheArchive)
+                updater->cancelUpdate(sl::Url("file://" + served / "app.zip"));
+            else
+                updater.reset();
+            pool.release();
+            if (end == End::destroy) {
+                // The job ends on its worker; its result reaches nobody.
+                EXPECT_TRUE(test_support::eventuallyOnMainThread(&HeldPool::idle)) << label;
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                EXPECT_EQ(outcome->answers, 0) << label;
+            } else {
+                EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction) << label;
+                EXPECT_TRUE(updater->entries().empty()) << label;
+                EXPECT_TRUE(updater->done()) << label;
+            }
+        }
 }

@@ -23,7 +23,9 @@
 // whose version cannot be read never counts as found, whatever the bounds: its version folder
 // and its entry's version would be unknown, so the item is fetched again instead.
 // One request at a time (the update service queues them); runs on the thread of the download
-// layer. Every findApps and updateApps reports exactly once and counts one start and one finish.
+// layer, save the filing of a fetched archive under its version and the placing of an item (its
+// copies and its unpack), each one job on the thread pool that continues here with its code.
+// Every findApps and updateApps reports exactly once and counts one start and one finish.
 
 #include "service/private/UpdateBase.h"
 
@@ -58,6 +60,17 @@ public:
         Macros macros; // "$(version)" is written by the searches
     };
     using ItemPathsPtr = SmartPtr<ItemPaths>;
+    // What placing an item needs, as plain values that a pool thread may hold.
+    struct Placement {
+        std::string root;
+        std::string localName;
+        std::string remoteName;
+        std::string localFolder;
+        std::string installFolder;
+        std::string archiveFolder; // the first found archive's folder, empty when none
+        std::string itemFolder;    // the first found item's folder, empty when none
+        Macros macros;
+    };
     using VersionRange = UpdateService::VersionRange;
     using Entries = std::vector<EntryPoint>;
     using UpdatePackageCallback = boost::function<void(const SmartPtr<melko::Package>&)>;
@@ -137,18 +150,28 @@ private:
     void onFailure(hx::ErrorID e, const UpdateCallback& done);
     void addEntry(const SmartPtr<melko::Package>& package);
     void onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done);
+    // The archive stands in its version folder: it is found there, and its version read.
+    void onArchiveFiled(const std::string& archive, const ItemPathsPtr& paths, const UpdateCallback& done);
     void onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
                                       const UpdateCallback& done);
-    hx::ErrorID supplyMissingItem(ItemPaths& paths) const;
+    // Sets the entry path and answers the fetch's or the placement's code.
+    void onItemPlaced(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
+                      const UpdateCallback& done);
+    Placement placementOf(const ItemPaths& paths) const;
+    // Copies the found archive or item into the local folder and unpacks or copies it into the
+    // install folder, each where it is missing; 0, or the first failure.
+    static hx::ErrorID supplyMissingItem(const Placement& paths);
     std::string repositoryRoot() const;
     // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
     // below the repository root.
     bool liesBelowRoot(const std::string& path, bool canonical) const;
+    // Whether the path, links followed, lies below root.
+    static bool liesCanonicallyBelow(const std::string& root, const std::string& path);
     // Whether the item's local and install folders, as written, lie below the repository root;
     // an item outside it is refused before any search.
     bool foldersLieBelowRoot(const ItemPaths& paths) const;
-    // Removes the folder with all it holds when it lies below the repository root.
-    void removeBelowRoot(const std::string& folder) const;
+    // Removes the folder with all it holds when it lies below root.
+    static void removeBelow(const std::string& root, const std::string& folder);
 
     Macros mDefaultMacros;
     Macros mOverridingMacros;

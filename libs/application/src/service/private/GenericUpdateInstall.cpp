@@ -199,22 +199,38 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
         done(hx::sl_UnknownVersion);
         return;
     }
-    std::string archive = path;
-    const std::string versionFolder = expandBelow(repositoryRoot(), paths->localFolder, paths->macros);
+    const std::string root = repositoryRoot();
+    const std::string versionFolder = expandBelow(root, paths->localFolder, paths->macros);
     if (versionFolder.empty()) {
         done(hx::hx_WrongParameter);
         return;
     }
-    if (versionFolder != paths->localFolder) {
-        const hx::ErrorID copied = copyToDir(versionFolder, path, true);
-        if (copied != hx::NoError) {
-            done(copied);
-            return;
-        }
-        removeBelowRoot(paths->localFolder);
-        paths->localFolder = versionFolder;
-        archive = versionFolder + paths->remoteName;
+    if (versionFolder == paths->localFolder) {
+        onArchiveFiled(path, paths, done);
+        return;
     }
+    // A large archive's copy takes seconds, as its unpack does: off this thread too.
+    const std::string downloads = paths->localFolder;
+    runOffThread(
+        paths->remoteFolder + paths->remoteName,
+        [root, versionFolder, path, downloads] {
+            const hx::ErrorID copied = copyToDir(versionFolder, path, true);
+            if (copied == hx::NoError)
+                removeBelow(root, downloads);
+            return copied;
+        },
+        [this, versionFolder, paths, done](hx::ErrorID copied) {
+            if (copied != hx::NoError) {
+                done(copied);
+                return;
+            }
+            paths->localFolder = versionFolder;
+            onArchiveFiled(versionFolder + paths->remoteName, paths, done);
+        });
+}
+
+void GenericUpdate::onArchiveFiled(const std::string& archive, const ItemPathsPtr& paths, const UpdateCallback& done)
+{
     paths->foundArchives.push_back(hx::io::splitPath(archive).first);
     paths->macros[melko::Item::cVersionMacro] = tryReadVersion(archive).asString();
     // Whether the item is in place is judged once it is placed; the entry path of another
@@ -225,13 +241,25 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
 void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths,
                                                  const SmartPtr<melko::Item>& item, const UpdateCallback& done)
 {
-    const hx::ErrorID placed = supplyMissingItem(*paths);
+    // A refused or failed fetch leaves nothing found to place, and answers at once.
+    if (e != hx::NoError) {
+        onItemPlaced(e, paths, item, done);
+        return;
+    }
+    // Unpacking a large package takes seconds: off this thread, whose windows must keep answering.
+    const Placement placement = placementOf(*paths);
+    runOffThread(
+        paths->remoteFolder + paths->remoteName, [placement] { return supplyMissingItem(placement); },
+        [this, paths, item, done](hx::ErrorID placed) { onItemPlaced(placed, paths, item, done); });
+}
+
+void GenericUpdate::onItemPlaced(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
+                                 const UpdateCallback& done)
+{
     Macros table = item->macros();
     for (const auto& [key, value] : paths->macros)
         table[key] = value;
     mEntryPath = hx::io::unifyPath(std::replace(item->local(), table));
-    if (e == hx::NoError)
-        e = placed;
     if (e == hx::NoError && !exists(mEntryPath))
         e = hx::hx_DoesNotExists;
     // Found or placed, the entry is what the callers start: never a file a link leads out to.
@@ -240,34 +268,45 @@ void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsP
     done(e);
 }
 
-hx::ErrorID GenericUpdate::supplyMissingItem(ItemPaths& paths) const
+GenericUpdate::Placement GenericUpdate::placementOf(const ItemPaths& paths) const
 {
-    const bool archive = !paths.foundArchives.empty();
-    const bool item = !paths.foundItems.empty();
+    return Placement{repositoryRoot(),
+                     paths.localName,
+                     paths.remoteName,
+                     paths.localFolder,
+                     paths.installFolder,
+                     paths.foundArchives.empty() ? std::string() : paths.foundArchives.front(),
+                     paths.foundItems.empty() ? std::string() : paths.foundItems.front(),
+                     paths.macros};
+}
+
+hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
+{
+    const bool archive = !paths.archiveFolder.empty();
+    const bool item = !paths.itemFolder.empty();
     hx::ErrorID result = hx::NoError;
     const auto keep = [&result](hx::ErrorID e) {
         if (result == hx::NoError)
             result = e;
     };
-    const std::string root = repositoryRoot();
     if (!exists(paths.localFolder + paths.localName) && !exists(paths.localFolder + paths.remoteName)) {
-        const std::string target = expandBelow(root, paths.localFolder, paths.macros);
+        const std::string target = expandBelow(paths.root, paths.localFolder, paths.macros);
         if (target.empty())
             keep(hx::hx_WrongParameter);
         else if (archive)
-            keep(copyToDir(target, paths.foundArchives.front() + paths.remoteName, true));
+            keep(copyToDir(target, paths.archiveFolder + paths.remoteName, true));
         else if (item)
-            keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
+            keep(copyToDir(target, paths.itemFolder + paths.localName, true));
     }
     if (exists(paths.installFolder + paths.localName))
         return result;
-    const std::string target = expandBelow(root, paths.installFolder, paths.macros);
+    const std::string target = expandBelow(paths.root, paths.installFolder, paths.macros);
     if (target.empty())
         keep(hx::hx_WrongParameter);
     else if (archive)
-        keep(unpackOrCopy(target, paths.foundArchives.front() + paths.remoteName, true));
+        keep(unpackOrCopy(target, paths.archiveFolder + paths.remoteName, true));
     else if (item)
-        keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
+        keep(copyToDir(target, paths.itemFolder + paths.localName, true));
     return result;
 }
 
@@ -330,9 +369,11 @@ std::string GenericUpdate::repositoryRoot() const
 
 bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
 {
-    const std::string root = repositoryRoot();
-    if (!canonical)
-        return liesBelow(root, path);
+    return canonical ? liesCanonicallyBelow(repositoryRoot(), path) : liesBelow(repositoryRoot(), path);
+}
+
+bool GenericUpdate::liesCanonicallyBelow(const std::string& root, const std::string& path)
+{
     const QString rootPath = QDir(QString::fromStdString(root)).canonicalPath();
     const QString targetPath = QDir(QString::fromStdString(path)).canonicalPath();
     return !rootPath.isEmpty() && targetPath.startsWith(rootPath + "/");
@@ -343,9 +384,9 @@ bool GenericUpdate::foldersLieBelowRoot(const ItemPaths& paths) const
     return liesBelowRoot(paths.localFolder, false) && liesBelowRoot(paths.installFolder, false);
 }
 
-void GenericUpdate::removeBelowRoot(const std::string& folder) const
+void GenericUpdate::removeBelow(const std::string& root, const std::string& folder)
 {
-    if (!liesBelowRoot(folder, true)) {
+    if (!liesCanonicallyBelow(root, folder)) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
             << "not removing a download folder outside the repository: " << folder;
         return;

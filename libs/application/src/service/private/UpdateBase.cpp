@@ -11,6 +11,7 @@
 #include "mem/MemoryAtomList.h"
 #include "time/TimeOutTimer.h"
 #include "middleware/common/NetworkErrorMapping.h"
+#include "threading/Posting.h"
 #include "transport/Url.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 
 namespace service {
@@ -67,10 +70,37 @@ struct UpdateBase::Download {
     long timeOut = 0;
 };
 
-UpdateBase::UpdateBase() : mReceiver(std::make_unique<QObject>()) {}
+// Hands calls from pool threads to the receiver's thread while the receiver stands. A call
+// queued before the close is dropped by Qt when the receiver goes; none is queued after it.
+class UpdateBase::ReturnPath {
+public:
+    explicit ReturnPath(QObject* receiver) : mReceiver(receiver) {}
+
+    void post(const std::function<void()>& call)
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mReceiver)
+            QMetaObject::invokeMethod(mReceiver, call, Qt::QueuedConnection);
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mReceiver = nullptr;
+    }
+
+private:
+    std::mutex mLock;
+    QObject* mReceiver;
+};
+
+UpdateBase::UpdateBase()
+    : mReceiver(std::make_unique<QObject>()), mReturnPath(std::make_shared<ReturnPath>(mReceiver.get()))
+{
+}
 
 UpdateBase::~UpdateBase()
 {
+    mReturnPath->close();
     // The time-outs first: once stopped, none of them posts to the receiver any more.
     for (const auto& [reply, download] : mPendingReplies)
         download->stopTimeOut();
@@ -335,6 +365,8 @@ void UpdateBase::cancelUpdate()
 {
     while (!mPendingReplies.empty())
         abort(mPendingReplies.begin()->first, hx::hx_UserCanceldAction);
+    for (auto& [id, job] : mRunningJobs)
+        job.cancelled = true;
 }
 
 void UpdateBase::cancelUpdate(const sl::Url& address)
@@ -345,6 +377,30 @@ void UpdateBase::cancelUpdate(const sl::Url& address)
             abort(reply, hx::hx_UserCanceldAction);
             return;
         }
+    for (auto& [id, job] : mRunningJobs)
+        if (job.address == url && !job.cancelled) {
+            job.cancelled = true;
+            return;
+        }
+}
+
+void UpdateBase::runOffThread(const std::string& address, const Job& job, const UpdateCallback& then)
+{
+    const uint64_t id = ++mLastJob;
+    mRunningJobs[id] = RunningJob{makeFileUrlAbsolute(address), then};
+    const std::shared_ptr<ReturnPath> home = mReturnPath;
+    // The continuation stays here: only the job's plain values and its code cross threads.
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([this, id, job, home] {
+        const hx::ErrorID code = job();
+        home->post([this, id, code] { onJobDone(id, code); });
+    }));
+}
+
+void UpdateBase::onJobDone(uint64_t id, hx::ErrorID code)
+{
+    // Taken out first: the answer may start the next request, and its jobs.
+    const RunningJob finished = mRunningJobs.extract(id).mapped();
+    finished.then(finished.cancelled ? hx::hx_UserCanceldAction : code);
 }
 
 void UpdateBase::abort(QNetworkReply* reply, hx::ErrorID reason)

@@ -15,8 +15,10 @@
 // hold the update service's queue; cancelUpdate() ends document fetches too.
 //
 // Runs on the thread of the web access service (the one with the Qt event loop); the reply
-// signals are handled while they are emitted. Every call reports exactly one outcome unless
-// the component is destroyed first: it then aborts its downloads and calls nothing more.
+// signals are handled while they are emitted. Blocking file work (a package's copy or unpack)
+// runs as a job on the thread pool, so that thread's windows keep answering meanwhile. Every
+// call reports exactly one outcome unless the component is destroyed first: it then aborts its
+// downloads, drops the results of its jobs and calls nothing more.
 
 #include "service/private/UpdateService.h"
 
@@ -67,9 +69,11 @@ public:
     void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
                          const UpdateCallback& onFailure, const ProgressCallback& onProgress);
 
-    // Aborts every document fetch and file download still under way.
+    // Aborts every document fetch and file download still under way; a job still running
+    // answers hx_UserCanceldAction once it ends.
     void cancelUpdate() override;
-    // Aborts the first pending download of that address; other downloads go on.
+    // Aborts the first pending download of that address, else cancels the first running job
+    // of that address; other downloads and jobs go on.
     virtual void cancelUpdate(const sl::Url& address);
     virtual void initState() { ++mStarted; }
     bool done() const override { return mStarted != 0 && mStarted == mFinished; }
@@ -85,12 +89,24 @@ public:
     // last "/".
     static std::string createTargetFileName(const QUrl& url, const std::string& folder);
 
+    using Job = boost::function<hx::ErrorID()>;
+    // Runs the job on the thread pool and hands its code to then on this component's thread.
+    // The job holds plain values only: it may outlive the component, which then drops its
+    // result. Cancelling the job's address while it runs answers hx_UserCanceldAction instead.
+    void runOffThread(const std::string& address, const Job& job, const UpdateCallback& then);
+
 protected:
     // Operations finished; the derived updater counts them.
     uint32_t mFinished = 0;
 
 private:
     struct Download;
+    class ReturnPath;
+    struct RunningJob {
+        QUrl address;
+        UpdateCallback then;
+        bool cancelled = false;
+    };
 
     void request(const QUrl& url, const std::shared_ptr<Download>& download);
     void startTimeOut(const std::shared_ptr<Download>& download);
@@ -102,12 +118,17 @@ private:
     void complete(QNetworkReply* reply, Download& download);
     void completeDocument(Download& download);
     void abort(QNetworkReply* reply, hx::ErrorID reason);
+    void onJobDone(uint64_t id, hx::ErrorID code);
 
     uint32_t mStarted = 0;
     std::map<QNetworkReply*, std::shared_ptr<Download>> mPendingReplies;
     ServiceRepository* mRepository = nullptr;
+    std::map<uint64_t, RunningJob> mRunningJobs;
+    uint64_t mLastJob = 0;
     // The context of every reply connection: dropping it cuts them all.
     std::unique_ptr<QObject> mReceiver;
+    // The jobs' way back to the receiver, closed before the receiver goes.
+    std::shared_ptr<ReturnPath> mReturnPath;
 };
 
 } // namespace service
