@@ -38,13 +38,16 @@
 #include "LibraryLifetime.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -1049,6 +1052,53 @@ TEST_F(SupportRequestTest, OnlyTheEmptyRequiredFieldsAreMarkedAndAnEmptyRequestT
         EXPECT_EQ(request.phone, c.phone);
         EXPECT_EQ(request.text, c.text);
         EXPECT_EQ(request.title, "Support-Anfrage");
+    }
+}
+
+// The request goes out as plain text: a pasted picture would show in the field and arrive as
+// a bare replacement character, pasted markup would show in faces the supporter never sees.
+TEST_F(SupportRequestTest, APastedOrDroppedPictureOrMarkupReachesTheRequestAsTheTextShown)
+{
+    const struct {
+        const char* name;
+        std::function<void(QTextEdit*)> enter;
+        const char* sent;
+    } ways[] = {
+        {"a pasted web page's line",
+         [](QTextEdit* field) {
+             auto* mime = new QMimeData;
+             mime->setHtml("Drucker <img src=\":/client/check_green.png\"/> <b>geht</b> nicht");
+             mime->setText("Drucker geht nicht");
+             QApplication::clipboard()->setMimeData(mime);
+             field->paste();
+         },
+         "Drucker geht nicht"},
+        {"a dropped web page's picture and word",
+         [](QTextEdit* field) {
+             QMimeData mime;
+             mime.setHtml("<img src=\":/client/check_green.png\"/><b>Fehler</b>");
+             mime.setText("Fehler");
+             const QPoint at(10, 10);
+             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(field->viewport(), &enter);
+             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(field->viewport(), &drop);
+         },
+         "Fehler"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        records->filed.clear();
+        auto view = caseInputView();
+        fill(*view, "ACME", "Anna", "0171", "");
+        auto* field = child<QTextEdit>(*view, "textEditSupportRequest");
+        way.enter(field);
+        EXPECT_FALSE(field->toHtml().contains("<img")) << "the field shows no picture";
+        EXPECT_FALSE(field->toHtml().contains("font-weight:600")) << "nor a face of the web page";
+        sendButton(*view)->click();
+        serveTurns();
+        ASSERT_EQ(records->filed.size(), 1u);
+        EXPECT_EQ(records->filed.front().second.text, way.sent);
     }
 }
 

@@ -425,6 +425,9 @@ void Ui_StartView::buildCaseInputPage()
     textEditSupportRequest->setObjectName("textEditSupportRequest");
     textEditSupportRequest->setFixedHeight(100);
     textEditSupportRequest->setTabChangesFocus(true);
+    // The request goes out as plain text: a pasted or dropped picture or face would show here
+    // and reach the supporter as a replacement character or not at all.
+    textEditSupportRequest->setAcceptRichText(false);
     textEditSupportRequest->setStyleSheet("QTextEdit { background-color: white; border: 1px solid rgb(199,196,196); "
                                           "font-family: \"Interstate Italic\"; }");
     auto* textRow = new QHBoxLayout();
