@@ -156,6 +156,18 @@ TEST(StartupModelTest, ArgumentsStayAListAndWithoutThemTheOptionFileBesideTheExe
     EXPECT_EQ(hx::getFirstOptionString(model->commandLine(), "displayName", ""), "Anna B");
 }
 
+// An empty or blank argument beside others keeps its place: left out, the word after it took
+// its option's place ("--ProductID '' Ware" named the company "Ware").
+TEST(StartupModelTest, AnEmptyOrBlankArgumentKeepsItsPlace)
+{
+    EXPECT_EQ(StartupModel::getDefaultCommandLine({"--ProductID", "", "Ware", " "}, "/opt/x/client"),
+              (std::vector<std::string>{"--ProductID", "", "Ware", " "}));
+    auto model = modelOf({"--ProductID", "", "Ware", "--displayName", " "});
+    EXPECT_EQ(model->configuration()->companyName(), "");
+    EXPECT_EQ(model->configuration()->productName(), "Ware");
+    EXPECT_EQ(hx::getFirstOptionString(model->commandLine(), "displayName", "none"), " ");
+}
+
 TEST(StartupModelTest, InitialisesOnceAnnouncingConfigurationAndProductInformation)
 {
     struct Counter : hx::delegate::CallBack {

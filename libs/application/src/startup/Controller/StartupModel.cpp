@@ -34,12 +34,13 @@ void StartupModel::init(const std::vector<std::string>& arguments, quvenal::Melk
 std::vector<std::string> StartupModel::getDefaultCommandLine(const std::vector<std::string>& arguments,
                                                              const std::string& executablePath)
 {
-    std::vector<std::string> kept;
-    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(kept), [](const std::string& argument) {
+    // A blank argument among others is a value in its place: left out, the word after it
+    // would take that place.
+    const bool given = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return argument.find_first_not_of(" \t") != std::string::npos;
     });
-    if (!kept.empty())
-        return kept;
+    if (given)
+        return arguments;
     const size_t slash = executablePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("/") : executablePath.substr(0, slash + 1);
     return {"-I", folder + cDefaultOptionFile};

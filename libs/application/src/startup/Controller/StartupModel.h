@@ -34,8 +34,8 @@ public:
     ~StartupModel() override;
 
     void init(const std::vector<std::string>& arguments, quvenal::MelkoStartMode mode);
-    // The arguments without empty or all-blank ones; when none is left, "-I" and the option
-    // file beside the executable.
+    // The arguments as they are; when every one is empty or all blank (or there is none),
+    // "-I" and the option file beside the executable.
     static std::vector<std::string> getDefaultCommandLine(const std::vector<std::string>& arguments,
                                                           const std::string& executablePath);
 
