@@ -8,6 +8,7 @@
 #include "startup/Templates/AsClient.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <gmock/gmock.h>
@@ -119,6 +120,23 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
             EXPECT_EQ(errors.str(), "") << ::testing::PrintToString(row.arguments);
         }
     }
+}
+
+// A value that reads as options is given in quotation marks in an option file. The check takes
+// it as the value it is, as the start does: split again, "-H" read as the help and "--ProductID"
+// as an option lacking its names, and the start was refused.
+TEST(CommandLineCheckTest, AQuotedValueThatReadsAsOptionsIsAValue)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "options.txt",
+                            "--displayName \"-H\" --ProductID \"--ProductID\" \"-I\" --sessionLogPath \"-logs\"\n");
+    hx::commandLineInterface commandLine(std::vector<std::string>{"client", "-I", folder / "options.txt"}, nullptr,
+                                         false);
+    std::ostringstream errors;
+    EXPECT_EQ(application::controller::CommandLineCheck(commandLine).check(errors),
+              application::controller::CommandLineCheck::Run);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(hx::getFirstOptionString(commandLine, "displayName", ""), "-H");
 }
 
 TEST(CommandLineCheckTest, TheHelpListsTheClientsOptions)

@@ -181,6 +181,25 @@ TEST(CommandLineTest, CommandListWritesACommandLine)
     EXPECT_TRUE(list.has("x"));
 }
 
+// The words give the same commands again, whatever characters the arguments hold: none is split
+// or cut again, and none becomes an option of its own.
+TEST(CommandLineTest, CommandListWordsGiveTheSameCommandsAgain)
+{
+    commandLineInterface::CommandList list;
+    list.add("", {"free"});
+    list.add("name", {"a,b;c(1)", "x//y /*", "+p", "=q", "tab\there", " ", "", "-", "-x", "--y"});
+    list.add("v", {});
+    const std::vector<std::string> words = list.getAsWords();
+    EXPECT_EQ(words.front(), "free");
+    EXPECT_EQ(words.at(2), "a,b;c(1)");
+
+    std::vector<std::string> tokens{"program"};
+    tokens.insert(tokens.end(), words.begin(), words.end());
+    commandLineInterface::CommandList again;
+    again.init(commandLineInterface(tokens, nullptr, false));
+    EXPECT_EQ(again.commands, list.commands);
+}
+
 TEST(CommandLineTest, OptionFilesAreReadOnceWithCommentsAndSeparators)
 {
     OptionFolder folder;

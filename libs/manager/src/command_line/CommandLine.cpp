@@ -470,6 +470,20 @@ std::string commandLineInterface::CommandList::getAsCmdLine() const
     return " " + std::str_trim(written, ' ');
 }
 
+std::vector<std::string> commandLineInterface::CommandList::getAsWords() const
+{
+    std::vector<std::string> words;
+    for (const Command& command : commands) {
+        if (!command.first.empty())
+            words.push_back(dashes(command.first) + command.first);
+        for (const std::string& argument : command.second) {
+            const bool readsAsOption = argument.size() >= 2 && argument[0] == '-';
+            words.push_back(readsAsOption ? std::addQuotationMarks(argument) : argument);
+        }
+    }
+    return words;
+}
+
 // ---------------------------------------------------------------------------------------
 // The global instance
 

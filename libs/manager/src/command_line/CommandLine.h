@@ -49,6 +49,10 @@ public:
         void eraseBuildInCommands();
         // ' --StartMode AsClient -x "a b"'; a single blank for an empty list.
         std::string getAsCmdLine() const;
+        // The same commands as the words a process receives after its program, which nothing
+        // splits again: {"--StartMode", "AsClient", "-x", "a b"}. An argument that would read as
+        // options keeps quotation marks, which splitting the words into commands takes off.
+        std::vector<std::string> getAsWords() const;
 
         std::vector<Command> commands;
     };

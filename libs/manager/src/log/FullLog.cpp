@@ -146,23 +146,6 @@ void addStoredEnableLog(commandLineInterface::CommandList& options)
     options.add("enableLog", {std::to_string(static_cast<int>(ToFile)), std::to_string(levels & 0xffff)});
 }
 
-// The words that give the commands again, as a process receives them after its program. An
-// argument that would read as options (given in quotation marks in an option file) keeps the
-// marks, which splitting the words into commands takes off again.
-std::vector<std::string> wordsOf(const commandLineInterface::CommandList& options)
-{
-    std::vector<std::string> words;
-    for (const commandLineInterface::Command& command : options.commands) {
-        if (!command.first.empty())
-            words.push_back((command.first.size() == 1 ? "-" : "--") + command.first);
-        for (const std::string& argument : command.second) {
-            const bool readsAsOption = argument.size() >= 2 && argument[0] == '-';
-            words.push_back(readsAsOption ? std::addQuotationMarks(argument) : argument);
-        }
-    }
-    return words;
-}
-
 // The first record that finds the library started and the command line present starts logging.
 void lazyStart()
 {
@@ -175,7 +158,7 @@ void lazyStart()
     // The options are handed on word by word: as one text they were split again where a line
     // of an option file is split or cut (",;()", "//", a leading "+"), and names given on the
     // command line may hold those characters.
-    std::vector<std::string> words = wordsOf(options);
+    std::vector<std::string> words = options.getAsWords();
     words.insert(words.begin(), std::string()); // the program's place, which the list form skips
     commandLineInterface commandLine(words, nullptr, false);
     FullLog::init(commandLine);

@@ -121,9 +121,13 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
 
 bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const
 {
+    // Handed on word by word as the start reads them: an argument that reads as options, given
+    // in quotation marks, would otherwise be split again into options of its own.
+    hx::commandLineInterface::CommandList alone;
+    alone.add(command.first, command.second);
+    std::vector<std::string> tokens = alone.getAsWords();
+    tokens.insert(tokens.begin(), std::string()); // the list form skips its first word
     hx::commandLineInterface single(mCommandLine);
-    std::vector<std::string> tokens{std::string(), dashed(command.first)}; // the list form skips its first word
-    tokens.insert(tokens.end(), command.second.begin(), command.second.end());
     single.init(tokens);
     return single.parseArguments(false);
 }
