@@ -1,6 +1,7 @@
 // The start model and the choice of the start template: which template a start mode gets, the
 // argument list and its default, the one-time initialisation, and the base phases' deferred
 // reports.
+#include "log/LogCleaner.h"
 #include "startup/Controller/CommandLineCheck.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/Controller/StartupStrategies.h"
@@ -137,6 +138,19 @@ TEST(CommandLineCheckTest, AQuotedValueThatReadsAsOptionsIsAValue)
               application::controller::CommandLineCheck::Run);
     EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(hx::getFirstOptionString(commandLine, "displayName", ""), "-H");
+}
+
+// A refused value is named, the password among the log options' arguments never.
+TEST(CommandLineCheckTest, ARefusedValueNamesNoPassword)
+{
+    hx::commandLineInterface commandLine(
+        std::vector<std::string>{"client", "--enableLog", "two", "31", "log.txt", "ann", "pass word", "home"}, nullptr,
+        false);
+    std::ostringstream errors;
+    EXPECT_EQ(application::controller::CommandLineCheck(commandLine).check(errors),
+              application::controller::CommandLineCheck::Refuse);
+    EXPECT_EQ(errors.str(), "bad value for option --enableLog: \"two 31 log.txt ann " + std::string(hx::cReplacement) +
+                                " home\"\n--help lists the options\n");
 }
 
 TEST(CommandLineCheckTest, TheHelpListsTheClientsOptions)

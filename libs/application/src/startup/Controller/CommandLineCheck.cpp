@@ -3,6 +3,7 @@
 #include "StartModes.h"
 #include "command_line/DelayedStart.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "log/LogCleaner.h"
 #include "recording/flash/SWF_Movie.h"
 #include "startup/MelkoStartModeConfig.h"
 #include "startup/SecretOption.h"
@@ -56,11 +57,16 @@ std::string inUtf8(const std::string& line)
     return QString::fromLatin1(line.data(), static_cast<int>(line.size())).toStdString();
 }
 
-std::string joinedWords(const std::vector<std::string>& words)
+// The option's values as a message shows them, joined by blanks; the password among the log
+// options' arguments is replaced, as the log replaces it.
+std::string shownValues(const hx::commandLineInterface::Command& command)
 {
+    const bool holdsPassword = dashed(command.first) == hx::cEnableLogCommandLineMarker;
     std::string text;
-    for (const std::string& word : words)
-        text += (text.empty() ? "" : " ") + word;
+    for (size_t i = 0; i < command.second.size(); ++i) {
+        const bool password = holdsPassword && static_cast<int>(i) + 1 == hx::cEnableLogPasswordArgument;
+        text += (i == 0 ? "" : " ") + (password ? std::string(hx::cReplacement) : command.second[i]);
+    }
     return text;
 }
 
@@ -110,7 +116,7 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
                 outcome = Refuse;
             }
         } else if (!wellFormed(command)) {
-            errors << "bad value for option " << dashed(name) << ": \"" << joinedWords(command.second) << "\"" << std::endl;
+            errors << "bad value for option " << dashed(name) << ": \"" << shownValues(command) << "\"" << std::endl;
             outcome = Refuse;
         }
     }
