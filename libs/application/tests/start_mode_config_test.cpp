@@ -226,6 +226,22 @@ TEST(StartModeConfigTest, ArgumentVectorCarriesTheSameFields)
     expectFields(fieldsOf(again), fieldsOf(*config));
 }
 
+// A value that reads as options (given in quotation marks) stays a value in the child: bare in
+// the vector, "-H" asked the child for its help and "--x" named an option.
+TEST(StartModeConfigTest, ArgumentVectorKeepsValuesThatReadAsOptions)
+{
+    SmartPtr<MelkoStartModeConfig> config = read("--ProductID \"-co\" \"--pro\" --displayName \"-H\"");
+    const std::vector<std::string> words = config->getAsArgumentVector_Excluding(0, {});
+    std::vector<std::string> argv{"melko"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    hx::commandLineInterface cli(argv, nullptr, false);
+    MelkoStartModeConfig again;
+    again.init(cli, kFromCommandLine);
+    expectFields(fieldsOf(again), fieldsOf(*config));
+    EXPECT_EQ(again.companyName(), "-co");
+    EXPECT_EQ(hx::getFirstOptionString(cli, "displayName", ""), "-H");
+}
+
 TEST(StartModeConfigTest, PrivilegesOfThisPlatform)
 {
     EXPECT_EQ(MelkoStartModeConfig::currentPrivileges(), quvenal::STARTED_BY_USER_AS_INTERACTIVE);

@@ -89,11 +89,6 @@ bool holdsQuote(const std::string& text)
     return text.find(kQuote) != std::string::npos;
 }
 
-std::string dashes(const std::string& name)
-{
-    return name.size() == 1 ? "-" : "--";
-}
-
 } // namespace
 
 MelkoStartModeConfig::~MelkoStartModeConfig() = default;
@@ -291,24 +286,26 @@ std::vector<std::string> MelkoStartModeConfig::getAsArgumentVector_Excluding(int
     const commandLineInterface::CommandList remaining = remainingToRender(segments, excluded);
     if (!renderable(remaining))
         return {};
-    std::vector<std::string> words{std::string("--") + quvenal::START_MODE, nameOf(mStartMode)};
+    // Each field a command of its own, rendered as words: a value that reads as options (given
+    // in quotation marks) stays a value in the child instead of becoming its options.
+    commandLineInterface::CommandList fields;
+    std::vector<std::string> startMode{nameOf(mStartMode)};
     if (mStartMode & quvenal::AsRunAs)
-        words.push_back(std::removeQuotationMarks(processOptionsAsBase64String()));
-    words.insert(words.end(), {std::string("--") + quvenal::USAGE_MODE, std::to_string(mUsageMode)});
+        startMode.push_back(std::removeQuotationMarks(processOptionsAsBase64String()));
+    fields.add(quvenal::START_MODE, startMode);
+    fields.add(quvenal::USAGE_MODE, {std::to_string(mUsageMode)});
     if (!mUpdateInfoLocation.empty())
-        words.insert(words.end(), {std::string("--") + quvenal::UDPATE_INFO_URL, mUpdateInfoLocation});
-    words.insert(words.end(), {std::string("--") + quvenal::PRODUCT_ID, mCompanyName, mProductName});
+        fields.add(quvenal::UDPATE_INFO_URL, {mUpdateInfoLocation});
+    fields.add(quvenal::PRODUCT_ID, {mCompanyName, mProductName});
     if (!(segments & OmitPrivilege))
-        words.insert(words.end(), {std::string("--") + kStartPrivilege, nameOf(mPrivilege)});
+        fields.add(kStartPrivilege, {nameOf(mPrivilege)});
     if (mConsoleRequest != 0)
-        words.insert(words.end(), {std::string("--") + kShowConsole, std::to_string(mConsoleRequest)});
+        fields.add(kShowConsole, {std::to_string(mConsoleRequest)});
+    std::vector<std::string> words = fields.getAsWords();
     for (std::string& word : hx::threading::splitCommandLine(mLoggingFragment))
         words.push_back(std::move(word));
-    for (const auto& [name, arguments] : remaining.commands) {
-        if (!name.empty())
-            words.push_back(dashes(name) + name);
-        words.insert(words.end(), arguments.begin(), arguments.end());
-    }
+    for (std::string& word : remaining.getAsWords())
+        words.push_back(std::move(word));
     return words;
 }
 

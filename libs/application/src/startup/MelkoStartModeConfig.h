@@ -62,7 +62,8 @@ public:
     // which no quoting of the command line could carry.
     std::string getAsCmdLine_Excluding(int segments, const std::vector<std::string>& excluded);
     std::string getAsCmdLine();
-    // The same fields as the words of a child's argument vector (no quoting needed).
+    // The same fields as the words of a child's argument vector; only a value that would read
+    // as options is in quotation marks, which the child's parse takes off.
     std::vector<std::string> getAsArgumentVector_Excluding(int segments, const std::vector<std::string>& excluded);
 
     quvenal::MelkoStartMode startMode() const { return mStartMode; }
