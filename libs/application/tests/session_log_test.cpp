@@ -652,6 +652,50 @@ TEST(SessionLog, AnIndexHeldTooLongStaysWithoutTheEntryAndTheLogSaysSo)
     }
 }
 
+// The base folder may be one other users write to, who may put a link or a pipe at the name of
+// a session's log or of the index: neither is written through, neither holds the writer, and
+// what is refused is no file.
+TEST(SessionLog, TheLogAndTheIndexAreNeitherHeldNorWrittenThroughByWhatOthersPlant)
+{
+    test_support::TempFolder temp;
+    const std::string victim = temp / "notes.txt";
+    const std::string dangling = temp / "created-by-link";
+    const std::string planted = temp / "planted.xml";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } plants[] = {
+        {"a link to a file", [&] { ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0); }},
+        {"a link to nothing", [&] { ASSERT_EQ(symlink(dangling.c_str(), planted.c_str()), 0); }},
+        {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo(planted.c_str(), 0622), 0); }},
+    };
+    xml::Document document;
+    const std::string log = "<Log><Session><Entry n=\"1\"/></Session></Log>";
+    ASSERT_EQ(document.parse(log.data(), log.size()), xml::Document::Ok);
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        test_support::writeFile(victim, "my private notes\n");
+        ::unlink(dangling.c_str());
+        plant.plant();
+        auto written = std::async(std::launch::async, [&] {
+            SessionLogFile file(planted, "Log/Session");
+            EXPECT_FALSE(file.write(document));
+            SessionLogIndexFile index(planted);
+            EXPECT_NE(index.open(), hx::NoError);
+        });
+        const bool returned = written.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the writer waits on the pipe";
+        // A reader lets a held writer go on.
+        const int release = returned ? -1 : ::open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+        written.wait();
+        if (release >= 0)
+            ::close(release);
+        EXPECT_EQ(fileText(victim), "my private notes\n");
+        EXPECT_FALSE(test_support::existsNoFollow(dangling));
+        ASSERT_EQ(::unlink(planted.c_str()), 0);
+    }
+}
+
 TEST(SessionLog, TheModelBuilderMakesTheLogWriter)
 {
     test_support::Worker worker("main");

@@ -2,6 +2,7 @@
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "threading/LoginSessions.h"
 #include "threading/Threads.h"
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hx {
@@ -22,17 +22,12 @@ namespace hx {
 int SessionLog::prepareAndOpenSessionLog()
 {
     const std::string name = FullLog::logDirectory() + "/sessions.txt";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    const int error = errno;
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-    }
+    const int fd = io::openRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd >= 0)
-        ::close(fd);
+        return fd;
+    const int error = errno;
     FullLog(LogError) << "no session record in '" << name
-                      << "': " << (fd >= 0 ? "it is no regular file" : std::strerror(error)) << std::endl;
+                      << "': " << (error == EINVAL ? "it is no regular file" : std::strerror(error)) << std::endl;
     return -1;
 }
 

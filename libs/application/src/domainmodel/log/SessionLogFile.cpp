@@ -1,6 +1,7 @@
 #include "domainmodel/log/SessionLogFile.h"
 
 #include "domainmodel/log/FileRoom.h"
+#include "io/unix/RegularFile.h"
 #include "xml/Document.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -117,9 +118,11 @@ void SessionLogFile::remember(const xml::Node& container, bool appended)
         mTailLength = mText.size() - at - last.size();
 }
 
+// The base folder may be one that other users write to: a link at the log's name is not
+// followed and a pipe there neither holds the writer nor receives the log.
 bool SessionLogFile::flush()
 {
-    const int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = hx::io::openRegularFile(mPath, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
         mFileLength = cUnknownLength;
         return false;

@@ -28,7 +28,8 @@ public:
     SessionLogFile(std::string path, std::string containerPath);
 
     // False when the file cannot be opened or written, or has no room to grow (the file then
-    // stays as it was); the next call then writes in full.
+    // stays as it was); the next call then writes in full. A link or what is no regular file
+    // at the path counts as a file that cannot be opened.
     bool write(const xml::Document& document);
     // The bytes handed to the file system so far.
     std::size_t bytesWritten() const { return mBytesWritten; }

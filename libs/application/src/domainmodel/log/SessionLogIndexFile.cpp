@@ -1,6 +1,7 @@
 #include "domainmodel/log/SessionLogIndexFile.h"
 
 #include "domainmodel/log/FileRoom.h"
+#include "io/unix/RegularFile.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -20,15 +21,17 @@ SessionLogIndexFile::~SessionLogIndexFile()
         ::close(mFd);
 }
 
+// The base folder may be one that other users write to: a link at the index's name is neither
+// followed nor made a file, and a pipe there is not taken.
 hx::ErrorID SessionLogIndexFile::open()
 {
     if (::access(mPath.c_str(), F_OK) != 0) {
-        const int created = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int created = hx::io::openRegularFile(mPath, O_WRONLY | O_CREAT, 0644);
         if (created < 0)
             return hx::hx_CouldNotCreateFile;
         ::close(created);
     }
-    mFd = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    mFd = hx::io::openRegularFile(mPath, O_RDWR, 0);
     return mFd < 0 ? hx::hx_CouldNotReadFile : hx::NoError;
 }
 

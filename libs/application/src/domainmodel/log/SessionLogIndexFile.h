@@ -20,7 +20,8 @@ public:
     enum class Lock { Taken, HeldElsewhere, Failed };
 
     // Creates the file when it is missing (hx_CouldNotCreateFile when that fails), then opens
-    // it for reading and writing (hx_CouldNotReadFile); takes no lock.
+    // it for reading and writing (hx_CouldNotReadFile), never through a link and only when it
+    // is a regular file; takes no lock.
     hx::ErrorID open();
     // Takes the lock of the opened file when no other open file holds it; never waits.
     Lock tryLock();
