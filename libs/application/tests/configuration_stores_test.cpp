@@ -284,6 +284,33 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
     }
 }
 
+// Qt also reads the maker's file at the shared root for the companion: a pipe that someone who
+// may write there put at its name does not hold the store.
+TEST_F(ConfigurationStores, TheSecretsCompanionIsNotHeldByAPipeAtTheMakersFile)
+{
+    const std::string makersFile = rig.shared() / (std::string(SettingsPersister::cCompanyName) + ".ini");
+    ASSERT_EQ(mkfifo(makersFile.c_str(), 0666), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsPersister::useSharedRootForSystemScope();
+        SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
+        secrets->setValue("computer-secret", QString("0tme4-l7j1y"));
+        secrets->sync();
+        _exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(50000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the store waits on the pipe";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(readFile(rig.secretsFile()).find("computer-secret=0tme4-l7j1y"), std::string::npos);
+}
+
 TEST_F(ConfigurationStores, DefaultConnectIdTakesTheLastSourceThatGivesOne)
 {
     const struct {

@@ -10,12 +10,14 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +130,46 @@ TEST_F(SettingsStores, AllUsersStoreDoesNotWriteThroughAnotherUsersLink)
         ASSERT_EQ(lstat(file.c_str(), &atName), 0);
         EXPECT_TRUE(S_ISLNK(atName.st_mode)) << "the link stays";
         ASSERT_EQ(unlink(file.c_str()), 0);
+    }
+}
+
+// Whoever may write the shared root may put a pipe at a store's name, or at the maker's file
+// that Qt also reads for every all-users store: no store waits on one, and a pipe at the
+// store's own name leaves its changes in memory.
+TEST_F(SettingsStores, AllUsersStoresAreNotHeldByAPipeAtTheirFiles)
+{
+    const std::string folder = mShared / SettingsPersister::cCompanyName;
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const struct {
+        const char* what;
+        std::string pipe;
+    } pipes[] = {
+        {"a pipe at the store's name", folder + "/melko1.ini"},
+        {"a pipe at the maker's file", mShared / (std::string(SettingsPersister::cCompanyName) + ".ini")},
+    };
+    int row = 0;
+    for (const auto& pipe : pipes) {
+        SCOPED_TRACE(pipe.what);
+        // A store of its own for each row: Qt keeps what it read of a file for the process.
+        const std::string name = "melko" + std::to_string(++row);
+        ASSERT_EQ(mkfifo(pipe.pipe.c_str(), 0666), 0);
+        auto stored = std::async(std::launch::async, [&] {
+            auto store = SettingsPersister::createAllUserSettings(name.c_str());
+            store->setValue("computer", QString("vm"));
+            store->sync();
+            EXPECT_EQ(store->valueAsString("computer", ""), "vm");
+        });
+        const bool returned = stored.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the store waits on the pipe";
+        // A writer that closes at once lets a held read go on.
+        const int release = returned ? -1 : open(pipe.pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            close(release);
+        stored.wait();
+        struct stat atName {};
+        ASSERT_EQ(lstat(pipe.pipe.c_str(), &atName), 0);
+        EXPECT_TRUE(S_ISFIFO(atName.st_mode)) << "the pipe stays";
+        ASSERT_EQ(unlink(pipe.pipe.c_str()), 0);
     }
 }
 

@@ -102,6 +102,15 @@ bool isLinkOfAnotherUser(const std::string& fileName)
            info.st_uid != 0;
 }
 
+// Qt reads a store's files when it makes the store: a pipe there would hold that read until
+// someone writes to it, and a device (a link to /dev/zero) would never end it. A missing file,
+// or a link that leads nowhere, reads as empty.
+bool isNoFileToRead(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // A link that does not resolve is left alone, not followed to make the file it names.
 void createWithoutFollowingLinks(const std::string& fileName)
 {
@@ -169,12 +178,13 @@ SettingsPersister::Ptr SettingsPersister::createUserSettingsInRegistry()
 SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name)
 {
     const std::string fileName = allUsersFileName(name);
-    if (isLinkOfAnotherUser(fileName)) {
+    if (isLinkOfAnotherUser(fileName) || isNoFileToRead(fileName)) {
         hx::FullLog(hx::LogError) << "the all-users settings '" << fileName
-                                  << "' are a link of another user: changes are kept in memory only" << std::endl;
+                                  << "' are a link of another user or no file: changes are kept in memory only"
+                                  << std::endl;
         return createInMemoryOnly(fileName);
     }
-    Ptr store(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, cCompanyName, name));
+    Ptr store = createAllUsersStore(name);
     if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
         hx::io::CreatePath(fileName, true);
         createWithoutFollowingLinks(fileName);
@@ -197,6 +207,17 @@ void SettingsPersister::useSharedRootForSystemScope()
 std::string SettingsPersister::allUsersFileName(const char* name)
 {
     return sharedRoot() + "/" + cCompanyName + "/" + name + ".ini";
+}
+
+// Qt also reads the maker's file at the shared root, which is no store's own and which anyone
+// who may write there may have put there: a store is made without it when it is no file.
+SettingsPersister::Ptr SettingsPersister::createAllUsersStore(const char* name)
+{
+    const std::string makersFile = sharedRoot() + "/" + cCompanyName + ".ini";
+    if (!isNoFileToRead(makersFile))
+        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, cCompanyName, name));
+    hx::FullLog(hx::LogError) << "'" << makersFile << "' is no file: it is not read" << std::endl;
+    return Ptr(new SettingsPersister(QString::fromStdString(allUsersFileName(name)), QSettings::IniFormat));
 }
 
 // Nothing can ever be made below /dev/null, so Qt keeps the store's changes in memory, as for

@@ -40,10 +40,14 @@ public:
     static Ptr createUserSettingsInRegistry();
     // The all-users store below the system-scope folder; creates its folder and an empty file
     // when missing (never through a link), readable by every user and writable by its owner. A
-    // link that another user than this one or root put at its name is never written through:
-    // the store then keeps its changes in memory (createInMemoryOnly).
+    // link that another user than this one or root put at its name is never written through,
+    // and what is no file there (a pipe) never read: the store then keeps its changes in memory
+    // (createInMemoryOnly).
     static Ptr createAllUserSettings(const char* name);
     static Ptr createSystemSettings();
+    // A store of the all-users file of that name, as it is (a missing file is not made); Qt's
+    // fallback file of the maker at the shared root is left out when it is no file (a pipe).
+    static Ptr createAllUsersStore(const char* name);
     // The file of the all-users store of that name, known before a store reads it.
     static std::string allUsersFileName(const char* name);
     // A store that reads no file and whose syncs write none, as one over a file the process may

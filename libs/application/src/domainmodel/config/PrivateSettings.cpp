@@ -84,8 +84,7 @@ SettingsPersister::Ptr createAllUserSecrets(const std::string& name)
                                   << "' cannot be made this user's alone: its secrets are kept in memory only" << std::endl;
         return SettingsPersister::createInMemoryOnly(file);
     }
-    return SettingsPersister::Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope,
-                                                        SettingsPersister::cCompanyName, companion.c_str()));
+    return SettingsPersister::createAllUsersStore(companion.c_str());
 }
 
 } // namespace application::dm
