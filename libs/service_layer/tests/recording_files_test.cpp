@@ -2,6 +2,7 @@
 // without the player plug-in (headless Chromium takes its picture).
 
 #include "recording/flash/RecordingFiles.h"
+#include "recording/flash/SwfStream.h"
 
 #include "support/CommandOutput.h"
 #include "support/TempFolder.h"
@@ -10,10 +11,16 @@
 
 #include <QImage>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -76,6 +83,52 @@ TEST(RecordingFiles, APageThatCannotBeOpenedIsLeftOut)
     createHtmlWrapper(folder / "missing/rec");
     struct stat info{};
     EXPECT_NE(stat((folder / "missing/rec.html").c_str(), &info), 0);
+}
+
+// The recordings' folder may be one other users write to, who may put a link or a pipe at the
+// name of a recording's movie or page: neither is written through, neither holds the recorder.
+TEST(RecordingFiles, TheMovieAndThePageAreNeitherHeldNorWrittenThroughByWhatOthersPlant)
+{
+    test_support::TempFolder folder;
+    const std::string victim = folder / "notes.txt";
+    const std::string dangling = folder / "created-by-link";
+    const std::string rec = folder / "rec";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+    } plants[] = {
+        {"a link to a file", [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); }},
+        {"a link to nothing", [&](const std::string& at) { ASSERT_EQ(symlink(dangling.c_str(), at.c_str()), 0); }},
+        {"a pipe nobody reads", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0622), 0); }},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        std::ofstream(victim) << "my private notes\n";
+        unlink(dangling.c_str());
+        plant.plant(asSwfPath(rec));
+        plant.plant(asHtmlWrapperPath(rec));
+        auto recorded = std::async(std::launch::async, [&] {
+            flash::SwfFileOutStream movie;
+            EXPECT_EQ(movie.Create(asSwfPath(rec), -1), hx::hx_CouldNotCreateFile);
+            createHtmlWrapper(rec);
+        });
+        const bool returned = recorded.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the recorder waits on a pipe";
+        // Readers let a held recorder go on.
+        for (const std::string& at : {asSwfPath(rec), asHtmlWrapperPath(rec)}) {
+            const int reader = returned ? -1 : open(at.c_str(), O_RDONLY | O_NONBLOCK);
+            if (reader >= 0)
+                std::thread([reader, &recorded] {
+                    recorded.wait();
+                    close(reader);
+                }).detach();
+        }
+        recorded.wait();
+        EXPECT_EQ(fileText(victim), "my private notes\n");
+        EXPECT_NE(access(dangling.c_str(), F_OK), 0);
+        ASSERT_EQ(unlink(asSwfPath(rec).c_str()), 0);
+        ASSERT_EQ(unlink(asHtmlWrapperPath(rec).c_str()), 0);
+    }
 }
 
 // Headless Chromium has no player plug-in: the page shows its text for a missing player.

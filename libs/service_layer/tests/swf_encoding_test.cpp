@@ -11,6 +11,7 @@
 #include "delegate/QueuedCalls.h"
 #include "threading/Threads.h"
 #include "support/ByteLists.h"
+#include "support/FilesUpTo.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -401,12 +402,16 @@ TEST_F(SwfStreamFile, AFileThatCannotBeCreatedOrWrittenIsReported)
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.WaitForPendingOperations(0), hx::hx_CouldNotCreateFile);
 
+    // Written on a disk that is full past the first bytes.
     flash::SwfFileOutStream full;
-    ASSERT_EQ(full.Create("/dev/full", -1), hx::NoError);
-    const Bytes block(300000, 3);
-    full.AppendContent(block.data(), static_cast<uint32_t>(block.size()));
-    full.Flush(false);
-    full.Close();
+    ASSERT_EQ(full.Create(mFolder / "full.swf", -1), hx::NoError);
+    {
+        const test_support::FilesUpTo disk(1000);
+        const Bytes block(300000, 3);
+        full.AppendContent(block.data(), static_cast<uint32_t>(block.size()));
+        full.Flush(false);
+        full.Close();
+    }
     EXPECT_EQ(full.lastError(), hx::hx_CouldNotWriteFile);
 }
 

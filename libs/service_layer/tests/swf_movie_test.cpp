@@ -9,6 +9,7 @@
 #include "command_line/CommandLine.h"
 #include "presentation/SerialScatterGather.h"
 #include "support/CommandOutput.h"
+#include "support/FilesUpTo.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -300,9 +301,13 @@ TEST_F(SwfMovieFile, ALongRecordingThroughTheWriterThreadReadsBackRecordByRecord
 TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
 {
     SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
-    ASSERT_EQ(movie->start("/dev/full", "", "root"), hx::NoError);
-    movie->addStreamContent(*message("<x/>", Bytes(300000, 1)), 1);
-    EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
+    ASSERT_EQ(movie->start(mFolder / "full.swf", "", "root"), hx::NoError);
+    {
+        // Written on a disk that is full past the first bytes.
+        const test_support::FilesUpTo disk(1000);
+        movie->addStreamContent(*message("<x/>", Bytes(300000, 1)), 1);
+        EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
+    }
 
     SmartPtr<service::SWF_Movie> nowhere(new service::SWF_Movie);
     EXPECT_EQ(nowhere->start(mFolder / "no/such/folder/x.swf", "", "root"), hx::hx_CouldNotCreateFile);

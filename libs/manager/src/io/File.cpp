@@ -5,6 +5,7 @@
 
 #include "io/Path.h"
 #include "io/unix/LockCompanion.h"
+#include "io/unix/RegularFile.h"
 #include "threading/Threads.h"
 #include "tools/SonicRand.h"
 
@@ -198,14 +199,17 @@ bool File::openResource(const std::string& name)
 bool File::openStream(const std::string& name, std::string mode)
 {
     bool exclusive = removeFirst(mode, 'e');
+    bool shared = removeFirst(mode, 's');
     removeFirst(mode, 'n');
     if (exclusive) {
         mLockFile = LockCompanion::acquire(name);
         if (!mLockFile)
             return false;
     }
-    // An exclusively used file (a log) never writes through a link planted at its name.
-    int fd = open(name.c_str(), openFlags(mode) | (exclusive ? O_NOFOLLOW : 0), 0644);
+    // An exclusively used file (a log) never writes through a link planted at its name; one in
+    // a folder others may write to (a recording) neither, nor waits on a pipe planted there.
+    int fd = shared ? openRegularFile(name, openFlags(mode), 0644)
+                    : open(name.c_str(), openFlags(mode) | (exclusive ? O_NOFOLLOW : 0), 0644);
     FILE* stream = fd < 0 ? nullptr : fdopen(fd, mode.c_str());
     if (!stream) {
         int error = errno;

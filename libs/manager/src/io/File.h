@@ -1,8 +1,10 @@
 #pragma once
 // hx::io::File: a counted handle around one C stream, opened with the C library's mode letters
-// plus "e" (exclusive use through a ".lock" companion), "n" (no effect here), "h" and the
-// cache markers "#"/"*" of resource names. A File may instead read a registered in-memory
-// resource (hx::io::LocalFile); nothing registers one on this platform.
+// plus "e" (exclusive use through a ".lock" companion), "s" (a file in a folder other users may
+// write to: opened only as a regular file reached without a link, never waiting on a pipe),
+// "n" (no effect here), "h" and the cache markers "#"/"*" of resource names. A File may
+// instead read a registered in-memory resource (hx::io::LocalFile); nothing registers one on
+// this platform.
 
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"

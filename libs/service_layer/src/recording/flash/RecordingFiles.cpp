@@ -1,12 +1,14 @@
 #include "recording/flash/RecordingFiles.h"
 
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
+#include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "tools/Escaping.h"
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace service::recording {
 
@@ -205,14 +207,16 @@ std::string htmlWrapperText(const std::string& baseName)
 void createHtmlWrapper(const std::string& baseName)
 {
     const std::string path = hx::io::Path(asHtmlWrapperPath(baseName), true).GetCanonicalPath();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-    if (!file) {
+    // Recordings may go to a folder that other users write to: a link or a pipe at the page's
+    // name is passed over like a page that cannot be opened.
+    const int fd = hx::io::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
         hx::FullLog(hx::LogError) << "Kann " << path << " nicht öffnen!";
         return;
     }
-    const std::string text = htmlWrapperText(baseName);
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::fflush(file.get());
+    if (!hx::io::writeAll(fd, htmlWrapperText(baseName)))
+        hx::FullLog(hx::LogError) << "Kann " << path << " nicht schreiben!";
+    ::close(fd);
 }
 
 } // namespace service::recording

@@ -147,7 +147,8 @@ void SwfStreamInterface::takePending(hx::mem::MemoryAtomList& out, uint32_t n)
 // writer thread, so that they never reach a stream that is gone.
 class SwfFileOutStream::Sink : public hx::smart_ptr::Obj {
 public:
-    bool open(const std::string& path) { return mFile.Open(path, "wb"); }
+    // Recordings may go to a folder that other users write to.
+    bool open(const std::string& path) { return mFile.Open(path, "wbs"); }
 
     void write(const hx::mem::MemoryAtomList& bytes)
     {
