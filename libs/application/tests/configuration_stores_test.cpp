@@ -3,6 +3,7 @@
 // line's session comments, and the announcements passed on from the remote host's settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/config/PrivateSettings.h"
+#include "domainmodel/config/RemoteHostSettings.h"
 #include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "network/ProxySettings.h"
@@ -12,6 +13,8 @@
 
 #include <csignal>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +360,44 @@ TEST_F(ConfigurationStores, CommandLineCommentsReplaceOrJoinTheDefaults)
         EXPECT_EQ(comments.at(2), application::dm::Comment::createDefaultSessionEndComment());
         EXPECT_EQ(comments.at(7).caption, "Sieben");
     });
+}
+
+// Remote-host settings kept in memory, as a pipe at their name makes them, have no file whose
+// mode is opened up for all, and the folder their name gives, /dev/null, keeps its mode. (In a
+// child of its own mounts, where a file of the test stands in for /dev/null.)
+TEST_F(ConfigurationStores, RemoteHostSettingsKeptInMemoryLeaveDevNullAlone)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace";
+    const std::string folder = rig.shared() / SettingsPersister::cOrganisation;
+    const std::string standIn = rig.shared() / "null";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(mkfifo((folder + "/" + ConfigurationRig::cApplication + ".ini").c_str(), 0666), 0);
+    test_support::writeFile(standIn, "");
+    ASSERT_EQ(chmod(standIn.c_str(), 0666), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(standIn.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
+            _exit(3);
+        SettingsPersister::useSharedRootForSystemScope();
+        SmartPtr<application::dm::RemoteHostSettings> settings =
+            application::dm::RemoteHostSettings::createWithoutIPC_Support();
+        _exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(50000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the settings wait on the pipe";
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(modeOf(standIn), 0666u);
 }
 
 TEST_F(ConfigurationStores, RemoteHostSettingsAnnounceThroughTheConfigurationUntilShutdown)

@@ -173,6 +173,62 @@ TEST_F(SettingsStores, AllUsersStoresAreNotHeldByAPipeAtTheirFiles)
     }
 }
 
+// The remote-host settings lie below the shared root as well: another user's link at their name
+// is never written through, and no pipe at their name or at the organisation's file that Qt
+// also reads holds the store, which then keeps its changes in memory.
+TEST_F(SettingsStores, SystemStoreIsNeitherHeldNorWrittenThroughByWhatOthersPlant)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    const std::string folder = mShared / SettingsPersister::cOrganisation;
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    TempFolder outside;
+    const std::string victim = outside / "important.txt";
+    const auto plantLink = [&](const std::string& at) {
+        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
+    };
+    const auto plantPipe = [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); };
+    const struct {
+        const char* what;
+        bool atStoresName;
+        std::function<void(const std::string&)> plant;
+    } plants[] = {
+        {"another user's link at the store's name", true, plantLink},
+        {"a pipe at the store's name", true, plantPipe},
+        {"a pipe at the organisation's file", false, plantPipe},
+    };
+    int row = 0;
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        // A store of its own for each row: Qt keeps what it read of a file for the process.
+        const std::string name = "settings_test" + std::to_string(++row);
+        QCoreApplication::setApplicationName(QString::fromStdString(name));
+        const std::string at = plant.atStoresName ? folder + "/" + name + ".ini"
+                                                  : mShared / (std::string(SettingsPersister::cOrganisation) + ".ini");
+        test_support::writeFile(victim, "line one of my thesis\n");
+        plant.plant(at);
+        auto stored = std::async(std::launch::async, [&] {
+            auto store = SettingsPersister::createSystemSettings();
+            store->setValue("computer", QString("vm"));
+            store->sync();
+            EXPECT_EQ(store->valueAsString("computer", ""), "vm");
+        });
+        const bool returned = stored.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the store waits on the pipe";
+        // A writer that closes at once lets a held read go on.
+        const int release = returned ? -1 : open(at.c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            close(release);
+        stored.wait();
+        EXPECT_EQ(test_support::readFile(victim), "line one of my thesis\n");
+        struct stat atName {};
+        ASSERT_EQ(lstat(at.c_str(), &atName), 0);
+        EXPECT_FALSE(S_ISREG(atName.st_mode)) << "what was planted stays";
+        ASSERT_EQ(unlink(at.c_str()), 0);
+    }
+}
+
 TEST_F(SettingsStores, ReadersAnswerTheFallbackForMissingOrUnconvertibleValues)
 {
     auto store = SettingsPersister::createUserSettingsInRegistry();

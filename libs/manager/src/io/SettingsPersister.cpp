@@ -24,6 +24,9 @@ const char* const SettingsPersister::cCompanyName = "quvenal Software";
 
 namespace {
 
+// The folder of the stores kept in memory, where no file can ever be.
+constexpr char cInMemoryFolder[] = "/dev/null/";
+
 QString latin1(const std::string& key)
 {
     return QString::fromLatin1(key.data(), static_cast<int>(key.size()));
@@ -178,12 +181,8 @@ SettingsPersister::Ptr SettingsPersister::createUserSettingsInRegistry()
 SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name)
 {
     const std::string fileName = allUsersFileName(name);
-    if (isLinkOfAnotherUser(fileName) || isNoFileToRead(fileName)) {
-        hx::FullLog(hx::LogError) << "the all-users settings '" << fileName
-                                  << "' are a link of another user or no file: changes are kept in memory only"
-                                  << std::endl;
+    if (isRefused(fileName))
         return createInMemoryOnly(fileName);
-    }
     Ptr store = createAllUsersStore(name);
     if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
         hx::io::CreatePath(fileName, true);
@@ -194,30 +193,69 @@ SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name
     return store;
 }
 
+// Below the shared root the remote-host settings get the all-users store's guards; in Qt's own
+// system folder only root may put anything.
 SettingsPersister::Ptr SettingsPersister::createSystemSettings()
 {
-    return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope));
+    if (!systemScopeInSharedRoot())
+        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope));
+    const std::string organisation = QCoreApplication::organizationName().toUtf8().toStdString();
+    const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();
+    const std::string fileName = systemScopeFileName(organisation, application);
+    if (isRefused(fileName))
+        return createInMemoryOnly(fileName);
+    return createSystemScopeStore(organisation, application);
 }
 
 void SettingsPersister::useSharedRootForSystemScope()
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(sharedRoot()));
+    systemScopeInSharedRoot() = true;
 }
 
 std::string SettingsPersister::allUsersFileName(const char* name)
 {
-    return sharedRoot() + "/" + cCompanyName + "/" + name + ".ini";
+    return systemScopeFileName(cCompanyName, name);
 }
 
-// Qt also reads the maker's file at the shared root, which is no store's own and which anyone
-// who may write there may have put there: a store is made without it when it is no file.
 SettingsPersister::Ptr SettingsPersister::createAllUsersStore(const char* name)
 {
-    const std::string makersFile = sharedRoot() + "/" + cCompanyName + ".ini";
-    if (!isNoFileToRead(makersFile))
-        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, cCompanyName, name));
-    hx::FullLog(hx::LogError) << "'" << makersFile << "' is no file: it is not read" << std::endl;
-    return Ptr(new SettingsPersister(QString::fromStdString(allUsersFileName(name)), QSettings::IniFormat));
+    return createSystemScopeStore(cCompanyName, name);
+}
+
+// Qt also reads the organisation's file at the shared root, which is no store's own and which
+// anyone who may write there may have put there: a store is made without it when it is no file.
+SettingsPersister::Ptr SettingsPersister::createSystemScopeStore(const std::string& organisation,
+                                                                 const std::string& name)
+{
+    const std::string organisationsFile = sharedRoot() + "/" + organisation + ".ini";
+    if (!isNoFileToRead(organisationsFile))
+        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, organisation.c_str(),
+                                         name.c_str()));
+    hx::FullLog(hx::LogError) << "'" << organisationsFile << "' is no file: it is not read" << std::endl;
+    return Ptr(new SettingsPersister(QString::fromStdString(systemScopeFileName(organisation, name)),
+                                     QSettings::IniFormat));
+}
+
+std::string SettingsPersister::systemScopeFileName(const std::string& organisation, const std::string& name)
+{
+    return sharedRoot() + "/" + organisation + "/" + name + ".ini";
+}
+
+bool SettingsPersister::isRefused(const std::string& fileName)
+{
+    if (!isLinkOfAnotherUser(fileName) && !isNoFileToRead(fileName))
+        return false;
+    hx::FullLog(hx::LogError) << "the settings '" << fileName
+                              << "' are a link of another user or no file: changes are kept in memory only"
+                              << std::endl;
+    return true;
+}
+
+bool& SettingsPersister::systemScopeInSharedRoot()
+{
+    static bool pointed = false;
+    return pointed;
 }
 
 // Nothing can ever be made below /dev/null, so Qt keeps the store's changes in memory, as for
@@ -225,7 +263,12 @@ SettingsPersister::Ptr SettingsPersister::createAllUsersStore(const char* name)
 SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& refusedFile)
 {
     const QString name = QFileInfo(QString::fromStdString(refusedFile)).fileName();
-    return Ptr(new SettingsPersister(QStringLiteral("/dev/null/") + name, QSettings::IniFormat));
+    return Ptr(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
+}
+
+bool SettingsPersister::keepsInMemoryOnly() const
+{
+    return fileName().startsWith(QLatin1String(cInMemoryFolder));
 }
 
 std::string SettingsPersister::sharedRoot()

@@ -44,6 +44,9 @@ public:
     // and what is no file there (a pipe) never read: the store then keeps its changes in memory
     // (createInMemoryOnly).
     static Ptr createAllUserSettings(const char* name);
+    // The remote-host settings, Qt's system-scope store of the process's organisation and
+    // application. Below the shared root they keep away from what the all-users store keeps
+    // away from, the same way.
     static Ptr createSystemSettings();
     // A store of the all-users file of that name, as it is (a missing file is not made); Qt's
     // fallback file of the maker at the shared root is left out when it is no file (a pipe).
@@ -54,6 +57,8 @@ public:
     // not write: its changes live in this process alone. It stands in for a store whose file
     // must not be used; its fileName names no file.
     static Ptr createInMemoryOnly(const std::string& refusedFile);
+    // Whether this is such a store: the folder its fileName names must not be touched either.
+    bool keepsInMemoryOnly() const;
     // Puts the system-scope stores below the shared root (hx::io::sharedRootDirectory).
     static void useSharedRootForSystemScope();
 
@@ -97,6 +102,14 @@ protected:
 private:
     // The shared root that the system-scope stores lie below, without a final "/".
     static std::string sharedRoot();
+    // A store of the system-scope file of that organisation and name below the shared root.
+    static Ptr createSystemScopeStore(const std::string& organisation, const std::string& name);
+    static std::string systemScopeFileName(const std::string& organisation, const std::string& name);
+    // Whether a store must keep away from the file: another user's link, or no regular file, lies
+    // at its name (logged).
+    static bool isRefused(const std::string& fileName);
+    // Whether useSharedRootForSystemScope put the system-scope stores below the shared root.
+    static bool& systemScopeInSharedRoot();
     // Device, inode, size and the modification and change times in nanoseconds; all zero for
     // a missing file.
     using FileStamp = std::array<int64_t, 5>;

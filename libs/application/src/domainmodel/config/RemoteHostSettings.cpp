@@ -11,8 +11,10 @@ namespace application::dm {
 
 RemoteHostSettings::RemoteHostSettings() : mSettings(SettingsPersister::createSystemSettings())
 {
-    // Readable by every process of the product, writable by the installing owner.
-    hx::io::allowRdWrAccessByEverybody(fileName(), true);
+    // Readable by every process of the product, writable by the installing owner. A store kept
+    // in memory has no file, and the folder its name gives is /dev/null, whose mode stays.
+    if (!mSettings->keepsInMemoryOnly())
+        hx::io::allowRdWrAccessByEverybody(fileName(), true);
 }
 
 RemoteHostSettings::~RemoteHostSettings()
