@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +28,21 @@ using test_support::modeOf;
 using test_support::readFile;
 
 namespace {
+
+// The child's wait status once it ended within five seconds; it is killed and none answered
+// when it still runs then.
+std::optional<int> endedWithinFiveSeconds(pid_t child)
+{
+    int status = 0;
+    for (int waited = 0; waited < 100; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return std::nullopt;
+}
 
 class ConfigurationStores : public ::testing::Test {
 protected:
@@ -262,15 +278,12 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
             secrets->sync();
             _exit(0);
         }
-        int status = 0;
-        for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-            usleep(50000);
-        if (waitpid(child, &status, WNOHANG) == 0) {
+        const std::optional<int> ended = endedWithinFiveSeconds(child);
+        if (!ended) {
             ADD_FAILURE() << "the store waits on what lies at the companion's name";
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
             continue;
         }
+        const int status = *ended;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(readFile(victim), "untouched\n");
         struct stat after {};
@@ -302,14 +315,10 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsNotHeldByAPipeAtTheMakersFile)
         secrets->sync();
         _exit(0);
     }
-    int status = 0;
-    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-        usleep(50000);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    const std::optional<int> ended = endedWithinFiveSeconds(child);
+    if (!ended)
         FAIL() << "the store waits on the pipe";
-    }
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(readFile(rig.secretsFile()).find("computer-secret=0tme4-l7j1y"), std::string::npos);
 }
@@ -386,14 +395,10 @@ TEST_F(ConfigurationStores, RemoteHostSettingsKeptInMemoryLeaveDevNullAlone)
             application::dm::RemoteHostSettings::createWithoutIPC_Support();
         _exit(0);
     }
-    int status = 0;
-    for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-        usleep(50000);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the settings wait on the pipe";
-    }
+    const std::optional<int> ended = endedWithinFiveSeconds(child);
+    if (!ended)
+        FAIL() << "the settings did not end";
+    const int status = *ended;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "no mount namespace here";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
