@@ -78,6 +78,18 @@ struct BoundPanel {
         panel.bindDataForClientWithInput(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
                                          SmartPtr<application::dm::User>(me.get()));
     }
+    // Bound over a record of that many postings.
+    void bindOver(int postings)
+    {
+        model->answers.chatRecords = benchRecord(postings);
+        bind();
+    }
+    // The posting joins the chat's record, and the panel hears of it.
+    void arrive(const SmartPtr<Posting>& posting)
+    {
+        model->answers.chatRecords[{posting->time, posting->senderName}] = posting;
+        panel.updateView();
+    }
     QApplication& application = chatBenchApplication(); // before the panel
     service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> objects;
@@ -140,13 +152,10 @@ void BM_PanelAppendsOnePosting(benchmark::State& state)
 {
     const int postings = static_cast<int>(state.range(0));
     BoundPanel bound;
-    bound.model->answers.chatRecords = benchRecord(postings);
-    bound.bind();
+    bound.bindOver(postings);
     int next = postings;
     for (auto _ : state) {
-        const SmartPtr<Posting> one = benchPosting(next++);
-        bound.model->answers.chatRecords[{one->time, one->senderName}] = one;
-        bound.panel.updateView();
+        bound.arrive(benchPosting(next++));
     }
 }
 BENCHMARK(BM_PanelAppendsOnePosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
@@ -157,21 +166,18 @@ void BM_PanelPlacesOnePostingBeforeTheLast(benchmark::State& state)
 {
     const int postings = static_cast<int>(state.range(0));
     BoundPanel bound;
-    bound.model->answers.chatRecords = benchRecord(postings);
-    bound.bind();
+    bound.bindOver(postings);
     int next = postings;
     for (auto _ : state) {
         state.PauseTiming();
         const SmartPtr<Posting> appended = benchPosting(next);
-        bound.model->answers.chatRecords[{appended->time, appended->senderName}] = appended;
-        bound.panel.updateView();
+        bound.arrive(appended);
         const SmartPtr<Posting> late = benchPosting(next + 3); // by the other author
         next += 6;
         late->time = appended->time;
         late->time.substractMs(400);
         state.ResumeTiming();
-        bound.model->answers.chatRecords[{late->time, late->senderName}] = late;
-        bound.panel.updateView();
+        bound.arrive(late);
     }
 }
 BENCHMARK(BM_PanelPlacesOnePostingBeforeTheLast)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
@@ -198,8 +204,7 @@ void BM_PanelShowsOverlongPosting(benchmark::State& state)
         SmartPtr<Posting> overlong = benchPosting(3);
         overlong->text = std::string(static_cast<size_t>(state.range(0)), 'B');
         state.ResumeTiming();
-        bound->model->answers.chatRecords[{overlong->time, overlong->senderName}] = overlong;
-        bound->panel.updateView();
+        bound->arrive(overlong);
         releaseUntimed(state, bound);
     }
 }
@@ -215,8 +220,7 @@ void BM_PanelShowsFloodInOneMinute(benchmark::State& state)
         for (int number = 0; number < postings; ++number) {
             SmartPtr<Posting> one = benchPosting(3);
             one->time = application::dm::DateTime(1394014500 + number / 100, static_cast<uint32_t>(number % 100) * 10);
-            bound->model->answers.chatRecords[{one->time, one->senderName}] = one;
-            bound->panel.updateView();
+            bound->arrive(one);
         }
         releaseUntimed(state, bound);
     }

@@ -75,6 +75,22 @@ void expectSameOptions(const hx::threading::ProcessOptions& actual, const hx::th
     EXPECT_EQ(actual.mApplicationFlags, expected.mApplicationFlags);
 }
 
+// A child's view of an argument vector: its command line and the configuration read from it.
+struct ReadInChild {
+    explicit ReadInChild(const std::vector<std::string>& words) : cli(withProgram(words), nullptr, false)
+    {
+        config.init(cli, kFromCommandLine);
+    }
+    static std::vector<std::string> withProgram(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> argv{"melko"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return argv;
+    }
+    hx::commandLineInterface cli;
+    MelkoStartModeConfig config;
+};
+
 } // namespace
 
 TEST(StartModeConfigTest, ReadsRendersAndReadsAgainTheSameFields)
@@ -218,11 +234,8 @@ TEST(StartModeConfigTest, ArgumentVectorCarriesTheSameFields)
     EXPECT_EQ(words, (std::vector<std::string>{"--StartMode", "AsPsExec", "--UsageMode", "0", "--updateInfo",
                                                "/a b/u.xml", "--ProductID", "my company", "beta", "--startPrivilege",
                                                "STARTED_BY_USER_AS_INTERACTIVE", "--displayName", "A B"}));
-    std::vector<std::string> argv{"melko"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    hx::commandLineInterface cli(argv, nullptr, false);
-    MelkoStartModeConfig again;
-    again.init(cli, kFromCommandLine);
+    ReadInChild child(words);
+    MelkoStartModeConfig& again = child.config;
     expectFields(fieldsOf(again), fieldsOf(*config));
 }
 
@@ -232,14 +245,11 @@ TEST(StartModeConfigTest, ArgumentVectorKeepsValuesThatReadAsOptions)
 {
     SmartPtr<MelkoStartModeConfig> config = read("--ProductID \"-co\" \"--pro\" --displayName \"-H\"");
     const std::vector<std::string> words = config->getAsArgumentVector_Excluding(0, {});
-    std::vector<std::string> argv{"melko"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    hx::commandLineInterface cli(argv, nullptr, false);
-    MelkoStartModeConfig again;
-    again.init(cli, kFromCommandLine);
+    ReadInChild child(words);
+    MelkoStartModeConfig& again = child.config;
     expectFields(fieldsOf(again), fieldsOf(*config));
     EXPECT_EQ(again.companyName(), "-co");
-    EXPECT_EQ(hx::getFirstOptionString(cli, "displayName", ""), "-H");
+    EXPECT_EQ(hx::getFirstOptionString(child.cli, "displayName", ""), "-H");
 }
 
 TEST(StartModeConfigTest, PrivilegesOfThisPlatform)
