@@ -227,8 +227,9 @@ std::string bannerOf(const std::vector<std::string>& arguments)
     return start == std::string::npos ? all : all.substr(start, all.find("\n", all.find("elevated", start)) - start);
 }
 
-// Whatever follows the log option on the command line, the banner's later lines stay whole and
-// no word of the password is shown, also one with blanks in it.
+// Whatever follows the log option on the command line, the banner's later lines stay whole (a
+// line break in a word starts no line of its own) and no word of the password is shown, also
+// one with blanks in it.
 TEST(ClientPhaseMatrix, TheBannerHidesTheLogPasswordAndKeepsItsOtherLines)
 {
     const std::string hidden = hx::cReplacement;
@@ -243,6 +244,8 @@ TEST(ClientPhaseMatrix, TheBannerHidesTheLogPasswordAndKeepsItsOtherLines)
         {{"f.txt", "user", "Qx7pa"}, "--enableLog 16 63 f.txt user " + hidden},
         {{"f.txt", "user", "Qx7pa Zr9ss Wv4word"}, "--enableLog 16 63 f.txt user " + hidden},
         {{"f.txt", "user", "Qx7pa,Zr9ss", "domain"}, "--enableLog 16 63 f.txt user " + hidden + " domain"},
+        {{"f.txt", "user", "Qx7pa", "dom\nrunning as service"},
+         "--enableLog 16 63 f.txt user " + hidden + " \"dom\\nrunning as service\""},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments = {"--enableLog", "16", "63"};

@@ -218,6 +218,11 @@ TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)
         {{"--net.ProxyPassword=pw"}, "--net.ProxyPassword=" + R},
         {{"--net.ProxyPassword"}, "--net.ProxyPassword"},
         {{"--connect", "--enableLog 2 31 f u pw"}, "--connect \"--enableLog 2 31 f u " + R + "\""},
+        // A control character is shown escaped, so that the words stay on one line.
+        {{"--displayName", "Bo\nFake line", "x\ry", "tab\there"},
+         "--displayName \"Bo\\nFake line\" x\\ry \"tab\\there\""},
+        {{"a\\n", "\x1b[2J\x7f", "J\xc3\xb6rg \xc2\x85", "--enableLog", "2", "31", "f", "u", "p\nw"},
+         "a\\\\n \\x1b[2J\\x7f \"J\xc3\xb6rg \\xc2\\x85\" --enableLog 2 31 f u " + R},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hx::LogCleaner().cleanArguments(c.words), c.expected) << c.expected;

@@ -169,6 +169,29 @@ TEST_F(LoggingProcess, TheFirstLineIsTheProcesssOwnCommandLine)
     EXPECT_NE(text.find("from the child\n"), std::string::npos) << text;
 }
 
+// A word with a line break stays on the command line's line: it neither puts a text of its own
+// at the top of the log nor hides the file from the next start, which takes the same file again.
+TEST_F(LoggingProcess, LineBreaksInTheWordsKeepTheFirstLineOneLine)
+{
+    const std::string file = root / "f.txt";
+    const std::vector<std::string> arguments = {"--displayName", "Bo\nFri Jan  1 00:00:00 2027, fake", "x\ry\r\n"};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(test_support::rerunTestProgram("LoggingChild.WritesOneRecord",
+                                                 {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}},
+                                                 arguments),
+                  0);
+        const std::string text = readFile(file);
+        const std::string firstLine = text.substr(0, text.find('\n'));
+        const std::string ending = " --displayName \"Bo\\nFri Jan  1 00:00:00 2027, fake\" x\\ry\\r\\n";
+        EXPECT_EQ(firstLine.size() >= ending.size() ? firstLine.substr(firstLine.size() - ending.size()) : firstLine,
+                  ending);
+        EXPECT_EQ(firstLine.find('\r'), std::string::npos) << firstLine;
+        EXPECT_NE(text.find("from the child\n"), std::string::npos) << text;
+        EXPECT_FALSE(test_support::existsNoFollow(root / "f~1.txt"));
+    }
+}
+
 // The process of the first-line test, in a second process: it builds its Qt application the
 // way the client does and logs to the file it is given.
 TEST(LoggingChild, WritesOneRecord)

@@ -1,5 +1,6 @@
 #include "log/LogCleaner.h"
 
+#include "log/PrintableText.h"
 #include "tools/StringTools.h"
 
 #include <cstring>
@@ -333,6 +334,14 @@ std::string LogCleaner::cleanLogLine(std::string text) const
     return text;
 }
 
+std::string LogCleaner::shownWord(const std::string& word) const
+{
+    // Cleaned first, as the cleaning's markers match the text itself, not its escaped form;
+    // then escaped, so that a line break in the word neither starts a line of the caller's
+    // choice in the log nor splits the command line, which a log file's first line holds.
+    return printableLine(cleanLogLine(word));
+}
+
 std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) const
 {
     std::string joined;
@@ -351,7 +360,7 @@ std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) co
         if (argument > 0 && argument == passwordArgument)
             joined += cReplacement;
         else
-            joined += holdsBlank(word) ? std::addQuotationMarks(cleanLogLine(word)) : cleanLogLine(word);
+            joined += holdsBlank(word) ? std::addQuotationMarks(shownWord(word)) : shownWord(word);
     }
     return joined;
 }

@@ -49,10 +49,14 @@ class LogCleaner {
 public:
     // The text with every secret it recognises replaced; never fails.
     std::string cleanLogLine(std::string text) const;
-    // The words of a command line joined by blanks, a word that holds a blank in quotation
-    // marks. A password option's password is replaced by its place among the words, so no part
-    // of it stays, whatever characters it holds; every other word is cleaned as a log line.
+    // The words of a command line joined by blanks on one line, a word that holds a blank in
+    // quotation marks. A password option's password is replaced by its place among the words,
+    // so no part of it stays, whatever characters it holds; every other word is cleaned as a
+    // log line, its control characters and backslashes escaped as printableLine shows them.
     std::string cleanArguments(const std::vector<std::string>& words) const;
+
+private:
+    std::string shownWord(const std::string& word) const;
 };
 
 // The building blocks of the cleaning steps.

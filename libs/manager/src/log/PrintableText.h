@@ -11,4 +11,10 @@ namespace hx {
 
 std::string printableText(std::string_view bytes);
 
+// A text of the process's own, such as a command-line word, fit for one log line in the same
+// form, except that its other characters stay as they are: only the control characters (C0,
+// DEL and the two bytes of a C1 control) and the backslash are escaped, so that a name with
+// letters beyond ASCII stays readable.
+std::string printableLine(std::string_view text);
+
 } // namespace hx

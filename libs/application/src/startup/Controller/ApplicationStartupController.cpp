@@ -10,6 +10,7 @@
 #include "log/FullLog.h"
 #include "log/LogCleaner.h"
 #include "log/LogTiming.h"
+#include "log/PrintableText.h"
 #include "private/PerformSleep.h"
 #include "startup/Controller/StartupModel.h"
 #include "threading/LoginSessions.h"
@@ -141,10 +142,11 @@ void ApplicationStartupController::initLeftover(const OnResult& onResult)
 void ApplicationStartupController::writeBanner()
 {
     // The arguments are cleaned word by word; the other lines hold no secret, and a cleaner run
-    // over the whole record could take their words for a password that the arguments lack.
+    // over the whole record could take their words for a password that the arguments lack. The
+    // program's path is escaped as the words are: a folder's name may hold a line break too.
     hx::FullLog banner(hx::LogProfile);
     const std::string path = hx::io::getProcessPathWithName();
-    banner << path << "\n";
+    banner << hx::printableLine(path) << "\n";
     banner << "version: " << hx::io::getModuleVersion(path) << "\n";
     banner << "args: " << hx::LogCleaner().cleanArguments(mModel->commandLine().tokens()) << "\n";
     banner << (hx::threading::isRunningAsService() ? "running as service" : "running NOT as service") << "\n";
