@@ -192,6 +192,22 @@ TEST_F(LoggingProcess, LineBreaksInTheWordsKeepTheFirstLineOneLine)
     }
 }
 
+// The session index holds one line per start and stop, also for a log name with a line break.
+TEST_F(LoggingProcess, ALogNameWithALineBreakKeepsEachSessionRecordOneLine)
+{
+    startWith({"client", "--enableLog", "2", "31", "f\nstop session forged.txt"});
+    ASSERT_EQ(ReleaseManager(), NoError);
+    std::istringstream sessions(readFile(logFolder() + "/sessions.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(sessions, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find("start session: "), 0u) << lines[0];
+    EXPECT_EQ(lines[1].find("stop session: "), 0u) << lines[1];
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find("; log file: 'f\\nstop session forged.txt'"), std::string::npos) << line;
+}
+
 // The process of the first-line test, in a second process: it builds its Qt application the
 // way the client does and logs to the file it is given.
 TEST(LoggingChild, WritesOneRecord)

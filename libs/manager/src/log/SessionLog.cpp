@@ -4,6 +4,7 @@
 #include "io/Path.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/LoginSessions.h"
 #include "threading/Threads.h"
 
@@ -31,6 +32,8 @@ int SessionLog::prepareAndOpenSessionLog()
     return -1;
 }
 
+// The log's name comes from the command line and may hold a line break: it is escaped, so that
+// the record stays one line and cannot put a record of the caller's choice into the index.
 std::ostream& SessionLog::createSessionDescription(std::ostream& os)
 {
     const long pid = threading::GetCurrentProcessID();
@@ -51,7 +54,7 @@ std::ostream& SessionLog::createSessionDescription(std::ostream& os)
     if (threading::isRunningAsRemoteSession(session))
         os << " remote";
     os << "; build: " << io::getModuleVersion(io::Path::mProcessPathWithName) << ", (release)"
-       << "; log file: '" << FullLog::logFile() << "'";
+       << "; log file: '" << printableLine(FullLog::logFile()) << "'";
     return os;
 }
 
