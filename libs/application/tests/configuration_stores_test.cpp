@@ -300,6 +300,41 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
     }
 }
 
+// The stores' folders are names another user may take in the shared root before this user: his
+// link there, to this user's own settings folder or to another folder of his, leads none of the
+// shared stores into the folder it names, and the user's own store stays his alone.
+TEST_F(ConfigurationStores, NoSharedStoreIsLedElsewhereByAnotherUsersLinkAtItsFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant as another user";
+    const std::string usersFolder = rig.userRoot() + "/" + SettingsPersister::cOrganisation;
+    ASSERT_EQ(mkdir(usersFolder.c_str(), 0700), 0);
+    test_support::writeFile(rig.userFile(), "[General]\nMine=1\n");
+    ASSERT_EQ(chmod(rig.userFile().c_str(), 0600), 0);
+    test_support::TempFolder victim;
+    const auto plantLink = [](const std::string& to, const std::string& at) {
+        ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
+    };
+    plantLink(usersFolder, rig.shared() / SettingsPersister::cOrganisation);
+    plantLink(victim.path(), rig.shared() / SettingsPersister::cCompanyName);
+    rig.create();
+    rig.run([&] {
+        rig.config().setComputerIdentity(application::dm::ComputerIdentity("pc-1"), "computer-secret-text");
+        rig.config().setAllowRemoteAccess(false);
+        rig.config().sync();
+        EXPECT_EQ(rig.config().getComputerSecret(), "computer-secret-text") << "kept in memory";
+    });
+    rig.drop();
+    EXPECT_EQ(modeOf(rig.userFile()), 0600u);
+    const std::string users = readFile(rig.userFile());
+    EXPECT_EQ(users.find("pc-1"), std::string::npos) << users;
+    EXPECT_EQ(users.find("computer-secret-text"), std::string::npos) << users;
+    EXPECT_FALSE(existsNoFollow(victim / "melko.ini"));
+    EXPECT_FALSE(existsNoFollow(victim / "melko-secrets.ini"));
+    EXPECT_EQ(modeOf(victim.path()), 0700u);
+}
+
 // Qt also reads the maker's file at the shared root for the companion: a pipe that someone who
 // may write there put at its name does not hold the store.
 TEST_F(ConfigurationStores, TheSecretsCompanionIsNotHeldByAPipeAtTheMakersFile)

@@ -1,6 +1,7 @@
 #include "io/File.h"
 #include "mem/MemoryAtomList.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 
 #include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
@@ -93,6 +94,54 @@ TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(readFile(outside / "victim"), "keep");
     EXPECT_FALSE(existsNoFollow(folder / "app.log.lock"));
+}
+
+// A folder on the way to a log or a recording may be a name another user took in a shared
+// folder: a link of that user's there leads neither a file nor its folders into the folder it
+// names, nor does something else than a folder; a link of the user's own or root's still does.
+TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& name)> make;
+    } makers[] = {
+        {"a file in a shared folder", [](const std::string& name) { return File(name, "wbs").isOpen(); }},
+        {"an exclusive file", [](const std::string& name) { return File(name, "we").isOpen(); }},
+        {"the session record", [](const std::string& name) {
+             const int fd = hx::io::openRegularFile(name, O_WRONLY | O_CREAT, 0644);
+             return fd >= 0 && close(fd) == 0;
+         }},
+        {"shared folders", [](const std::string& name) { return hx::io::createSharedFolders(name) == hx::NoError; }},
+    };
+    const struct {
+        const char* what;
+        uid_t owner;
+        bool folder;
+    } ways[] = {
+        {"another user's link", 65534, false},
+        {"a file in a folder's place", 0, true},
+        {"root's link", 0, false},
+    };
+    for (const auto& maker : makers) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(maker.what) + ", " + way.what);
+            TempFolder shared;
+            TempFolder victim;
+            const std::string at = shared / "quvenal";
+            if (way.folder) {
+                writeFile(at, "");
+            } else {
+                ASSERT_EQ(symlink(victim.path().c_str(), at.c_str()), 0);
+                ASSERT_EQ(lchown(at.c_str(), way.owner, way.owner), 0);
+            }
+            const bool trusted = !way.folder && way.owner == 0;
+            ASSERT_EQ(hx::io::createSharedFolders(victim / "melko"), hx::NoError);
+            EXPECT_EQ(maker.make(at + "/melko/notes.txt"), trusted);
+            EXPECT_EQ(existsNoFollow(victim / "melko/notes.txt"), trusted);
+        }
+    }
 }
 
 TEST(File, OpenFailures)

@@ -229,6 +229,67 @@ TEST_F(SettingsStores, SystemStoreIsNeitherHeldNorWrittenThroughByWhatOthersPlan
     }
 }
 
+// The store's folder below the shared root is a name others may take as well: another user's
+// link there, or something else than a folder, keeps the store's changes in memory, and no file
+// of this user's in the folder such a link names is made, changed or made readable by others.
+// A link of the user's own or of root's still leads the store into the folder it names.
+TEST_F(SettingsStores, StoresAreNotLedElsewhereByAnotherUsersLinkAtTheirFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
+    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
+    const Make system = [](const std::string& name) {
+        QCoreApplication::setApplicationName(QString::fromStdString(name));
+        return SettingsPersister::createSystemSettings();
+    };
+    const struct {
+        const char* what;
+        const char* folder;
+        Make make;
+        uid_t linkOwner;
+        bool fileAtFolder;
+    } rows[] = {
+        {"the all-users store, another user's link", SettingsPersister::cCompanyName, allUsers, 65534, false},
+        {"the system store, another user's link", SettingsPersister::cOrganisation, system, 65534, false},
+        {"the all-users store, a file at the folder", SettingsPersister::cCompanyName, allUsers, 0, true},
+        {"the all-users store, root's link", SettingsPersister::cCompanyName, allUsers, 0, false},
+    };
+    int row = 0;
+    for (const auto& plant : rows) {
+        SCOPED_TRACE(plant.what);
+        // A store of its own for each row: Qt keeps what it read of a file for the process.
+        const std::string name = "folder_test" + std::to_string(++row);
+        const std::string at = mShared / plant.folder;
+        TempFolder victim;
+        const std::string mine = victim / (name + ".ini");
+        test_support::writeFile(mine, "[General]\nMine=1\n");
+        ASSERT_EQ(chmod(mine.c_str(), 0600), 0);
+        if (plant.fileAtFolder) {
+            test_support::writeFile(at, "");
+        } else {
+            ASSERT_EQ(symlink(victim.path().c_str(), at.c_str()), 0);
+            ASSERT_EQ(lchown(at.c_str(), plant.linkOwner, plant.linkOwner), 0);
+        }
+        const bool followed = !plant.fileAtFolder && plant.linkOwner == 0;
+        {
+            auto store = plant.make(name);
+            EXPECT_EQ(store->keepsInMemoryOnly(), !followed);
+            store->setValue("computer", QString("vm"));
+            store->sync();
+            EXPECT_EQ(store->valueAsString("computer", ""), "vm");
+        }
+        const std::string content = test_support::readFile(mine);
+        EXPECT_EQ(content.find("computer=vm") != std::string::npos, followed) << content;
+        if (!followed) {
+            EXPECT_EQ(content, "[General]\nMine=1\n");
+            EXPECT_EQ(modeOf(mine), 0600u);
+            EXPECT_EQ(modeOf(victim.path()), 0700u);
+        }
+        ASSERT_EQ(unlink(at.c_str()), 0);
+    }
+}
+
 TEST_F(SettingsStores, ReadersAnswerTheFallbackForMissingOrUnconvertibleValues)
 {
     auto store = SettingsPersister::createUserSettingsInRegistry();

@@ -201,6 +201,9 @@ bool File::openStream(const std::string& name, std::string mode)
     bool exclusive = removeFirst(mode, 'e');
     bool shared = removeFirst(mode, 's');
     removeFirst(mode, 'n');
+    // Neither kind is made in a folder another user's link leads to.
+    if ((exclusive || shared) && !isReachedWithoutOthersLinks(name))
+        return false;
     if (exclusive) {
         mLockFile = LockCompanion::acquire(name);
         if (!mLockFile)

@@ -1,6 +1,7 @@
 #include "io/SettingsPersister.h"
 
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
 #include <QCoreApplication>
@@ -93,16 +94,6 @@ bool holdsWholeLines(const QByteArray& file, int lines, ino_t& inode)
     }
     ::close(descriptor);
     return got == 0 && found == lines && last == '\n';
-}
-
-// Whoever may write the store's folder could lead its writes through a link into any file this
-// user may write; links of this user's own and of root's are kept, as a person may keep the
-// store elsewhere.
-bool isLinkOfAnotherUser(const std::string& fileName)
-{
-    struct stat info {};
-    return ::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != ::geteuid() &&
-           info.st_uid != 0;
 }
 
 // Qt reads a store's files when it makes the store: a pipe there would hold that read until
@@ -242,12 +233,15 @@ std::string SettingsPersister::systemScopeFileName(const std::string& organisati
     return sharedRoot() + "/" + organisation + "/" + name + ".ini";
 }
 
+// Whoever may write the shared root could lead the store's writes, through a link at its name or
+// at a folder's on the way, into any file or folder of this user's (see resolveWithoutOthersLinks).
 bool SettingsPersister::isRefused(const std::string& fileName)
 {
-    if (!isLinkOfAnotherUser(fileName) && !isNoFileToRead(fileName))
+    if (hx::io::resolveWithoutOthersLinks(fileName) && !isNoFileToRead(fileName))
         return false;
     hx::FullLog(hx::LogError) << "the settings '" << fileName
-                              << "' are a link of another user or no file: changes are kept in memory only"
+                              << "' are a link of another user or no file, or are reached through one: changes are "
+                                 "kept in memory only"
                               << std::endl;
     return true;
 }

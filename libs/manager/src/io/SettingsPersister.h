@@ -106,7 +106,7 @@ private:
     static Ptr createSystemScopeStore(const std::string& organisation, const std::string& name);
     static std::string systemScopeFileName(const std::string& organisation, const std::string& name);
     // Whether a store must keep away from the file: another user's link, or no regular file, lies
-    // at its name (logged).
+    // at its name, or another user's link or no folder at a folder's name on the way (logged).
     static bool isRefused(const std::string& fileName);
     // Whether useSharedRootForSystemScope put the system-scope stores below the shared root.
     static bool& systemScopeInSharedRoot();

@@ -1,6 +1,7 @@
 #include "domainmodel/config/PrivateSettings.h"
 
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
 #include <QFileInfo>
@@ -60,6 +61,8 @@ void keepOwnerOnly(SettingsPersister& store)
 bool claimForOwnerOnly(const std::string& file)
 {
     hx::io::createSharedFolders(QFileInfo(QString::fromStdString(file)).absolutePath().toUtf8().toStdString());
+    if (!hx::io::isReachedWithoutOthersLinks(file))
+        return false;
     struct stat named {};
     if (::lstat(file.c_str(), &named) != 0)
         return restrictToOwner(file);

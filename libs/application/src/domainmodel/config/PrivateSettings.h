@@ -14,9 +14,9 @@ void keepOwnerOnly(SettingsPersister& store);
 
 // Makes the file in a folder others may share (created empty when missing) a regular 0600 file
 // of this user's; a link of the user's own is left as it is and not followed. Another user's
-// file that others cannot open is left alone, and false answered; whatever else lies at the
-// name (another user's file open to others or link, a pipe) is replaced by an empty file, or
-// false answered when that cannot be done.
+// link on the way to it, or another user's file that others cannot open at its name, is left
+// alone, and false answered; whatever else lies at the name (another user's file open to others
+// or link, a pipe) is replaced by an empty file, or false answered when that cannot be done.
 bool claimForOwnerOnly(const std::string& file);
 
 // The all-users store's companion: INI, system scope, the maker's company, "<name>-secrets";

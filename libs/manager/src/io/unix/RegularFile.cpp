@@ -1,16 +1,106 @@
 #include "io/unix/RegularFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::io {
+
+namespace {
+
+// As the kernel allows on one way.
+constexpr int cMostLinks = 40;
+
+// The names of the path, the last first, as a stack of names still to walk.
+void pushNames(const std::string& path, std::vector<std::string>& toWalk)
+{
+    for (std::size_t end = path.size(); end > 0;) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin)
+            toWalk.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+}
+
+bool isTrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+std::optional<std::string> refused(int error)
+{
+    errno = error;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Whoever may write a folder on the way may put a link there, and lead whatever this process
+// writes below it into any folder of this user's; links of this user's own and of root's are
+// followed, as a person may keep the files elsewhere.
+std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
+{
+    std::vector<std::string> toWalk;
+    pushNames(name, toWalk);
+    std::string reached = !name.empty() && name[0] == '/' ? "/" : ".";
+    int links = 0;
+    while (!toWalk.empty()) {
+        const std::string next = joined(reached, toWalk.back());
+        toWalk.pop_back();
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            reached = next;
+            while (!toWalk.empty()) {
+                reached = joined(reached, toWalk.back());
+                toWalk.pop_back();
+            }
+            return reached;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (!toWalk.empty() && !S_ISDIR(info.st_mode))
+                return refused(ENOTDIR);
+            reached = next;
+            continue;
+        }
+        if (!isTrustedOwner(info.st_uid) || ++links > cMostLinks)
+            return refused(ELOOP);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(next.c_str(), target, sizeof target);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof target))
+            return refused(ELOOP);
+        const std::string leadsTo(target, static_cast<std::size_t>(length));
+        if (leadsTo[0] == '/')
+            reached = "/";
+        pushNames(leadsTo, toWalk);
+    }
+    return reached;
+}
+
+bool isReachedWithoutOthersLinks(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    return resolveWithoutOthersLinks(slash == 0 ? "/" : name.substr(0, slash)).has_value();
+}
 
 // Opened without waiting, so that a pipe nobody reads from does not hold the caller; the file
 // is then looked at through its descriptor, not its name, which may change meanwhile.
 int openRegularFile(const std::string& name, int flags, mode_t mode)
 {
+    if (!isReachedWithoutOthersLinks(name))
+        return -1;
     const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;

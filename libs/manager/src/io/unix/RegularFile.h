@@ -1,15 +1,29 @@
 #pragma once
 // Opening a file in a folder that other users may write to, who may have put a link or a pipe
-// at its name: a link is not followed, a pipe or device neither holds the open nor is kept.
+// at its name, or a link at a folder's name on the way to it: a link is not followed, a pipe or
+// device neither holds the open nor is kept, and no link of another user leads the way.
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace hx::io {
 
+// The name with every link on its way, its own last name's too, replaced by what the link
+// names, when each such link is this user's or root's and each name before the last is a
+// folder; none otherwise (errno ELOOP for another user's link, ENOTDIR for no folder). What is
+// missing from some name on is kept as it is given: this process makes it.
+std::optional<std::string> resolveWithoutOthersLinks(const std::string& name);
+
+// Whether every folder on the way to the name is reached as resolveWithoutOthersLinks allows;
+// the name itself is not looked at.
+bool isReachedWithoutOthersLinks(const std::string& name);
+
 // open(2) of name with flags (plus O_NOFOLLOW and O_CLOEXEC) and the mode for a new file; the
-// descriptor, blocking as usual, when a regular file lies there, else -1 with errno set
-// (ELOOP for a link, EINVAL for anything else that is no regular file).
+// descriptor, blocking as usual, when a regular file lies there, reached as
+// isReachedWithoutOthersLinks allows, else -1 with errno set (ELOOP for a link at the name or
+// another user's on the way, ENOTDIR for no folder on the way, EINVAL for anything else that is
+// no regular file).
 int openRegularFile(const std::string& name, int flags, mode_t mode);
 
 } // namespace hx::io

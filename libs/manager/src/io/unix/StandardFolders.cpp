@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/CommandLineWords.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/RegularFile.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/ProcessFolders.h"
 #include "threading/Threads.h"
@@ -317,6 +318,9 @@ ErrorID createSharedFolders(const std::string& folder)
     for (Path at(folder, false); at.componentCount() > 0 && !(at.getAttributes() & ATTRIBUTE_EXISTS);
          at = at.GetParent())
         missing.push_front(at);
+    // No folder is made where another user's link on the way leads.
+    if (!missing.empty() && !resolveWithoutOthersLinks(missing.front().GetCanonicalPath_wo_Separator()))
+        return getLastError();
     for (const Path& create : missing) {
         const std::string name = create.GetCanonicalPath_wo_Separator();
         errno = 0;
