@@ -238,26 +238,42 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
     const auto plantLink = [](const std::string& at, const std::string& victim) {
         ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
     };
+    // The storer's own link (a dotfile manager's), to a file of his that all may read.
+    const auto plantOwnLink = [](const std::string& at, const std::string& victim) {
+        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), cStorer, cStorer), 0);
+        ASSERT_EQ(chown(victim.c_str(), cStorer, cStorer), 0);
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    };
+    const auto plantOwnLinkToOthersFile = [](const std::string& at, const std::string& victim) {
+        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), cStorer, cStorer), 0);
+    };
+    enum Lands { InTheCompanion, WhereTheLinkLeads, Nowhere };
     const struct {
         const char* what;
         mode_t folderMode;
         std::function<void(const std::string& companion, const std::string& victim)> plant;
-        bool stored;
+        Lands lands;
     } plants[] = {
-        {"a file readable by all", 0777, plantFile, true},
-        {"a pipe", 0777, plantPipe, true},
-        {"a link to another file", 0777, plantLink, true},
+        {"a file readable by all", 0777, plantFile, InTheCompanion},
+        {"a pipe", 0777, plantPipe, InTheCompanion},
+        {"a link to another file", 0777, plantLink, InTheCompanion},
         // In a sticky folder the planted file cannot be replaced: nothing is stored.
-        {"a file in a sticky folder", 01777, plantFile, false},
+        {"a file in a sticky folder", 01777, plantFile, Nowhere},
         // Another user's own companion, closed to others, keeps that user's secrets.
-        {"another user's closed file", 0777, plantClosedFile, false},
+        {"another user's closed file", 0777, plantClosedFile, Nowhere},
+        {"the storer's own link to a file of his open to all", 0777, plantOwnLink, WhereTheLinkLeads},
+        {"the storer's own link to another user's file", 0777, plantOwnLinkToOthersFile, Nowhere},
     };
     for (const auto& row : plants) {
         SCOPED_TRACE(row.what);
         ConfigurationRig fresh;
         const std::string folder = fresh.shared() / SettingsPersister::cCompanyName;
         const std::string companion = fresh.secretsFile();
-        const std::string victim = fresh.shared() / "victim.txt";
+        // The storer's own file lies where he may write, as the store replaces it on each write.
+        const std::string victim = row.lands == WhereTheLinkLeads ? folder + "/dotfiles-secrets.ini"
+                                                                   : fresh.shared() / "victim.txt";
         ASSERT_EQ(chmod(fresh.shared().path().c_str(), 0755), 0);
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
@@ -285,18 +301,64 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
         }
         const int status = *ended;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(readFile(victim), "untouched\n");
         struct stat after {};
         ASSERT_EQ(lstat(companion.c_str(), &after), 0);
-        if (row.stored) {
-            EXPECT_TRUE(S_ISREG(after.st_mode));
-            EXPECT_EQ(after.st_uid, cStorer);
-            EXPECT_EQ(after.st_mode & 07777, 0600u);
-            EXPECT_NE(readFile(companion).find("computer-secret=0tme4-l7j1y"), std::string::npos);
-        } else {
-            EXPECT_EQ(after.st_ino, planted.st_ino);
-            EXPECT_EQ(readFile(companion), "");
+        const std::string landedIn = row.lands == WhereTheLinkLeads ? victim : companion;
+        struct stat landed {};
+        ASSERT_EQ(stat(landedIn.c_str(), &landed), 0);
+        if (row.lands != WhereTheLinkLeads) {
+            EXPECT_EQ(readFile(victim), "untouched\n");
         }
+        if (row.lands == Nowhere) {
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            EXPECT_EQ(readFile(companion).find("0tme4-l7j1y"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(S_ISLNK(after.st_mode), row.lands == WhereTheLinkLeads) << "an own link stays";
+        EXPECT_TRUE(S_ISREG(landed.st_mode));
+        EXPECT_EQ(landed.st_uid, cStorer);
+        EXPECT_EQ(landed.st_mode & 07777, 0600u);
+        EXPECT_NE(readFile(landedIn).find("computer-secret=0tme4-l7j1y"), std::string::npos);
+    }
+}
+
+// The user's own store holds his secrets too: a link of his at its name may lead it elsewhere,
+// but only into a file of his, made his alone; else the store keeps its changes in memory.
+TEST_F(ConfigurationStores, TheUsersOwnStoreIsHisAloneWhereverHisLinkLeadsIt)
+{
+    const struct {
+        const char* what;
+        uid_t targetOwner;
+        bool targetExists;
+        bool kept;
+    } links[] = {
+        {"to a file of his open to all", geteuid(), true, true},
+        {"to nothing yet", geteuid(), false, true},
+        // (This row needs root, who alone may hand a file to another user.)
+        {"to another user's file", 65534, true, false},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.what);
+        if (link.targetOwner != geteuid() && geteuid() != 0)
+            GTEST_SKIP() << "handing a file to another user needs root";
+        test_support::TempFolder user;
+        test_support::TempFolder elsewhere;
+        const std::string file = user / "client.ini";
+        const std::string target = elsewhere / "dotfiles-client.ini";
+        if (link.targetExists) {
+            test_support::writeFile(target, "");
+            ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+            ASSERT_EQ(chown(target.c_str(), link.targetOwner, link.targetOwner), 0);
+        }
+        ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+        SettingsPersister::Ptr store(new SettingsPersister(QString::fromStdString(file), QSettings::IniFormat));
+        application::dm::keepOwnerOnly(store);
+        store->setValue("portal-password", QString("pw"));
+        store->sync();
+        EXPECT_EQ(store->keepsInMemoryOnly(), !link.kept);
+        EXPECT_EQ(store->valueAsString("portal-password", ""), "pw");
+        EXPECT_EQ(modeOf(target), link.kept ? 0600u : 0644u);
+        EXPECT_EQ(readFile(target).find("pw") != std::string::npos, link.kept);
     }
 }
 

@@ -98,7 +98,7 @@ void Configuration_w_Qt::openStores()
         mUserSettings = SettingsPersister::createUserSettingsBesideApp(
             mCommandLine ? hx::getFirstOptionString(*mCommandLine, "sharedPropertyDir", "") : std::string());
     if (mUserSettings)
-        keepOwnerOnly(*mUserSettings);
+        keepOwnerOnly(mUserSettings);
 
     const SmartPtr<ProductRole> role = existingProductRole();
     if (role)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +46,35 @@ bool replaceByOwnFile(const std::string& file)
     return true;
 }
 
+// The file a link leads to (through links of this user's or root's alone) made a regular 0600
+// file of this user's; a link that leads nowhere gets a new one.
+bool restrictLinkedToOwner(const std::string& link)
+{
+    const std::optional<std::string> target = hx::io::resolveWithoutOthersLinks(link);
+    return target && restrictToOwner(*target);
+}
+
+SettingsPersister::Ptr keptInMemory(const std::string& file)
+{
+    hx::FullLog(hx::LogError) << "the secrets file '" << file
+                              << "' cannot be made this user's alone: its secrets are kept in memory only" << std::endl;
+    return SettingsPersister::createInMemoryOnly(file);
+}
+
 } // namespace
 
-void keepOwnerOnly(SettingsPersister& store)
+// A link of the user's own (a dotfile manager's) may lead the store elsewhere: the file it leads
+// to is made the user's alone as well, or the store kept in memory.
+void keepOwnerOnly(SettingsPersister::Ptr& store)
 {
-    const std::string file = store.fileName().toUtf8().toStdString();
-    hx::io::createSharedFolders(QFileInfo(store.fileName()).absolutePath().toUtf8().toStdString());
+    const std::string file = store->fileName().toUtf8().toStdString();
+    hx::io::createSharedFolders(QFileInfo(store->fileName()).absolutePath().toUtf8().toStdString());
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        if (!restrictLinkedToOwner(file))
+            store = keptInMemory(file);
+        return;
+    }
     const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -66,9 +90,9 @@ bool claimForOwnerOnly(const std::string& file)
     struct stat named {};
     if (::lstat(file.c_str(), &named) != 0)
         return restrictToOwner(file);
-    // A link of the user's own (a dotfile manager's) is left as it is.
+    // A link of the user's own (a dotfile manager's) may lead the file elsewhere.
     if (S_ISLNK(named.st_mode) && isOwn(named))
-        return true;
+        return restrictLinkedToOwner(file);
     if (S_ISREG(named.st_mode) && isOwn(named))
         return restrictToOwner(file);
     // Another user's file that others cannot open holds that user's secrets: it stays.
@@ -82,11 +106,8 @@ SettingsPersister::Ptr createAllUserSecrets(const std::string& name)
     const std::string companion = name + "-secrets";
     // Made the user's own before a store reads it: a pipe at the name would hold the read.
     const std::string file = SettingsPersister::allUsersFileName(companion.c_str());
-    if (!claimForOwnerOnly(file)) {
-        hx::FullLog(hx::LogError) << "the secrets file '" << file
-                                  << "' cannot be made this user's alone: its secrets are kept in memory only" << std::endl;
-        return SettingsPersister::createInMemoryOnly(file);
-    }
+    if (!claimForOwnerOnly(file))
+        return keptInMemory(file);
     return SettingsPersister::createAllUsersStore(companion.c_str());
 }
 

@@ -9,14 +9,17 @@
 
 namespace application::dm {
 
-// Makes the store's file (created empty when missing) 0600; a symbolic link is not followed.
-void keepOwnerOnly(SettingsPersister& store);
+// Makes the store's file (created empty when missing) 0600. A link at its name must lead,
+// through links of this user's or root's alone, to a regular file of this user's (or to none,
+// which is made), which is made 0600; else the store is replaced by one kept in memory (logged).
+void keepOwnerOnly(SettingsPersister::Ptr& store);
 
 // Makes the file in a folder others may share (created empty when missing) a regular 0600 file
-// of this user's; a link of the user's own is left as it is and not followed. Another user's
-// link on the way to it, or another user's file that others cannot open at its name, is left
-// alone, and false answered; whatever else lies at the name (another user's file open to others
-// or link, a pipe) is replaced by an empty file, or false answered when that cannot be done.
+// of this user's; a link of the user's own may lead it elsewhere, where the file is made so as
+// well, or false answered when it cannot be. Another user's link on the way to it, or another
+// user's file that others cannot open at its name, is left alone, and false answered; whatever
+// else lies at the name (another user's file open to others or link, a pipe) is replaced by an
+// empty file, or false answered when that cannot be done.
 bool claimForOwnerOnly(const std::string& file);
 
 // The all-users store's companion: INI, system scope, the maker's company, "<name>-secrets";
