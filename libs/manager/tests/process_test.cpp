@@ -12,8 +12,11 @@
 
 #include <future>
 #include <csignal>
+#include <fstream>
 #include <pwd.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hx;
@@ -241,6 +244,96 @@ TEST(ProcessTest, WithoutChildTerminateSendsNothingAndWaitingFindsNoChild)
     EXPECT_EQ(hx_ProcessDoesNotExists, process.waitForEnd(false));
     EXPECT_EQ(hx_ProcessDoesNotExists, Process(getpid()).waitForEnd(true));
     EXPECT_NE(nullptr, ProcessLCI::gGetSingletonFoo());
+}
+
+namespace {
+
+enum class CollectedBy { IsRunning, WaitForEnd, AnotherWaiter };
+
+// A process that forks a sleeper once a byte arrives through `go` and sends its id back through
+// `told`: the sleeper is no child of the caller's. Its ended children are collected for it.
+pid_t startSleeperMaker(int go, int told)
+{
+    const pid_t maker = ::fork();
+    if (maker != 0)
+        return maker;
+    ::signal(SIGCHLD, SIG_IGN);
+    char byte = 0;
+    if (::read(go, &byte, 1) == 1) {
+        const pid_t sleeper = ::fork();
+        if (sleeper == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        if (::write(told, &sleeper, sizeof sleeper) != sizeof sleeper)
+            ::_exit(1);
+    }
+    ::pause();
+    ::_exit(0);
+}
+
+// In a pid namespace of its own, whose next id this process sets, the id of the handle's ended
+// child goes at once to a sleeper of another process; the exit code is 0 when terminate()
+// answered -1 and the sleeper still runs.
+int terminateAfterTheIdWasTakenAgain(CollectedBy collector)
+{
+    int go[2];
+    int told[2];
+    if (::pipe(go) != 0 || ::pipe(told) != 0)
+        return 10;
+    const pid_t maker = startSleeperMaker(go[0], told[1]);
+    Process process;
+    if (process.executeProcess(wordsFor({"true"})) != NoError)
+        return 10;
+    const pid_t ended = static_cast<pid_t>(process.getProcessId());
+    if (collector == CollectedBy::IsRunning) {
+        while (process.isRunning() == Process::kRunning)
+            ::usleep(1000);
+    } else if (collector == CollectedBy::WaitForEnd) {
+        process.waitForEnd(false);
+    } else {
+        ::waitpid(ended, nullptr, 0);
+    }
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << ended - 1;
+    pid_t sleeper = -1;
+    if (::write(go[1], "g", 1) != 1 || ::read(told[0], &sleeper, sizeof sleeper) != sizeof sleeper)
+        return 10;
+    if (sleeper != ended)
+        return 11;
+    const int answer = process.terminate();
+    ::usleep(100 * 1000);
+    const bool sleeperRuns = ::kill(sleeper, 0) == 0;
+    ::kill(sleeper, SIGKILL);
+    ::kill(maker, SIGKILL);
+    return answer == -1 && sleeperRuns ? 0 : 12;
+}
+
+} // namespace
+
+// Once the child has been collected, by the handle or by anyone else, its id may be another
+// process's: the handle no longer has a process to end.
+TEST(ProcessTest, TerminateSendsNothingOnceTheChildWasCollected)
+{
+    for (const CollectedBy collector : {CollectedBy::IsRunning, CollectedBy::WaitForEnd, CollectedBy::AnotherWaiter}) {
+        const pid_t helper = ::fork();
+        ASSERT_GE(helper, 0);
+        if (helper == 0) {
+            if (::unshare(CLONE_NEWPID) != 0)
+                ::_exit(77);
+            const pid_t first = ::fork();
+            if (first == 0)
+                ::_exit(terminateAfterTheIdWasTakenAgain(collector));
+            int status = 0;
+            ::waitpid(first, &status, 0);
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+        }
+        int status = 0;
+        ASSERT_EQ(helper, ::waitpid(helper, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no pid namespace may be made here";
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "collected by way " << int(collector);
+    }
 }
 
 TEST(ProcessToolsTest, ExecuteProcessReportsTheChildsSuccess)

@@ -177,7 +177,22 @@ int Process::terminate()
 {
     if (mPid <= 0) // 0 and -1 would reach this process's group or every process
         return -1;
+    if (ownChildIsGone())
+        return -1;
     return ::kill(mPid, SIGKILL) == 0 ? 0 : -1;
+}
+
+// An own child keeps its id until it is collected, also while it has ended; once collected,
+// here or by another waiter in this process, the id may be another process's. (Only when that
+// other process is a child of this process too does the id read as the handle's child again.)
+bool Process::ownChildIsGone()
+{
+    if (mCollected)
+        return true;
+    if (!mOwnChild)
+        return false;
+    errno = 0;
+    return collect(WNOHANG) || errno == ECHILD;
 }
 
 bool Process::collect(int flags)

@@ -55,7 +55,8 @@ public:
     void setProcessHandle(uint32_t) override {}
     void setProcessId(long) override {}
     void resetProcess() override { setProcessHandle(0); }
-    // Sends SIGKILL; -1 without a process.
+    // Sends SIGKILL; -1 without a process, also once the own child has ended (it is collected
+    // then, if it was not yet) or was collected elsewhere: its id may be another process's.
     int terminate() override;
     uint32_t getProcessHandle() override { return static_cast<uint32_t>(mPid); }
     long getProcessId() override { return mPid; }
@@ -76,6 +77,7 @@ public:
 
 private:
     bool collect(int flags);
+    bool ownChildIsGone();
 
     pid_t mPid = -1;
     int mStatus = 0;
