@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <chrono>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace tx {
 namespace detail {
@@ -172,6 +175,32 @@ TEST_F(HttpContextTest, DestroyingTheContextDropsOpenTransfersWithoutCallbacks)
     server.releaseHeld();
     context.run(50);
     EXPECT_FALSE(called);
+}
+
+// libcurl closes the socket of an answer that ends its connection before the answer's callback
+// runs, so a descriptor opened there gets that number: the loop must keep watching it.
+TEST_F(HttpContextTest, ADescriptorOpenedInTheCallbackOfAnAnswerThatEndsItsConnectionWakesTheLoop)
+{
+    reply = {200, "last", false, false, true};
+    bool answered = false;
+    bool readable = false;
+    int pipeEnds[2] = {-1, -1};
+    std::optional<boost::asio::posix::stream_descriptor> readEnd;
+    http->request(HttpContext::Request(server.url() + "/last"), [&](const HttpContext::Response& response) {
+        answered = true;
+        EXPECT_EQ(response.httpCode, 200);
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        readEnd.emplace(context.ioService(), pipeEnds[0]);
+        readEnd->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                            [&](const boost::system::error_code& error) { readable = !error; });
+        ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    });
+    ASSERT_TRUE(runUntil(context, [&] { return answered; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!readable && context.ioService().run_one_until(deadline) > 0) {
+    }
+    ::close(pipeEnds[1]);
+    EXPECT_TRUE(readable) << "the pipe's read end " << pipeEnds[0] << " never woke the loop";
 }
 
 TEST_F(HttpContextTest, TransferThatLibcurlRefusesFailsFromTheLoop)

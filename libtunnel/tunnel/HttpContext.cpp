@@ -60,7 +60,7 @@ bool diedUnsentOnPooledConnection(CURL* easy, const ByteArray* body, CURLcode re
 // One socket of libcurl's, watched by the loop without owning the descriptor.
 struct HttpContext::SocketWatch {
     SocketWatch(boost::asio::io_context& loop, int socket) : descriptor(loop, socket), socket(socket) {}
-    ~SocketWatch() { descriptor.release(); } // libcurl closes its own sockets
+    ~SocketWatch() { descriptor.release(); } // libcurl closes its own sockets; a second release does nothing
 
     boost::asio::posix::stream_descriptor descriptor;
     const int socket;
@@ -138,8 +138,9 @@ HttpContext::~HttpContext()
         transfers_.begin()->second->callback.clear();
         finishTransfer(transfers_.begin()->first, CURLE_WRITE_ERROR);
     }
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    // The loop lets go of the sockets while libcurl still holds them: the cleanup closes them.
     sockets_.clear();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curlTimer_.cancel();
 }
 
@@ -173,7 +174,7 @@ int HttpContext::onTimer(void* /*multi*/, long ms, void* self)
 void HttpContext::watchSocket(int socket, int what)
 {
     if (what == CURL_POLL_REMOVE) {
-        sockets_.erase(socket); // pending waits end with operation_aborted
+        unwatchSocket(socket);
         return;
     }
     std::shared_ptr<SocketWatch>& watch = sockets_[socket];
@@ -184,6 +185,18 @@ void HttpContext::watchSocket(int socket, int what)
         armWait(watch, false);
     if ((what & CURL_POLL_OUT) && !watch->writeArmed)
         armWait(watch, true);
+}
+
+void HttpContext::unwatchSocket(int socket)
+{
+    const auto found = sockets_.find(socket);
+    if (found == sockets_.end())
+        return;
+    // libcurl may close the socket right after this, and the number may then go to another descriptor:
+    // the loop lets go of it now, while the number is still libcurl's, and not when the last holder of
+    // the watch drops it. Pending waits end with operation_aborted.
+    found->second->descriptor.release();
+    sockets_.erase(found);
 }
 
 void HttpContext::armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite)

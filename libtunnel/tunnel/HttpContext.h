@@ -69,6 +69,7 @@ private:
     static int onTimer(void* multi, long ms, void* self);
     static size_t onBodyData(char* data, size_t size, size_t count, void* transfer);
     void watchSocket(int socket, int what);
+    void unwatchSocket(int socket);
     void armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite);
     void onSocketReady(const std::weak_ptr<SocketWatch>& watch, bool forWrite);
     void onTimeout();

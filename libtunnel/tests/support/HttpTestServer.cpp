@@ -134,12 +134,13 @@ void HttpTestServer::answer(const std::shared_ptr<Connection>& connection, const
     }
     ++connection->answered;
     connection->output = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\nContent-Length: " +
-                         std::to_string(reply.body.size()) + "\r\n\r\n" +
+                         std::to_string(reply.body.size()) + "\r\n" +
+                         (reply.closeConnection ? "Connection: close\r\n" : "") + "\r\n" +
                          (reply.cutBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
-    const bool cut = reply.cutBody;
+    const bool close = reply.cutBody || reply.closeConnection;
     boost::asio::async_write(connection->socket, boost::asio::buffer(connection->output),
-                             [this, connection, cut](const boost::system::error_code& error, std::size_t) {
-                                 if (cut) {
+                             [this, connection, close](const boost::system::error_code& error, std::size_t) {
+                                 if (close) {
                                      boost::system::error_code ignored;
                                      connection->socket.close(ignored);
                                  } else if (!error) {

@@ -28,6 +28,7 @@ struct HttpReply {
     std::string body;
     bool hold = false; // answer only at releaseHeld()
     bool cutBody = false; // announce the whole body, send half of it and close the connection
+    bool closeConnection = false; // answer with "Connection: close" and end the connection after it
 };
 
 class HttpTestServer {
