@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -723,6 +724,60 @@ TEST_F(ChatPanelTest, TheInputKeepsThreeHundredLinesAndItsKeys)
     EXPECT_EQ(chat->posted, std::vector<std::string>{"Kim: a &lt; b"});
     EXPECT_EQ(sessionChat->posted, std::vector<std::string>{"Kim: a &lt; b"});
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty());
+}
+
+// A click and keys that reach the chat input before its focus-in, as they do once a frozen or
+// background window is delivered its events as a batch: what was typed goes out as it was
+// typed, and the placeholder never does.
+TEST_F(ChatPanelTest, WhatIsEnteredBeforeTheInputsFocusInGoesOutWithoutThePlaceholder)
+{
+    bind();
+    lookAt();
+    MultiLineInput* input = panel->chatInput();
+    const auto pressReturn = [input] { QTest::keyClick(input, Qt::Key_Return); };
+    const struct {
+        const char* name;
+        std::function<void()> enter;
+        std::vector<std::string> posted;
+    } ways[] = {
+        {"keys and Return",
+         [&] {
+             QTest::keyClicks(input, "Zeile waehrend Stopp");
+             pressReturn();
+         },
+         {"Kim: Zeile waehrend Stopp"}},
+        {"Return alone", pressReturn, {}},
+        {"a new line, keys and Return",
+         [&] {
+             QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(input, "zwei");
+             pressReturn();
+         },
+         {"Kim: &#xA;zwei"}},
+        // chosen in a picker that the window system showed without activating the chat's window
+        {"an emoticon and Return",
+         [&] {
+             auto* picker = new EmoticonsButtonGroup(panel.get(), 14);
+             picker->setRelatedPlainTextEdit(input);
+             picker->emoPressed(picker->buttons().at(2));
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             pressReturn();
+         },
+         {"Kim: :-)"}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        chat->posted.clear();
+        QApplication::setActiveWindow(panel.get());
+        input->clearFocus();
+        panel->grab();
+        ASSERT_EQ(input->toPlainText().toStdString(), "Geben Sie eine Nachricht ein");
+        QApplication::setActiveWindow(nullptr);
+        QTest::mouseClick(input->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(input->viewport()->width() / 2, 10));
+        ASSERT_FALSE(input->hasFocus());
+        way.enter();
+        EXPECT_EQ(chat->posted, way.posted);
+    }
 }
 
 TEST_F(ChatPanelTest, TheDelimiterMovesHeightWithinItsLimits)

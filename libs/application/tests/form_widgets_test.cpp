@@ -1,17 +1,20 @@
 // The two small widgets of the forms, drawn offscreen: the label that shortens its text with an
 // ellipsis to its width (compared with a plain label given the text it should show), and the
 // chat input's placeholder, which is document text shown only while the input is empty and
-// has no focus, and which a dropped text replaces.
+// has no focus, and which a dropped, typed or pasted text replaces.
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/MultiLineInput.h"
 #include "support/QtApplicationEnvironment.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -277,6 +280,60 @@ TEST_F(MultiLineInputTest, ADroppedTextReplacesThePlaceholderAndStaysWhenTheFocu
         QApplication::setActiveWindow(&input);
         input.setFocus();
         EXPECT_EQ(input.toPlainText().toStdString(), "abc") << "the focus keeps it";
+    }
+}
+
+namespace {
+
+// A click into the input of a window that is not active, as a window that was frozen or in the
+// background gets it: the input becomes the window's focus widget, but its focus-in comes only
+// when the window is activated, after the events delivered with the click.
+void clickWithoutFocusIn(MultiLineInput& input)
+{
+    QApplication::setActiveWindow(nullptr);
+    QTest::mouseClick(input.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(input.viewport()->width() / 2, 10));
+}
+
+} // namespace
+
+TEST_F(MultiLineInputTest, WhatReachesTheInputBeforeItsFocusInReplacesThePlaceholder)
+{
+    const struct {
+        const char* name;
+        std::function<void(MultiLineInput&)> edit;
+    } edits[] = {
+        {"keys", [](MultiLineInput& input) { QTest::keyClicks(&input, "Zeile"); }},
+        {"an input method's text",
+         [](MultiLineInput& input) {
+             QInputMethodEvent commit;
+             commit.setCommitString("Zeile");
+             QApplication::sendEvent(&input, &commit);
+         }},
+        {"a paste",
+         [](MultiLineInput& input) {
+             QApplication::clipboard()->setText("Zeile");
+             input.paste();
+         }},
+    };
+    const QColor text = input.palette().color(QPalette::Text);
+    input.setPlaceHolderText("Nachricht eingeben");
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        QApplication::setActiveWindow(&input);
+        input.clearFocus();
+        input.clear();
+        paint();
+        ASSERT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+        clickWithoutFocusIn(input);
+        ASSERT_FALSE(input.hasFocus());
+        e.edit(input);
+        EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+        EXPECT_EQ(input.toPlainText().toStdString(), "Zeile");
+        EXPECT_EQ(input.font().style(), QFont::StyleNormal);
+        EXPECT_EQ(input.palette().color(QPalette::Text), text);
+        QApplication::setActiveWindow(&input);
+        ASSERT_TRUE(input.hasFocus());
+        EXPECT_EQ(input.toPlainText().toStdString(), "Zeile") << "the late focus-in keeps it";
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QTextDocument>
 
@@ -37,6 +39,27 @@ void MultiLineInput::dropEvent(QDropEvent* event)
 {
     drawPlaceHolderText(false);
     QPlainTextEdit::dropEvent(event);
+}
+
+// Any key: one that edits nothing leaves the document empty, and the next paint puts the
+// placeholder back; a copy or a Return meanwhile finds no placeholder text.
+void MultiLineInput::keyPressEvent(QKeyEvent* event)
+{
+    drawPlaceHolderText(false);
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MultiLineInput::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        drawPlaceHolderText(false);
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void MultiLineInput::insertFromMimeData(const QMimeData* source)
+{
+    drawPlaceHolderText(false);
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void MultiLineInput::drawPlaceHolderText(bool show)

@@ -612,6 +612,8 @@ bool ChatBase::eventFilter(QObject* watched, QEvent* event)
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
     if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+        // The new line starts the user's text, also where the key came before the focus-in.
+        mChatInput->hidePlaceHolderText();
         QTextCursor end(mChatInput->document());
         end.movePosition(QTextCursor::End);
         end.insertBlock();

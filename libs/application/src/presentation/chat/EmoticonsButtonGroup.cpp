@@ -2,11 +2,13 @@
 
 #include "presentation/chat/EmoticonsProvider.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
@@ -125,7 +127,11 @@ void EmoticonsButtonGroup::emoPressed(EmoticonPushButton* button)
         mRelatedTextEdit->insertHtml(EmoticonsProvider::imageName(index));
     if (mRelatedPlainTextEdit) {
         mRelatedPlainTextEdit->setFocus(Qt::OtherFocusReason);
-        mRelatedPlainTextEdit->insertPlainText(EmoticonsProvider::shortcutName(index));
+        // Typed as an input method types a text without a key, so that the edit takes it as
+        // typing: the chat input's placeholder gives way to it also in a window not active.
+        QInputMethodEvent typed;
+        typed.setCommitString(EmoticonsProvider::shortcutName(index));
+        QCoreApplication::sendEvent(mRelatedPlainTextEdit, &typed);
         mRelatedPlainTextEdit->setFocus(Qt::OtherFocusReason);
     }
     deleteLater();

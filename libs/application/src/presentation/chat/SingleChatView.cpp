@@ -284,10 +284,11 @@ void SingleChatView::leaveEvent(QEvent* event)
     mMouseInside = false;
 }
 
-// Peers expect the posting in its XML-conform form.
+// Peers expect the posting in its XML-conform form. Return reaches the input also while it
+// shows its placeholder (before the focus-in of a window not yet active), which is no posting.
 void SingleChatView::overtakeChatInput()
 {
-    if (!mChatInput || !mInquiryModel)
+    if (!mChatInput || !mInquiryModel || mChatInput->isPlaceHolderTextCurrentlyShown())
         return;
     const QString input = mChatInput->toPlainText();
     if (input.isEmpty())
