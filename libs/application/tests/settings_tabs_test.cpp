@@ -474,6 +474,15 @@ TEST_F(AccessTab, WhatIsTypedOrDroppedIntoAFieldReplacesItsPlaceholder)
              QTest::keyClicks(field, "neu123");
          }},
         {"a drop onto the unfocused field", [](QLineEdit* field) { dropOnto(field, "neu123"); }},
+        // a window that was frozen or in the background is activated only after the events
+        // delivered with the click
+        {"a click and the keys before the focus-in",
+         [](QLineEdit* field) {
+             QApplication::setActiveWindow(nullptr);
+             clickAt(field, field->width() / 2);
+             QTest::keyClicks(field, "neu123");
+             QApplication::setActiveWindow(field->window());
+         }},
     };
     for (const int pair : {0, 2}) {
         for (const auto& way : ways) {

@@ -62,9 +62,16 @@ bool PlaceholderSelector::holdsPlaceholder() const
     return mField->text() == cPasswordPlaceholder;
 }
 
+// A click into a window that is not active makes the field the window's focus widget at once,
+// its focus-in comes with the window's activation; the keys go to the focus widget meanwhile.
+bool PlaceholderSelector::takesKeys() const
+{
+    return mField->hasFocus() || mField->window()->focusWidget() == mField;
+}
+
 void PlaceholderSelector::selectWholePlaceholder()
 {
-    if (mField->hasFocus() && holdsPlaceholder() && mField->selectionLength() != mField->text().size())
+    if (takesKeys() && holdsPlaceholder() && mField->selectionLength() != mField->text().size())
         mField->selectAll();
 }
 

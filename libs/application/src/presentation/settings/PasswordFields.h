@@ -22,9 +22,11 @@ bool pswdChanged(const QLineEdit* edit, const std::pair<std::string, std::string
 
 // Makes the first edit of a field that holds the placeholder replace it whole. Only Tab selects
 // a field's text as it enters; a click or a cursor key leaves the cursor inside the placeholder,
-// where typed text would join it and become the password. So while the field has the focus and
-// holds the placeholder, the whole of it stays selected. A drop gives no focus and lands at the
-// pointer, so it empties the field first. Owned by its field.
+// where typed text would join it and become the password. So while the field has the focus, or
+// is the focus widget of a window not yet active (whose keys come before the focus-in once the
+// window was frozen or in the background), and holds the placeholder, the whole of it stays
+// selected. A drop gives no focus and lands at the pointer, so it empties the field first.
+// Owned by its field.
 class PlaceholderSelector : public QObject {
 public:
     // A field gets one selector, however often it is asked.
@@ -34,6 +36,7 @@ private:
     explicit PlaceholderSelector(QLineEdit* field);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool holdsPlaceholder() const;
+    bool takesKeys() const;
     void selectWholePlaceholder();
 
     QLineEdit* const mField;
