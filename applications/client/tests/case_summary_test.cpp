@@ -15,8 +15,10 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/InterfaceFonts.h"
 #include "support/MessageTestSupport.h"
 #include "support/SettledGrab.h"
+#include "support/ShownText.h"
 #include "support/TitleBarOnScreen.h"
 #include "support/WindowManagerRerun.h"
 
@@ -201,6 +203,26 @@ TEST_F(CaseSummaryTest, TheCaptionsShowTheBoldFaceUnderThePagesLightSheet)
         auto* text = summaryChild<QLabel>(*view, name);
         text->ensurePolished();
         EXPECT_EQ(text->font().family().toStdString(), "Interstate-Light") << name;
+    }
+}
+
+// The program's own typefaces, as the start-up adds them: their widths decide what fits.
+class CaseSummaryInInterfaceFontsTest : public CaseSummaryTest {
+protected:
+    test_support::InterfaceFonts fonts;
+};
+
+TEST_F(CaseSummaryInInterfaceFontsTest, TheWholeDurationAndEveryCaptionAreShown)
+{
+    for (const uint32_t seconds : {3u, 3909u, 360000u}) {
+        SCOPED_TRACE(seconds);
+        SingleEndView window(*objects, bus, summaryOf("Anna", seconds, "+41 44 000"), "ClientMainView", {});
+        window.show();
+        serveTurns();
+        for (const char* name : {"labelTaxameter", "label_3", "labelPhoneID", "label_6"}) {
+            const QLabel* label = summaryChild<QLabel>(window, name);
+            EXPECT_EQ(test_support::hiddenTextPixels(*label), 0) << name << " \"" << label->text().toStdString() << '"';
+        }
     }
 }
 
@@ -499,6 +521,7 @@ TEST_F(CaseSummaryTest, ScreenshotInTheChild)
     if (!std::getenv(cSummaryShotChild))
         GTEST_SKIP() << "runs as a child only";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const test_support::InterfaceFonts fonts;
     SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna Muster", 3909, "+41 44 000");
     summary->guestModulColor = "#004080";
     summary->guestModulTextColor = "#ffcc00";
@@ -513,8 +536,8 @@ TEST_F(CaseSummaryTest, ScreenshotInTheChild)
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
     EXPECT_EQ(summaryChild<QLabel>(*window, "label_6")->text(), "Fernzugriff beendet");
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
-    const QLabel* meter = summaryChild<QLabel>(*window, "labelTaxameter");
-    EXPECT_GE(meter->width(), meter->fontMetrics().horizontalAdvance(meter->text())) << "the whole duration fits";
+    EXPECT_EQ(test_support::hiddenTextPixels(*summaryChild<QLabel>(*window, "labelTaxameter")), 0)
+        << "the whole duration is shown";
     window->close();
     serveTurns();
 }

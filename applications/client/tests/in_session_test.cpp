@@ -52,6 +52,7 @@
 #include "support/ChatWithRecord.h"
 #include "support/ClientObjectsTest.h"
 #include "support/Eventually.h"
+#include "support/InterfaceFonts.h"
 #include "support/LeavingUser.h"
 #include "support/ScriptedRpc.h"
 #include "support/SyntheticFrames.h"
@@ -59,6 +60,7 @@
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
 #include "support/SettledGrab.h"
+#include "support/ShownText.h"
 #include "support/WindowManagerRerun.h"
 
 #include <QAction>
@@ -526,6 +528,32 @@ TEST_F(InSessionTest, TheMeterShowsTheDurationOnlyWhenItHasCounted)
     serveTurns();
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
+// The program's own typefaces, as the start-up adds them: their widths decide what fits.
+class InSessionInInterfaceFontsTest : public InSessionTest {
+protected:
+    test_support::InterfaceFonts fonts;
+};
+
+TEST_F(InSessionInInterfaceFontsTest, TheWholeDurationAndTheCaptionsAreShown)
+{
+    SmartPtr<InSessionMeter> meter(new InSessionMeter);
+    auto view = makeView();
+    view->meter = meter;
+    openSession();
+    view->show();
+    serveTurns();
+    for (const int64_t seconds : {3, 3909, 360000}) {
+        SCOPED_TRACE(seconds);
+        meter->seconds = seconds;
+        meter->notifyChange();
+        serveTurns();
+        for (const char* name : {"labelTaxameter", "label_3", "labelPhoneID"}) {
+            const QLabel* label = inSessionChild<QLabel>(*view, name);
+            EXPECT_EQ(test_support::hiddenTextPixels(*label), 0) << name << " \"" << label->text().toStdString() << '"';
+        }
+    }
 }
 
 TEST_F(InSessionTest, TheSessionChoosesTheStripAndTheSituation)
@@ -1535,6 +1563,7 @@ TEST_F(InSessionStripTest, ScreenshotsInTheChild)
     if (!std::getenv(cInSessionShotChild))
         GTEST_SKIP() << "runs as a child only";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const test_support::InterfaceFonts fonts;
     session->presenting = true;
     session->controlled = true;
     SmartPtr<InSessionMeter> meter(new InSessionMeter);
@@ -1552,9 +1581,8 @@ TEST_F(InSessionStripTest, ScreenshotsInTheChild)
     });
     EXPECT_TRUE(shot.save(inSessionShotFolder() + "/in_session_view.png"));
     EXPECT_EQ(shot.size(), QSize(340, 474));
-    const QLabel* meterLabel = inSessionChild<QLabel>(*view, "labelTaxameter");
-    EXPECT_GE(meterLabel->width(), meterLabel->fontMetrics().horizontalAdvance(meterLabel->text()))
-        << "the whole duration fits";
+    EXPECT_EQ(test_support::hiddenTextPixels(*inSessionChild<QLabel>(*view, "labelTaxameter")), 0)
+        << "the whole duration is shown";
     EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->width(), 60);
     EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->height(), 60);
     EXPECT_EQ(inSessionChild<QLabel>(*view, "labelTaxameter")->text(), "Dauer: 01:01:01");

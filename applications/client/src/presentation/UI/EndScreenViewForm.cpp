@@ -53,12 +53,13 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
     verticalLayout_4->setSpacing(5);
-    // A small right margin: with a fallback font wider than the product's the duration still fits.
-    verticalLayout_4->setContentsMargins(20, -1, 5, -1);
+    // No right margin and a narrow separator row: in the bundled typefaces "Ihr Supporter:" and
+    // "Dauer: 100:00:00" take all but a few pixels of the column's width.
+    verticalLayout_4->setContentsMargins(20, -1, 0, -1);
     horizontalLayout_3->addLayout(verticalLayout_4);
     horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
-    horizontalLayout_4->setSpacing(10);
+    horizontalLayout_4->setSpacing(5);
     verticalLayout_4->addLayout(horizontalLayout_4);
     label_3 = new QLabel(frameSupporter);
     label_3->setObjectName("label_3");
@@ -69,8 +70,8 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     label_3->setStyleSheet("color: rgb( 57,58,66);\nfont-family: Interstate-Bold;");
     horizontalLayout_4->addWidget(label_3, 0, Qt::AlignLeft | Qt::AlignBottom);
     line = endScreenLine(frameSupporter, "line", QFrame::VLine);
-    line->setMinimumHeight(17);
-    line->setMaximumHeight(17);
+    // As wide as the one-pixel line it draws.
+    line->setFixedSize(1, 17);
     horizontalLayout_4->addWidget(line, 0, Qt::AlignBottom);
     labelTaxameter = new QLabel(frameSupporter);
     labelTaxameter->setObjectName("labelTaxameter");

@@ -42,13 +42,14 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
     verticalLayout_4->setSpacing(5);
-    // A small right margin: with a fallback font wider than the product's the duration still fits.
-    verticalLayout_4->setContentsMargins(20, 0, 5, 0);
+    // No right margin and a narrow separator row: in the bundled typefaces "Ihr Supporter:" and
+    // "Dauer: 100:00:00" take all but a few pixels of the column's width.
+    verticalLayout_4->setContentsMargins(20, 0, 0, 0);
     horizontalLayout_3->addLayout(verticalLayout_4);
 
     horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
-    horizontalLayout_4->setSpacing(10);
+    horizontalLayout_4->setSpacing(5);
     verticalLayout_4->addLayout(horizontalLayout_4);
 
     label_3 = new QLabel(frameSupporter);
@@ -63,8 +64,8 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     line_2 = new QFrame(frameSupporter);
     line_2->setObjectName("line_2");
-    line_2->setMinimumHeight(17);
-    line_2->setMaximumHeight(17);
+    // As wide as the one-pixel line it draws.
+    line_2->setFixedSize(1, 17);
     line_2->setFrameShape(QFrame::VLine);
     line_2->setFrameShadow(QFrame::Plain);
     line_2->setStyleSheet("color: rgb( 220,219,219);");
