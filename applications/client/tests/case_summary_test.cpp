@@ -226,6 +226,28 @@ TEST_F(CaseSummaryInInterfaceFontsTest, TheWholeDurationAndEveryCaptionAreShown)
     }
 }
 
+TEST_F(CaseSummaryTest, TheSupportersLinesStayBesideThePictureWhateverTheSummaryLacks)
+{
+    const auto leftEdges = [this](uint32_t seconds, const char* phone) {
+        SingleEndView window(*objects, bus, summaryOf("Anna", seconds, phone), "ClientMainView", {});
+        window.show();
+        serveTurns();
+        std::vector<int> lefts;
+        for (const char* name : {"label_3", "labelSupporterName"})
+            lefts.push_back(summaryChild<QWidget>(window, name)->mapTo(&window, QPoint(0, 0)).x());
+        return lefts;
+    };
+    const std::vector<int> withAll = leftEdges(3909, "+41 44 000");
+    const struct {
+        uint32_t seconds;
+        const char* phone;
+    } lacking[] = {{0, ""}, {0, "+41 44 000"}, {3909, ""}};
+    for (const auto& c : lacking) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s, telephone \"" + c.phone + '"');
+        EXPECT_EQ(leftEdges(c.seconds, c.phone), withAll) << "caption and name";
+    }
+}
+
 TEST_F(CaseSummaryTest, ThePageEndsOnceByClosingOrByItsBusAndIgnoresOtherEvents)
 {
     const struct {

@@ -56,7 +56,12 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     // No right margin and a narrow separator row: in the bundled typefaces "Ihr Supporter:" and
     // "Dauer: 100:00:00" take all but a few pixels of the column's width.
     verticalLayout_4->setContentsMargins(20, -1, 0, -1);
-    horizontalLayout_3->addLayout(verticalLayout_4);
+    // The column takes the band's width beside the picture, and what it cannot take goes to
+    // the stretch after it: with the meter and the telephone row hidden the column grows no
+    // wider than its caption and name, and the picture's cell took the rest and pushed both
+    // to the right edge.
+    horizontalLayout_3->addLayout(verticalLayout_4, 1);
+    horizontalLayout_3->addStretch();
     horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
     horizontalLayout_4->setSpacing(5);
