@@ -183,20 +183,24 @@ TEST(SSHProcessArgv, AForwardingIsHandedToTheMasterAndNeverOpensAConnectionOfIts
         const char* kind;
         Words expectedForwarding;
     };
-    for (const Case& c : {Case{"D", {"-D", "127.0.0.1:15500"}}, Case{"L", {"-L", "127.0.0.1:15000:10.1.2.3:8123"}},
+    for (const Case& c : {Case{"D", {"-D", "/tmp/melko_SSH_Socket_abc/socks_15500"}}, Case{"L", {"-L", "127.0.0.1:15000:10.1.2.3:8123"}},
                           Case{"R", {"-R", "127.0.0.1:40000:127.0.0.1:5900"}}, Case{"R-", {"-R", "40000:127.0.0.1:5900"}}}) {
         ArgvProcess forward;
         forward.mControlSocketPath = "/tmp/melko_SSH_Socket_abc/melko_SSH_Socket_abc";
         forward.mHost = "server.example";
-        forward.mControlCommand = "forward";
         const std::string kind = c.kind;
-        if (kind == "D")
-            forward.mDynamicForwarding = {"127.0.0.1", 15500};
+        // The master takes no dynamic forwarding on a socket: a client in its proxy mode holds it.
+        const bool proxy = kind == "D";
+        forward.mControlCommand = proxy ? "proxy" : "forward";
+        if (proxy)
+            forward.mDynamicForwardingSocket = "/tmp/melko_SSH_Socket_abc/socks_15500";
         else if (kind == "L")
             forward.mLocalForwarding = {{"127.0.0.1", 15000}, "10.1.2.3", 8123};
         else
             forward.mRemoteForwarding = {{kind == "R" ? "127.0.0.1" : "", 40000}, "127.0.0.1", 5900};
-        Words expected = {"-o", "BatchMode=yes", "-S", forward.mControlSocketPath, "-O", "forward"};
+        Words expected = {"-o", "BatchMode=yes", "-S", forward.mControlSocketPath, "-O", forward.mControlCommand};
+        if (proxy)
+            expected.insert(expected.end(), {"-N", "-o", "ExitOnForwardFailure=yes"});
         expected.insert(expected.end(), c.expectedForwarding.begin(), c.expectedForwarding.end());
         expected.insert(expected.end(), {"--", "server.example"});
         EXPECT_EQ(argvOf(forward), expected) << kind;

@@ -1,14 +1,19 @@
 // JSON-RPC calls between two endpoints on loopback: calls per second with the median and 99th
 // percentile round trip, straight over TCP and through OpenSSH's `ssh -D` (beside a bare
 // request and echo through the same forwarding), the latter also from one endpoint to a plain
-// line-answering server; and the time-out tick of an endpoint holding 10000 pending calls.
+// line-answering server, each both on ssh's own TCP port and as the server connection offers
+// it (ssh on a Unix-domain socket behind the relay that serves this user only); and the
+// time-out tick of an endpoint holding 10000 pending calls.
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "service/LocalConnectionService.h"
 
+#include "transport/private/unix/OwnUserRelay.h"
+
 #include "e2e_support.h"
 #include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <benchmark/benchmark.h>
@@ -346,6 +351,44 @@ void BM_RoundTripToLineAnswererThroughSshDynamicForward(benchmark::State& state)
     alternateWithBare(state, forward.port, client);
 }
 BENCHMARK(BM_RoundTripToLineAnswererThroughSshDynamicForward)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
+
+// `ssh -D` on a Unix-domain socket, offered on a loopback port by the server connection's relay.
+struct RelayedSshDynamicForward {
+    bool ready() const { return forward.ready() && relay.listening(); }
+
+    test_support::TempFolder folder;
+    test_support::SshDynamicForward forward{folder / "socks"};
+    const unsigned short port = test_support::freeLoopbackPort();
+    sl::OwnUserRelay relay{port, folder / "socks"};
+};
+
+void BM_RoundTripThroughRelayedSshDynamicForward(benchmark::State& state)
+{
+    RelayedSshDynamicForward forward;
+    if (!forward.ready()) {
+        state.SkipWithError("ssh -D or its relay did not start");
+        return;
+    }
+    Pair pair(forward.port);
+    alternateWithBare(state, forward.port, pair.client);
+}
+BENCHMARK(BM_RoundTripThroughRelayedSshDynamicForward)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_RoundTripToLineAnswererThroughRelayedSshDynamicForward(benchmark::State& state)
+{
+    RelayedSshDynamicForward forward;
+    if (!forward.ready()) {
+        state.SkipWithError("ssh -D or its relay did not start");
+        return;
+    }
+    LineAnswerer answerer;
+    CallingSide client(answerer.port(), forward.port);
+    alternateWithBare(state, forward.port, client);
+}
+BENCHMARK(BM_RoundTripToLineAnswererThroughRelayedSshDynamicForward)
     ->UseRealTime()
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true);

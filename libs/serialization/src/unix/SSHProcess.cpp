@@ -231,12 +231,16 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor&
         words.push_back(mRemoteCommand);
 }
 
-// A client of the master: it hands the forwarding to the master and ends; it never opens a
-// connection of its own, so it can neither fall back to another port nor offer other keys.
+// A client of the master: it hands the forwarding to the master and ends, or ("proxy") holds
+// it itself over the master's connection, running no command, until that connection ends; it
+// never opens a connection of its own, so it can neither fall back to another port nor offer
+// other keys.
 void SSHProcess::constructControlCommandInto(hx::threading::CommandLineConstructor& line) const
 {
     auto& words = line.mArguments;
     words.insert(words.end(), {"-o", "BatchMode=yes", "-S", mControlSocketPath, "-O", mControlCommand});
+    if (mControlCommand == "proxy")
+        words.insert(words.end(), {"-N", "-o", "ExitOnForwardFailure=yes"});
     appendForwardings(line);
     words.insert(words.end(), {"--", mHost});
 }
@@ -244,8 +248,8 @@ void SSHProcess::constructControlCommandInto(hx::threading::CommandLineConstruct
 void SSHProcess::appendForwardings(hx::threading::CommandLineConstructor& line) const
 {
     auto& words = line.mArguments;
-    if (mDynamicForwarding.mPort != 0)
-        words.insert(words.end(), {"-D", mDynamicForwarding.toString()});
+    if (!mDynamicForwardingSocket.empty())
+        words.insert(words.end(), {"-D", mDynamicForwardingSocket});
     if (mLocalForwarding.mListen.mPort != 0)
         words.insert(words.end(), {"-L", mLocalForwarding.toString()});
     if (mRemoteForwarding.mListen.mPort != 0)

@@ -1,7 +1,8 @@
 #pragma once
 // One child process of the system's ssh client "/usr/bin/ssh": the control master of the
 // server connection, or a short-lived client of that master that adds one port forwarding
-// ("-O forward"). The owner (the SSH tunnel, on its owner thread) sets the settings and calls
+// ("-O forward"), or a client in the master's proxy mode that holds a forwarding itself
+// ("-O proxy"). The owner (the SSH tunnel, on its owner thread) sets the settings and calls
 // run() once; the process writes the key and pinned host key into private 0700 folders of
 // its own and removes them, and a master its control socket, at destruction.
 
@@ -65,9 +66,12 @@ public:
     bool mNoHostIpCheck = false;
     int32_t mPort = 22;
     bool mControlMaster = false;
-    // "forward": a client of the master (mControlSocketPath) that adds the one forwarding.
+    // "forward": a client of the master (mControlSocketPath) that adds the one forwarding;
+    // "proxy": one that holds the forwarding itself over the master's connection.
     std::string mControlCommand;
-    ListeningSetting mDynamicForwarding;
+    // The Unix-domain socket the dynamic (SOCKS5) forwarding listens on; empty: none. Never a
+    // TCP port, which every local account could open.
+    std::string mDynamicForwardingSocket;
     ForwardingSetting mLocalForwarding;
     ForwardingSetting mRemoteForwarding;
     std::string mControlSocketPath;

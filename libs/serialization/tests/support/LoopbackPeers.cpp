@@ -95,6 +95,18 @@ bool acceptsConnections(unsigned short port)
     });
 }
 
+namespace {
+
+bool socketAppears(const std::string& path)
+{
+    return waitUntil([&path] {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    });
+}
+
+} // namespace
+
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, Output output)
 {
     std::vector<char*> args;
@@ -207,7 +219,7 @@ TinyproxyBasic::TinyproxyBasic(const std::string& user, const std::string& passw
         std::vector<std::string>{"tinyproxy", "-d", "-c", mFolder / "tinyproxy.conf"});
 }
 
-SshDynamicForward::SshDynamicForward()
+SshDynamicForward::SshDynamicForward(const std::string& socketPath)
 {
     const std::string hostKey = mFolder / "host_key";
     const std::string clientKey = mFolder / "client_key";
@@ -230,12 +242,14 @@ SshDynamicForward::SshDynamicForward()
     if (!mSshd->started() || !acceptsConnections(sshdPort))
         return;
     const passwd* user = getpwuid(geteuid());
-    port = freeLoopbackPort();
+    if (socketPath.empty())
+        port = freeLoopbackPort();
+    const std::string listen = socketPath.empty() ? "127.0.0.1:" + std::to_string(port) : socketPath;
     mSsh = std::make_unique<PeerProcess>(std::vector<std::string>{
-        "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(port), "-p", std::to_string(sshdPort), "-i", clientKey,
+        "ssh", "-N", "-D", listen, "-p", std::to_string(sshdPort), "-i", clientKey,
         "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "UserKnownHostsFile=" + (mFolder / "known_hosts"), "-o",
         "StrictHostKeyChecking=yes", "-o", "ExitOnForwardFailure=yes", "--", std::string(user ? user->pw_name : "root") + "@127.0.0.1"});
-    mReady = mSsh->started() && acceptsConnections(port);
+    mReady = mSsh->started() && (socketPath.empty() ? acceptsConnections(port) : socketAppears(socketPath));
 }
 
 SshDynamicForward::~SshDynamicForward()

@@ -89,11 +89,12 @@ private:
     std::unique_ptr<PeerProcess> mProcess;
 };
 
-// `ssh -N -D` on a free port, logged in with a key to an sshd of its own on another free port.
+// `ssh -N -D` on a free port, logged in with a key to an sshd of its own on another free port;
+// or, given a path, on a Unix-domain socket there (port stays 0).
 // The SOCKS5 side offers no login (method 0 only).
 class SshDynamicForward {
 public:
-    SshDynamicForward();
+    explicit SshDynamicForward(const std::string& socketPath = "");
     ~SshDynamicForward();
     bool ready() const { return mReady; }
     unsigned short port = 0;

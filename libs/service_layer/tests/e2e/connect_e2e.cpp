@@ -5,11 +5,20 @@
 // worker, through the HTTPS tunnel, a refused HTTPS front too through the HTTP tunnel, a killed
 // sshd ends the connection, and the web service's refusals end the attempt. The connection
 // carries the port redirection's remote forwardings: a local service is reached at the port the
-// server announced.
+// server announced. The SOCKS5 port serves this user's processes only.
 #include "e2e/ServerConnectionRig.h"
 #include "network/PortRedirectionServiceImpl.h"
+#include "network/WebAccessService.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -49,7 +58,73 @@ protected:
     test_support::ServerConnectionRig rig{server};
 };
 
+// What another account meets at 127.0.0.1:port when it greets a SOCKS5 proxy there.
+enum class Greeting { ClosedUnanswered = 0, Answered = 1, NotConnected = 2, Silent = 3, NoSuchAccount = 4 };
+
+// The greeting is sent by a child that has become "nobody" (65534); only system calls run
+// between its fork and its end.
+Greeting greetAsNobody(const sl::Url& socks)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(static_cast<int>(Greeting::NoSuchAccount));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(socks.getPortAsInt()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(static_cast<int>(Greeting::NotConnected));
+        ::send(fd, "\x05\x01\x00", 3, MSG_NOSIGNAL);
+        pollfd answer{fd, POLLIN, 0};
+        if (::poll(&answer, 1, 5000) != 1)
+            ::_exit(static_cast<int>(Greeting::Silent));
+        char reply[2];
+        ::_exit(static_cast<int>(::recv(fd, reply, sizeof reply, 0) > 0 ? Greeting::Answered
+                                                                        : Greeting::ClosedUnanswered));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return Greeting::NoSuchAccount;
+    return static_cast<Greeting>(WEXITSTATUS(status));
+}
+
 } // namespace
+
+// Whoever uses the SOCKS5 port acts as this computer's SSH login towards the server.
+TEST_F(ConnectE2E, AnotherAccountIsClosedUnansweredAtTheSocks5PortWhileThisProcessStillUsesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
+    const sl::Url socks = rig.connection().localSocks5_IP();
+    EXPECT_EQ(greetAsNobody(socks), Greeting::ClosedUnanswered) << socks.toStringAsIP();
+
+    struct Download {
+        bool done = false;
+        std::string body;
+        hx::ErrorID failure = hx::NoError;
+    };
+    const auto download = std::make_shared<Download>();
+    rig.services()->instance<service::WebAccessService>()->download(
+        QUrl("http://127.0.0.1:8080/services.json"), 0,
+        [download](service::WebAccessService::ByteArrayPtr bytes) {
+            download->body = bytes->toStdString();
+            download->done = true;
+        },
+        [download](hx::ErrorID e) {
+            download->failure = e;
+            download->done = true;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return download->done; }));
+    EXPECT_EQ(download->failure, hx::NoError);
+    EXPECT_NE(download->body.find("s3BucketName"), std::string::npos) << download->body;
+    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+    EXPECT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+}
 
 TEST_F(ConnectE2E, ConnectsDirectlyPassesTheHandshakeAndBindsTheRpcService)
 {

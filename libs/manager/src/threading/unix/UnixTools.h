@@ -8,7 +8,11 @@
 #include <boost/function.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include <netinet/in.h>
+#include <sys/types.h>
 
 namespace hx::threading {
 class ThreadInfo;
@@ -36,6 +40,10 @@ bool ipv4ListenerExists(int port);
 // a listener must not count as the child's.
 enum class ListenerOwner { Nobody, ProcessTree, Other };
 ListenerOwner ipv4ListenerOwner(int port, long rootProcess);
+
+// The user whose socket is at the other end of the accepted TCP connection between peer and
+// local (both on this computer), asked from the kernel; none when it knows no such socket.
+std::optional<uid_t> loopbackPeerOwner(const sockaddr_in& peer, const sockaddr_in& local);
 
 // Calls probe on target until its code differs from awaited or time_ms reaches deadline, then
 // posts done (with that code, or sl_TimeOut) to target. The probe runs at least once; done

@@ -1,5 +1,7 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "transport/private/unix/OwnUserRelay.h"
+
 #include "unix/SSHProcess.h"
 
 #include "delegate/QueuedCalls.h"
@@ -246,7 +248,9 @@ void SSH_Tunnel::checkMasterAlive()
     mWatchTimer = 0;
     if (mState != CONNECTED || !mMaster)
         return;
-    if (mMaster->wait(true) == hx::hx_ServiceAlreadyRunning) {
+    // A dynamic forwarding's ssh ends with the master's connection; one that ended alone has
+    // taken the SOCKS5 service with it, which only a new connection brings back.
+    if (mMaster->wait(true) == hx::hx_ServiceAlreadyRunning && socksForwardingsRun()) {
         armMasterWatch();
         return;
     }
@@ -271,12 +275,15 @@ void SSH_Tunnel::killProcesses()
 {
     for (const ProcessPtr& slave : mSlaves)
         slave->kill();
+    for (const SocksForwarding& forwarding : mSocksForwardings)
+        forwarding.mProcess->kill();
     if (mMaster)
         mMaster->kill();
 }
 
 void SSH_Tunnel::shutdown(hx::ErrorID e)
 {
+    mSocksForwardings.clear();
     mMaster.reset();
     mMasterStarting = false;
     if (mWatchTimer) {

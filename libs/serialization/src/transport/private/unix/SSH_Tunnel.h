@@ -2,8 +2,11 @@
 // The one SSH connection to the connection server: an ssh control master (SSHProcess) that the
 // tunnel starts, waits for until its control socket exists, watches while it stands and shuts
 // down on request or when it ends; and the port forwardings (dynamic, local, remote) that run
-// as further ssh processes through that master. Owned by the SSH network; every operation and
-// every callback runs on the thread that created the tunnel, which must have a call queue.
+// as further ssh processes through that master. A dynamic forwarding's ssh listens on a
+// Unix-domain socket beside the master's control socket, and its published loopback port is an
+// OwnUserRelay that serves this user's processes only. Owned by the SSH network; every
+// operation and every callback runs on the thread that created the tunnel, which must have a
+// call queue.
 // The ssh programs are started on pool threads, so that the owner (normally the user
 // interface's thread) does not wait for a child's start.
 // Polls and deadlines run on the process clock, so tests step them with the test clock.
@@ -23,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace hx::threading {
 class ThreadInfo;
@@ -30,6 +34,7 @@ class ThreadInfo;
 
 namespace sl {
 
+class OwnUserRelay;
 class SSHProcess;
 
 class SSH_Tunnel : public SSH_NetworkTypes {
@@ -101,6 +106,7 @@ public:
 
 private:
     using ProcessPtr = boost::shared_ptr<SSHProcess>;
+    using RelayPtr = std::shared_ptr<OwnUserRelay>;
     using Alive = std::weak_ptr<char>;
 
     void shutdown(hx::ErrorID e);
@@ -120,9 +126,23 @@ private:
     void startSlave(const ProcessPtr& process, const OnFailure& failed, const boost::function<void()>& onStarted,
                     const OnFailure& executed);
     void slaveTerminated(hx::ErrorID* result, const ProcessPtr& process);
-    void addLocalOrDynamic(bool dynamic, const Url& target, const OnReady& onReady, const OnFailure& onFailure);
-    void onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process, const Url& result,
-                                                        const OnReady& onReady, const OnFailure& onFailure, bool dynamic);
+    // The first free local port from start; -1, with onFailure posted, when none.
+    int nextFreePort(int start, const OnFailure& onFailure);
+    void onAddLocalPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process, const Url& result,
+                                               const OnReady& onReady, const OnFailure& onFailure);
+    // A dynamic forwarding: the ssh client that listens on the Unix-domain socket, and the
+    // relay that offers that socket to this user's processes on the published port.
+    struct SocksForwarding {
+        ProcessPtr mProcess;
+        RelayPtr mRelay;
+    };
+    // The path of the dynamic forwarding's socket for the port, in the control socket's folder.
+    std::string dynamicForwardingSocket(int port) const;
+    void waitForDynamicSocket(const SocksForwarding& forwarding, const Url& result, const OnReady& onReady,
+                              const OnFailure& onFailure);
+    hx::ErrorID dynamicSocketState(const SocksForwarding& forwarding) const;
+    // Whether the ssh clients of the dynamic forwardings still run (reading what they wrote).
+    bool socksForwardingsRun() const;
     void onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
                                                 const AddRemotePortForwaringCall& call);
 
@@ -145,6 +165,9 @@ private:
     std::string mKnownHostsFile;
     std::string mHostKeyAlias;
     ProcessPtr mMaster;
+    // The dynamic forwardings through this master; declared after it, so that they end (and
+    // their relays remove the sockets from its folder) before it.
+    std::vector<SocksForwarding> mSocksForwardings;
     // A master whose program is being started on a pool thread; the count tells a start that a
     // shutdown or a later connect has replaced it.
     bool mMasterStarting = false;

@@ -1,6 +1,10 @@
-// The port forwardings of the SSH tunnel: each is one ssh client of the control master that
-// hands the forwarding over ("-O forward") and ends; its exit code tells the outcome.
+// The port forwardings of the SSH tunnel: a local or remote one is one ssh client of the
+// control master that hands the forwarding over ("-O forward") and ends; its exit code tells
+// the outcome. A dynamic one is an ssh client that holds it for as long as the connection
+// stands, behind the relay of its published port.
 #include "transport/private/unix/SSH_Tunnel.h"
+
+#include "transport/private/unix/OwnUserRelay.h"
 
 #include "unix/SSHProcess.h"
 
@@ -39,40 +43,116 @@ SSH_Tunnel::ProcessPtr SSH_Tunnel::prepareSlave()
     return process;
 }
 
+int SSH_Tunnel::nextFreePort(int start, const OnFailure& onFailure)
+{
+    const int port = findNextIpv4ListeningPort(start);
+    if (port < 0) {
+        hx::FullLog{hx::LogError}.site(kForwardingsSite, __LINE__) << "Cannot allocate a new free port" << std::endl;
+        postFailure(onFailure, hx::sl_AddrInUse);
+    }
+    return port;
+}
+
 void SSH_Tunnel::addLocalPortForwarding(const Url& target, const OnReady& onReady, const OnFailure& onFailure)
-{
-    addLocalOrDynamic(false, target, onReady, onFailure);
-}
-
-void SSH_Tunnel::addDynamicPortForwarding(const OnReady& onReady, const OnFailure& onFailure)
-{
-    addLocalOrDynamic(true, Url(), onReady, onFailure);
-}
-
-void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnReady& onReady, const OnFailure& onFailure)
 {
     if (mState != CONNECTED) {
         postFailure(onFailure, hx::sl_WrongState);
         return;
     }
-    const int port = findNextIpv4ListeningPort(dynamic ? mNextLocalSocksPort : mNextLocalListenPort);
-    if (port < 0) {
-        hx::FullLog{hx::LogError}.site(kForwardingsSite, __LINE__) << "Cannot allocate a new free port" << std::endl;
+    const int port = nextFreePort(mNextLocalListenPort, onFailure);
+    if (port < 0)
+        return;
+    const ProcessPtr process = prepareSlave();
+    process->mLocalForwarding.mListen = {kLoopback, port};
+    process->mLocalForwarding.mTargetHost = target.getServer();
+    process->mLocalForwarding.mTargetPort = target.getPortAsInt();
+    const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
+    startSlave(process, onFailure, {}, [this, process, result, onReady, onFailure](hx::ErrorID e) {
+        onAddLocalPortForwardingChildExecuted(e, process, result, onReady, onFailure);
+    });
+}
+
+// The master refuses a dynamic forwarding on a Unix-domain socket ("-O forward"), so a client
+// in the master's proxy mode ("-O proxy") holds it: its channels run through the master's
+// connection, and it lives until the master or the tunnel ends.
+void SSH_Tunnel::addDynamicPortForwarding(const OnReady& onReady, const OnFailure& onFailure)
+{
+    if (mState != CONNECTED) {
+        postFailure(onFailure, hx::sl_WrongState);
+        return;
+    }
+    const int port = nextFreePort(mNextLocalSocksPort, onFailure);
+    if (port < 0)
+        return;
+    SocksForwarding forwarding;
+    forwarding.mProcess = prepareSlave();
+    forwarding.mProcess->mControlCommand = "proxy";
+    forwarding.mProcess->mDynamicForwardingSocket = dynamicForwardingSocket(port);
+    // The relay holds the port from now on; ssh's socket follows in the master's folder.
+    forwarding.mRelay = std::make_shared<OwnUserRelay>(port, forwarding.mProcess->mDynamicForwardingSocket);
+    if (!forwarding.mRelay->listening()) {
         postFailure(onFailure, hx::sl_AddrInUse);
         return;
     }
-    const ProcessPtr process = prepareSlave();
-    if (dynamic) {
-        process->mDynamicForwarding = {kLoopback, port};
-    } else {
-        process->mLocalForwarding.mListen = {kLoopback, port};
-        process->mLocalForwarding.mTargetHost = target.getServer();
-        process->mLocalForwarding.mTargetPort = target.getPortAsInt();
-    }
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
-    startSlave(process, onFailure, {}, [this, process, result, onReady, onFailure, dynamic](hx::ErrorID e) {
-        onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
-    });
+    const auto started = [this, forwarding, result, onReady, onFailure](hx::ErrorID error) {
+        if (error)
+            onFailure(hx::hx_CouldNotExecuteProcess);
+        else
+            waitForDynamicSocket(forwarding, result, onReady, onFailure);
+    };
+    runOffOwner(forwarding.mProcess, started, onFailure);
+}
+
+std::string SSH_Tunnel::dynamicForwardingSocket(int port) const
+{
+    const std::string& control = mMaster->mControlSocketPath;
+    return control.substr(0, control.rfind('/') + 1) + "socks_" + std::to_string(port);
+}
+
+void SSH_Tunnel::waitForDynamicSocket(const SocksForwarding& forwarding, const Url& result, const OnReady& onReady,
+                                      const OnFailure& onFailure)
+{
+    const Alive alive = mAlive;
+    auto probe = [this, alive, forwarding](hx::ErrorID* state) {
+        *state = alive.expired() ? hx::sl_WrongState : dynamicSocketState(forwarding);
+    };
+    auto ended = [this, alive, forwarding, result, onReady, onFailure](hx::ErrorID e) {
+        if (alive.expired() || e) {
+            onFailure(e ? e : hx::sl_WrongState);
+            return;
+        }
+        hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
+            << "Dynamic port forwarding ready " << result.getPort() << std::endl;
+        mNextLocalSocksPort = result.getPortAsInt() + 1;
+        mSocksForwardings.push_back(forwarding);
+        onReady(result);
+    };
+    hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_ServiceAlreadyRunning,
+                                                 hx::time::time_ms() + kSlaveTimeoutMs, ended);
+}
+
+// hx_ServiceAlreadyRunning while ssh runs without its socket yet; an ssh that ended tells why.
+hx::ErrorID SSH_Tunnel::dynamicSocketState(const SocksForwarding& forwarding) const
+{
+    SSHProcess& process = *forwarding.mProcess;
+    // A forwarding asked for through a master that a reconnect has replaced ends with that one.
+    if (!mMaster || mMaster->mControlSocketPath != process.mControlSocketPath)
+        return hx::sl_WrongState;
+    if (process.wait(true) != hx::hx_ServiceAlreadyRunning) {
+        const hx::ErrorID classified = process.sshError();
+        return classified ? classified : hx::hx_UnknownOsNetworkError;
+    }
+    return hx::threading::unix_tools::socketExists(process.mDynamicForwardingSocket) ? hx::NoError
+                                                                                     : hx::hx_ServiceAlreadyRunning;
+}
+
+bool SSH_Tunnel::socksForwardingsRun() const
+{
+    for (const SocksForwarding& forwarding : mSocksForwardings)
+        if (forwarding.mProcess->wait(true) != hx::hx_ServiceAlreadyRunning)
+            return false;
+    return true;
 }
 
 void SSH_Tunnel::startSlave(const ProcessPtr& process, const OnFailure& failed,
@@ -125,9 +205,8 @@ void SSH_Tunnel::slaveTerminated(hx::ErrorID* result, const ProcessPtr& process)
     *result = state == hx::sl_WrongState ? hx::hx_ProcessDoesNotExists : state;
 }
 
-void SSH_Tunnel::onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
-                                                                const Url& result, const OnReady& onReady,
-                                                                const OnFailure& onFailure, bool dynamic)
+void SSH_Tunnel::onAddLocalPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process, const Url& result,
+                                                       const OnReady& onReady, const OnFailure& onFailure)
 {
     if (e) {
         onFailure(e);
@@ -139,8 +218,8 @@ void SSH_Tunnel::onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, c
         return;
     }
     hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
-        << "Local or Dynamic port forwarding ready " << result.getPort() << std::endl;
-    (dynamic ? mNextLocalSocksPort : mNextLocalListenPort) = result.getPortAsInt() + 1;
+        << "Local port forwarding ready " << result.getPort() << std::endl;
+    mNextLocalListenPort = result.getPortAsInt() + 1;
     onReady(result);
 }
 

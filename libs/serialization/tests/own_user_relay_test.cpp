@@ -1,0 +1,140 @@
+// The relay of the server connection's SOCKS5 port against a Unix-domain echo server of the
+// test's own: bytes both ways, the end of each side passed on, and what is left after it.
+// That another account's connection is closed unread is seen end to end (connect_e2e).
+#include "transport/private/unix/OwnUserRelay.h"
+
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Serves one connection: echoes what comes until its end, or (echoing false) closes at once.
+class UnixEchoOnce {
+public:
+    UnixEchoOnce(const std::string& path, bool echoing) : mListener(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(mListener, 1);
+        mServing = std::thread([this, echoing] {
+            const int peer = ::accept(mListener, nullptr, nullptr);
+            char block[4096];
+            for (ssize_t count; echoing && (count = ::recv(peer, block, sizeof block, 0)) > 0;)
+                ::send(peer, block, static_cast<size_t>(count), MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    ~UnixEchoOnce()
+    {
+        mServing.join();
+        ::close(mListener);
+    }
+
+private:
+    int mListener;
+    std::thread mServing;
+};
+
+int connectToLoopback(unsigned short port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Everything until the end of the stream; "(silent)" follows what came before five seconds of
+// silence.
+std::string readToEnd(int fd)
+{
+    std::string text;
+    char block[65536];
+    for (pollfd wait{fd, POLLIN, 0};;) {
+        if (::poll(&wait, 1, 5000) != 1)
+            return text + "(silent)";
+        const ssize_t count = ::recv(fd, block, sizeof block, 0);
+        if (count <= 0)
+            return text;
+        text.append(block, static_cast<size_t>(count));
+    }
+}
+
+bool isSocket(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+struct OwnUserRelayTest : testing::Test {
+    test_support::TempFolder folder;
+    const std::string socket = folder / "socks";
+    const unsigned short port = test_support::freeLoopbackPort();
+};
+
+} // namespace
+
+TEST_F(OwnUserRelayTest, CarriesMoreThanItsBufferBothWaysAndPassesTheClientsEndOn)
+{
+    sl::OwnUserRelay relay(port, socket);
+    ASSERT_TRUE(relay.listening());
+    UnixEchoOnce echo(socket, true);
+    const int client = connectToLoopback(port);
+    ASSERT_GE(client, 0);
+    // Several times the relay's buffer, sent while the echo comes back.
+    std::string sent(1 << 20, 'x');
+    for (size_t i = 0; i < sent.size(); i += 4093)
+        sent[i] = static_cast<char>('a' + i % 26);
+    std::thread sending([&] {
+        ::send(client, sent.data(), sent.size(), MSG_NOSIGNAL);
+        ::shutdown(client, SHUT_WR);
+    });
+    const std::string echoed = readToEnd(client);
+    sending.join();
+    ::close(client);
+    EXPECT_EQ(echoed.size(), sent.size());
+    EXPECT_TRUE(echoed == sent) << "the echo came back changed";
+}
+
+TEST_F(OwnUserRelayTest, ClosesWhatTheSocketDoesNotTakeAndLeavesNeitherPortNorSocketBehind)
+{
+    {
+        sl::OwnUserRelay relay(port, socket);
+        ASSERT_TRUE(relay.listening());
+        EXPECT_FALSE(sl::OwnUserRelay(port, socket).listening()) << "the port is taken";
+        // No socket yet: closed at once.
+        int client = connectToLoopback(port);
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(readToEnd(client), "");
+        ::close(client);
+        // A server that ends the connection at once: the end reaches the client.
+        UnixEchoOnce closing(socket, false);
+        client = connectToLoopback(port);
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(readToEnd(client), "");
+        ::close(client);
+        EXPECT_TRUE(isSocket(socket));
+    }
+    EXPECT_FALSE(isSocket(socket));
+    EXPECT_LT(connectToLoopback(port), 0);
+}
