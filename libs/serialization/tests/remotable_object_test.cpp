@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using demo::CounterProxy;
@@ -236,7 +237,9 @@ TEST(RemotableObject, ChannelEventsAreReplayedAndFollowed)
     SmartPtr<WatchingProxy> proxy(new WatchingProxy("app/proxy"));
     proxy->subscribeChannelEvents(true); // wanted before the server is known
     ASSERT_TRUE(server->assignObject(proxy.get()));
-    EXPECT_EQ(proxy->mAdded, (std::vector<int>{home, subscriber})) << "existing channels in ascending order";
+    // Ids freed earlier in the process come back first, so either channel may have the smaller one.
+    const auto [smaller, larger] = std::minmax(home, subscriber);
+    EXPECT_EQ(proxy->mAdded, (std::vector<int>{smaller, larger})) << "existing channels in ascending order";
     const int later = server.join().id();
     EXPECT_EQ(proxy->mAdded.back(), later);
 
