@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -715,10 +716,17 @@ protected:
 
 TEST_F(FileStreamObserverAgainstLastRelease, ATickMeetingTheDeletionQueuesNoWorkOnTheServer)
 {
-    for (int round = 0; round < 2000; ++round)
-        mOwner.run([&] { releaseInTheFirstObservedTick(round % 200); });
+    // Ten sweeps of the delays at least, and more until some round's tick came before its
+    // release: how the rounds fall depends on the machine's load.
+    constexpr int cSweep = 200, cLeastSweeps = 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int inspections = 0;
-    mOwner.run([&] { inspections = mDevice->mInspections; }); // after what the last round queued
+    for (int sweep = 0; sweep < cLeastSweeps || (inspections == 0 && std::chrono::steady_clock::now() < deadline);
+         ++sweep) {
+        for (int delay = 0; delay < cSweep; ++delay)
+            mOwner.run([&] { releaseInTheFirstObservedTick(delay); });
+        mOwner.run([&] { inspections = mDevice->mInspections; }); // after what the sweep queued
+    }
     EXPECT_GT(inspections, 0) << "in some rounds the observer's tick came before the release";
 }
 
