@@ -17,9 +17,6 @@ using test::runUntil;
 
 class TcpBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override { setMinLogLevel(Debug); }
-    void TearDown() override { setMinLogLevel(Notice); }
-
     std::optional<ConnectResult> connectThrough(TcpBackend& backend)
     {
         std::optional<ConnectResult> result;
@@ -37,6 +34,7 @@ protected:
         return probe.local_endpoint().port();
     }
 
+    test::ScopedMinLogLevel level{Debug};
     test::LogCapture log;
     Context context;
     tcp::acceptor listener{context.ioService(), {boost::asio::ip::address_v4::loopback(), 0}};

@@ -1,6 +1,7 @@
 #include "support/OpenDescriptors.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/AsioTcpSocketWrapper.h"
+#include "tunnel/Log.h"
 #include "tunnel/TcpBackend.h"
 #include "tunnel/TcpServer.h"
 
@@ -48,6 +49,8 @@ protected:
         EXPECT_EQ(answer, message);
     }
 
+    // The server's accepts, bind failures and closing are logged at Debug level.
+    test::ScopedMinLogLevel level{Debug};
     LogCapture log;
     Context context;
     std::unique_ptr<TcpServer> server = std::make_unique<TcpServer>(context);

@@ -108,6 +108,11 @@ void setMinLogLevel(int level)
     logState().minLevel.store(level, std::memory_order_relaxed);
 }
 
+int minLogLevel()
+{
+    return logState().minLevel.load(std::memory_order_relaxed);
+}
+
 bool logs(LogLevel level)
 {
     return level >= logState().minLevel.load(std::memory_order_relaxed);

@@ -27,6 +27,7 @@ void logexec(const char* sourcePath, int line, LogLevel level, const std::string
 
 // Any level is accepted; lines below it are dropped.
 void setMinLogLevel(int level);
+int minLogLevel();
 
 // Whether a line of this level is written: TX_LOG builds the parts of written lines only.
 bool logs(LogLevel level);

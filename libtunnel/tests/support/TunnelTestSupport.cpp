@@ -35,6 +35,16 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedMinLogLevel::ScopedMinLogLevel(int level) : found_(minLogLevel())
+{
+    setMinLogLevel(level);
+}
+
+ScopedMinLogLevel::~ScopedMinLogLevel()
+{
+    setMinLogLevel(found_);
+}
+
 LogCapture::LogCapture()
 {
     if (!setLogfile(folder_.file("log.txt")))

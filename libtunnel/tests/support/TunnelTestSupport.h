@@ -35,6 +35,19 @@ private:
     std::string path_;
 };
 
+// The tunnel log's minimum level while it lives; the level it found afterwards, so that a test
+// leaves the next one the level it met.
+class ScopedMinLogLevel {
+public:
+    explicit ScopedMinLogLevel(int level);
+    ~ScopedMinLogLevel();
+    ScopedMinLogLevel(const ScopedMinLogLevel&) = delete;
+    ScopedMinLogLevel& operator=(const ScopedMinLogLevel&) = delete;
+
+private:
+    int found_;
+};
+
 // Sends the tunnel log into a file of its own while it lives; back to standard error afterwards.
 class LogCapture {
 public:
