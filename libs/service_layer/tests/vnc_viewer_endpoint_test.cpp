@@ -2,7 +2,7 @@
 // the Qt application of this process on the main thread as the endpoint's owner: connecting
 // once per URL and again after disconnectAll or a failure, the passphrase cases, the ends of a
 // connection, the monitor layout, pointer masks and position translation, the picture across a
-// size change, and clipboard text both ways.
+// size change and copied while updates arrive, and clipboard text both ways.
 #include "LibraryLifetime.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -443,6 +445,56 @@ TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOl
     EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)});
     EXPECT_EQ(before->size(), QSize(4, 3)) << "a view holding the old picture keeps it";
     EXPECT_EQ(before->pixel(1, 2), 0xFF112233u);
+    viewer->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+}
+
+// Whether every row of the picture starts with the colour of its first row: a copy taken while
+// a whole-screen update is painted shows the new colour above the old.
+bool isOneColour(const QImage& picture)
+{
+    for (int row = 1; row < picture.height(); ++row)
+        if (picture.pixel(0, row) != picture.pixel(0, 0))
+            return false;
+    return true;
+}
+
+TEST_F(VncViewerEndpoint, ACopyOfThePictureTakenWhileUpdatesArriveHoldsWholeUpdatesOnly)
+{
+    // Whole-screen raw updates of a 1024 x 768 frame buffer, red and blue in turn, green last.
+    constexpr int cWidth = 1024, cHeight = 768;
+    const std::string wholeScreen = "send 00 00 0001 0000 0000 0400 0300 00000000\nrepeat 786432 ";
+    std::string script = rfb_test::noneHandshake(cWidth, cHeight);
+    for (int update = 0; update < 40; ++update)
+        script += wholeScreen + (update % 2 ? "0000ff00" : "ff000000") + "\n";
+    script += wholeScreen + "00ff0000\nwait\n";
+    auto scripted = server(script);
+    auto viewer = endpoint();
+
+    // The reader stands for a view or a test on a thread of its own.
+    std::atomic<bool> done{false};
+    std::atomic<int> copies{0}, mixed{0};
+    std::thread reader([&] {
+        while (!done) {
+            const QImage copy = viewer->copyOfImage();
+            if (copy.isNull())
+                continue;
+            ++copies;
+            mixed += !isOneColour(copy);
+        }
+    });
+    viewer->connect(cRemote);
+    const bool allArrived = serveUntil(
+        [&] {
+            const QImage shown = viewer->copyOfImage();
+            return !shown.isNull() && shown.pixel(0, cHeight - 1) == 0xFF00FF00u;
+        },
+        std::chrono::milliseconds(60000));
+    done = true;
+    reader.join();
+    ASSERT_TRUE(allArrived);
+    EXPECT_GT(copies, 0);
+    EXPECT_EQ(mixed, 0) << "of " << copies << " copies";
     viewer->disconnectAll();
     EXPECT_EQ(scripted->verdict(), "ok");
 }

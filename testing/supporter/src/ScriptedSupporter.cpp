@@ -16,6 +16,8 @@
 #include "remote_access/EndpointFactoryServices.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "remote_access/RemoteAccessClientServiceImpl.h"
+#include "remote_access/RemoteAccessEndpoint.h"
+#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 
 #include <QImage>
 #include <QString>
@@ -35,6 +37,19 @@ constexpr std::chrono::seconds cPersonWait(900);
 constexpr std::chrono::seconds cServerWait(120);
 // A file is sent at this rate at least, however busy the machine.
 constexpr uint64_t cSlowestSendingBytesPerSecond = 1 << 20;
+
+// What the viewer shows, copied whole: a VNC viewer's connection thread paints into the picture
+// while the supporter reads it, so that one hands a copy taken under its painting lock.
+QImage copyOfPicture(const ::service::IRemoteAccessEndpoint& viewer)
+{
+    const ::service::IRemoteAccessEndpoint* shown = &viewer;
+    if (const auto* selecting = dynamic_cast<const ::service::RemoteAccessEndpoint*>(shown))
+        shown = selecting->selectedEndpoint();
+    if (const auto* vnc = dynamic_cast<const ::service::VncRemoteAccessEndpoint*>(shown))
+        return vnc->copyOfImage();
+    const boost::shared_ptr<QImage> picture = viewer.image();
+    return picture ? picture->copy() : QImage();
+}
 
 // The texts of the chat's lines that others than the user wrote, in the chat's order.
 std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
@@ -243,8 +258,7 @@ std::string ScriptedSupporter::viewScreen(const std::string& named)
     SettledPicture seen(cSettledReads);
     const bool settled = within(cServerWait, [&] {
         answerForwardings();
-        const boost::shared_ptr<QImage> picture = viewer->image();
-        return seen.take(picture ? picture->copy() : QImage());
+        return seen.take(copyOfPicture(*viewer));
     });
     const QImage& shown = seen.picture();
     if (!settled)

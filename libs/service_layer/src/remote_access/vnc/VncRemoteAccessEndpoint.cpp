@@ -72,6 +72,12 @@ boost::shared_ptr<QImage> VncRemoteAccessEndpoint::image() const
     return mImage;
 }
 
+QImage VncRemoteAccessEndpoint::copyOfImage() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mImage ? mImage->copy() : QImage();
+}
+
 void VncRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const sl::Url&)
 {
     connect(appSharing);

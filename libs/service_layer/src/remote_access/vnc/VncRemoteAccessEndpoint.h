@@ -54,6 +54,9 @@ public:
     const QRect& virtualScreen() const override { return mVirtualScreen; }
     const QRegion& monitorRgn() const override { return mMonitorRgn; }
     boost::shared_ptr<QImage> image() const override;
+    // A deep copy of the picture, taken under the lock the connection thread paints under, so
+    // that it holds whole updates only; null while there is none. Any thread may call it.
+    QImage copyOfImage() const;
 
     // The first URL is the VNC server's; the second is not used.
     void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) override;
