@@ -76,6 +76,22 @@ TEST(ProcessClockTest, AdvanceLetsTimePassAtOnce)
     EXPECT_GE(hx::time::time_qs(), start + 60ULL * 1000000);
 }
 
+// A stop of the process: the process clock leaves the step out, the time passed counts it, and
+// both go on alike afterwards.
+TEST(ProcessClockTest, TimePassedCountsTheStepsTheProcessClockAbsorbs)
+{
+    hx::time::test_clock::freeze(true);
+    const uint64_t processMs = hx::time::time_ms();
+    const int64_t passedMs = hx::time::time_passed_ms();
+    hx::time::test_clock::stepUnderlying(150LL * 1000000);
+    EXPECT_EQ(hx::time::time_ms(), processMs);
+    EXPECT_EQ(hx::time::time_passed_ms(), passedMs + 150000);
+    hx::time::test_clock::advance(2000ULL * 1000);
+    EXPECT_EQ(hx::time::time_ms(), processMs + 2000);
+    EXPECT_EQ(hx::time::time_passed_ms(), passedMs + 152000);
+    hx::time::test_clock::freeze(false);
+}
+
 TEST(DateTimeTest, FormatsInUtcAndLocalZone)
 {
     ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");

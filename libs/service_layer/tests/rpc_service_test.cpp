@@ -1,12 +1,13 @@
 // The RPC service against a test peer: time query then binding on every connection, the
 // candidate names after refusals with their pauses and their limit, the retry of a failed
-// binding, and the server clock on the stepped test clock.
+// binding, and the server clock on the stepped test clock, a stop of the process included.
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/JsonPeer.h"
 #include "support/ServiceHarness.h"
 #include "support/SteppedTimer.h"
 #include "time/Clock.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,29 @@ TEST_F(RpcServiceTest, TheServerClockFollowsTheSteadyClockAfterATimeAnswerAndIsT
     peer.send(0, R"({"result":[],"id":["",1]})" "\n");
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
     services.worker.run([&] { EXPECT_EQ(text(services.rpc->connectServerTime()), text({ten + 2, 250})); });
+    services.stop();
+}
+
+// A stop of the process (or a sleep of the computer) while the link lives on: the process clock
+// absorbs the step, so that its timers do not all fall due at once, but the server clock counts
+// the time that passed, or every stamp after the stop would lie that far in the past.
+TEST_F(RpcServiceTest, TheServerClockCountsTheTimeTheProcessStoodStill)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    bool ok = false;
+    const int64_t tenMs = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds * 1000 + 250;
+    services.worker.run([&] {
+        const uint64_t processMs = hx::time::time_ms();
+        hx::time::test_clock::stepUnderlying(150LL * 1000000); // stopped for 150 s
+        EXPECT_EQ(msOf(services.rpc->currentServerTime()), tenMs + 150000);
+        EXPECT_LT(hx::time::time_ms() - processMs, 1000u);
+    });
+    stepped.ticks(125); // 2000 ms
+    services.worker.run([&] { EXPECT_EQ(msOf(services.rpc->currentServerTime()), tenMs + 152000); });
     services.stop();
 }
 

@@ -13,11 +13,12 @@ constexpr int64_t kLargestStepQs = 1000000;
 // behind the last answer is such a race, not a step of the clock.
 constexpr int64_t kRaceSlackQs = 100000;
 
-// The underlying clock is CLOCK_MONOTONIC: it does not follow changes of the system time.
-int64_t monotonicQs()
+// The underlying clock is CLOCK_BOOTTIME: it does not follow changes of the system time, and
+// it goes on while the computer sleeps, so that a sleep is a step, as a stop of the process is.
+int64_t underlyingQs()
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_BOOTTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
@@ -27,6 +28,8 @@ int64_t monotonicQs()
 struct ProcessClock {
     std::mutex lock;
     std::atomic<bool> started{false};
+    // The underlying reading of the first answer; origin moves on at every absorbed step.
+    std::atomic<int64_t> start{0};
     std::atomic<int64_t> origin{0};
     std::atomic<uint64_t> last{0};
     // test seam
@@ -35,7 +38,7 @@ struct ProcessClock {
     std::atomic<bool> frozen{false};
     std::atomic<int64_t> frozenAt{0};
 
-    int64_t underlying() const { return (frozen.load() ? frozenAt.load() : monotonicQs()) + underlyingOffset.load(); }
+    int64_t underlying() const { return (frozen.load() ? frozenAt.load() : underlyingQs()) + underlyingOffset.load(); }
 
     // Raises the last answer to `value` when it lies within a step of it; false otherwise.
     bool advanceTo(int64_t value, uint64_t& answer)
@@ -59,6 +62,7 @@ struct ProcessClock {
         std::lock_guard<std::mutex> guard(lock);
         const int64_t reading = underlying();
         if (!started.load()) {
+            start.store(reading);
             origin.store(reading);
             started.store(true);
         }
@@ -70,6 +74,13 @@ struct ProcessClock {
             return held + advanced.load();
         origin.store(reading - static_cast<int64_t>(held)); // a step: time goes on from the last answer
         return held + advanced.load();
+    }
+
+    // The underlying clock since the first answer, its steps counted.
+    int64_t passed()
+    {
+        read(); // the first reading fixes the start
+        return underlying() - start.load() + static_cast<int64_t>(advanced.load());
     }
 };
 
@@ -89,6 +100,11 @@ uint64_t time_qs()
 uint64_t time_ms()
 {
     return time_qs() / 1000;
+}
+
+int64_t time_passed_ms()
+{
+    return processClock().passed() / 1000;
 }
 
 namespace test_clock {
@@ -114,10 +130,10 @@ void freeze(bool frozen)
     if (frozen == clock.frozen.load())
         return;
     if (frozen) {
-        clock.frozenAt.store(monotonicQs());
+        clock.frozenAt.store(underlyingQs());
     } else {
         // keep the underlying reading continuous when the real clock takes over again
-        clock.underlyingOffset.fetch_add(clock.frozenAt.load() - monotonicQs());
+        clock.underlyingOffset.fetch_add(clock.frozenAt.load() - underlyingQs());
     }
     clock.frozen.store(frozen);
 }

@@ -8,8 +8,9 @@ namespace hx::time::test_clock {
 
 // Lets qs microseconds pass at once for everything that reads the process clock.
 void advance(uint64_t qs);
-// Steps the underlying clock by qs (either direction), as a changed system clock would;
-// the process clock absorbs such a step when it exceeds one second.
+// Steps the underlying clock by qs (either direction), as a stop of the process or a sleep
+// of the computer does forwards; the process clock absorbs such a step when it exceeds one
+// second, time_passed_ms() follows it.
 void stepUnderlying(int64_t qs);
 // While frozen the underlying clock stands still, so the process clock moves only by advance().
 void freeze(bool frozen);

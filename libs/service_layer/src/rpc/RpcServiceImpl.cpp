@@ -305,9 +305,12 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
         hx::time::DateTime::FromPosixValueMs(server.seconds * 1000 + server.milliseconds + ms + halfRoundTripMs));
 }
 
+// The server clock goes on with the time that really passes: the process clock leaves out a stop
+// of the process or a sleep of the computer, and every stamp after one would lag that far behind
+// the server's while the link lives on.
 void RpcServiceImpl::setServerTime(const hx::time::DateTime& now)
 {
-    mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
+    mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - hx::time::time_passed_ms();
     mClockOffsetMs = mServerTimeOffsetMs;
 }
 
@@ -320,12 +323,12 @@ void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error)
 int64_t RpcServiceImpl::calendarOffsetMs()
 {
     const hx::time::DateTime now = hx::time::DateTime::Current();
-    return now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
+    return now.seconds * 1000 + now.milliseconds - hx::time::time_passed_ms();
 }
 
 hx::time::DateTime RpcServiceImpl::currentServerTime() const
 {
-    const int64_t total = static_cast<int64_t>(hx::time::time_ms()) + mClockOffsetMs;
+    const int64_t total = hx::time::time_passed_ms() + mClockOffsetMs;
     hx::time::DateTime now;
     now.seconds = total / 1000;
     now.milliseconds = static_cast<uint32_t>(total % 1000);

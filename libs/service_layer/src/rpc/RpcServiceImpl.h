@@ -7,10 +7,12 @@
 // 100 ms to 5 s, at most 20 times; any other failure of the binding is retried after 30 s
 // while the connection stands. The lock code (8 characters) comes from the OS random source.
 //
-// Server time: after a time answer it follows the process's steady clock from that answer; a
-// later query that fails or does not read leaves it there. Before any answer it is the
-// computer's calendar clock as read at the start, going on with the steady clock too, so that
-// it never jumps between the two clocks, nor with a step of the calendar clock.
+// Server time: after a time answer it follows the time that really passes from that answer
+// (hx::time::time_passed_ms: steady, and counting a stop of the process or a sleep of the
+// computer, which the process clock leaves out); a later query that fails or does not read
+// leaves it there. Before any answer it is the computer's calendar clock as read at the start,
+// going on with the same clock too, so that it never jumps between the two clocks, nor with a
+// step of the calendar clock.
 //
 // Lives on the thread that creates it; the endpoint, the timers and the answers reach it
 // there.
@@ -58,7 +60,7 @@ public:
     middleware::RpcReceiver& rcv() override { return mEndpoint ? mEndpoint->receiver() : mNoEndpointReceiver; }
 
     int64_t sessionServerTimeOffsetMs() const { return mServerTimeOffsetMs; }
-    // The server time from now on: the given time, going on with the process clock. A time
+    // The server time from now on: the given time, going on with the time that passes. A time
     // answer sets it; tests set it too, to put the server's clock where they need it (behind an
     // earlier reading, or on the test clock where no server answers the time query).
     void setServerTime(const hx::time::DateTime& now);
@@ -92,7 +94,7 @@ private:
     void getInitialServerDate();
     void onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs);
     void onGetInitialServerDateFailed(hx::ErrorID error);
-    // The calendar clock's distance from the process clock, at this moment.
+    // The calendar clock's distance from hx::time::time_passed_ms(), at this moment.
     static int64_t calendarOffsetMs();
 
     SmartPtr<middleware::RpcEndpoint> mEndpoint;
