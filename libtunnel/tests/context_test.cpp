@@ -19,6 +19,7 @@ using test::runUntil;
 class ContextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LoopClock::freeze(); }
+    static void TearDownTestSuite() { LoopClock::thaw(); }
 
     // Moves the clock, then runs the loop until a marker due at the new time has run. Timers due
     // by then became ready together with the marker; poll() runs those the marker overtook.

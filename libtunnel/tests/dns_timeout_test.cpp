@@ -51,6 +51,7 @@ using test::runUntil;
 class DnsTimeoutTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LoopClock::freeze(); }
+    static void TearDownTestSuite() { LoopClock::thaw(); }
     void SetUp() override
     {
         setMinLogLevel(Debug);

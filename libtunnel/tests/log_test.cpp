@@ -19,9 +19,11 @@ using test::TempFolder;
 using test::readFile;
 using ::testing::ElementsAre;
 
+// Every line is shown unless a test sets a minimum of its own; what other suites of the same
+// program left behind is put back afterwards.
 class LogTest : public ::testing::Test {
 protected:
-    void TearDown() override { setMinLogLevel(0); }
+    test::ScopedMinLogLevel level{0};
     LogCapture log;
 };
 
@@ -101,6 +103,7 @@ TEST_F(LogTest, LinesOfSeveralThreadsNeverMix)
 class LogFileTest : public ::testing::Test {
 protected:
     void TearDown() override { setLogfile(""); }
+    test::ScopedMinLogLevel level{0};
     TempFolder folder;
 };
 

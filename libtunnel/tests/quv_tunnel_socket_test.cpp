@@ -43,6 +43,7 @@ std::string payloadOf(const HttpRequestSeen& request)
 class QuvTunnelSocketTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LoopClock::freeze(); }
+    static void TearDownTestSuite() { LoopClock::thaw(); }
 
     QuvTunnelSocketTest() { backend.setTunnelServer(server.url()); }
 

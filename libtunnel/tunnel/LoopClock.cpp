@@ -24,6 +24,11 @@ void LoopClock::freeze()
     clockFrozen.store(true);
 }
 
+void LoopClock::thaw()
+{
+    clockFrozen.store(false);
+}
+
 void LoopClock::advance(duration step)
 {
     frozenTicks.fetch_add(step.count());

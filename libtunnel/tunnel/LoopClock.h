@@ -16,8 +16,10 @@ struct LoopClock {
 
     static time_point now() noexcept;
 
-    // Test seam: from freeze() on the clock moves only by advance().
+    // Test seam: from freeze() on the clock moves only by advance(), until thaw() gives it back
+    // to the steady clock (so that later tests of the same program wait in real time).
     static void freeze();
+    static void thaw();
     static void advance(duration step);
     static bool frozen();
 };
