@@ -18,7 +18,8 @@ namespace hx::threading::unix_tools {
 namespace {
 
 // The owner in the kernel's answer to the exact lookup of one socket; none when the kernel
-// answers with an error (no such socket) or not at all.
+// answers with an error (no such socket) or not at all, and none for a socket no process holds
+// any more (closed by its owner, waiting out its end): the kernel shows such a one as root's.
 std::optional<uid_t> receivedSocketOwner(int channel, const inet_diag_sockid& asked)
 {
     alignas(nlmsghdr) char buffer[8192];
@@ -32,7 +33,8 @@ std::optional<uid_t> receivedSocketOwner(int channel, const inet_diag_sockid& as
         return std::nullopt;
     const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
     if (socket->id.idiag_sport != asked.idiag_sport || socket->id.idiag_dport != asked.idiag_dport ||
-        socket->id.idiag_src[0] != asked.idiag_src[0] || socket->id.idiag_dst[0] != asked.idiag_dst[0])
+        socket->id.idiag_src[0] != asked.idiag_src[0] || socket->id.idiag_dst[0] != asked.idiag_dst[0] ||
+        socket->idiag_inode == 0)
         return std::nullopt;
     return socket->idiag_uid;
 }
@@ -88,11 +90,11 @@ std::optional<uid_t> tabledPeerOwner(const sockaddr_in& peer, const sockaddr_in&
     std::getline(table, line); // the column titles
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, own, far, state, queues, timer, retransmits;
+        std::string slot, own, far, state, queues, timer, retransmits, timeout, inode;
         uid_t uid = 0;
-        if ((fields >> slot >> own >> far >> state >> queues >> timer >> retransmits >> uid) && own == peerText &&
-            far == localText)
-            return uid;
+        if ((fields >> slot >> own >> far >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode) &&
+            own == peerText && far == localText)
+            return inode == "0" ? std::nullopt : std::optional<uid_t>(uid);
     }
     return std::nullopt;
 }
