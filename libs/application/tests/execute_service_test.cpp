@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <future>
 #include <memory>
@@ -88,7 +92,116 @@ protected:
     SmartPtr<ExecuteServiceImpl> execute{new ExecuteServiceImpl};
 };
 
+// Set for the run of the ExecuteServiceInItsOwnPidSpace tests by ExecuteServiceReusedIds.
+constexpr const char* cOwnPidSpace = "MELKO_TEST_OWN_PID_SPACE";
+
+// The tests that hand the id of an ended program to another process: they run as the first
+// process of a pid namespace of their own (with its own /proc), so they may set the next id
+// without touching any other process of the machine.
+class ExecuteServiceInItsOwnPidSpace : public ExecuteServiceTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv(cOwnPidSpace))
+            GTEST_SKIP() << "run by ExecuteServiceReusedIds in a pid namespace of its own";
+    }
+
+    // Until the service has collected the program and knows its exit code (up to 10 s).
+    bool awaitExitCode(long processId, int* code)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (execute->exitCodeOf(processId, code))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+// A child of this process, waiting to be killed, that gets the given id, now free.
+pid_t takeTheFreedId(long processId)
+{
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << processId - 1;
+    const pid_t taker = ::fork();
+    if (taker == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    return taker;
+}
+
+// Runs this program's ExecuteServiceInItsOwnPidSpace tests in a pid namespace of their own: the
+// exit status of that run, 77 when no such namespace may be made here.
+int runTestsInAPidSpaceOfTheirOwn()
+{
+    std::vector<std::string> environment{std::string(cOwnPidSpace) + "=1"};
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=ExecuteServiceInItsOwnPidSpace.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(77);
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(78);
+        }
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 79);
+    }
+    int status = 0;
+    if (helper < 0 || ::waitpid(helper, &status, 0) != helper || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
+
+TEST(ExecuteServiceReusedIds, AnEndedProgramsIdTakenByAnotherProcessIsNotMistakenForTheProgram)
+{
+    const int status = runTestsInAPidSpaceOfTheirOwn();
+    if (status == 77)
+        GTEST_SKIP() << "no pid namespace may be made here";
+    EXPECT_EQ(0, status) << "see the output of ExecuteServiceInItsOwnPidSpace above";
+}
+
+// Once the service has collected the program, the process that took its id is not its to end.
+TEST_F(ExecuteServiceInItsOwnPidSpace, AnEndedProgramsIdIsNotEndedOnceAnotherProcessHoldsIt)
+{
+    Reports reports;
+    execute->run(setups.script("quick"), {}, 1, reports.callback());
+    ASSERT_TRUE(reports.waitFirst());
+    const long ended = reports.all()[0].processId;
+    int code = -1;
+    ASSERT_TRUE(awaitExitCode(ended, &code));
+    const pid_t taker = takeTheFreedId(ended);
+    ASSERT_EQ(ended, taker);
+
+    test_support::Worker worker{"caller"};
+    std::vector<hx::ErrorID> answers;
+    worker.run([&] {
+        execute->terminateProcess(
+            ended, [&] { answers.push_back(hx::NoError); }, [&](hx::ErrorID code) { answers.push_back(code); });
+    });
+    worker.run([] {}); // the answer is posted to the caller
+    ::usleep(100 * 1000);
+    const bool takerRuns = ::waitpid(taker, nullptr, WNOHANG) == 0;
+    ::kill(taker, SIGKILL);
+    ::waitpid(taker, nullptr, 0);
+    EXPECT_EQ(answers, std::vector<hx::ErrorID>{static_cast<hx::ErrorID>(0xFFFFFFFFu)});
+    EXPECT_TRUE(takerRuns);
+}
 
 TEST(ExecuteServiceWords, SplitsParameterTextsAtBlanksOnly)
 {

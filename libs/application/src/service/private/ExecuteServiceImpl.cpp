@@ -213,7 +213,25 @@ void ExecuteServiceImpl::Children::collect(const std::shared_ptr<Children>& chil
         std::lock_guard<std::mutex> hold(children->lock);
         children->endings.erase(id); // a reused id ends anew
     }
-    hx::threading::collectInBackground(id, [children, id](int status) { children->keep(id, status); });
+    hx::threading::runDetached([children, id] {
+        hx::threading::awaitEndUncollected(id);
+        children->reap(id);
+    });
+}
+
+// Under the lock, so that killUncollected never signals an id that was freed meanwhile.
+void ExecuteServiceImpl::Children::reap(long id)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    endings[id] = hx::threading::waitForStatus(id); // it has ended: this returns at once
+}
+
+bool ExecuteServiceImpl::Children::killUncollected(long id)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (endings.count(id) != 0)
+        return false;
+    return ::kill(static_cast<pid_t>(id), SIGKILL) == 0;
 }
 
 void ExecuteServiceImpl::Children::keep(long id, int status)
@@ -247,7 +265,7 @@ void ExecuteServiceImpl::terminateProcess(long processId, const Done& success, c
         hx::FullLog(hx::LogError) << "refused to end process " << processId << ": this process did not start it";
         return postAnswer(success, failure, hx::hx_AccessDenied);
     }
-    postAnswer(success, failure, ::kill(static_cast<pid_t>(processId), SIGKILL) == 0 ? hx::NoError : cNotSent);
+    postAnswer(success, failure, mChildren->killUncollected(processId) ? hx::NoError : cNotSent);
 }
 
 long ExecuteServiceImpl::startDetached(const std::string& program, const std::vector<std::string>& words)

@@ -57,6 +57,11 @@ public:
         // it as one this service may end.
         static void collect(const std::shared_ptr<Children>& children, long id);
         void keep(long id, int status);
+        // Collects an ended child and keeps its status.
+        void reap(long id);
+        // Sends SIGKILL to a child not collected yet; false once it was, as its id may be
+        // another process's then.
+        bool killUncollected(long id);
         bool has(long id);
         bool ending(long id, int* status);
     };

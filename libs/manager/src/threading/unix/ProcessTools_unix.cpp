@@ -83,22 +83,36 @@ int waitForStatus(long processId)
     return status;
 }
 
-void collectInBackground(long processId, const boost::function<void(int)>& ended)
+bool awaitEndUncollected(long processId)
 {
-    const auto collect = [processId, ended] {
-        const int status = waitForStatus(processId);
-        if (ended)
-            ended(status);
-    };
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+void runDetached(const boost::function<void()>& work)
+{
     // A program may run for the whole session or outlive this process; its wait gets a
     // detached thread of its own, since on the pool it would hold a worker for as long (the
     // pool's sixteen workers all taken by running programs stall every later pool call, and
     // the pool's end at shutdown would join a worker that never comes back).
     try {
-        std::thread(collect).detach();
+        std::thread(work).detach();
     } catch (const std::system_error&) {
-        post2pool(delegate::makeFunctorBox(collect));
+        post2pool(delegate::makeFunctorBox(work));
     }
+}
+
+void collectInBackground(long processId, const boost::function<void(int)>& ended)
+{
+    runDetached([processId, ended] {
+        const int status = waitForStatus(processId);
+        if (ended)
+            ended(status);
+    });
 }
 
 bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments)

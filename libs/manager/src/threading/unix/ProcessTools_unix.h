@@ -53,6 +53,14 @@ bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::
 // when it could not be collected.
 int waitForStatus(long processId);
 
+// Waits on the calling thread until the child has ended and leaves it to be collected: until
+// then its id stays its own. False when it cannot be waited for (no child of this process).
+bool awaitEndUncollected(long processId);
+
+// Runs work on a detached thread of its own (on the pool when no thread can be made): for a
+// wait that lasts as long as a program runs.
+void runDetached(const boost::function<void()>& work);
+
 // Collects the end of a child nobody waits for, on a thread of its own, so it leaves no zombie.
 // ended, when set, then gets the child's wait status there (-1 when it could not be collected).
 void collectInBackground(long processId, const boost::function<void(int)>& ended = {});
