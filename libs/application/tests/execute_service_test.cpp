@@ -203,6 +203,35 @@ TEST_F(ExecuteServiceInItsOwnPidSpace, AnEndedProgramsIdIsNotEndedOnceAnotherPro
     EXPECT_TRUE(takerRuns);
 }
 
+// A program started with a wait is answered as ended at its end, also when another process
+// holds its id by the time the wait looks.
+TEST_F(ExecuteServiceInItsOwnPidSpace, AProgramStartedWithAWaitIsAnsweredAtItsEndOnceAnotherProcessHoldsItsId)
+{
+    for (const unsigned int waitMs : {20000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(waitMs);
+        const std::string program = setups.heldScript("held-" + std::to_string(waitMs), 0);
+        Reports reports;
+        execute->runAs(program, "/", "", ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
+                       reports.callback(), waitMs);
+        const long started = test_support::StubSetups::processIdOf(program);
+        ASSERT_GT(started, 0);
+        test_support::StubSetups::release(program);
+        int code = -1;
+        ASSERT_TRUE(awaitExitCode(started, &code));
+        const pid_t taker = takeTheFreedId(started);
+        const bool answered = reports.waitFirst(5);
+        ::kill(taker, SIGKILL);
+        ::waitpid(taker, nullptr, 0);
+        if (!answered)
+            reports.waitFirst(30); // a late answer must not reach a report that is gone
+        ASSERT_EQ(started, taker);
+        ASSERT_TRUE(answered) << "no answer well within the wait";
+        const auto all = reports.all();
+        EXPECT_EQ(all.at(0).error, hx::NoError);
+        EXPECT_EQ(all.at(0).processId, started);
+    }
+}
+
 TEST(ExecuteServiceWords, SplitsParameterTextsAtBlanksOnly)
 {
     EXPECT_EQ(ExecuteService::wordsOf(""), Words{});

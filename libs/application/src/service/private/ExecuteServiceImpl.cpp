@@ -87,16 +87,22 @@ void startAsAdmin(const std::string& program, const std::vector<std::string>& ar
     report(started, hx::NoError, processId);
 }
 
-// An id of a program that ends reports its end; one that still runs after the wait reports
-// sl_TimeOut with its id.
-void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started& started)
+// An adopted child that ends reports its end; one that still runs after the wait reports
+// sl_TimeOut with its id. Its end is the collector's word, never the id's: once collected, the
+// id may be another process's.
+void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started& started,
+              const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     if (waitMs == 0) {
         report(started, hx::sl_TimeOut, processId);
         return;
     }
     const long timeoutMs = waitMs == 0xFFFFFFFFu ? -1 : static_cast<long>(waitMs);
-    hx::threading::awaitStop(hx::NoError, processId, timeoutMs, [started, processId](hx::ErrorID code) {
+    const auto hasEnded = [children, processId] {
+        int status = 0;
+        return children->ending(processId, &status);
+    };
+    hx::threading::awaitStopSeenBy(hx::NoError, hasEnded, timeoutMs, [started, processId](hx::ErrorID code) {
         report(started, code == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : code, processId);
     });
 }
@@ -113,7 +119,7 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
     }
     const long processId = process.getProcessId();
     ExecuteServiceImpl::Children::adopt(children, processId);
-    awaitEnd(processId, waitMs, started);
+    awaitEnd(processId, waitMs, started, children);
 }
 
 } // namespace

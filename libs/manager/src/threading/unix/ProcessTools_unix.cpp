@@ -52,9 +52,15 @@ bool currentThreadFinishing()
 void awaitStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done)
 {
     Process process(processId);
+    awaitStopSeenBy(code, [&process] { return process.isRunning() != Process::kRunning; }, timeoutMs, done);
+}
+
+void awaitStopSeenBy(ErrorID code, const boost::function<bool()>& hasEnded, long timeoutMs,
+                     const boost::function<void(ErrorID)>& done)
+{
     const bool bounded = timeoutMs != -1;
     const uint64_t deadline = time::time_ms() + static_cast<uint64_t>(bounded ? timeoutMs : 0);
-    while (process.isRunning() == Process::kRunning && !currentThreadFinishing()) {
+    while (!hasEnded() && !currentThreadFinishing()) {
         if (bounded && time::time_ms() >= deadline)
             break;
         Sleep(50);
@@ -62,7 +68,7 @@ void awaitStop(ErrorID code, long processId, long timeoutMs, const boost::functi
     }
     if (currentThreadFinishing())
         merge(&code, sl_ObjectIsFinishing);
-    if (process.isRunning() == Process::kRunning)
+    if (!hasEnded())
         merge(&code, hx_CouldNotExecuteProcess);
     if (done)
         done(code);

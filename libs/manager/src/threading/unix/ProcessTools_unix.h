@@ -41,7 +41,11 @@ ErrorID runAs(Process& process, const ProcessOptions& options);
 // passed or the thread is asked to finish; then calls done (when set) with code, into which
 // sl_ObjectIsFinishing or hx_CouldNotExecuteProcess (still running) is merged.
 void awaitStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done);
-// The same on a pool thread; returns at once.
+// The same, asking hasEnded() instead of looking at the id: for a child that another thread
+// collects, since the id may be another process's once it is collected.
+void awaitStopSeenBy(ErrorID code, const boost::function<bool()>& hasEnded, long timeoutMs,
+                     const boost::function<void(ErrorID)>& done);
+// The same as awaitStop on a pool thread; returns at once.
 void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done);
 
 // Starts program with the words of arguments as its argument vector (the first is the name
