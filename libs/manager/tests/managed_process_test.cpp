@@ -85,6 +85,8 @@ bool runsAfterAWhile(long processId)
 // The folder in which the owner of WatchrunTest.TheProgramEndsWhenItsOwnerIsKilled tells the
 // ids of watchrun and of its program.
 constexpr const char* cOwnerFolder = "MELKO_TEST_WATCHRUN_OWNER_FOLDER";
+// The standard stream (a number, or empty for none) that owner closes before it starts.
+constexpr const char* cOwnerClosesStream = "MELKO_TEST_WATCHRUN_OWNER_CLOSES";
 
 // In a process whose files may not grow beyond 4 bytes.
 bool truncatedFileIsRefused(std::string pattern, const std::string& content)
@@ -195,29 +197,34 @@ TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
 }
 
 // The owner, this program run again, starts a managed program and is killed: it ends nothing
-// itself, so only watchrun seeing its owner go can stop the program.
+// itself, so only watchrun seeing its owner go can stop the program. The owner may have been
+// started with a standard stream closed, so that its own pipes take that number.
 TEST(WatchrunTest, TheProgramEndsWhenItsOwnerIsKilled)
 {
-    test_support::TempFolder folder;
-    std::vector<std::string> environment = test_support::environmentWith({{cOwnerFolder, folder.path()}});
-    pid_t owner = -1;
-    const int output = test_support::spawnWithOutputPipe(
-        {"/proc/self/exe", "--gtest_filter=WatchrunOwner.StartsAProgramAndWaitsToBeKilled"},
-        test_support::pointers(environment).data(), folder / "owner-errors", &owner);
-    ASSERT_GT(owner, 0);
-    const std::string watchrunPid = awaitFileText(folder / "watchrun", 6000);
-    const std::string programPid = awaitFileText(folder / "program", 6000);
-    ::kill(owner, SIGKILL);
-    ::waitpid(owner, nullptr, 0);
-    ::close(output);
-    ASSERT_FALSE(watchrunPid.empty()) << test_support::readFile(folder / "owner-errors");
-    ASSERT_FALSE(programPid.empty());
+    for (const char* closed : {"", "0", "2"}) {
+        SCOPED_TRACE(std::string("closed standard stream: ") + closed);
+        test_support::TempFolder folder;
+        std::vector<std::string> environment =
+            test_support::environmentWith({{cOwnerFolder, folder.path()}, {cOwnerClosesStream, closed}});
+        pid_t owner = -1;
+        const int output = test_support::spawnWithOutputPipe(
+            {"/proc/self/exe", "--gtest_filter=WatchrunOwner.StartsAProgramAndWaitsToBeKilled"},
+            test_support::pointers(environment).data(), folder / "owner-errors", &owner);
+        ASSERT_GT(owner, 0);
+        const std::string watchrunPid = awaitFileText(folder / "watchrun", 6000);
+        const std::string programPid = awaitFileText(folder / "program", 6000);
+        ::kill(owner, SIGKILL);
+        ::waitpid(owner, nullptr, 0);
+        ::close(output);
+        ASSERT_FALSE(watchrunPid.empty()) << test_support::readFile(folder / "owner-errors");
+        ASSERT_FALSE(programPid.empty());
 
-    for (const std::string& pid : {watchrunPid, programPid}) {
-        const bool survives = runsAfterAWhile(std::stol(pid));
-        EXPECT_FALSE(survives) << pid;
-        if (survives) // it must not outlive the test
-            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+        for (const std::string& pid : {watchrunPid, programPid}) {
+            const bool survives = runsAfterAWhile(std::stol(pid));
+            EXPECT_FALSE(survives) << pid;
+            if (survives) // it must not outlive the test
+                ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+        }
     }
 }
 
@@ -226,7 +233,10 @@ TEST(WatchrunOwner, StartsAProgramAndWaitsToBeKilled)
     const char* folder = std::getenv(cOwnerFolder);
     if (!folder)
         GTEST_SKIP() << "played by a second process of WatchrunTest";
-    ManagedChild child("sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", std::string(folder) + "/program"}, false, true);
+    const char* closed = std::getenv(cOwnerClosesStream);
+    if (closed && *closed)
+        ::close(std::atoi(closed));
+    ManagedChild child("sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", std::string(folder) + "/program"}, true, true);
     ASSERT_EQ(NoError, child.run());
     test_support::writeFile(std::string(folder) + "/watchrun", std::to_string(child.processId()) + "\n");
     for (;;)

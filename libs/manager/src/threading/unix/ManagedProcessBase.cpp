@@ -28,6 +28,26 @@ void closeHandle(int& fd)
     fd = -1;
 }
 
+// The child's ends are put onto 0, 1, 2 and then 3 in turn, so an end that itself has one of
+// the standard streams' numbers (which a process started with such a stream closed hands out)
+// would be overwritten before it is copied: every end gets a number above them.
+bool keepAboveStandardStreams(int (&ends)[2])
+{
+    for (int& end : ends) {
+        if (end > 2)
+            continue;
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
+        ::close(end);
+        end = moved;
+    }
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return true;
+    for (int end : ends)
+        if (end >= 0)
+            ::close(end);
+    return false;
+}
+
 } // namespace
 
 ManagedProcessBase::ManagedProcessBase(bool readStdErr, bool writeStdIn)
@@ -88,14 +108,14 @@ ErrorID ManagedProcessBase::openPipes(ProcessOptions& options)
     // watchrun ends the program when this end closes: with this object, or with this process
     // however it ends, killed or crashed included.
     int linkEnds[2] = {-1, -1};
-    if (::pipe2(linkEnds, O_CLOEXEC) != 0)
+    if (::pipe2(linkEnds, O_CLOEXEC) != 0 || !keepAboveStandardStreams(linkEnds))
         return hx_CouldNotExecuteProcess;
     mOwnerLink = linkEnds[1];
     options.setPassedHandle(linkEnds[0]);
     int errEnds[2] = {-1, -1};
     int inEnds[2] = {-1, -1};
     if (mReadStdErr) {
-        if (::pipe2(errEnds, O_CLOEXEC) != 0)
+        if (::pipe2(errEnds, O_CLOEXEC) != 0 || !keepAboveStandardStreams(errEnds))
             return hx_CouldNotExecuteProcess;
         ::fcntl(errEnds[0], F_SETFL, ::fcntl(errEnds[0], F_GETFL) | O_NONBLOCK);
         mStdErrRead = errEnds[0];
@@ -103,7 +123,7 @@ ErrorID ManagedProcessBase::openPipes(ProcessOptions& options)
     }
     // A socket pair, so that writing after the child's end gives an error, not SIGPIPE.
     if (mWriteStdIn) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inEnds) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inEnds) != 0 || !keepAboveStandardStreams(inEnds))
             return hx_CouldNotExecuteProcess;
         ::shutdown(inEnds[0], SHUT_WR);
         ::shutdown(inEnds[1], SHUT_RD);
