@@ -1,5 +1,7 @@
 #include "threading/unix/UnixTools.h"
 
+#include "threading/unix/TcpSocketDiagnostics.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <linux/inet_diag.h>
@@ -60,25 +62,12 @@ std::optional<std::set<std::string>> receivedListenerInodes(int channel, int por
 // a large machine. None when the kernel does not answer.
 std::optional<std::set<std::string>> diagnosedListenerInodes(int port)
 {
-    const int channel = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    inet_diag_req_v2 request{};
+    request.idiag_states = 1u << TCP_LISTEN;
+    const int channel = askTcpSocketDiagnostics(request, NLM_F_REQUEST | NLM_F_DUMP);
     if (channel < 0)
         return std::nullopt;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } query{};
-    query.header.nlmsg_len = sizeof query;
-    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    query.request.sdiag_family = AF_INET;
-    query.request.sdiag_protocol = IPPROTO_TCP;
-    query.request.idiag_states = 1u << TCP_LISTEN;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    std::optional<std::set<std::string>> inodes;
-    if (::sendto(channel, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof query))
-        inodes = receivedListenerInodes(channel, port);
+    const std::optional<std::set<std::string>> inodes = receivedListenerInodes(channel, port);
     ::close(channel);
     return inodes;
 }

@@ -1,5 +1,7 @@
 #include "threading/unix/UnixTools.h"
 
+#include "threading/unix/TcpSocketDiagnostics.h"
+
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -42,31 +44,18 @@ std::optional<uid_t> receivedSocketOwner(int channel, const inet_diag_sockid& as
 // The peer's socket is the one whose own address is the peer's and whose far end is ours.
 std::optional<uid_t> diagnosedPeerOwner(const sockaddr_in& peer, const sockaddr_in& local)
 {
-    const int channel = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    inet_diag_req_v2 request{};
+    request.idiag_states = ~0u;
+    request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.id.idiag_sport = peer.sin_port;
+    request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    request.id.idiag_dport = local.sin_port;
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    const int channel = askTcpSocketDiagnostics(request, NLM_F_REQUEST);
     if (channel < 0)
         return std::nullopt;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } query{};
-    query.header.nlmsg_len = sizeof query;
-    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    query.header.nlmsg_flags = NLM_F_REQUEST;
-    query.request.sdiag_family = AF_INET;
-    query.request.sdiag_protocol = IPPROTO_TCP;
-    query.request.idiag_states = ~0u;
-    query.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    query.request.id.idiag_sport = peer.sin_port;
-    query.request.id.idiag_dst[0] = local.sin_addr.s_addr;
-    query.request.id.idiag_dport = local.sin_port;
-    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    std::optional<uid_t> owner;
-    if (::sendto(channel, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof query))
-        owner = receivedSocketOwner(channel, query.request.id);
+    const std::optional<uid_t> owner = receivedSocketOwner(channel, request.id);
     ::close(channel);
     return owner;
 }
