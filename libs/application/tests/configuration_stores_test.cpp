@@ -44,6 +44,22 @@ std::optional<int> endedWithinFiveSeconds(pid_t child)
     return std::nullopt;
 }
 
+// A child that stores the computer secret in the all-users secrets file under the shared root,
+// as the given user when one is given; it ends with 3 when it cannot become that user.
+pid_t storeTheSecretInAChild(std::optional<uid_t> as = std::nullopt)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (as && (setgid(*as) != 0 || setuid(*as) != 0))
+        _exit(3);
+    SettingsPersister::useSharedRootForSystemScope();
+    SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
+    secrets->setValue("computer-secret", QString("0tme4-l7j1y"));
+    secrets->sync();
+    _exit(0);
+}
+
 class ConfigurationStores : public ::testing::Test {
 protected:
     ConfigurationRig rig;
@@ -283,17 +299,8 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
         struct stat planted {};
         ASSERT_EQ(lstat(companion.c_str(), &planted), 0);
 
-        const pid_t child = fork();
+        const pid_t child = storeTheSecretInAChild(cStorer);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgid(cStorer) != 0 || setuid(cStorer) != 0)
-                _exit(3);
-            SettingsPersister::useSharedRootForSystemScope();
-            SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
-            secrets->setValue("computer-secret", QString("0tme4-l7j1y"));
-            secrets->sync();
-            _exit(0);
-        }
         const std::optional<int> ended = endedWithinFiveSeconds(child);
         if (!ended) {
             ADD_FAILURE() << "the store waits on what lies at the companion's name";
@@ -403,15 +410,8 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsNotHeldByAPipeAtTheMakersFile)
 {
     const std::string makersFile = rig.shared() / (std::string(SettingsPersister::cCompanyName) + ".ini");
     ASSERT_EQ(mkfifo(makersFile.c_str(), 0666), 0);
-    const pid_t child = fork();
+    const pid_t child = storeTheSecretInAChild();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        SettingsPersister::useSharedRootForSystemScope();
-        SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
-        secrets->setValue("computer-secret", QString("0tme4-l7j1y"));
-        secrets->sync();
-        _exit(0);
-    }
     const std::optional<int> ended = endedWithinFiveSeconds(child);
     if (!ended)
         FAIL() << "the store waits on the pipe";

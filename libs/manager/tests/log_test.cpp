@@ -53,6 +53,16 @@ std::string head(const char* level, int count)
 // Runs the library with the given command line, the shared root pointed at a temporary folder.
 class LoggingProcess : public testing::Test {
 protected:
+    // Whether the child, started with the arguments and its log file at file, ended well; the
+    // text of that file then.
+    bool childLoggedWith(const std::string& file, const std::vector<std::string>& arguments, std::string* text)
+    {
+        const int result = test_support::rerunTestProgram(
+            "LoggingChild.WritesOneRecord", {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}},
+            arguments);
+        *text = readFile(file);
+        return result == 0;
+    }
     void start(const std::string& commandLine)
     {
         setenv("MELKO_SHARED_ROOT", root.path().c_str(), 1);
@@ -154,11 +164,8 @@ TEST_F(LoggingProcess, TheFirstLineIsTheProcesssOwnCommandLine)
     const std::string file = root / "first.txt";
     const std::vector<std::string> arguments = {"--someOption", "x", "--enableLog", "2", "31", "f.txt", "user",
                                                 "Qx7pa Zr9ss"};
-    ASSERT_EQ(test_support::rerunTestProgram("LoggingChild.WritesOneRecord",
-                                             {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}},
-                                             arguments),
-              0);
-    const std::string text = readFile(file);
+    std::string text;
+    ASSERT_TRUE(childLoggedWith(file, arguments, &text));
     const std::string firstLine = text.substr(0, text.find('\n'));
     EXPECT_NE(firstLine.find(" --gtest_filter=LoggingChild.WritesOneRecord --someOption x --enableLog 2 31 f.txt user " +
                              std::string(cReplacement)),
@@ -177,11 +184,8 @@ TEST_F(LoggingProcess, LineBreaksInTheWordsKeepTheFirstLineOneLine)
     const std::vector<std::string> arguments = {"--displayName", "Bo\nFri Jan  1 00:00:00 2027, fake", "x\ry\r\n"};
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_EQ(test_support::rerunTestProgram("LoggingChild.WritesOneRecord",
-                                                 {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}},
-                                                 arguments),
-                  0);
-        const std::string text = readFile(file);
+        std::string text;
+        ASSERT_TRUE(childLoggedWith(file, arguments, &text));
         const std::string firstLine = text.substr(0, text.find('\n'));
         const std::string ending = " --displayName \"Bo\\nFri Jan  1 00:00:00 2027, fake\" x\\ry\\r\\n";
         EXPECT_EQ(firstLine.size() >= ending.size() ? firstLine.substr(firstLine.size() - ending.size()) : firstLine,

@@ -50,6 +50,21 @@ std::string refusal(const std::string& line)
 
 class RpcServiceTest : public ::testing::Test {
 protected:
+    // The service started and its first time question answered with 2026-12-14T10:00:00.250Z.
+    void startAnsweredAtTen()
+    {
+        services.start();
+        ASSERT_TRUE(peer.waitForLines(0, 2));
+        peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    }
+    // That answer's time in milliseconds since the epoch.
+    static int64_t tenMs()
+    {
+        bool ok = false;
+        return hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds * 1000 + 250;
+    }
+
     test_support::JsonPeer peer;
     test_support::ServiceHarness services{peer.port()};
 };
@@ -180,12 +195,8 @@ TEST_F(RpcServiceTest, TheServerClockFollowsTheSteadyClockAfterATimeAnswerAndIsT
 TEST_F(RpcServiceTest, TheServerClockCountsTheTimeTheProcessStoodStill)
 {
     test_support::SteppedTimer stepped;
-    services.start();
-    ASSERT_TRUE(peer.waitForLines(0, 2));
-    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
-    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
-    bool ok = false;
-    const int64_t tenMs = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds * 1000 + 250;
+    ASSERT_NO_FATAL_FAILURE(startAnsweredAtTen());
+    const int64_t tenMs = RpcServiceTest::tenMs();
     services.worker.run([&] {
         const uint64_t processMs = hx::time::time_ms();
         hx::time::test_clock::stepUnderlying(150LL * 1000000); // stopped for 150 s
@@ -238,12 +249,8 @@ TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClockGoingOnWithTheProce
 TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock)
 {
     test_support::SteppedTimer stepped;
-    services.start();
-    ASSERT_TRUE(peer.waitForLines(0, 2));
-    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
-    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
-    bool ok = false;
-    const int64_t tenMs = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds * 1000 + 250;
+    ASSERT_NO_FATAL_FAILURE(startAnsweredAtTen());
+    const int64_t tenMs = RpcServiceTest::tenMs();
     const struct {
         const char* answer;
         size_t recMsgs;
