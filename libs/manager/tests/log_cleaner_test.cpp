@@ -218,6 +218,13 @@ TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)
         {{"--net.ProxyPassword=pw"}, "--net.ProxyPassword=" + R},
         {{"--net.ProxyPassword"}, "--net.ProxyPassword"},
         {{"--connect", "--enableLog 2 31 f u pw"}, "--connect \"--enableLog 2 31 f u " + R + "\""},
+        // Within one word a line end parts the option line's words as a blank does: the start
+        // that reads the word as options takes what follows it for the next argument.
+        {{"--connect", "--enableLog 2 31 f u\npw"}, "--connect \"--enableLog 2 31 f u\\n" + R + "\""},
+        {{"--enableLog 2 31 f u\r\npw"}, "\"--enableLog 2 31 f u\\r\\n" + R + "\""},
+        {{"--enableLog\n2\n31\nf\nu\npw x"}, "\"--enableLog\\n2\\n31\\nf\\nu\\n" + R + " x\""},
+        {{"--setAccessPassword\npw"}, "--setAccessPassword\\n" + R},
+        {{"--net.ProxyPassword\r\npw"}, "--net.ProxyPassword\\r\\n" + R},
         // A control character is shown escaped, so that the words stay on one line.
         {{"--displayName", "Bo\nFake line", "x\ry", "tab\there"},
          "--displayName \"Bo\\nFake line\" x\\ry \"tab\\there\""},

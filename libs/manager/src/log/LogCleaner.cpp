@@ -50,22 +50,28 @@ std::size_t wordEnd(const std::string& text, std::size_t at, bool blanksOnly)
     return at;
 }
 
-// Skips the gaps up to the next word or line end.
-std::size_t skipGaps(const std::string& text, std::size_t at)
+// What a line end is to an option's arguments: in a log record the end of the command line,
+// whose next line holds no arguments of it; within one command-line word a gap like a blank,
+// as the start that reads the word as options splits it.
+enum class LineEnds { EndArguments, PartWords };
+
+bool endsArguments(char c, LineEnds lineEnds) { return lineEnds == LineEnds::EndArguments && isLineEnd(c); }
+
+// Skips the gaps up to the next word, or line end that ends the arguments.
+std::size_t skipGaps(const std::string& text, std::size_t at, LineEnds lineEnds)
 {
-    while (at < text.size() && isArgumentGap(text[at]) && !isLineEnd(text[at]))
+    while (at < text.size() && isArgumentGap(text[at]) && !endsArguments(text[at], lineEnds))
         ++at;
     return at;
 }
 
 // Start of the given argument (1 for the first) after `at`; npos when the text, its line
-// or the option's arguments (at the next "--" option) end before it. A command line is one
-// line: the words of the next line of a record are no arguments of it.
-std::size_t argumentStart(const std::string& text, std::size_t at, int argument)
+// (as lineEnds says) or the option's arguments (at the next "--" option) end before it.
+std::size_t argumentStart(const std::string& text, std::size_t at, int argument, LineEnds lineEnds)
 {
     for (int index = 1;; ++index) {
-        at = skipGaps(text, at);
-        if (at >= text.size() || isLineEnd(text[at]))
+        at = skipGaps(text, at, lineEnds);
+        if (at >= text.size() || endsArguments(text[at], lineEnds))
             return npos;
         if (index == argument)
             return at;
@@ -96,19 +102,20 @@ std::size_t jsonStringClose(const std::string& text, std::size_t open)
 // A word that starts an option on the command line: "--name", or "-abc" for one-letter options.
 bool isOptionWord(const std::string& word) { return word.size() >= 2 && word[0] == '-'; }
 
+struct PasswordOption {
+    const char* word;
+    int argument;
+};
+constexpr PasswordOption cPasswordOptions[] = {
+    {cProxyPasswordCommandLineMarker, 1},
+    {cAccessPasswordCommandLineMarker, 1},
+    {cSettingsDialogPasswordCommandLineMarker, 1},
+    {cEnableLogCommandLineMarker, cEnableLogPasswordArgument},
+};
+
 // The argument number of the password that follows the option word; 0 when it takes none.
 int passwordArgumentOf(const std::string& optionWord)
 {
-    struct PasswordOption {
-        const char* word;
-        int argument;
-    };
-    static constexpr PasswordOption cPasswordOptions[] = {
-        {cProxyPasswordCommandLineMarker, 1},
-        {cAccessPasswordCommandLineMarker, 1},
-        {cSettingsDialogPasswordCommandLineMarker, 1},
-        {cEnableLogCommandLineMarker, cEnableLogPasswordArgument},
-    };
     for (const PasswordOption& option : cPasswordOptions)
         if (optionWord == option.word)
             return option.argument;
@@ -117,6 +124,31 @@ int passwordArgumentOf(const std::string& optionWord)
 
 // A word that a joined command line shows in quotation marks, so that the words can be told apart.
 bool holdsBlank(const std::string& word) { return word.find_first_of(" \t") != npos; }
+
+// Every occurrence's argument of that number replaced.
+std::string removeArgument(std::string text, const char* option, int argument, LineEnds lineEnds)
+{
+    const std::size_t optionLength = std::strlen(option);
+    for (std::size_t at = text.find(option); at != npos; at = text.find(option, at + 1)) {
+        const std::size_t start = argumentStart(text, at + optionLength, argument, lineEnds);
+        if (start == npos)
+            continue;
+        // The whole blank-separated stretch goes, so a value the tokenizer would split at
+        // a comma or a quote does not leave a piece behind.
+        const std::size_t end = wordEnd(text, start, true);
+        if (text.compare(start, end - start, cReplacement) != 0)
+            replaceRange(text, start, end);
+    }
+    return text;
+}
+
+// The passwords of the password options a command-line word holds, found across its line ends.
+std::string removePasswordsAcrossLineEnds(std::string word)
+{
+    for (const PasswordOption& option : cPasswordOptions)
+        word = removeArgument(std::move(word), option.word, option.argument, LineEnds::PartWords);
+    return word;
+}
 
 } // namespace
 
@@ -167,20 +199,10 @@ std::string removeProxyPasswordInQuotes(std::string text, const char* marker, co
     return text;
 }
 
+// A command line is one line: the words of the next line of a record are no arguments of it.
 std::string removeCommandLineArgument(std::string text, const char* option, int argument)
 {
-    const std::size_t optionLength = std::strlen(option);
-    for (std::size_t at = text.find(option); at != npos; at = text.find(option, at + 1)) {
-        const std::size_t start = argumentStart(text, at + optionLength, argument);
-        if (start == npos)
-            continue;
-        // The whole blank-separated stretch goes, so a value the tokenizer would split at
-        // a comma or a quote does not leave a piece behind.
-        const std::size_t end = wordEnd(text, start, true);
-        if (text.compare(start, end - start, cReplacement) != 0)
-            replaceRange(text, start, end);
-    }
-    return text;
+    return removeArgument(std::move(text), option, argument, LineEnds::EndArguments);
 }
 
 std::string fuzzyRemoveProxyPasswordWithoutQuotes(std::string text, const char* marker)
@@ -338,8 +360,10 @@ std::string LogCleaner::shownWord(const std::string& word) const
 {
     // Cleaned first, as the cleaning's markers match the text itself, not its escaped form;
     // then escaped, so that a line break in the word neither starts a line of the caller's
-    // choice in the log nor splits the command line, which a log file's first line holds.
-    return printableLine(cleanLogLine(word));
+    // choice in the log nor splits the command line, which a log file's first line holds. A
+    // word is no log record: a line break in it parts the words of an option line that another
+    // start reads from it, so a password after one goes as well.
+    return printableLine(removePasswordsAcrossLineEnds(cleanLogLine(word)));
 }
 
 std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) const

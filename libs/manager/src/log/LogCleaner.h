@@ -52,7 +52,8 @@ public:
     // The words of a command line joined by blanks on one line, a word that holds a blank in
     // quotation marks. A password option's password is replaced by its place among the words,
     // so no part of it stays, whatever characters it holds; every other word is cleaned as a
-    // log line, its control characters and backslashes escaped as printableLine shows them.
+    // log line, and of the password options it holds also a password after a line break,
+    // its control characters and backslashes escaped as printableLine shows them.
     std::string cleanArguments(const std::vector<std::string>& words) const;
 
 private:
