@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -250,6 +253,34 @@ TEST_F(ServerChangeTest, ScreenshotsInTheChild)
     EXPECT_EQ(shown, 3);
 }
 
+// The real execute service, which can also answer as it does once another process has taken the
+// id of a setup whose end it collected: the setup's start then reports the id of a process that
+// runs, this test's own, and the service keeps the setup's end under that id.
+class IdTakingExecuteService : public service::ExecuteServiceImpl {
+public:
+    void run(const std::string& program, const std::vector<std::string>& arguments,
+             hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override
+    {
+        if (!idTakenAfterEnd)
+            return ExecuteServiceImpl::run(program, arguments, flags, started);
+        ExecuteServiceImpl::run(program, arguments, flags, [this, started](hx::ErrorID code, long processId) {
+            setup = processId;
+            started(code, code == hx::NoError ? takenId : processId);
+        });
+    }
+    bool exitCodeOf(long processId, int* code) override
+    {
+        const bool taken = idTakenAfterEnd && processId == takenId;
+        return ExecuteServiceImpl::exitCodeOf(taken ? setup.load() : processId, code);
+    }
+
+    std::atomic<bool> idTakenAfterEnd{false};
+
+private:
+    const long takenId = ::getpid();
+    std::atomic<long> setup{-1};
+};
+
 // The services the update check reaches, made before the objects over them: the scripted update
 // service and the real execute service, so that setups really run and end.
 struct UpdateCheckServices {
@@ -260,7 +291,7 @@ struct UpdateCheckServices {
     }
     ~UpdateCheckServices() { delete services; }
     service::ServiceRepository* services = new service::ServiceRepository;
-    SmartPtr<service::ExecuteServiceImpl> execute{new service::ExecuteServiceImpl};
+    SmartPtr<IdTakingExecuteService> execute{new IdTakingExecuteService};
     SmartPtr<test_support::ScriptedUpdateService> updates{new test_support::ScriptedUpdateService};
 };
 
@@ -336,6 +367,7 @@ struct UpdateCheckCase {
     bool endsInTime;  // released before the watch's 15 s are over
     bool onceInstalled, alwaysInstalled;
     std::vector<bool> renewed; // the autostart entries expected to be written anew, by "always"
+    bool idTakenAfterEnd = false; // another process runs under the setup's id once it has ended
 };
 
 TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRenewsTheAutostart)
@@ -348,9 +380,12 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
         {"the setup fails", 2, true, 3, true, true, true, {}},
         {"the setup still runs after 15 s", 1, true, 0, false, true, true, {}},
         {"the setup cannot start", 1, false, 0, true, true, true, {}},
+        {"another process takes the id of the ended setup", 1, true, 0, true, true, true, {false, true}, true},
+        {"another process takes the id of the failed setup", 1, true, 3, true, true, true, {}, true},
     };
     for (const UpdateCheckCase& c : cases) {
         SCOPED_TRACE(c.name);
+        execute->idTakenAfterEnd = c.idTakenAfterEnd;
         service::Autostart::disableOnce();
         service::Autostart::disableAlways();
         const std::string prefix = std::string("setup") + std::to_string(&c - cases);

@@ -109,27 +109,29 @@ void CheckForAndInstallUpdatesState::pollInstaller()
 {
     if (!awaitsInstaller())
         return;
-    const bool overdue = hx::time::time_ms() >= mDeadlineMs;
-    if (hx::threading::Process(mInstaller).isRunning() == hx::threading::Process::kRunning) {
-        if (overdue) {
-            hx::FullLog(hx::LogWarning) << "the update setup " << mInstaller << " still runs after "
-                                        << cInstallerWaitMs << " ms: the autostart entries stay as they are";
-            stopWaiting();
-        }
-        return;
-    }
-    // Ended; its status is kept by the execute service once collected, which may lag a turn.
+    // The end the execute service kept comes first: once it has collected the setup, the id is
+    // free, and another process that takes it would look like the setup still running.
     const SmartPtr<::service::ExecuteService> execute =
         services() ? services()->instance<::service::ExecuteService>() : SmartPtr<::service::ExecuteService>();
     int exitCode = -1;
-    if (!execute || !execute->exitCodeOf(mInstaller, &exitCode)) {
-        if (overdue) {
-            hx::FullLog(hx::LogError) << "the end of the update setup " << mInstaller
-                                      << " could not be read: the autostart entries stay as they are";
-            stopWaiting();
-        }
+    if (execute && execute->exitCodeOf(mInstaller, &exitCode)) {
+        onInstallerEnded(exitCode);
         return;
     }
+    if (hx::time::time_ms() < mDeadlineMs)
+        return;
+    // Without a kept end the id still names the setup: the service frees it only as it collects.
+    if (hx::threading::Process(mInstaller).isRunning() == hx::threading::Process::kRunning)
+        hx::FullLog(hx::LogWarning) << "the update setup " << mInstaller << " still runs after " << cInstallerWaitMs
+                                    << " ms: the autostart entries stay as they are";
+    else
+        hx::FullLog(hx::LogError) << "the end of the update setup " << mInstaller
+                                  << " could not be read: the autostart entries stay as they are";
+    stopWaiting();
+}
+
+void CheckForAndInstallUpdatesState::onInstallerEnded(int exitCode)
+{
     const long installer = mInstaller;
     stopWaiting();
     if (exitCode != 0) {

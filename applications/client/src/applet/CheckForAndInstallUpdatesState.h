@@ -52,6 +52,7 @@ private:
     void onUpdateInstalling(hx::ErrorID code, long processId);
     void awaitUpdateDone(long processId);
     void pollInstaller();
+    void onInstallerEnded(int exitCode);
     void stopWaiting();
     void refreshAutostartLinks();
     SmartPtr<application::dm::PeriodicUpdater> updater();
