@@ -17,6 +17,7 @@
 #include <deque>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using application::dm::DateTime;
@@ -156,6 +157,26 @@ TEST_F(LogPathsTest, OnlyTheDigitsOfASessionNumberEverBecomeAFolder)
         EXPECT_EQ(paths.logFolder().getPath(), base + "/" + name + "/") << c.number;
         EXPECT_EQ(paths.createLogDirectory() == hx::NoError, !c.sessionPart.empty()) << c.number;
         EXPECT_EQ(entriesOf(own.path()).size(), c.sessionPart.empty() ? 0u : 1u) << c.number;
+    }
+}
+
+// The base folder may lie in a folder others may write to: another user's link at its name makes
+// no session folder in the folder it names, where the log and the recording would go; a link of
+// the user's own, or of root's, still leads there.
+TEST_F(LogPathsTest, NoSessionFolderIsMadeThroughAnotherUsersLinkAtTheBase)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    for (const uid_t owner : {uid_t(65534), uid_t(0)}) {
+        SCOPED_TRACE(owner);
+        test_support::TempFolder shared;
+        test_support::TempFolder victim;
+        const std::string base = shared / "Protokolle";
+        ASSERT_EQ(symlink(victim.path().c_str(), base.c_str()), 0);
+        ASSERT_EQ(lchown(base.c_str(), owner, owner), 0);
+        LogPaths paths(base, session("12345678"));
+        EXPECT_EQ(paths.createLogDirectory() == hx::NoError, owner == 0);
+        EXPECT_EQ(entriesOf(victim.path()).size(), owner == 0 ? 1u : 0u);
     }
 }
 

@@ -114,6 +114,10 @@ TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
              return fd >= 0 && close(fd) == 0;
          }},
         {"shared folders", [](const std::string& name) { return hx::io::createSharedFolders(name) == hx::NoError; }},
+        {"a session's log folder", [](const std::string& name) { return hx::io::CreatePath(name, false) == hx::NoError; }},
+        {"the folders of a recording", [](const std::string& name) {
+             return hx::io::CreatePath(name + "/movie.swf", true) == hx::NoError;
+         }},
     };
     const struct {
         const char* what;

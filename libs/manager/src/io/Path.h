@@ -127,6 +127,8 @@ public:
     ErrorID setModificationDate(const struct tm& utc);
 
     // File-system operations.
+    // Makes the folder, or a file's folder, and the missing folders before it; refused when
+    // another user's link, or no folder, lies on the way (or at the folder's own name).
     ErrorID CreatePath();
     ErrorID CreatePathWithNetConnect() { return CreatePath(); }
     ErrorID Remove(int* count, int depth = 0);
@@ -188,6 +190,8 @@ private:
     void refreshIfNeeded();
     void tryNotify();
     void dropCache();
+    // CreatePath's making, once the way is checked.
+    ErrorID createFolders();
     // Gives the last component its separator before something is appended behind it.
     void sealLastComponent();
     // The canonical prefix and components (a relative path resolved against the working folder).

@@ -3,6 +3,7 @@
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "time/Clock.h"
 
@@ -244,17 +245,33 @@ ErrorID Path::setModificationDate(const struct tm& utc)
     return utimes(GetCanonicalPath_wo_Separator().c_str(), times) == 0 ? NoError : getLastError();
 }
 
+// Whoever may write a folder on the way may have put a link there, and lead the new folders, and
+// whatever is put into them, into any folder of this user's; links of this user's own and of
+// root's are followed (see resolveWithoutOthersLinks).
 ErrorID Path::CreatePath()
 {
     if (mComponents.empty())
         return hx_IsNoDirectory;
+    const std::string target = GetCanonicalPath_wo_Separator();
+    const bool reached = mIsFile ? isReachedWithoutOthersLinks(target) : resolveWithoutOthersLinks(target).has_value();
+    if (!reached) {
+        const ErrorID refused = getLastError();
+        FullLog(LogError) << "ACE could not create path '" << target << "' due to: " << refused
+                          << " (another user's link, or no folder, on the way)" << std::endl;
+        return refused;
+    }
+    return createFolders();
+}
+
+ErrorID Path::createFolders()
+{
     refreshIfNeeded();
     if (mAttributes & ATTRIBUTE_DIRECTORY)
         return NoError;
     bool isExistingFile = (mAttributes & ATTRIBUTE_FILE) != 0;
     dropCache();
     Path parent = GetParent();
-    ErrorID parentResult = parent.mComponents.empty() ? NoError : parent.CreatePath();
+    ErrorID parentResult = parent.mComponents.empty() ? NoError : parent.createFolders();
     if (mIsFile || isExistingFile)
         return parentResult;
     if (parentResult != NoError) {
