@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,6 +119,26 @@ TEST(OsAbstraction, ARootProcessAtADisplayHasTheAdministratorsRightsNotTheSystem
     EXPECT_NE(os.activeDesktopsOf(os.currentProcessWindowsSessionId()) & OS_AbstractionService::cNormalDesktop, 0u);
     EXPECT_TRUE(os.adminRightsAreActive());
     EXPECT_FALSE(os.systemRightsAreActive());
+}
+
+// A computer whose host name is a full domain name goes by its first label everywhere: the
+// computer record, the user's host name and the RPC names must not disagree.
+TEST(OsAbstraction, TheHostNameIsCutAtItsFirstDot)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char domainName[] = "pc1.example.com";
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(domainName, sizeof domainName - 1) != 0)
+            ::_exit(77);
+        ::_exit(service::OS_AbstractionServiceImpl().hostName() == "pc1" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no host name namespace may be made here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(OsAbstraction, TheWallpaperSwitchKeepsAFlagAndNoSessionsAreListed)

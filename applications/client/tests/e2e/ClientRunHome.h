@@ -43,7 +43,8 @@ inline std::string thisHostName()
 {
     char name[HOST_NAME_MAX + 1] = {};
     ::gethostname(name, sizeof name - 1);
-    return name;
+    const std::string full = name;
+    return full.substr(0, full.find('.'));
 }
 
 } // namespace test_support

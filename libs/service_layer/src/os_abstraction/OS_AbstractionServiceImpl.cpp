@@ -3,8 +3,8 @@
 #include "log/FullLog.h"
 #include "service/private/SessionCommandRunner.h"
 #include "threading/Posting.h"
+#include "unix/basic_service_unix.h"
 
-#include <climits>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -112,10 +112,10 @@ void OS_AbstractionServiceImpl::onShutdownBegin()
 
 std::string OS_AbstractionServiceImpl::hostName() const
 {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
-        return "localhost";
-    return name;
+    // the short name, as the pointer's label and the RPC names have it, so that one computer
+    // does not go by two names
+    const std::string name = hx::basic_service::GetHostName();
+    return name.empty() ? "localhost" : name;
 }
 
 std::string OS_AbstractionServiceImpl::macAddress() const
