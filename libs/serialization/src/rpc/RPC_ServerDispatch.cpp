@@ -5,6 +5,7 @@
 #include "rpc/RPC_Server.h"
 
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizable.h"
 #include "presentation/IntrospectorServer.h"
@@ -101,7 +102,9 @@ void RPC_Server::dispatchStaticCall(XmlMessage& message, const std::string& rela
         call->Invoke(nullptr, message);
         return;
     }
-    hx::FullLog(hx::LogError) << "could not find entry point for: " << path << "::" << method;
+    // Both names come from the package as the peer wrote them.
+    hx::FullLog(hx::LogError) << "could not find entry point for: " << hx::printableText(path)
+                              << "::" << hx::printableText(method);
     if (const SmartPtr<NameResolution> names = getNameResolution())
         names->HandleMissingType(path, method);
 }

@@ -3,6 +3,7 @@
 #include "domainmodel/inquiry/InquiryArchived.h"
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 
 namespace application::dm {
@@ -103,8 +104,9 @@ std::deque<Identity> InquiriesArchive::inquiryIdentities() const
 SmartPtr<InquiryArchived> InquiriesArchive::decoded(const std::string& key) const
 {
     SmartPtr<InquiryArchived> archived(getAsUncompressedValue<InquiryArchived>(key));
+    // The key is the store's, which every client of the company may write.
     if (!archived)
-        hx::FullLog(hx::LogWarning) << "the archived support case under " << key
+        hx::FullLog(hx::LogWarning) << "the archived support case under " << hx::printableText(key)
                                     << " does not read (damaged, or larger than "
                                     << cMaxUncompressedBytes << " bytes once inflated): left out";
     return archived;

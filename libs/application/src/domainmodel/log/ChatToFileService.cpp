@@ -6,6 +6,7 @@
 #include "domainmodel/log/SessionLogNames.h"
 #include "domainmodel/session/Session.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 #include "time/DateTime.h"
 #include "tools/Escaping.h"
@@ -278,7 +279,8 @@ void ChatToFileService::createTransferFinishEntry(Posting& posting)
         appendAttributDetail(entry, cNameAttributeName, name);
         appendAttributDetail(entry, cDateTimeAttributeName, logTime(posting.time));
     } else {
-        hx::FullLog(hx::LogError) << "Unbekannter Transfer abgeschlossen!! " << name;
+        // The name is the posting's, as another process wrote it.
+        hx::FullLog(hx::LogError) << "Unbekannter Transfer abgeschlossen!! " << hx::printableText(name);
     }
     createActivityEntry(posting, cFileTransferTypeName);
 }

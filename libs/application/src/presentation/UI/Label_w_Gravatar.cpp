@@ -4,6 +4,7 @@
 #include "service/ServiceRepository.h"
 
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "presentation/UI/WebLinks.h"
 #include "threading/Posting.h"
 #include "tools/Fonts.h"
@@ -162,8 +163,9 @@ void Label_w_Gravatar::requestGravatar(uint64_t number)
     query.addQueryItem("d", QString::fromLatin1(QUrl::toPercentEncoding(fallback)));
     address.setQuery(query);
     const QString text = address.toString(QUrl::FullyEncoded);
-    hx::FullLog(hx::LogProfile) << "[Gravatar] Requesting gravatar: " << email.toStdString() << " from url "
-                                << text.toStdString() << std::endl;
+    // The mail address is the supporter's, as the server hands it on.
+    hx::FullLog(hx::LogProfile) << "[Gravatar] Requesting gravatar: " << hx::printableText(email.toStdString())
+                                << " from url " << text.toStdString() << std::endl;
     requestImage(text, GRAVATAR, number);
 }
 

@@ -2,6 +2,7 @@
 
 #include "depreciated/messaging/PersistedSharedProperty.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/SerializationContextScopes.h"
@@ -151,7 +152,7 @@ sl::ISerializable* SharedPropertyRMI::getSlotAsZOZ(const std::string& name, cons
                            : nullptr;
     if (!created) {
         hx::FullLog(hx::LogError) << "cannot deserialize SharedProperty slot '" << name << "' into unknown type '"
-                                  << stored << "'";
+                                  << hx::printableText(stored) << "'";
         return nullptr;
     }
     sl::ISerializable* read = created->rawDeserialize(*message);

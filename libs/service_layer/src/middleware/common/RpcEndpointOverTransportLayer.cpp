@@ -404,7 +404,9 @@ void RpcEndpointOverTransportLayer::processReceivedRpc(const Channel& adapter)
     RpcMsg call;
     call.fromJson(*mParser);
     const std::string name = call.target.memberMethod();
-    hx::FullLog(hx::LogVerbose) << "incoming call " << name << " from '" << call.sender << "' #" << call.id;
+    // The method and the sender are the peer's texts.
+    hx::FullLog(hx::LogVerbose) << "incoming call " << hx::printableText(name) << " from '"
+                                << hx::printableText(call.sender) << "' #" << call.id;
     SmartPtr<RpcSuccessMsg> success = mMessages.createRpcSuccessMsg(call.sender, call.id);
     SmartPtr<RpcErrorMsg> failure = mMessages.createRpcFailureMsg(call.sender, call.id, hx::ErrorID(0));
     const boost::shared_ptr<ErrorCell> lastError = mLastError;

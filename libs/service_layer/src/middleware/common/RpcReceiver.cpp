@@ -1,6 +1,7 @@
 #include "middleware/common/RpcReceiver.h"
 
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 namespace service::middleware {
 
@@ -13,7 +14,8 @@ void RpcReceiver::invoke(const std::string& name, const std::string& params, con
         return;
     }
     if (found->second.guard && !found->second.guard(sender)) {
-        hx::FullLog(hx::LogWarning) << "refused call of " << name << " from '" << sender << "'";
+        // The sender is the name the peer gave itself.
+        hx::FullLog(hx::LogWarning) << "refused call of " << name << " from '" << hx::printableText(sender) << "'";
         onFailure(hx::hx_AccessDenied);
         return;
     }
