@@ -30,6 +30,7 @@
 
 #include "ChildExit.h"
 #include "PortNumber.h"
+#include "io/unix/StandardStreams.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ int serve(ssh_bind bind, const dropbear::Login& login)
 
 int main(int argc, char** argv)
 {
+    // Its messages go to the standard error, which must not be a client's connection.
+    hx::io::openClosedStandardStreams();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -26,6 +26,7 @@
 
 #include "ChildExit.h"
 #include "PortNumber.h"
+#include "io/unix/StandardStreams.h"
 #include "io/unix/WriteAll.h"
 
 namespace {
@@ -280,6 +281,8 @@ int superviseServer(pid_t server, int signals, InputLines& input)
 
 int main(int argc, char** argv)
 {
+    // Its messages go to the standard error, and the server gets the standard streams as they are here.
+    hx::io::openClosedStandardStreams();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

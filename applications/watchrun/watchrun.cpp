@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "ChildExit.h"
+#include "io/unix/StandardStreams.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ int superviseProgram(pid_t child, int signals, int link)
 
 int main(int argc, char** argv)
 {
+    // The child gets the standard streams as they are here.
+    hx::io::openClosedStandardStreams();
     if (asksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;

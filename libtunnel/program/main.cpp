@@ -2,6 +2,7 @@
 // --cstdin, from the first line of standard input). Once it listens it prints
 // "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
 // says why it stopped.
+#include "io/unix/StandardStreams.h"
 #include "tunnel/TunnelClientApp.h"
 
 #include <boost/asio/signal_set.hpp>
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // "Listening on" goes to the standard output, which must not be a tunnel's connection.
+    hx::io::openClosedStandardStreams();
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);

@@ -6,6 +6,7 @@
 #include "WindowedClient.h"
 #include "applet/HandOverCalls.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "io/unix/StandardStreams.h"
 #include "mem/LargeBlockReuse.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // The state lines go to the standard output, and helpers take over the standard streams.
+    hx::io::openClosedStandardStreams();
     hx::mem::keepLargeBlocksForReuse();
     application::controller::AsClient::appletFactory() = [](application::service::DO_Repository* objects,
                                                             const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 } // namespace
 
 ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::shared_ptr<ClientHome> home,
-                             const std::map<std::string, std::string>& environment, const std::string& user)
+                             const std::map<std::string, std::string>& environment, const std::string& user,
+                             Output output)
     : mHome(std::move(home))
 {
     std::map<std::string, std::string> own{
@@ -46,11 +49,28 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
 
     std::vector<char*> env = pointers(variables);
     pid_t pid = -1;
-    const int output = test_support::spawnWithOutputPipe(argv, env.data(), mErrorsPath, &pid);
+    int read = -1;
+    if (output == Output::Read)
+        read = test_support::spawnWithOutputPipe(argv, env.data(), mErrorsPath, &pid);
+    else
+        spawnWithOutputClosed(argv, env.data(), &pid);
     if (pid > 0) {
         mPid = pid;
-        mOutput = output;
+        mOutput = read;
     }
+}
+
+void ClientProcess::spawnWithOutputClosed(std::vector<std::string>& argv, char* const* environment, pid_t* pid) const
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args = pointers(argv);
+    if (::posix_spawn(pid, args[0], &actions, nullptr, args.data(), environment) != 0)
+        *pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 ClientProcess::~ClientProcess()

@@ -22,6 +22,10 @@ struct ClientHome {
 
 class ClientProcess {
 public:
+    // Where the process's standard output goes: to the test, line by line, or nowhere, as for a
+    // program started with that stream closed.
+    enum class Output { Read, Closed };
+
     // With a home of its own unless one is handed in; `environment` adds or replaces variables.
     // A non-empty `user` runs the process as that ordinary user (the tests run as root, and a
     // customer's desktop client is no root process): its home, its folders and the sanitizer's
@@ -29,7 +33,7 @@ public:
     explicit ClientProcess(const std::vector<std::string>& arguments = {},
                            std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
                            const std::map<std::string, std::string>& environment = {},
-                           const std::string& user = {});
+                           const std::string& user = {}, Output output = Output::Read);
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
@@ -67,6 +71,8 @@ public:
     int exitStatusWithin(int seconds);
 
 private:
+    // Starts the program with its standard output closed and its standard error in the file.
+    void spawnWithOutputClosed(std::vector<std::string>& argv, char* const* environment, pid_t* pid) const;
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
     // Hands the folders the process writes to, and the one with the sanitizer's files, to the

@@ -5,7 +5,8 @@
 // SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
 // its own the client opens its main window, found there by its title with xdotool. Outside the
 // server too: a second start of the same user and mode beside a running client shows no window
-// and ends as a regular quit within the hand-over's wait, while the first keeps its window.
+// and ends as a regular quit within the hand-over's wait, while the first keeps its window; and
+// a headless start with its standard output closed writes its state lines nowhere else.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -148,6 +150,32 @@ TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileT
     EXPECT_TRUE(first.running());
     EXPECT_EQ(visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk"), window);
     EXPECT_EQ(first.exitStatus(SIGTERM), 0) << first.errors();
+}
+
+// Started with its standard output closed, the client puts /dev/null there before it opens
+// anything: its connection-state lines, several a second while it has no server, reach
+// neither its lock file, the first descriptor it opens, nor any other that took the number.
+TEST(ClosedOutputE2E, AHeadlessClientStartedWithoutStandardOutputWritesItsStateLinesNowhere)
+{
+    const auto home = std::make_shared<test_support::ClientHome>();
+    ClientProcess client({"--startPrivilege", "STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE"}, home, {}, {},
+                         ClientProcess::Output::Closed);
+    ASSERT_TRUE(client.started());
+    const std::filesystem::path locks = home->runtime / "melko-locks";
+    std::filesystem::path lock;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lock.empty() && client.running() && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(locks, ignored))
+            lock = entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(lock.empty()) << client.errors();
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the time of a dozen state lines
+
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(client.pid()) + "/fd/1"), "/dev/null");
+    EXPECT_EQ(std::filesystem::file_size(lock), 0u) << lock;
+    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.errors();
 }
 
 } // namespace
