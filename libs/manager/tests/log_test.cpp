@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -404,6 +405,39 @@ TEST(LogTest, OpeningALogRemovesTheAbandonedLockCompanionsBesideIt)
         EXPECT_TRUE(test_support::existsNoFollow(folder / kept)) << kept;
     EXPECT_EQ(test_support::existsNoFollow(folder / "foreign.txt.lock"), foreign) << "another user's companion stays";
     EXPECT_FALSE(test_support::existsNoFollow(folder / "new.txt.lock")) << "the new log released its own";
+}
+
+// A log file asked for that cannot be made is said on standard error, once, with its path and
+// the system's reason (a file in place of its folder refuses root as well); the other
+// destinations keep their lines.
+TEST(LogTest, ALogFileThatCannotBeMadeIsSaidOnceOnStandardErrorAndTheOtherDestinationsStay)
+{
+    struct Receiver {
+        static void onLine(int, const std::string& line) { lines() += line; }
+        static std::string& lines()
+        {
+            static std::string all;
+            return all;
+        }
+    };
+    TempFolder folder;
+    writeFile(folder / "file", "");
+    const std::string path = folder / "file/log.txt";
+    FullLog::GetLogEvent().connect(&Receiver::onLine);
+    testing::internal::CaptureStderr();
+    {
+        LogContainer container(ToFile | ToHooks, LogError, "");
+        container.SetFile(path, "", "", "");
+        container.Print(LogError, "%s", "still heard\n");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    FullLog::GetLogEvent().disconnect(&Receiver::onLine);
+    const std::string expected = path + ": " + std::strerror(ENOTDIR);
+    const size_t at = said.find(expected);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(expected, at + 1), std::string::npos) << said;
+    EXPECT_NE(Receiver::lines().find("still heard\n"), std::string::npos);
+    EXPECT_FALSE(test_support::existsNoFollow(path));
 }
 
 TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)

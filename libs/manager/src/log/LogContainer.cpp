@@ -11,6 +11,7 @@
 #include "time/DateTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -76,6 +77,14 @@ void removeAbandonedLockCompanions(const std::string& path)
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     io::LockCompanion::removeAbandoned(folder, path.substr(last));
+}
+
+// The log cannot carry its own failure: whoever asked for the file would never learn why there
+// is none. The other destinations go on.
+void reportUnopenedLog(const std::string& path, int error)
+{
+    std::fprintf(stderr, "no log file: %s: %s\n", path.c_str(),
+                 error ? std::strerror(error) : "every name it may take is another program's file");
 }
 
 } // namespace
@@ -156,17 +165,23 @@ bool LogContainer::OpenLogFile(const std::string& path, SmartPtr<UserToken>& tok
     if (empties)
         openMode = "a+" + openMode.substr(openMode.size() > 1 && openMode[1] == '+' ? 2 : 1);
     removeAbandonedLockCompanions(path);
+    int firstError = 0;
     for (int n = 0; n <= 99; ++n) {
         SmartPtr<io::File> file(new io::File);
-        if (file->Open(numberedName(path, n), token, openMode.c_str()) && !file->Error() &&
-            (!empties || takeForLog(*file))) {
-            // Cleaned word by word: a password is hidden whole, whatever characters it holds.
-            const std::string first = LogCleaner().cleanArguments(io::getCommandLineWords()) + "\n";
-            file->Write(first.data(), first.size());
-            mFile = file;
-            return true;
+        errno = 0;
+        if (!file->Open(numberedName(path, n), token, openMode.c_str()) || file->Error()) {
+            firstError = firstError ? firstError : errno;
+            continue;
         }
+        if (empties && !takeForLog(*file))
+            continue;
+        // Cleaned word by word: a password is hidden whole, whatever characters it holds.
+        const std::string first = LogCleaner().cleanArguments(io::getCommandLineWords()) + "\n";
+        file->Write(first.data(), first.size());
+        mFile = file;
+        return true;
     }
+    reportUnopenedLog(path, firstError);
     return false;
 }
 
