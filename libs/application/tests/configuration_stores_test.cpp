@@ -230,9 +230,10 @@ TEST_F(ConfigurationStores, SecretsOfAnOlderAllUsersStoreMoveIntoTheCompanion)
     EXPECT_NE(readFile(rig.secretsFile()).find("old-secret"), std::string::npos);
 }
 
-// The companion's folder may be one that others may write to: whatever another user put at
-// the companion's name before, the secret lands only in a 0600 file of the user who stores it,
-// or in no file at all; another user's companion closed to others stays as it is.
+// Whatever another user put at the companion's name before, the secret lands only in a 0600 file
+// of the user who stores it, or in no file at all; another user's companion closed to others
+// stays as it is. A companion's folder that others may write to, or that another user owns, is
+// not used: he could put a link at the name after the look.
 TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayAtItsName)
 {
     if (geteuid() != 0)
@@ -269,18 +270,21 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
     const struct {
         const char* what;
         mode_t folderMode;
+        uid_t folderOwner;
         std::function<void(const std::string& companion, const std::string& victim)> plant;
         Lands lands;
     } plants[] = {
-        {"a file readable by all", 0777, plantFile, InTheCompanion},
-        {"a pipe", 0777, plantPipe, InTheCompanion},
-        {"a link to another file", 0777, plantLink, InTheCompanion},
+        {"a file readable by all", 0755, cStorer, plantFile, InTheCompanion},
+        {"a pipe", 0755, cStorer, plantPipe, InTheCompanion},
+        {"a link to another file", 0755, cStorer, plantLink, InTheCompanion},
         // In a sticky folder the planted file cannot be replaced: nothing is stored.
-        {"a file in a sticky folder", 01777, plantFile, Nowhere},
+        {"a file in a sticky folder", 01777, 0, plantFile, Nowhere},
         // Another user's own companion, closed to others, keeps that user's secrets.
-        {"another user's closed file", 0777, plantClosedFile, Nowhere},
-        {"the storer's own link to a file of his open to all", 0777, plantOwnLink, WhereTheLinkLeads},
-        {"the storer's own link to another user's file", 0777, plantOwnLinkToOthersFile, Nowhere},
+        {"another user's closed file", 0755, cStorer, plantClosedFile, Nowhere},
+        {"the storer's own link to a file of his open to all", 0755, cStorer, plantOwnLink, WhereTheLinkLeads},
+        {"the storer's own link to another user's file", 0755, cStorer, plantOwnLinkToOthersFile, Nowhere},
+        {"a file in a folder open to all", 0777, 0, plantFile, Nowhere},
+        {"a file in another user's folder", 0755, 65533, plantFile, Nowhere},
     };
     for (const auto& row : plants) {
         SCOPED_TRACE(row.what);
@@ -292,6 +296,7 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsTheUsersOwnOnlyFileWhateverLayA
                                                                    : fresh.shared() / "victim.txt";
         ASSERT_EQ(chmod(fresh.shared().path().c_str(), 0755), 0);
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
         ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
         test_support::writeFile(victim, "untouched\n");
         ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
@@ -366,6 +371,109 @@ TEST_F(ConfigurationStores, TheUsersOwnStoreIsHisAloneWhereverHisLinkLeadsIt)
         EXPECT_EQ(store->valueAsString("portal-password", ""), "pw");
         EXPECT_EQ(modeOf(target), link.kept ? 0600u : 0644u);
         EXPECT_EQ(readFile(target).find("pw") != std::string::npos, link.kept);
+    }
+}
+
+// Another user may make the companion's folder below a shared root all may write to before this
+// user's first start: in a folder of his, or one open to all, the secrets stay in memory, and a
+// link he puts at the companion's name later leads no write into the file it names.
+TEST_F(ConfigurationStores, TheSecretsStayInMemoryInAFolderAnotherUserOwnsOrAllMayWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant as another user";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    } folders[] = {
+        {"another user's, open to all", 65534, 0777},
+        {"another user's", 65534, 0755},
+        {"root's, open to all", 0, 0777},
+    };
+    for (const auto& made : folders) {
+        SCOPED_TRACE(made.what);
+        ConfigurationRig fresh;
+        ASSERT_EQ(chmod(fresh.shared().path().c_str(), 01777), 0);
+        const std::string folder = fresh.shared() / SettingsPersister::cCompanyName;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), made.owner, made.owner), 0);
+        ASSERT_EQ(chmod(folder.c_str(), made.mode), 0);
+        test_support::TempFolder victim;
+        const std::string notes = victim / "notes.txt";
+        test_support::writeFile(notes, "my notes\n");
+        ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+        SettingsPersister::useSharedRootForSystemScope();
+        {
+            SettingsPersister::Ptr secrets = application::dm::createAllUserSecrets("melko");
+            EXPECT_TRUE(secrets->keepsInMemoryOnly());
+            secrets->setValue("ComputerSecret", QString("S3CRET-1"));
+            secrets->sync();
+            ASSERT_EQ(symlink(notes.c_str(), fresh.secretsFile().c_str()), 0);
+            ASSERT_EQ(lchown(fresh.secretsFile().c_str(), 65534, 65534), 0);
+            secrets->setValue("ComputerSecret", QString("S3CRET-2"));
+            secrets->sync();
+            EXPECT_EQ(secrets->valueAsString("ComputerSecret", ""), "S3CRET-2") << "kept in memory";
+        }
+        EXPECT_EQ(readFile(notes), "my notes\n");
+        EXPECT_EQ(modeOf(notes), 0644u);
+    }
+}
+
+// After the start the name of the secrets file or of the user's own store may be swapped for a
+// link (a file removed and a name taken while it was free): each later write, a sync's or one at
+// the store's end, puts a file of the user's own, 0600, in its place and never follows it.
+TEST_F(ConfigurationStores, ALinkPutAtASecretsFileLaterLeadsNoWriteElsewhere)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant as another user";
+    const auto companion = [](const ConfigurationRig& rig) {
+        SettingsPersister::useSharedRootForSystemScope();
+        return std::make_pair(application::dm::createAllUserSecrets("melko"), rig.secretsFile());
+    };
+    const auto ownStore = [](const ConfigurationRig& rig) {
+        const std::string file = rig.userRoot() + "/own.ini";
+        SettingsPersister::Ptr store(new SettingsPersister(QString::fromStdString(file), QSettings::IniFormat));
+        application::dm::keepOwnerOnly(store);
+        return std::make_pair(store, file);
+    };
+    const struct {
+        const char* what;
+        std::function<std::pair<SettingsPersister::Ptr, std::string>(const ConfigurationRig&)> open;
+        bool syncs;
+    } rows[] = {
+        {"the secrets file, a sync", companion, true},
+        {"the secrets file, its end", companion, false},
+        {"the user's own store, a sync", ownStore, true},
+        {"the user's own store, its end", ownStore, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ConfigurationRig fresh;
+        test_support::TempFolder victim;
+        const std::string notes = victim / "notes.txt";
+        test_support::writeFile(notes, "my notes\n");
+        ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+        std::string file;
+        {
+            auto [store, name] = row.open(fresh);
+            file = name;
+            ASSERT_FALSE(store->keepsInMemoryOnly());
+            store->setValue("ComputerSecret", QString("S3CRET-1"));
+            store->sync();
+            ASSERT_EQ(unlink(file.c_str()), 0);
+            ASSERT_EQ(symlink(notes.c_str(), file.c_str()), 0);
+            ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+            store->setValue("ComputerSecret", QString("S3CRET-2"));
+            if (row.syncs)
+                store->sync();
+        }
+        EXPECT_EQ(readFile(notes), "my notes\n");
+        EXPECT_EQ(modeOf(notes), 0644u);
+        struct stat atName {};
+        ASSERT_EQ(lstat(file.c_str(), &atName), 0);
+        EXPECT_TRUE(S_ISREG(atName.st_mode)) << "the link is taken away";
+        EXPECT_EQ(atName.st_mode & 07777, 0600u);
+        EXPECT_NE(readFile(file).find("ComputerSecret=S3CRET-2"), std::string::npos);
     }
 }
 

@@ -148,6 +148,44 @@ TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
     }
 }
 
+// The shared root's stores take no folder on the way that another user owns or that others may
+// write to, where he could swap what lies at the file's name after it was looked at, nor one a
+// link leads to; a sticky folder, as the shared root itself may be, keeps names to their owners.
+TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool taken;
+    } folders[] = {
+        {"this user's", geteuid(), 0755, true},
+        {"root's, sticky and open to all", 0, 01777, true},
+        {"open to all", 0, 0777, false},
+        {"open to its group", 0, 0775, false},
+        {"another user's", 65534, 0755, false},
+        {"another user's, sticky", 65534, 01777, false},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        TempFolder shared;
+        const std::string at = shared / "quvenal";
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
+        ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+        const std::string file = at + "/melko/melko.ini";
+        EXPECT_EQ(hx::io::resolveThroughOwnFolders(file).has_value(), folder.taken);
+        EXPECT_EQ(hx::io::isReachedThroughOwnFolders(file), folder.taken);
+        EXPECT_TRUE(hx::io::resolveWithoutOthersLinks(file)) << "for links alone the folder is no matter";
+        TempFolder elsewhere;
+        const std::string link = elsewhere / "to-quvenal";
+        ASSERT_EQ(symlink(at.c_str(), link.c_str()), 0);
+        EXPECT_EQ(hx::io::isReachedThroughOwnFolders(link + "/melko.ini"), folder.taken) << "through root's link";
+    }
+}
+
 TEST(File, OpenFailures)
 {
     TempFolder folder;

@@ -80,14 +80,14 @@ TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)
     EXPECT_EQ(again->valueAsString("enableLog", ""), "2 1");
 }
 
-// Another user who made the store's folder may put a link at the store's name: the store keeps
-// its changes in memory and never writes through it. A link of the user's own still leads to
-// the file it names.
+// Another user may put a link at the store's name in a store's folder that lets all add names (a
+// sticky one): the store keeps its changes in memory and never writes through it. A link of the
+// user's own still leads to the file it names.
 TEST_F(SettingsStores, AllUsersStoreDoesNotWriteThroughAnotherUsersLink)
 {
     const std::string folder = mShared / SettingsPersister::cCompanyName;
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
     TempFolder outside;
     const std::string victim = outside / "important.txt";
     const struct {
@@ -287,6 +287,127 @@ TEST_F(SettingsStores, StoresAreNotLedElsewhereByAnotherUsersLinkAtTheirFolder)
             EXPECT_EQ(modeOf(victim.path()), 0700u);
         }
         ASSERT_EQ(unlink(at.c_str()), 0);
+    }
+}
+
+// A store's folder below the shared root that another user owns, or that others may write to,
+// lets him put a link at the store's name after the store looked at it: the store keeps its
+// changes in memory and makes no file there. A sticky folder of root's keeps names to their
+// owners and is used.
+TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
+    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
+    const Make system = [](const std::string& name) {
+        QCoreApplication::setApplicationName(QString::fromStdString(name));
+        return SettingsPersister::createSystemSettings();
+    };
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool used;
+    } folders[] = {
+        {"another user's", 65534, 0755, false},
+        {"another user's, sticky", 65534, 01777, false},
+        {"root's, open to all", 0, 0777, false},
+        {"root's, open to its group", 0, 0775, false},
+        {"root's, sticky and open to all", 0, 01777, true},
+    };
+    const struct {
+        const char* what;
+        const char* folder;
+        Make make;
+    } stores[] = {
+        {"the all-users store", SettingsPersister::cCompanyName, allUsers},
+        {"the system store", SettingsPersister::cOrganisation, system},
+    };
+    int row = 0;
+    for (const auto& folder : folders) {
+        for (const auto& kind : stores) {
+            SCOPED_TRACE(std::string(kind.what) + " in a folder " + folder.what);
+            // A store of its own for each row: Qt keeps what it read of a file for the process.
+            const std::string name = "owner_test" + std::to_string(++row);
+            const std::string at = mShared / kind.folder;
+            ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+            ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
+            ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+            {
+                auto store = kind.make(name);
+                EXPECT_EQ(store->keepsInMemoryOnly(), !folder.used);
+                store->setValue("computer", QString("vm"));
+                store->sync();
+                EXPECT_EQ(store->valueAsString("computer", ""), "vm");
+            }
+            const std::string file = at + "/" + name + ".ini";
+            EXPECT_EQ(existsNoFollow(file), folder.used);
+            if (folder.used)
+                EXPECT_NE(test_support::readFile(file).find("computer=vm"), std::string::npos);
+            unlink(file.c_str());
+            ASSERT_EQ(rmdir(at.c_str()), 0);
+        }
+    }
+}
+
+// In a sticky folder another user may still take a store's name while no file holds it, after
+// the store looked at it: his link there is taken away before the next write, at a sync or at
+// the store's end, and never written through.
+TEST_F(SettingsStores, AnotherUsersLinkPutAtAStoresNameLaterIsNeverWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
+    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
+    const Make system = [](const std::string& name) {
+        QCoreApplication::setApplicationName(QString::fromStdString(name));
+        return SettingsPersister::createSystemSettings();
+    };
+    const struct {
+        const char* what;
+        const char* folder;
+        Make make;
+        bool syncs;
+    } rows[] = {
+        {"the all-users store, a sync", SettingsPersister::cCompanyName, allUsers, true},
+        {"the all-users store, its end", SettingsPersister::cCompanyName, allUsers, false},
+        {"the system store, a sync", SettingsPersister::cOrganisation, system, true},
+        {"the system store, its end", SettingsPersister::cOrganisation, system, false},
+    };
+    for (const char* folder : {SettingsPersister::cCompanyName, SettingsPersister::cOrganisation}) {
+        const std::string at = mShared / folder;
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(at.c_str(), 01777), 0);
+    }
+    int row = 0;
+    for (const auto& plant : rows) {
+        SCOPED_TRACE(plant.what);
+        // A store of its own for each row: Qt keeps what it read of a file for the process.
+        const std::string name = "later_test" + std::to_string(++row);
+        const std::string file = mShared / (std::string(plant.folder) + "/" + name + ".ini");
+        TempFolder outside;
+        const std::string victim = outside / "notes.txt";
+        test_support::writeFile(victim, "my notes\n");
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        {
+            auto store = plant.make(name);
+            ASSERT_FALSE(store->keepsInMemoryOnly());
+            store->setValue("computer", QString("vm-1"));
+            store->sync();
+            ASSERT_EQ(unlink(file.c_str()), 0);
+            ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0);
+            ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+            store->setValue("computer", QString("vm-2"));
+            if (plant.syncs)
+                store->sync();
+        }
+        EXPECT_EQ(test_support::readFile(victim), "my notes\n");
+        EXPECT_EQ(modeOf(victim), 0644u);
+        struct stat atName {};
+        ASSERT_EQ(lstat(file.c_str(), &atName), 0);
+        EXPECT_TRUE(S_ISREG(atName.st_mode)) << "the link is taken away";
+        EXPECT_NE(test_support::readFile(file).find("computer=vm-2"), std::string::npos);
     }
 }
 

@@ -113,6 +113,13 @@ void createWithoutFollowingLinks(const std::string& fileName)
         ::close(descriptor);
 }
 
+bool isLinkOfAnotherUser(const std::string& fileName)
+{
+    struct stat named {};
+    return ::lstat(fileName.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != ::geteuid() &&
+           named.st_uid != 0;
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
@@ -175,6 +182,7 @@ SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name
     if (isRefused(fileName))
         return createInMemoryOnly(fileName);
     Ptr store = createAllUsersStore(name);
+    store->checkBeforeEachWrite(clearsWayForWrite);
     if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
         hx::io::CreatePath(fileName, true);
         createWithoutFollowingLinks(fileName);
@@ -195,7 +203,9 @@ SettingsPersister::Ptr SettingsPersister::createSystemSettings()
     const std::string fileName = systemScopeFileName(organisation, application);
     if (isRefused(fileName))
         return createInMemoryOnly(fileName);
-    return createSystemScopeStore(organisation, application);
+    Ptr store = createSystemScopeStore(organisation, application);
+    store->checkBeforeEachWrite(clearsWayForWrite);
+    return store;
 }
 
 void SettingsPersister::useSharedRootForSystemScope()
@@ -234,16 +244,47 @@ std::string SettingsPersister::systemScopeFileName(const std::string& organisati
 }
 
 // Whoever may write the shared root could lead the store's writes, through a link at its name or
-// at a folder's on the way, into any file or folder of this user's (see resolveWithoutOthersLinks).
+// at a folder's on the way, into any file or folder of this user's, and whoever else may write a
+// folder on the way could put such a link there after this look (see resolveThroughOwnFolders).
 bool SettingsPersister::isRefused(const std::string& fileName)
 {
-    if (hx::io::resolveWithoutOthersLinks(fileName) && !isNoFileToRead(fileName))
+    if (hx::io::resolveThroughOwnFolders(fileName) && !isNoFileToRead(fileName))
         return false;
     hx::FullLog(hx::LogError) << "the settings '" << fileName
-                              << "' are a link of another user or no file, or are reached through one: changes are "
-                                 "kept in memory only"
+                              << "' are a link of another user or no file, or are reached through one or through a "
+                                 "folder others may write to: changes are kept in memory only"
                               << std::endl;
     return true;
+}
+
+// In a sticky folder another user may still take the store's name while it is free: his link
+// there is taken away, never followed, and a file made in its place.
+bool SettingsPersister::clearsWayForWrite(const std::string& fileName)
+{
+    if (!hx::io::isReachedThroughOwnFolders(fileName))
+        return false;
+    if (isLinkOfAnotherUser(fileName) && ::unlink(fileName.c_str()) == 0)
+        createWithoutFollowingLinks(fileName);
+    return hx::io::resolveThroughOwnFolders(fileName) && !isNoFileToRead(fileName);
+}
+
+void SettingsPersister::checkBeforeEachWrite(WriteCheck check)
+{
+    std::lock_guard<std::mutex> lock(mSyncLock);
+    mWriteCheck = std::move(check);
+}
+
+// Logged once for each run of refused writes, as every sync of the store tries again.
+bool SettingsPersister::mayWrite()
+{
+    const bool allowed = !mWriteCheck || mWriteCheck(fileName().toUtf8().toStdString());
+    if (!allowed && !mWriteRefused)
+        hx::FullLog(hx::LogError) << "the settings '" << fileName().toUtf8().constData()
+                                  << "' are no longer reached as when they were opened: changes are kept in memory "
+                                     "only"
+                                  << std::endl;
+    mWriteRefused = !allowed;
+    return allowed;
 }
 
 bool& SettingsPersister::systemScopeInSharedRoot()
@@ -313,6 +354,9 @@ void SettingsPersister::sync()
 void SettingsPersister::sync(bool keepUnwritten)
 {
     std::lock_guard<std::mutex> lock(mSyncLock);
+    // Qt's sync would write the changes too, through whatever now lies at the name.
+    if (mWrittenSinceSync && !mayWrite())
+        return;
     const FileStamp stamp = stampOfFile();
     if (mSyncedOnce && !mWrittenSinceSync && stamp == mStampBeforeSync)
         return;

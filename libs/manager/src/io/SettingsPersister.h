@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,7 +43,8 @@ public:
     // when missing (never through a link), readable by every user and writable by its owner. A
     // link that another user than this one or root put at its name is never written through,
     // and what is no file there (a pipe) never read: the store then keeps its changes in memory
-    // (createInMemoryOnly).
+    // (createInMemoryOnly), as it does in a folder another user owns or others may write to
+    // (see isRefused). Such a link put at its name later is replaced before the next write.
     static Ptr createAllUserSettings(const char* name);
     // The remote-host settings, Qt's system-scope store of the process's organisation and
     // application. Below the shared root they keep away from what the all-users store keeps
@@ -61,6 +63,11 @@ public:
     bool keepsInMemoryOnly() const;
     // Puts the system-scope stores below the shared root (hx::io::sharedRootDirectory).
     static void useSharedRootForSystemScope();
+    // Asked with the store's file name right before each write of its changes (also a sync's at
+    // the store's end), after which what lies at that name may have changed: a false answer
+    // leaves the file unwritten (logged) and keeps the changes for the next sync.
+    using WriteCheck = std::function<bool(const std::string& fileName)>;
+    void checkBeforeEachWrite(WriteCheck check);
 
     void setValue(const std::string& key, const QVariant& value);
     void setValue(const char* key, const QVariant& value) { setValue(std::string(key), value); }
@@ -106,8 +113,14 @@ private:
     static Ptr createSystemScopeStore(const std::string& organisation, const std::string& name);
     static std::string systemScopeFileName(const std::string& organisation, const std::string& name);
     // Whether a store must keep away from the file: another user's link, or no regular file, lies
-    // at its name, or another user's link or no folder at a folder's name on the way (logged).
+    // at its name, or another user's link or no folder at a folder's name on the way, or a folder
+    // on the way is neither this user's nor root's or lets others write to it unless it is sticky
+    // (logged).
     static bool isRefused(const std::string& fileName);
+    // The check before each write of a store isRefused let through: another user's link at its
+    // name is replaced by an empty file; false when the file is refused now.
+    static bool clearsWayForWrite(const std::string& fileName);
+    bool mayWrite();
     // Whether useSharedRootForSystemScope put the system-scope stores below the shared root.
     static bool& systemScopeInSharedRoot();
     // Device, inode, size and the modification and change times in nanoseconds; all zero for
@@ -127,5 +140,7 @@ private:
     QByteArray mEncodedFileName;
     bool mWrittenSinceSync = false;
     bool mSyncedOnce = false;
+    WriteCheck mWriteCheck;
+    bool mWriteRefused = false;
     FileStamp mStampBeforeSync{};
 };

@@ -20,6 +20,16 @@ bool isOwn(const struct stat& info)
     return info.st_uid == ::geteuid();
 }
 
+// How far the way to a file must be trusted: the shared root's files take no folder on the way
+// that another user may write to or owns (he could put a link at the name after the look), the
+// user's own store no link of another user's.
+struct Way {
+    std::optional<std::string> (*resolve)(const std::string& name);
+    bool (*reachesFolder)(const std::string& name);
+};
+constexpr Way cThroughOwnFolders{hx::io::resolveThroughOwnFolders, hx::io::isReachedThroughOwnFolders};
+constexpr Way cWithoutOthersLinks{hx::io::resolveWithoutOthersLinks, hx::io::isReachedWithoutOthersLinks};
+
 // Opened without following a link or waiting for a pipe's other end, and made 0600 when it is
 // a regular file of this user's.
 bool restrictToOwner(const std::string& file)
@@ -48,10 +58,48 @@ bool replaceByOwnFile(const std::string& file)
 
 // The file a link leads to (through links of this user's or root's alone) made a regular 0600
 // file of this user's; a link that leads nowhere gets a new one.
-bool restrictLinkedToOwner(const std::string& link)
+bool restrictLinkedToOwner(const std::string& link, const Way& way)
 {
-    const std::optional<std::string> target = hx::io::resolveWithoutOthersLinks(link);
+    const std::optional<std::string> target = way.resolve(link);
     return target && restrictToOwner(*target);
+}
+
+// claimForOwnerOnly, with the way to the file trusted as the given way has it.
+bool claim(const std::string& file, const Way& way)
+{
+    hx::io::createSharedFolders(QFileInfo(QString::fromStdString(file)).absolutePath().toUtf8().toStdString());
+    if (!way.reachesFolder(file))
+        return false;
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0)
+        return restrictToOwner(file);
+    // A link of the user's own (a dotfile manager's) may lead the file elsewhere.
+    if (S_ISLNK(named.st_mode) && isOwn(named))
+        return restrictLinkedToOwner(file, way);
+    if (S_ISREG(named.st_mode) && isOwn(named))
+        return restrictToOwner(file);
+    // Another user's file that others cannot open holds that user's secrets: it stays.
+    if (S_ISREG(named.st_mode) && (named.st_mode & 077) == 0)
+        return false;
+    return replaceByOwnFile(file);
+}
+
+// Before each write of the user's own store, what lies at its name is made his alone again as at
+// the start (a file that went meanwhile is made 0600, as Qt would make it readable by all);
+// another user's link put there gives way to a file of his, never followed.
+bool reclaimOwnStore(const std::string& file)
+{
+    if (!hx::io::isReachedWithoutOthersLinks(file))
+        return false;
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) {
+        // What is no link is written as before, when even its mode cannot be changed.
+        restrictToOwner(file);
+        return true;
+    }
+    if (isOwn(named) || named.st_uid == 0)
+        return restrictLinkedToOwner(file, cWithoutOthersLinks);
+    return replaceByOwnFile(file);
 }
 
 SettingsPersister::Ptr keptInMemory(const std::string& file)
@@ -71,34 +119,23 @@ void keepOwnerOnly(SettingsPersister::Ptr& store)
     hx::io::createSharedFolders(QFileInfo(store->fileName()).absolutePath().toUtf8().toStdString());
     struct stat named {};
     if (::lstat(file.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-        if (!restrictLinkedToOwner(file))
+        if (!restrictLinkedToOwner(file, cWithoutOthersLinks)) {
             store = keptInMemory(file);
-        return;
+            return;
+        }
+    } else {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    store->checkBeforeEachWrite(reclaimOwnStore);
 }
 
 bool claimForOwnerOnly(const std::string& file)
 {
-    hx::io::createSharedFolders(QFileInfo(QString::fromStdString(file)).absolutePath().toUtf8().toStdString());
-    if (!hx::io::isReachedWithoutOthersLinks(file))
-        return false;
-    struct stat named {};
-    if (::lstat(file.c_str(), &named) != 0)
-        return restrictToOwner(file);
-    // A link of the user's own (a dotfile manager's) may lead the file elsewhere.
-    if (S_ISLNK(named.st_mode) && isOwn(named))
-        return restrictLinkedToOwner(file);
-    if (S_ISREG(named.st_mode) && isOwn(named))
-        return restrictToOwner(file);
-    // Another user's file that others cannot open holds that user's secrets: it stays.
-    if (S_ISREG(named.st_mode) && (named.st_mode & 077) == 0)
-        return false;
-    return replaceByOwnFile(file);
+    return claim(file, cThroughOwnFolders);
 }
 
 SettingsPersister::Ptr createAllUserSecrets(const std::string& name)
@@ -108,7 +145,10 @@ SettingsPersister::Ptr createAllUserSecrets(const std::string& name)
     const std::string file = SettingsPersister::allUsersFileName(companion.c_str());
     if (!claimForOwnerOnly(file))
         return keptInMemory(file);
-    return SettingsPersister::createAllUsersStore(companion.c_str());
+    SettingsPersister::Ptr store = SettingsPersister::createAllUsersStore(companion.c_str());
+    // Claimed again before each write: what lies at the name may have changed meanwhile.
+    store->checkBeforeEachWrite(claimForOwnerOnly);
+    return store;
 }
 
 } // namespace application::dm

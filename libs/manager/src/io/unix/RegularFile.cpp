@@ -33,6 +33,12 @@ bool isTrustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
+// Others than the owner may add names to a sticky folder, but take away none of another's.
+bool isOwnFolder(const struct stat& info)
+{
+    return isTrustedOwner(info.st_uid) && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+}
+
 std::string joined(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? folder + name : folder + "/" + name;
@@ -44,12 +50,16 @@ std::optional<std::string> refused(int error)
     return std::nullopt;
 }
 
-} // namespace
+std::string folderOf(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
 
 // Whoever may write a folder on the way may put a link there, and lead whatever this process
 // writes below it into any folder of this user's; links of this user's own and of root's are
 // followed, as a person may keep the files elsewhere.
-std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
+std::optional<std::string> resolve(const std::string& name, bool ownFoldersOnly)
 {
     std::vector<std::string> toWalk;
     pushNames(name, toWalk);
@@ -70,6 +80,8 @@ std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
         if (!S_ISLNK(info.st_mode)) {
             if (!toWalk.empty() && !S_ISDIR(info.st_mode))
                 return refused(ENOTDIR);
+            if (ownFoldersOnly && S_ISDIR(info.st_mode) && !isOwnFolder(info))
+                return refused(EACCES);
             reached = next;
             continue;
         }
@@ -87,12 +99,28 @@ std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
     return reached;
 }
 
+} // namespace
+
+std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
+{
+    return resolve(name, false);
+}
+
+// Whoever else may write a folder on the way, or owns it, may swap what lies at a name there after
+// it was looked at: for a link, which a later write of the file would follow.
+std::optional<std::string> resolveThroughOwnFolders(const std::string& name)
+{
+    return resolve(name, true);
+}
+
 bool isReachedWithoutOthersLinks(const std::string& name)
 {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return true;
-    return resolveWithoutOthersLinks(slash == 0 ? "/" : name.substr(0, slash)).has_value();
+    return name.find('/') == std::string::npos || resolveWithoutOthersLinks(folderOf(name)).has_value();
+}
+
+bool isReachedThroughOwnFolders(const std::string& name)
+{
+    return name.find('/') == std::string::npos || resolveThroughOwnFolders(folderOf(name)).has_value();
 }
 
 // Opened without waiting, so that a pipe nobody reads from does not hold the caller; the file

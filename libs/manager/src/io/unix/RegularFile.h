@@ -15,9 +15,16 @@ namespace hx::io {
 // missing from some name on is kept as it is given: this process makes it.
 std::optional<std::string> resolveWithoutOthersLinks(const std::string& name);
 
+// resolveWithoutOthersLinks, and each folder reached on the way, where a link leads too, is this
+// user's or root's and lets no one else write to it, unless it is sticky; none otherwise (errno
+// EACCES for such a folder).
+std::optional<std::string> resolveThroughOwnFolders(const std::string& name);
+
 // Whether every folder on the way to the name is reached as resolveWithoutOthersLinks allows;
 // the name itself is not looked at.
 bool isReachedWithoutOthersLinks(const std::string& name);
+// The same as resolveThroughOwnFolders allows.
+bool isReachedThroughOwnFolders(const std::string& name);
 
 // open(2) of name with flags (plus O_NOFOLLOW and O_CLOEXEC) and the mode for a new file; the
 // descriptor, blocking as usual, when a regular file lies there, reached as
