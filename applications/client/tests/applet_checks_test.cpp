@@ -6,13 +6,13 @@
 #include "applet/CheckForAndInstallUpdatesState.h"
 #include "applet/CheckServerChangeState.h"
 #include "command_line/CommandLine.h"
+#include "doubles/IdTakingExecuteService.h"
 #include "doubles/ScriptedUpdateService.h"
 #include "doubles/StubSetups.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "service/Autostart.h"
 #include "service/ServiceRepository.h"
-#include "service/private/ExecuteServiceImpl.h"
 #include "service/private/PeriodicUpdaterFactory.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "startup/Applet/AppEvent.h"
@@ -32,7 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -41,8 +40,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -253,34 +250,6 @@ TEST_F(ServerChangeTest, ScreenshotsInTheChild)
     EXPECT_EQ(shown, 3);
 }
 
-// The real execute service, which can also answer as it does once another process has taken the
-// id of a setup whose end it collected: the setup's start then reports the id of a process that
-// runs, this test's own, and the service keeps the setup's end under that id.
-class IdTakingExecuteService : public service::ExecuteServiceImpl {
-public:
-    void run(const std::string& program, const std::vector<std::string>& arguments,
-             hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override
-    {
-        if (!idTakenAfterEnd)
-            return ExecuteServiceImpl::run(program, arguments, flags, started);
-        ExecuteServiceImpl::run(program, arguments, flags, [this, started](hx::ErrorID code, long processId) {
-            setup = processId;
-            started(code, code == hx::NoError ? takenId : processId);
-        });
-    }
-    bool exitCodeOf(long processId, int* code) override
-    {
-        const bool taken = idTakenAfterEnd && processId == takenId;
-        return ExecuteServiceImpl::exitCodeOf(taken ? setup.load() : processId, code);
-    }
-
-    std::atomic<bool> idTakenAfterEnd{false};
-
-private:
-    const long takenId = ::getpid();
-    std::atomic<long> setup{-1};
-};
-
 // The services the update check reaches, made before the objects over them: the scripted update
 // service and the real execute service, so that setups really run and end.
 struct UpdateCheckServices {
@@ -291,7 +260,7 @@ struct UpdateCheckServices {
     }
     ~UpdateCheckServices() { delete services; }
     service::ServiceRepository* services = new service::ServiceRepository;
-    SmartPtr<IdTakingExecuteService> execute{new IdTakingExecuteService};
+    SmartPtr<test_support::IdTakingExecuteService> execute{new test_support::IdTakingExecuteService};
     SmartPtr<test_support::ScriptedUpdateService> updates{new test_support::ScriptedUpdateService};
 };
 

@@ -2,12 +2,12 @@
 // serves a generation (with the generation-12 fallback), the lists growing with every answer,
 // download progress, refusals without a choice or with a session number that is not all
 // digits, and, with the interim execute service and stub setups, the exact argument vector a
-// program is started with and the awaited end of a setup.
+// program is started with and the awaited end of a setup, also once another process holds its id.
+#include "doubles/IdTakingExecuteService.h"
 #include "doubles/StubSetups.h"
 #include "doubles/UpdateFixture.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "service/TypeWordTable.h"
-#include "service/private/ExecuteServiceImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -201,8 +201,13 @@ namespace {
 
 class GenerationSwitchStartTest : public GenerationSwitchTest {
 protected:
-    GenerationSwitchStartTest() : GenerationSwitchTest(new ::service::ExecuteServiceImpl) {}
+    GenerationSwitchStartTest() : GenerationSwitchStartTest(new test_support::IdTakingExecuteService) {}
+    explicit GenerationSwitchStartTest(test_support::IdTakingExecuteService* execute)
+        : GenerationSwitchTest(execute), execute(execute)
+    {
+    }
 
+    SmartPtr<test_support::IdTakingExecuteService> execute;
     test_support::StubSetups setups;
 };
 
@@ -243,4 +248,21 @@ TEST_F(GenerationSwitchStartTest, PerformSetupRunsTheSetupWithItsOwnParametersAn
     EXPECT_EQ(received, Words{"/S"});
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the setup still runs";
     EXPECT_EQ(awaitDone(done), hx::NoError);
+}
+
+// Once the service has collected the ended setup, another process may hold its id: the end is
+// still answered as it comes, not as a setup that runs for the whole wait.
+TEST_F(GenerationSwitchStartTest, PerformSetupAnswersTheSetupsEndAlsoWhenAnotherProcessHoldsItsId)
+{
+    execute->idTakenAfterEnd = true;
+    foundSetups(15, {entryPoint(setups.script("setup15"), "15.0.0.0")});
+    auto promise = std::make_shared<std::promise<hx::ErrorID>>();
+    std::future<hx::ErrorID> done = promise->get_future();
+    fixture.run([&] {
+        EXPECT_EQ(generations->performSetup(15, [promise](hx::ErrorID e) { promise->set_value(e); }), hx::NoError);
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::milliseconds(SwitchProductGeneration::cSetupWaitMs / 2)),
+              std::future_status::ready)
+        << "no answer well within the wait";
+    EXPECT_EQ(done.get(), hx::NoError);
 }

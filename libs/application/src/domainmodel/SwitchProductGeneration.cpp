@@ -195,10 +195,30 @@ hx::ErrorID SwitchProductGeneration::performSetup(int32_t generation, const Done
         refuse(hx::hx_FileDoesNotExists, done);
         return hx::hx_FileDoesNotExists;
     }
-    run(getSetup(generation), [done](hx::ErrorID error, long processId) {
-        hx::threading::awaitPsStop(error, processId, cSetupWaitMs, done);
-    });
+    hx::delegate::signal<void(hx::ErrorID, long, const Done&)> started;
+    started.connect(this, &SwitchProductGeneration::onSetupStarted, home());
+    run(getSetup(generation), [started, done](hx::ErrorID error, long processId) { started(error, processId, done); });
     return hx::NoError;
+}
+
+// A setup that could not start answers its failure at once; a started one is awaited on a pool
+// thread for at most cSetupWaitMs. Its end is the execute service's word, never the id's: once
+// the service has collected the setup, another process may run under its id.
+void SwitchProductGeneration::onSetupStarted(hx::ErrorID error, long processId, const Done& done)
+{
+    if (error != hx::NoError) {
+        if (done)
+            done(error);
+        return;
+    }
+    const SmartPtr<::service::ExecuteService> execute = mExecuteService;
+    const auto hasEnded = [execute, processId] {
+        int exitCode = 0;
+        return execute->exitCodeOf(processId, &exitCode);
+    };
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([hasEnded, done] {
+        hx::threading::awaitStopSeenBy(hx::NoError, hasEnded, cSetupWaitMs, done);
+    }));
 }
 
 void SwitchProductGeneration::run(const EntryPoint& entry, const Started& started)

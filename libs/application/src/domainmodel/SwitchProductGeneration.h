@@ -2,9 +2,10 @@
 // Moves the user to another product generation (another major version of the customer
 // module) when the typed session number belongs to it: finds the generation's programs already
 // on this computer, downloads its setup with progress, starts the chosen program with the
-// session number, or starts the chosen setup and awaits its end (at most 15000 ms). The lists
-// of found programs and setups only grow. A local singleton of the main thread, driven by the
-// applet's version-switch state; answers of the update service arrive on that thread.
+// session number, or starts the chosen setup and awaits its end as the execute service tells it
+// (at most 15000 ms). The lists of found programs and setups only grow. A local singleton of the
+// main thread, driven by the applet's version-switch state; answers of the update service and
+// the setup's start arrive on that thread.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -73,6 +74,7 @@ private:
     void onFoundSetups(hx::ErrorID error, const EntryPoints& found, const Progress& progress, const Done& done,
                        uint32_t round);
     void onDownloadProgress(long long received, long long total, const Progress& progress, uint32_t round);
+    void onSetupStarted(hx::ErrorID error, long processId, const Done& done);
     // The first entry of the generation in list, else for generation 12 the first of
     // generation 1 among the found programs; null without one.
     const EntryPoint* choose(const EntryPoints& list, int32_t generation) const;
