@@ -23,6 +23,7 @@
 namespace {
 
 // Serves one connection: echoes what comes until its end, or (echoing false) closes at once.
+// Replaces the socket an earlier server left at the path.
 class UnixEchoOnce {
 public:
     UnixEchoOnce(const std::string& path, bool echoing) : mListener(::socket(AF_UNIX, SOCK_STREAM, 0))
@@ -30,6 +31,7 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str()); // an earlier server's socket
         ::bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         ::listen(mListener, 1);
         mServing = std::thread([this, echoing] {
@@ -42,6 +44,7 @@ public:
     }
     ~UnixEchoOnce()
     {
+        ::shutdown(mListener, SHUT_RDWR); // ends the wait for a connection that never came
         mServing.join();
         ::close(mListener);
     }
@@ -58,6 +61,20 @@ int connectToLoopback(unsigned short port)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The same from an IPv6 (dual-stack) socket, at 127.0.0.1's v4-mapped address.
+int connectToMappedLoopback(unsigned short port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return fd;
     ::close(fd);
@@ -114,6 +131,27 @@ TEST_F(OwnUserRelayTest, CarriesMoreThanItsBufferBothWaysAndPassesTheClientsEndO
     ::close(client);
     EXPECT_EQ(echoed.size(), sent.size());
     EXPECT_TRUE(echoed == sent) << "the echo came back changed";
+}
+
+TEST_F(OwnUserRelayTest, CarriesThisUsersClientsOfIpv4AndOfDualStackSockets)
+{
+    sl::OwnUserRelay relay(port, socket);
+    ASSERT_TRUE(relay.listening());
+    const struct {
+        const char* name;
+        int (*connect)(unsigned short);
+    } clients[] = {{"IPv4 socket to 127.0.0.1", connectToLoopback},
+                   {"IPv6 socket to ::ffff:127.0.0.1", connectToMappedLoopback}};
+    for (const auto& client : clients) {
+        SCOPED_TRACE(client.name);
+        UnixEchoOnce echo(socket, true);
+        const int fd = client.connect(port);
+        ASSERT_GE(fd, 0);
+        ::send(fd, "ping", 4, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(readToEnd(fd), "ping");
+        ::close(fd);
+    }
 }
 
 TEST_F(OwnUserRelayTest, ClosesWhatTheSocketDoesNotTakeAndLeavesNeitherPortNorSocketBehind)

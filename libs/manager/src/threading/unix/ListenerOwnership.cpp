@@ -63,6 +63,7 @@ std::optional<std::set<std::string>> receivedListenerInodes(int channel, int por
 std::optional<std::set<std::string>> diagnosedListenerInodes(int port)
 {
     inet_diag_req_v2 request{};
+    request.sdiag_family = AF_INET;
     request.idiag_states = 1u << TCP_LISTEN;
     const int channel = askTcpSocketDiagnostics(request, NLM_F_REQUEST | NLM_F_DUMP);
     if (channel < 0)

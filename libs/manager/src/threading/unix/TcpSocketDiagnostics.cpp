@@ -21,7 +21,6 @@ int askTcpSocketDiagnostics(inet_diag_req_v2 request, uint16_t flags)
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = flags;
     query.request = request;
-    query.request.sdiag_family = AF_INET;
     query.request.sdiag_protocol = IPPROTO_TCP;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;

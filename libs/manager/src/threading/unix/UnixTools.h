@@ -42,7 +42,8 @@ enum class ListenerOwner { Nobody, ProcessTree, Other };
 ListenerOwner ipv4ListenerOwner(int port, long rootProcess);
 
 // The user whose socket is at the other end of the accepted TCP connection between peer and
-// local (both on this computer), asked from the kernel; none when it knows no such socket.
+// local (both on this computer), asked from the kernel: an IPv4 socket or an IPv6 (dual-stack)
+// one connected to the v4-mapped address; none when it knows no such socket.
 std::optional<uid_t> loopbackPeerOwner(const sockaddr_in& peer, const sockaddr_in& local);
 
 // Calls probe on target until its code differs from awaited or time_ms reaches deadline, then
