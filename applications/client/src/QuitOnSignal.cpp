@@ -17,12 +17,18 @@ const int cSignals[] = {SIGTERM, SIGINT, SIGHUP};
 } // namespace
 
 volatile std::sig_atomic_t QuitOnSignal::sWriteEnd = -1;
+volatile std::sig_atomic_t QuitOnSignal::sGraceSeconds = 0;
+volatile std::sig_atomic_t QuitOnSignal::sStopping = 0;
 
-QuitOnSignal::QuitOnSignal()
+QuitOnSignal::QuitOnSignal(std::chrono::seconds stopGrace)
 {
     if (::pipe2(mPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     sWriteEnd = mPipe[1];
+    sGraceSeconds = static_cast<std::sig_atomic_t>(stopGrace.count());
+    sStopping = 0;
+    // the alarm's default action, whatever a library may have set
+    ::signal(SIGALRM, SIG_DFL);
     mNotifier = new QSocketNotifier(mPipe[0], QSocketNotifier::Read, this);
     connect(mNotifier, &QSocketNotifier::activated, this, &QuitOnSignal::onPipeReadable);
     struct sigaction action = {};
@@ -40,6 +46,8 @@ QuitOnSignal::~QuitOnSignal()
     for (size_t i = 0; i < std::size(cSignals); ++i)
         ::sigaction(cSignals[i], &mOld[i], nullptr);
     sWriteEnd = -1;
+    // the model is demolished by now: what is left of the end is not this class's to limit
+    ::alarm(0);
     delete mNotifier;
     ::close(mPipe[0]);
     ::close(mPipe[1]);
@@ -47,6 +55,10 @@ QuitOnSignal::~QuitOnSignal()
 
 void QuitOnSignal::onSignal(int)
 {
+    if (!sStopping) {
+        sStopping = 1;
+        ::alarm(static_cast<unsigned int>(sGraceSeconds));
+    }
     const char mark = 1;
     if (sWriteEnd >= 0)
         (void)!::write(sWriteEnd, &mark, 1);

@@ -3,14 +3,18 @@
 // windowed start with a clear message and status 1, while a mode without window needs none.
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
+#include "QuitOnSignal.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -70,6 +74,45 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
                 ::testing::ExitedWithCode(1), "no display can be reached \\(DISPLAY is \"127.0.0.1:987\"\\)");
     EXPECT_EXIT(runWithUnreachableDisplay({"--StartMode", "AsServiceRestarter", "--restartProgram", "/bin/true"}),
                 ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A stop signal to a process whose main thread does not get back to its event loop.
+[[noreturn]] void stopWithTheMainThreadStuck()
+{
+    int argc = 1;
+    char name[] = "client";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const client::QuitOnSignal quitOnSignal(std::chrono::seconds(1));
+    ::raise(SIGTERM);
+    for (;;)
+        ::pause();
+}
+
+// A stop that went through, after which the process takes longer than the grace to end.
+[[noreturn]] void stopThatWentThrough()
+{
+    int argc = 1;
+    char name[] = "client";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    {
+        const client::QuitOnSignal quitOnSignal(std::chrono::seconds(1));
+        ::raise(SIGTERM);
+    }
+    ::sleep(2);
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThreadIsStuck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopWithTheMainThreadStuck(), ::testing::KilledBySignal(SIGALRM), "");
+    EXPECT_EXIT(stopThatWentThrough(), ::testing::ExitedWithCode(0), "");
 }
 
 // The headless process's terminal shows the lines the window writes, each change once.
