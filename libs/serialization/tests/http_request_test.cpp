@@ -67,7 +67,7 @@ protected:
     static void TearDownTestSuite() { delete gServer; }
     void SetUp() override
     {
-        ASSERT_TRUE(gInPrivateNetwork) << "needs root for a network namespace";
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace";
         ASSERT_TRUE(gServer->ready());
         InitializeSerialization();
     }

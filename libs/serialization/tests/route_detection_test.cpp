@@ -119,7 +119,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(gInPrivateNetwork) << "needs root for a network namespace";
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace";
         ASSERT_TRUE(gServer->ready());
         gServer->takeLog();
     }

@@ -268,7 +268,7 @@ public:
 
     void SetUp() override
     {
-        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace";
         ASSERT_TRUE(server().listening());
         mSavedUserDirectory = hx::io::Path::mUserDirectory;
         hx::io::Path::mUserDirectory = home.path() + "/";
@@ -579,6 +579,8 @@ TEST_F(SftpClientServiceTest, AServerThatOffersNoPasswordLoginIsUnsupported)
 
 TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWrongPassword)
 {
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
     TestSshd sshd(2025, "throwaway-secret");
     ASSERT_TRUE(sshd.listening());
     sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2025);
@@ -602,6 +604,8 @@ TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWron
 // the entries it did not show.
 TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNotRead)
 {
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
     TestSshd sshd(2026, "throwaway-secret", "-P readdir");
     ASSERT_TRUE(sshd.listening());
     sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2026);
@@ -620,6 +624,8 @@ TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNo
 // the server's file system shows at close): a close it refuses leaves the upload unfinished.
 TEST_F(SftpClientServiceTest, AnUploadWhoseRemoteCloseIsRefusedFailsBeforeTheFileCounts)
 {
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
     TestSshd sshd(2027, "throwaway-secret", "-P close");
     ASSERT_TRUE(sshd.listening());
     sl::Url_w_SSH_Auth address = sshdAddress(sshd, 2027);

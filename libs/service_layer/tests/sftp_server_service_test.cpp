@@ -101,7 +101,7 @@ public:
 
     void SetUp() override
     {
-        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace";
         mSavedApplicationDirectory = hx::io::Path::mApplicationDirectory;
         mSavedStorageDirectory = hx::io::Path::mApplicationStorageDirectory;
         ::mkdir((app / "bin").c_str(), 0700);

@@ -77,7 +77,7 @@ class VncServerServiceTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace";
         mSavedApplicationDirectory = hx::io::Path::mApplicationDirectory;
         ::mkdir((app / "bin").c_str(), 0700);
         ::mkdir(helpers().c_str(), 0700);

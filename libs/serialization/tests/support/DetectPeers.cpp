@@ -2,9 +2,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +44,45 @@ std::string textAfter(const std::string& line, const std::string& name)
     return line.substr(start, line.find('"', start) - start);
 }
 
+// The kernel takes an id map only in one write.
+bool writeAtOnce(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// An ordinary user gets the network namespace within a user namespace of its own, keeping its
+// own ids there: mapped to root, the programs under test would take themselves for root. The
+// programs the tests start lose the namespace's capabilities when they are executed, so the
+// namespace lets every program take the ports below 1024 (the detect server's 80 and 443).
+bool enterOwnUserNamespace()
+{
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && writeAtOnce("/proc/self/uid_map", uid + " " + uid + " 1") &&
+           writeAtOnce("/proc/self/setgroups", "deny") && writeAtOnce("/proc/self/gid_map", gid + " " + gid + " 1") &&
+           writeAtOnce("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
+}
+
+// Done by the process itself, which holds the namespace's capabilities that a started "ip"
+// would not.
+bool bringLoopbackUp()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq loopback{};
+    std::snprintf(loopback.ifr_name, sizeof loopback.ifr_name, "lo");
+    bool up = ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+    loopback.ifr_flags |= IFF_UP;
+    up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+    close(fd);
+    return up;
+}
+
 } // namespace
 
 bool enterPrivateNetwork()
@@ -48,9 +90,8 @@ bool enterPrivateNetwork()
     static const bool entered = [] {
         if (std::getenv("MELKO_TEST_SERVER"))
             return true;
-        if (unshare(CLONE_NEWNET) != 0)
-            return false;
-        return std::system("ip link set lo up") == 0;
+        const bool inNamespace = geteuid() == 0 ? unshare(CLONE_NEWNET) == 0 : enterOwnUserNamespace();
+        return inNamespace && bringLoopbackUp();
     }();
     return entered;
 }
@@ -108,8 +149,8 @@ void DetectServer::connectToServer(const std::string& document)
         return;
     mToServer = fdopen(dup(mControl), "w");
     mFromServer = fdopen(dup(mControl), "r");
-    takeLog(); // start from now
     mReady = mRelayPort != 0;
+    takeLog(); // start from now
 }
 
 std::string DetectServer::callsOf(const std::string& component)
@@ -133,7 +174,8 @@ DetectServer::~DetectServer()
         return;
     }
     if (mToServer) {
-        fputs("quit\n", mToServer);
+        if (mReady)
+            fputs("quit\n", mToServer);
         fclose(mToServer);
     }
     if (mFromServer)
@@ -146,6 +188,10 @@ DetectServer::~DetectServer()
 
 std::string DetectServer::command(const std::string& line)
 {
+    // One that never got ready may have ended: the line would end the test program by SIGPIPE
+    // instead of failing its cases.
+    if (!mReady)
+        return {};
     fputs((line + "\n").c_str(), mToServer);
     fflush(mToServer);
     return readLine(mFromServer);

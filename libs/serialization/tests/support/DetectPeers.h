@@ -17,9 +17,10 @@
 
 namespace test_support {
 
-// Moves the calling process into a network namespace of its own with lo up; once per process,
-// before any thread is started. False when that is not possible (not root). Inside the test
-// connection server it stays where it is.
+// Moves the calling process into a network namespace of its own with lo up (for an ordinary
+// user within a user namespace of its own, where it keeps its ids); once per process, before
+// any thread is started. False when that is not possible. Inside the test connection server it
+// stays where it is.
 bool enterPrivateNetwork();
 
 // The detect server, driven through its standard input and output.

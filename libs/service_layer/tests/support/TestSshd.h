@@ -4,12 +4,14 @@
 // throwaway account: sshd then runs in a mount namespace of its own, where copies of the
 // account files that add the account hide the machine's, which stay untouched. Options for
 // sftp-server (such as "-P readdir", which refuses every listing request) make a server that
-// fails in a chosen way. Needs root, and a network namespace of the caller's own for a fixed
-// port.
+// fails in a chosen way. Needs a network namespace of the caller's own for a fixed port, and
+// root for password logins.
 
 #include "support/TempFolder.h"
 
 #include <QProcess>
+
+#include <unistd.h>
 
 #include <string>
 
@@ -19,6 +21,9 @@ class TestSshd {
 public:
     static constexpr const char* cAccount = "melkosftp";
     static constexpr unsigned cAccountId = 4242;
+
+    // Only root can add the account and let sshd check its password.
+    static bool passwordLoginsPossible() { return ::geteuid() == 0; }
 
     explicit TestSshd(unsigned port, const std::string& password = {}, const std::string& sftpServerOptions = {});
     ~TestSshd();
