@@ -31,7 +31,8 @@ namespace client_desktop {
 constexpr const char* cTitle = "quvenal 15.0 Varnisk";
 // The name of the program's icon in the tray and of its menu.
 constexpr const char* cTrayName = "quvenal client";
-// The ordinary user the client runs as on a desktop (the tests run as root).
+// The ordinary user the client runs as on a desktop when the tests run as root (run by an
+// ordinary user, they start it as that user).
 constexpr const char* cDesktopUser = "nobody";
 // A state change of the applet comes within this time, in seconds, once its cause arrived.
 constexpr int cStateWait = 60;

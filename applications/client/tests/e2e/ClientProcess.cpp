@@ -103,6 +103,12 @@ bool ClientProcess::showsLineContaining(const std::string& text, int seconds)
 bool ClientProcess::runAs(const std::string& user, std::vector<std::string>& argv,
                           std::map<std::string, std::string>& own)
 {
+    // Tests run by an ordinary user cannot switch users, and need not: the client already runs as
+    // no root process then, as that user, with a home of its own.
+    if (::geteuid() != 0) {
+        own["HOME"] = mUserHome.path();
+        return true;
+    }
     const passwd* entry = ::getpwnam(user.c_str());
     if (!entry)
         return false;

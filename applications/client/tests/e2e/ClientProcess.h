@@ -27,9 +27,10 @@ public:
     enum class Output { Read, Closed };
 
     // With a home of its own unless one is handed in; `environment` adds or replaces variables.
-    // A non-empty `user` runs the process as that ordinary user (the tests run as root, and a
+    // A non-empty `user` runs the process as that ordinary user when the tests run as root (a
     // customer's desktop client is no root process): its home, its folders and the sanitizer's
-    // files become that user's own.
+    // files become that user's own. Tests run by an ordinary user run it as themselves, with a
+    // home of its own.
     explicit ClientProcess(const std::vector<std::string>& arguments = {},
                            std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
                            const std::map<std::string, std::string>& environment = {},
@@ -75,8 +76,9 @@ private:
     void spawnWithOutputClosed(std::vector<std::string>& argv, char* const* environment, pid_t* pid) const;
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
-    // Hands the folders the process writes to, and the one with the sanitizer's files, to the
-    // user; the start command then drops root for that user. False when there is no such user.
+    // As root, hands the folders the process writes to, and the one with the sanitizer's files,
+    // to the user; the start command then drops root for that user. False when there is no such
+    // user.
     bool runAs(const std::string& user, std::vector<std::string>& argv, std::map<std::string, std::string>& own);
 
     std::shared_ptr<ClientHome> mHome;
