@@ -30,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +156,10 @@ protected:
             out);
     }
 
+    // Where the product keeps its repository for the user the test runs as: below the shared
+    // root for root, below the user's data folder otherwise.
+    std::string repositoryBase() const { return (::geteuid() == 0 ? home.shared : home.data).path(); }
+
     test_support::ClientRunHome home;
     std::string description;
     ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
@@ -168,7 +173,7 @@ TEST_F(RemoteHostUpdateE2E, TheAvailableVersionIsNotedInTheRecordTheLocalCompute
 {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen.searched) << "the update service found no setup";
-    EXPECT_EQ(seen.setup.rfind(std::string(std::getenv("MELKO_SHARED_ROOT")), 0), 0u) << seen.setup;
+    EXPECT_EQ(seen.setup.rfind(repositoryBase(), 0), 0u) << seen.setup;
     EXPECT_EQ(seen.setup.substr(seen.setup.size() - std::string("/setup/15.77.0.3/setup.sh").size()),
               "/setup/15.77.0.3/setup.sh");
     EXPECT_EQ(seen.computer, "Computer~" + test_support::thisHostName());
