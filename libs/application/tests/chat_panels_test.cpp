@@ -295,9 +295,10 @@ TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
     EXPECT_EQ(entry.dateLabel()->text(), "<b>02.03.2014</b>");
 }
 
-// The summary page paints every widget below it white; an entry of another author is grey
-// behind its marker's place whether a marker shows there or not.
-TEST_F(ChatPanelsTest, AnEntryShowsItsOwnColourWhereNoMarkerIsOnAWhitePage)
+// The summary and in-session pages paint every widget below them white; an entry of another
+// author is grey behind its marker's place, whether a marker shows there or not, and behind its
+// time.
+TEST_F(ChatPanelsTest, AnEntryShowsItsOwnColourBehindItsMarkerAndTimeOnAWhitePage)
 {
     DateTime time(cChatDay, 0);
     for (const bool isNew : {false, true}) {
@@ -313,6 +314,8 @@ TEST_F(ChatPanelsTest, AnEntryShowsItsOwnColourWhereNoMarkerIsOnAWhitePage)
         QCoreApplication::processEvents();
         const QPoint marker = entry->newMessageLabel()->geometry().center();
         EXPECT_EQ(pixelOf(entry, marker), QColor("#f7f7f7"));
+        const QPoint offTheTime = entry->dateLabel()->geometry().topLeft() + QPoint(1, 1);
+        EXPECT_EQ(pixelOf(entry, offTheTime), QColor("#f7f7f7"));
     }
 }
 

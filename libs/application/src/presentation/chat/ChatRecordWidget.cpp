@@ -106,6 +106,8 @@ void ChatRecordWidget::setupDateLabel(const application::dm::DateTime& time)
     mDateLabel = new QLabel(this);
     mDateLabel->setTextFormat(Qt::RichText);
     mDateLabel->setText("<b>" + dateText(time, chat_display::currentServerTime(*this)) + "</b>");
+    // Transparent as the name: the page's background rule would paint a box behind the time.
+    mDateLabel->setStyleSheet("QLabel { background-color: transparent;}");
     mDateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     mDateLabel->setFont(mFont);
 }
