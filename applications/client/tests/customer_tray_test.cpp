@@ -4,7 +4,8 @@
 // after a failed change; the tray of a running support case, whose icon follows the customer's
 // screen in the case's session and whose quitting starts the closing of the client; the feedback
 // launcher that starts nothing here. Screenshots of the
-// About box and of the tray icon with a chat badge in a real tray (trayer) under Xvfb.
+// About box and of the tray icon with a chat badge in a real tray (trayer) under Xvfb; the
+// menu's dialogs with their title bar on the screen under a window manager.
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/values/ProductRole.h"
@@ -28,6 +29,7 @@
 #include "support/ConsoleLog.h"
 #include "support/InquiryRdModelProjectionDouble.h"
 #include "support/SettledGrab.h"
+#include "support/TitleBarOnScreen.h"
 #include "support/UserDoubles.h"
 #include "support/WindowManagerRerun.h"
 #include "LibraryLifetime.h"
@@ -583,6 +585,47 @@ TEST_F(CustomerTrayTest, ScreenshotsInTheChild)
     tray.reset();
     trayer.terminate();
     trayer.waitForFinished(5000);
+}
+
+const char* const cCustomerTrayDialogsChild = "MELKO_CUSTOMER_TRAY_DIALOGS_CHILD";
+
+// The menu pops up at the screen's top right corner, and Qt centres a dialog over its parent: the
+// dialogs the entries open keep their title bar on the screen all the same.
+TEST(CustomerTrayDialogs, UnderAWindowManager)
+{
+    if (std::getenv(cCustomerTrayDialogsChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CustomerTrayTest.TheMenusDialogsKeepTheirTitleBarOnTheScreen",
+                                                    cCustomerTrayDialogsChild),
+              0);
+}
+
+TEST_F(CustomerTrayTest, TheMenusDialogsKeepTheirTitleBarOnTheScreen)
+{
+    if (!std::getenv(cCustomerTrayDialogsChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto tray = makeTray();
+    QMenu& menu = *tray->contextMenu();
+    const struct {
+        int entry;
+        std::function<QWidget*()> dialog;
+        const char* shot;
+    } rows[] = {
+        {3, [&]() -> QWidget* { return menu.findChild<SettingsAdHoc*>(); }, "settings_from_the_menu.png"},
+        {4, [&]() -> QWidget* { return menu.findChild<QUVbasicDialog*>(); }, "about_from_the_menu.png"},
+    };
+    for (const auto& row : rows) {
+        QAction* entry = menu.actions().at(row.entry);
+        SCOPED_TRACE(entry->text().toStdString());
+        test_support::chooseFromMenuAtTheTopRight(menu, *entry);
+        QWidget* dialog = row.dialog();
+        ASSERT_NE(dialog, nullptr);
+        test_support::expectTitleBarOnScreen(*dialog);
+        EXPECT_TRUE(test_support::wholeScreen(*dialog).save(customerTrayShotFolder() + "/" + row.shot));
+        dialog->close();
+        serveTurns();
+    }
 }
 
 } // namespace

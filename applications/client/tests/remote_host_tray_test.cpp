@@ -2,7 +2,8 @@
 // history and session give, the connection errors' texts, the menu and its entries following the
 // session, the support request with and without a preferred company, the remote-access switch
 // behind the settings password, the restart question and its administrator start, the Print key
-// through a signal double, and the confirmation hook following the logged-on user.
+// through a signal double, and the confirmation hook following the logged-on user; under a
+// window manager, the menu's dialogs with their title bar on the screen.
 #include "applet/CloseClientHelper.h"
 #include "doubles/RecordingExecuteService.h"
 #include "domainmodel/ProductVersion.h"
@@ -21,6 +22,7 @@
 #include "support/ConsoleLog.h"
 #include "support/HostDoubles.h"
 #include "support/SettledGrab.h"
+#include "support/TitleBarOnScreen.h"
 #include "support/WindowManagerRerun.h"
 
 #include <QAction>
@@ -720,6 +722,65 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
     tray.reset();
     trayer.terminate();
     trayer.waitForFinished(5000);
+}
+
+const char* const cHostTrayDialogsChild = "MELKO_HOST_TRAY_DIALOGS_CHILD";
+
+// The menu pops up at the screen's top right corner, and Qt centres a dialog over its parent: the
+// dialogs the entries open keep their title bar on the screen all the same.
+TEST(RemoteHostTrayDialogs, UnderAWindowManager)
+{
+    if (std::getenv(cHostTrayDialogsChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("RemoteHostTrayTest.TheMenusDialogsKeepTheirTitleBarOnTheScreen",
+                                                    cHostTrayDialogsChild),
+              0);
+}
+
+TEST_F(RemoteHostTrayTest, TheMenusDialogsKeepTheirTitleBarOnTheScreen)
+{
+    if (!std::getenv(cHostTrayDialogsChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    makeTray();
+    const auto choose = [this](const char* text) {
+        test_support::chooseFromMenuAtTheTopRight(*tray->contextMenu(), *entry(QString::fromUtf8(text)));
+    };
+    const auto settings = [this]() -> QWidget* { return tray->contextMenu()->findChild<SettingsRH*>(); };
+    const auto titled = [](const char* title) {
+        return [title]() -> QWidget* { return openTrayDialog(QString::fromUtf8(title)); };
+    };
+    const struct {
+        const char* entry;
+        std::function<QWidget*()> dialog;
+        const char* shot;
+    } rows[] = {
+        {"Einstellungen ...", settings, "settings_from_the_menu.png"},
+        {"Über Rareri-Doza ...", titled("Über quvenal"), "about_from_the_menu.png"},
+        {"Rareri-Doza neu starten", titled("Rareri-Doza-Neustart"), "restart_question_from_the_menu.png"},
+        {"Support anfordern ...", titled("quvenal Support-Anfrage"), "support_request_from_the_menu.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        choose(row.entry);
+        QWidget* dialog = row.dialog();
+        ASSERT_NE(dialog, nullptr);
+        test_support::expectTitleBarOnScreen(*dialog);
+        EXPECT_TRUE(test_support::wholeScreen(*dialog).save(hostTrayShotFolder() + "/" + row.shot));
+        dialog->close();
+        serveTurns();
+    }
+
+    // Behind the settings password: its prompt, then the dialog.
+    config->settingsPasswordRequested = true;
+    config->rightSettingsPassword = "geheim";
+    choose("Einstellungen ...");
+    QUVbasicDialog* prompt = openTrayDialog("Passwortabfrage");
+    ASSERT_NE(prompt, nullptr);
+    test_support::expectTitleBarOnScreen(*prompt);
+    enterPassword("geheim");
+    ASSERT_NE(settings(), nullptr);
+    test_support::expectTitleBarOnScreen(*settings());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "domainmodel/values/ProductRole.h"
 #include "log/FullLog.h"
 #include "presentation/UI/About.h"
+#include "presentation/UI/TitleBarInReach.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/Autostart.h"
 #include "service/DO_Repository.h"
@@ -80,6 +81,8 @@ void AdHoc_Tray::initTrayIcon()
 void AdHoc_Tray::initTrayIconMenu()
 {
     mMenu = std::make_unique<QMenu>();
+    // The dialogs of its entries open over the menu, at the screen's edge where the tray is.
+    new TitleBarsInReachOfChildWindows(*mMenu);
     mShowAction = mMenu->addAction(QObject::tr("quvenal Varnisk zeigen"), this, &AdHoc_Tray::onRestore);
     mMenu->addSeparator();
     mAutostartAction =

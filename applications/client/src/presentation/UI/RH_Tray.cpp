@@ -21,6 +21,7 @@
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/TitleBarInReach.h"
 #include "presentation/UI/WrongPasswordPause.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
@@ -83,6 +84,8 @@ void RH_Tray::setupTrayIcon()
 void RH_Tray::createTrayIconMenu()
 {
     mMenu = std::make_unique<QMenu>();
+    // The dialogs of its entries open over the menu, at the screen's edge where the tray is.
+    new TitleBarsInReachOfChildWindows(*mMenu);
     mShowAction = mMenu->addAction(QObject::tr("quvenal Varnisk zeigen"), this, &RH_Tray::onRestore);
     mConnectToAction = mMenu->addAction(QObject::tr("Support anfordern ..."), this, &RH_Tray::onConnectTo);
     mMenu->addSeparator();

@@ -20,18 +20,37 @@ bool TitleBarInReach::eventFilter(QObject* watched, QEvent* event)
         native->installEventFilter(this);
     } else if (watched == native && event->type() == QEvent::Expose && native->isExposed()) {
         native->removeEventFilter(this);
-        bringFrameInside();
+        bringFrameInside(*native);
         deleteLater();
     }
     return false;
 }
 
-// A shown top-level's move() places its frame.
-void TitleBarInReach::bringFrameInside()
+// Read and placed through the native window, whose frame is the window manager's as it stands:
+// the widget's copy of the frame is renewed only when the window moves or resizes, and may
+// still lack the frame that was added after the last such change.
+void TitleBarInReach::bringFrameInside(QWindow& native)
 {
-    const QRect available = mWindow.screen()->availableGeometry();
-    const QRect frame = mWindow.frameGeometry();
+    const QRect available = native.screen()->availableGeometry();
+    const QRect frame = native.frameGeometry();
     const QPoint inside(qMax(frame.left(), available.left()), qMax(frame.top(), available.top()));
     if (inside != frame.topLeft())
-        mWindow.move(inside);
+        native.setFramePosition(inside);
+}
+
+TitleBarsInReachOfChildWindows::TitleBarsInReachOfChildWindows(QWidget& parent) : QObject(&parent)
+{
+    parent.installEventFilter(this);
+}
+
+// A child is polished, built whole and with its final flags, as it is first shown and before
+// its show event.
+bool TitleBarsInReachOfChildWindows::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::ChildPolished) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (child && child->isWindow())
+            new TitleBarInReach(*child);
+    }
+    return false;
 }
