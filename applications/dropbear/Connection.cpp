@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "io/unix/WriteFailureSignals.h"
+
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
 #include <openssl/crypto.h>
@@ -105,7 +107,7 @@ private:
     [[noreturn]] static void runServer(int end)
     {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::signal(SIGPIPE, SIG_DFL);
+        hx::io::restoreWriteFailureSignals();
         dup2(end, STDIN_FILENO);
         dup2(end, STDOUT_FILENO);
         close_range(3, ~0U, 0); // neither the listener nor other connections reach it

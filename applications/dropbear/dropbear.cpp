@@ -31,6 +31,7 @@
 #include "ChildExit.h"
 #include "PortNumber.h"
 #include "io/unix/StandardStreams.h"
+#include "io/unix/WriteFailureSignals.h"
 
 namespace {
 
@@ -131,8 +132,6 @@ void installSignalHandlers()
     ending.sa_handler = requestEnd;
     for (int signal : kEndingSignals)
         sigaction(signal, &ending, nullptr);
-    // A peer that went away shows as a failed write, not as the end of this program.
-    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction child {};
     child.sa_handler = reapConnections;
     child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
@@ -192,6 +191,9 @@ int main(int argc, char** argv)
 {
     // Its messages go to the standard error, which must not be a client's connection.
     hx::io::openClosedStandardStreams();
+    // A peer that went away or a full standard error shows as a failed write, not as the end of
+    // this program.
+    hx::io::ignoreWriteFailureSignals();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -27,6 +27,7 @@
 #include "ChildExit.h"
 #include "PortNumber.h"
 #include "io/unix/StandardStreams.h"
+#include "io/unix/WriteFailureSignals.h"
 #include "io/unix/WriteAll.h"
 
 namespace {
@@ -173,6 +174,7 @@ pid_t spawn(const std::vector<std::string>& words, int input, int output, const 
     if (output >= 0)
         ::dup2(output, STDOUT_FILENO);
     ::close_range(3, ~0U, 0); // only the standard streams are handed on
+    hx::io::restoreWriteFailureSignals();
     ::sigprocmask(SIG_SETMASK, &childMask, nullptr);
     ::execvp(argv[0], argv.data());
     std::fprintf(stderr, "quvvncserver: cannot run %s: %s\n", argv[0], std::strerror(errno));
@@ -283,6 +285,8 @@ int main(int argc, char** argv)
 {
     // Its messages go to the standard error, and the server gets the standard streams as they are here.
     hx::io::openClosedStandardStreams();
+    // A message to a standard error that cannot take it must not leave the server unsupervised.
+    hx::io::ignoreWriteFailureSignals();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -24,6 +24,7 @@
 
 #include "ChildExit.h"
 #include "io/unix/StandardStreams.h"
+#include "io/unix/WriteFailureSignals.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ long nowMs()
         _exit(kCannotRun);
     for (int signal : kForwarded)
         std::signal(signal, SIG_DFL);
+    hx::io::restoreWriteFailureSignals();
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     // Neither the owner's link nor anything else the owner left open reaches the program.
     close_range(3, ~0U, 0);
@@ -124,6 +126,8 @@ int main(int argc, char** argv)
 {
     // The child gets the standard streams as they are here.
     hx::io::openClosedStandardStreams();
+    // A message to a standard error that cannot take it must not end the watch.
+    hx::io::ignoreWriteFailureSignals();
     if (asksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -3,6 +3,7 @@
 // "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
 // says why it stopped.
 #include "io/unix/StandardStreams.h"
+#include "io/unix/WriteFailureSignals.h"
 #include "tunnel/TunnelClientApp.h"
 
 #include <boost/asio/signal_set.hpp>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
 {
     // "Listening on" goes to the standard output, which must not be a tunnel's connection.
     hx::io::openClosedStandardStreams();
+    // A reader of "Listening on" that went away, or a tunnel's peer, is a failed write.
+    hx::io::ignoreWriteFailureSignals();
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);

@@ -7,6 +7,7 @@
 #include "applet/HandOverCalls.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "io/unix/StandardStreams.h"
+#include "io/unix/WriteFailureSignals.h"
 #include "mem/LargeBlockReuse.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
 {
     // The state lines go to the standard output, and helpers take over the standard streams.
     hx::io::openClosedStandardStreams();
+    // A log past the file-size limit or a closed reader of the state lines is a failed write,
+    // not the end of the customer's session.
+    hx::io::ignoreWriteFailureSignals();
     hx::mem::keepLargeBlocksForReuse();
     application::controller::AsClient::appletFactory() = [](application::service::DO_Repository* objects,
                                                             const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,

@@ -7,6 +7,7 @@
 #include "log/LogCleaner.h"
 #include "log/LogContainer.h"
 #include "io/SettingsPersister.h"
+#include "io/unix/WriteFailureSignals.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 
@@ -22,7 +23,9 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hx;
@@ -225,6 +228,45 @@ TEST(LoggingChild, WritesOneRecord)
     commandLineInterface::globalInstance(("--enableLog 2 31 " + std::string(file)).c_str());
     ASSERT_EQ(InitializeManager(), NoError);
     FullLog(LogError) << "from the child\n";
+    ASSERT_EQ(ReleaseManager(), NoError);
+}
+
+// A log file that meets the file-size limit in a process that ignores the write-failure signals,
+// as the programs do from their start: the process lives on to its regular end, and the session
+// index gets the stop record.
+TEST_F(LoggingProcess, ALogPastTheFileSizeLimitLeavesTheProcessItsRegularEnd)
+{
+    testing::internal::CaptureStderr();
+    const int result = test_support::rerunTestProgram(
+        "LoggingChild.FillsItsLogPastTheFileSizeLimit",
+        {{"MELKO_CHILD_FULL_LOG", "limited.txt"}, {"MELKO_SHARED_ROOT", root.path()}});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0) << said;
+    EXPECT_LE(readFile(logFolder() + "/limited.txt").size(), 4096u);
+    EXPECT_NE(readFile(logFolder() + "/sessions.txt").find("stop session: "), std::string::npos);
+}
+
+// The child of the file-size test: 16 KiB of lines into a log that may hold 4 KiB.
+TEST(LoggingChild, FillsItsLogPastTheFileSizeLimit)
+{
+    const char* file = std::getenv("MELKO_CHILD_FULL_LOG");
+    if (!file)
+        GTEST_SKIP() << "played by a second process of LoggingProcess";
+    io::ignoreWriteFailureSignals();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int noArguments = 0;
+    QCoreApplication application(noArguments, nullptr);
+    commandLineInterface::globalInstance(("--enableLog 2 31 " + std::string(file)).c_str());
+    ASSERT_EQ(InitializeManager(), NoError);
+    const std::string line(79, 'x');
+    for (int n = 0; n < 200; ++n) {
+        FullLog(LogError) << line << "\n";
+        if (n % 20 == 0) // several batches, each flushed
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_EQ(ReleaseManager(), NoError);
 }
 

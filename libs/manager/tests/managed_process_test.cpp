@@ -1,3 +1,4 @@
+#include "io/unix/WriteFailureSignals.h"
 #include "threading/unix/ManagedProcessBase.h"
 #include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -98,7 +100,62 @@ bool truncatedFileIsRefused(std::string pattern, const std::string& content)
     return result == hx_CouldNotWriteFile && !test_support::existsNoFollow(pattern);
 }
 
+// While it lives, this process ignores the write-failure signals, as the client does from its
+// start.
+class WriteFailureSignalsIgnored {
+public:
+    WriteFailureSignalsIgnored()
+    {
+        for (size_t n = 0; n < std::size(io::kWriteFailureSignals); ++n)
+            ::sigaction(io::kWriteFailureSignals[n], nullptr, &mPrevious[n]);
+        io::ignoreWriteFailureSignals();
+    }
+    ~WriteFailureSignalsIgnored()
+    {
+        for (size_t n = 0; n < std::size(io::kWriteFailureSignals); ++n)
+            ::sigaction(io::kWriteFailureSignals[n], &mPrevious[n], nullptr);
+    }
+    WriteFailureSignalsIgnored(const WriteFailureSignalsIgnored&) = delete;
+    WriteFailureSignalsIgnored& operator=(const WriteFailureSignalsIgnored&) = delete;
+
+private:
+    struct sigaction mPrevious[std::size(io::kWriteFailureSignals)] {};
+};
+
+// Whether the "SigIgn:" line of a /proc status shows any of the write-failure signals.
+bool ignoresAWriteFailureSignal(const std::string& statusLine)
+{
+    const auto colon = statusLine.find(':');
+    if (colon == std::string::npos)
+        return true;
+    const unsigned long long ignored = std::stoull(statusLine.substr(colon + 1), nullptr, 16);
+    for (int signal : io::kWriteFailureSignals)
+        if (ignored & (1ULL << (signal - 1)))
+            return true;
+    return false;
+}
+
 } // namespace
+
+// The client ignores SIGPIPE and SIGXFSZ; a program it starts, directly or run by watchrun
+// (which ignores them as well), gets their defaults, as from a shell.
+TEST(ChildSignalsTest, AStartedProgramHasTheDefaultsOfTheWriteFailureSignals)
+{
+    const WriteFailureSignalsIgnored asInTheClient;
+    test_support::TempFolder folder;
+    ProcessOptions options;
+    options.setArgumentVector({"sh", "-c", "grep ^SigIgn: /proc/self/status > \"$0\"", folder / "direct"});
+    Process started;
+    ASSERT_EQ(NoError, started.executeProcess(options));
+    started.waitForEnd(false);
+    const std::string direct = awaitFileText(folder / "direct");
+    EXPECT_FALSE(ignoresAWriteFailureSignal(direct)) << "started directly: " << direct;
+
+    ManagedChild managed("sh", {"-c", "grep ^SigIgn: /proc/self/status >&2"});
+    ASSERT_EQ(NoError, managed.run());
+    EXPECT_EQ(NoError, managed.wait(false));
+    EXPECT_FALSE(ignoresAWriteFailureSignal(managed.stdErr())) << "run by watchrun: " << managed.stdErr();
+}
 
 TEST(WatchrunTest, PassesTheExitCodeAndTheErrorTextOfTheManagedProgram)
 {

@@ -53,24 +53,42 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
     if (output == Output::Read)
         read = test_support::spawnWithOutputPipe(argv, env.data(), mErrorsPath, &pid);
     else
-        spawnWithOutputClosed(argv, env.data(), &pid);
+        spawnWithOutputUnread(output, argv, env.data(), &pid);
     if (pid > 0) {
         mPid = pid;
         mOutput = read;
     }
 }
 
-void ClientProcess::spawnWithOutputClosed(std::vector<std::string>& argv, char* const* environment, pid_t* pid) const
+void ClientProcess::spawnWithOutputUnread(Output output, std::vector<std::string>& argv, char* const* environment,
+                                          pid_t* pid) const
 {
+    int pipeEnds[2] = {-1, -1};
+    if (output == Output::Broken && ::pipe2(pipeEnds, O_CLOEXEC) == 0)
+        ::close(pipeEnds[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    if (output == Output::Broken)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> args = pointers(argv);
-    if (::posix_spawn(pid, args[0], &actions, nullptr, args.data(), environment) != 0)
+    if (::posix_spawn(pid, args[0], &actions, &attributes, args.data(), environment) != 0)
         *pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
 }
 
 ClientProcess::~ClientProcess()

@@ -22,9 +22,10 @@ struct ClientHome {
 
 class ClientProcess {
 public:
-    // Where the process's standard output goes: to the test, line by line, or nowhere, as for a
-    // program started with that stream closed.
-    enum class Output { Read, Closed };
+    // Where the process's standard output goes: to the test, line by line; nowhere, as for a
+    // program started with that stream closed; or into a pipe whose reader has gone, as when
+    // the program's output is piped into one that ended.
+    enum class Output { Read, Closed, Broken };
 
     // With a home of its own unless one is handed in; `environment` adds or replaces variables.
     // A non-empty `user` runs the process as that ordinary user when the tests run as root (a
@@ -72,8 +73,10 @@ public:
     int exitStatusWithin(int seconds);
 
 private:
-    // Starts the program with its standard output closed and its standard error in the file.
-    void spawnWithOutputClosed(std::vector<std::string>& argv, char* const* environment, pid_t* pid) const;
+    // Starts the program with its standard output closed or broken, its standard error in the
+    // file and the default dispositions of all signals a write may raise.
+    void spawnWithOutputUnread(Output output, std::vector<std::string>& argv, char* const* environment,
+                               pid_t* pid) const;
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
     // As root, hands the folders the process writes to, and the one with the sanitizer's files,

@@ -5,8 +5,9 @@
 // SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
 // its own the client opens its main window, found there by its title with xdotool. Outside the
 // server too: a second start of the same user and mode beside a running client shows no window
-// and ends as a regular quit within the hand-over's wait, while the first keeps its window; and
-// a headless start with its standard output closed writes its state lines nowhere else.
+// and ends as a regular quit within the hand-over's wait, while the first keeps its window; a
+// headless start with its standard output closed writes its state lines nowhere else; and one
+// whose standard output's reader has gone lives on.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -175,6 +176,18 @@ TEST(ClosedOutputE2E, AHeadlessClientStartedWithoutStandardOutputWritesItsStateL
 
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(client.pid()) + "/fd/1"), "/dev/null");
     EXPECT_EQ(std::filesystem::file_size(lock), 0u) << lock;
+    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.errors();
+}
+
+// Piped into a reader that has already ended, the client's first state lines fail to be written
+// (EPIPE) instead of ending it by SIGPIPE: it runs on and ends regularly on SIGTERM.
+TEST(ClosedOutputE2E, AHeadlessClientWhoseOutputsReaderHasGoneLivesOn)
+{
+    ClientProcess client({"--startPrivilege", "STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE"},
+                         std::make_shared<test_support::ClientHome>(), {}, {}, ClientProcess::Output::Broken);
+    ASSERT_TRUE(client.started());
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the time of a dozen state lines
+    ASSERT_TRUE(client.running()) << client.errors();
     EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.errors();
 }
 

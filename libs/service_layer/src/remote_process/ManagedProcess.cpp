@@ -1,5 +1,7 @@
 #include "remote_process/ManagedProcess.h"
 
+#include "io/unix/WriteFailureSignals.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -16,6 +18,8 @@ void ManagedProcess::setupChildProcess()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != mStarter)
         ::_exit(127);
+    // The command gets the defaults of the signals this process ignores (Qt resets SIGPIPE only).
+    hx::io::restoreWriteFailureSignals();
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, cPipeBytes);
     ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, cPipeBytes);
     // Qt hands on every descriptor opened without close-on-exec. Marked rather than closed:

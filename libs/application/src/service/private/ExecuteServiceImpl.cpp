@@ -1,6 +1,7 @@
 #include "service/private/ExecuteServiceImpl.h"
 
 #include "io/Path.h"
+#include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "threading/linux/PrivilegedLauncher.h"
@@ -284,6 +285,7 @@ long ExecuteServiceImpl::startDetached(const std::string& program, const std::ve
     if (child == 0) {
         ::setsid();
         ::close_range(3, ~0U, 0); // only the standard streams are handed on
+        hx::io::restoreWriteFailureSignals();
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

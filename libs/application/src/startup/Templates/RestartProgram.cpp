@@ -1,5 +1,6 @@
 #include "startup/Templates/RestartProgram.h"
 
+#include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
 
 #include <chrono>
@@ -45,9 +46,19 @@ hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // With the defaults of the signals this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : hx::io::kWriteFailureSignals)
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
     const bool started =
-        !program.empty() && ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0 && child > 0;
+        !program.empty() && ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ) == 0 && child > 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (!started) {
         hx::FullLog(hx::LogError) << "could not start the restart program '" << program << "'";

@@ -1,5 +1,6 @@
 #include "threading/unix/Process_unix.h"
 
+#include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
 
 #include <cerrno>
@@ -52,14 +53,16 @@ public:
             posix_spawn_file_actions_addchdir_np(&mActions, folder.c_str());
     }
     // The child starts with no blocked signals and default handlers for the ones a parent
-    // commonly ignores or catches.
+    // commonly ignores or catches (the client ignores the write-failure signals).
     void resetSignals()
     {
         sigset_t none;
         sigemptyset(&none);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGQUIT})
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGQUIT})
+            sigaddset(&defaults, signal);
+        for (int signal : io::kWriteFailureSignals)
             sigaddset(&defaults, signal);
         posix_spawnattr_setsigmask(&mAttributes, &none);
         posix_spawnattr_setsigdefault(&mAttributes, &defaults);
