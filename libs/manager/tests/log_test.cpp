@@ -232,9 +232,9 @@ TEST(LoggingChild, WritesOneRecord)
 }
 
 // A log file that meets the file-size limit in a process that ignores the write-failure signals,
-// as the programs do from their start: the process lives on to its regular end, and the session
-// index gets the stop record.
-TEST_F(LoggingProcess, ALogPastTheFileSizeLimitLeavesTheProcessItsRegularEnd)
+// as the programs do from their start: the process lives on to its regular end, the failed write
+// is said once on standard error with its cause, and the session index gets the stop record.
+TEST_F(LoggingProcess, ALogPastTheFileSizeLimitIsSaidOnceAndTheProcessEndsRegularly)
 {
     testing::internal::CaptureStderr();
     const int result = test_support::rerunTestProgram(
@@ -242,6 +242,14 @@ TEST_F(LoggingProcess, ALogPastTheFileSizeLimitLeavesTheProcessItsRegularEnd)
         {{"MELKO_CHILD_FULL_LOG", "limited.txt"}, {"MELKO_SHARED_ROOT", root.path()}});
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0) << said;
+    const std::string unwritten = "the log file cannot be written: ";
+    const size_t at = said.find(unwritten);
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    const std::string ending = std::string("/limited.txt: ") + std::strerror(EFBIG);
+    EXPECT_TRUE(line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << line;
+    EXPECT_EQ(said.find(unwritten, at + 1), std::string::npos) << said;
     EXPECT_LE(readFile(logFolder() + "/limited.txt").size(), 4096u);
     EXPECT_NE(readFile(logFolder() + "/sessions.txt").find("stop session: "), std::string::npos);
 }

@@ -302,8 +302,11 @@ size_t File::Write(const void* data, size_t n)
     if (!mStream || n == 0)
         return 0;
     const size_t written = fwrite(data, 1, n, mStream);
-    if (written < n)
+    if (written < n) {
+        const int error = errno; // the caller may report why
         FullLog{LogError}("Write error on file '%s'\n", mFileName.c_str());
+        errno = error;
+    }
     return written;
 }
 
@@ -345,7 +348,9 @@ bool File::Flush()
 {
     if (!mStream || fflush(mStream) == 0)
         return true;
+    const int error = errno; // the caller may report why
     FullLog{LogError}("failed to flush the file '%s'\n", mFileName.c_str());
+    errno = error;
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -85,6 +86,22 @@ void reportUnopenedLog(const std::string& path, int error)
 {
     std::fprintf(stderr, "no log file: %s: %s\n", path.c_str(),
                  error ? std::strerror(error) : "every name it may take is another program's file");
+}
+
+// Writes one line of a batch to the log file; the batch's first failure keeps its cause.
+void writeLine(io::File& file, const std::string& text, std::optional<int>& failure)
+{
+    errno = 0;
+    if (file.Write(text.data(), text.size()) < text.size() && !failure)
+        failure = errno;
+}
+
+// Said on standard error for the same reason as an unopened log; a file that takes its lines again
+// is said again when it fails anew.
+void reportUnwrittenLog(const std::string& path, int error)
+{
+    std::fprintf(stderr, "the log file cannot be written: %s: %s\n", path.c_str(),
+                 error ? std::strerror(error) : "the write was cut short");
 }
 
 } // namespace
@@ -256,14 +273,26 @@ void LogContainer::flushLogQueueToFileAndHooks()
         hooks = mAllowHooks;
     }
     LogEventType& hook = FullLog::GetLogEvent();
+    std::optional<int> failure;
     for (const auto& [level, text] : batch) {
         if (toFile)
-            file->Write(text.data(), text.size());
+            writeLine(*file, text, failure);
         if (hooks && hook.hasConnectedSlots())
             hook(level, text);
     }
     if (!batch.empty() && toFile)
-        file->Flush();
+        noteFileOutcome(*file, failure);
+}
+
+// A failure is said once, and again only after a batch was written whole in between.
+void LogContainer::noteFileOutcome(io::File& file, std::optional<int> failure)
+{
+    errno = 0;
+    if (!file.Flush() && !failure)
+        failure = errno;
+    if (failure && !mFileUnwritten)
+        reportUnwrittenLog(file.getName(), *failure);
+    mFileUnwritten = failure.has_value();
 }
 
 int32_t LogContainer::OnBeginThread()

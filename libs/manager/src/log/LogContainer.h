@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,9 @@ public:
 
 private:
     void writeTimeLineIfNewSecond(int level);
+    // After a batch for the log file: the flush, and a failure of it or of a write (`failure`,
+    // its errno) said on standard error.
+    void noteFileOutcome(io::File& file, std::optional<int> failure);
 
     bool mToFile = false;
     bool mToDebug = false;
@@ -71,6 +75,8 @@ private:
     std::string mFileName;
     SmartPtr<UserToken> mUserToken;
     time_t mLastTimeLine = 0;
+    // The log file's last write or flush failed and was said (on the writer's thread only).
+    bool mFileUnwritten = false;
     std::deque<std::pair<int, std::string>> mQueue;
     // Ends the writer's idle wait early when the container is destroyed.
     SmartPtr<threading::CountableEvent> mWake;
