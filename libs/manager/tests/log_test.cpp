@@ -8,6 +8,7 @@
 #include "log/LogContainer.h"
 #include "io/SettingsPersister.h"
 #include "io/unix/WriteFailureSignals.h"
+#include "log/SessionLog.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 
@@ -17,9 +18,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -53,6 +56,29 @@ std::string head(const char* level, int count)
 {
     return std::string(level) + ":" + std::to_string(count) + ": ";
 }
+
+// While it lives, this process's files may not grow beyond the size, and a write past it fails
+// (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(size_t size) : mSignal(::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mLimit);
+        const rlimit lowered{static_cast<rlim_t>(size), mLimit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mLimit);
+        ::signal(SIGXFSZ, mSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mLimit{};
+    sighandler_t mSignal;
+};
 
 // Runs the library with the given command line, the shared root pointed at a temporary folder.
 class LoggingProcess : public testing::Test {
@@ -276,6 +302,35 @@ TEST(LoggingChild, FillsItsLogPastTheFileSizeLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(ReleaseManager(), NoError);
+}
+
+// A session index whose room ends inside the next record, as on a nearly full disk: the record
+// is taken back rather than left cut short, the error names the cause, and the next record, once
+// there is room, starts on a line of its own.
+TEST_F(LoggingProcess, ASessionRecordWithoutRoomIsTakenBackAndTheNextStartsOnItsOwnLine)
+{
+    std::filesystem::create_directories(logFolder());
+    const std::string index = logFolder() + "/sessions.txt";
+    std::string earlier;
+    for (int n = 0; n < 80; ++n)
+        earlier += "start session: an earlier record of another process, one of many in the index\n";
+    writeFile(index, earlier);
+    start("--enableLog 2 31");
+    const std::string before = readFile(index);
+    {
+        const FileSizeLimit room(before.size() + 20);
+        SessionLog::reportStartSession();
+        EXPECT_EQ(readFile(index), before);
+    }
+    SessionLog::reportStartSession();
+    const std::string after = readFile(index);
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(after.find("start session: ", before.size()), before.size()) << after.substr(before.size());
+    EXPECT_EQ(after.back(), '\n');
+    const std::string logFile = FullLog::logFile();
+    ASSERT_EQ(ReleaseManager(), NoError);
+    const std::string expected = std::string("the session record could not be written whole: ") + std::strerror(EFBIG);
+    EXPECT_NE(readFile(logFolder() + "/" + logFile).find(expected), std::string::npos);
 }
 
 TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)

@@ -69,9 +69,32 @@ void SessionLog::writeRecord(const char* prefix)
     record << prefix;
     createSessionDescription(record) << "\n";
     const std::string text = record.str();
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        FullLog(LogError) << "the session record could not be written whole: " << std::strerror(errno) << std::endl;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size())) {
+        const int error = written < 0 ? errno : completeOrTakeBack(fd, text, static_cast<size_t>(written));
+        if (error)
+            FullLog(LogError) << "the session record could not be written whole: " << std::strerror(error)
+                              << std::endl;
+    }
     ::close(fd);
+}
+
+// A short write (a full disk, the file-size limit) sets no error: the rest, written once more,
+// either completes the record or fails with the cause. A record still cut short is taken back,
+// so that the next one starts on a line of its own. The cause, or 0 when the record is whole.
+int SessionLog::completeOrTakeBack(int fd, const std::string& text, size_t written)
+{
+    const size_t rest = text.size() - written;
+    const ssize_t more = ::write(fd, text.data() + written, rest);
+    if (more == static_cast<ssize_t>(rest))
+        return 0;
+    const int error = more < 0 ? errno : ENOSPC;
+    // Appending leaves the offset at the end of what this record put there.
+    const off_t taken = static_cast<off_t>(written) + (more > 0 ? more : 0);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= taken && ::ftruncate(fd, end - taken) != 0)
+        FullLog(LogError) << "the cut-short session record stays: " << std::strerror(errno) << std::endl;
+    return error;
 }
 
 void SessionLog::reportStartSession()

@@ -2,7 +2,9 @@
 // One-line start and stop records of every process that logs into a folder, appended to
 // "sessions.txt" there.
 
+#include <cstddef>
 #include <iosfwd>
+#include <string>
 
 namespace hx {
 
@@ -17,6 +19,7 @@ private:
     // line, when nothing there can take the record.
     static int prepareAndOpenSessionLog();
     static void writeRecord(const char* prefix);
+    static int completeOrTakeBack(int fd, const std::string& text, size_t written);
 };
 
 } // namespace hx
