@@ -7,11 +7,16 @@
 
 #include <boost/asio/connect.hpp>
 
+#include <dirent.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 using hx::ErrorID;
 using sl::TcpIpListener;
@@ -48,6 +53,44 @@ bool acceptsConnections(unsigned port)
     ::close(fd);
     return connected;
 }
+
+// While it lives, this process has no descriptor left: its limit is the highest one open, and
+// copies fill every free number below.
+class NoDescriptorsLeft {
+public:
+    NoDescriptorsLeft()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &mLimit);
+        const rlimit lowered{static_cast<rlim_t>(highestOpen() + 1), mLimit.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int copy; (copy = ::dup(STDERR_FILENO)) >= 0;)
+            mCopies.push_back(copy);
+    }
+    ~NoDescriptorsLeft()
+    {
+        for (int copy : mCopies)
+            ::close(copy);
+        ::setrlimit(RLIMIT_NOFILE, &mLimit);
+    }
+    NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
+    NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
+
+private:
+    static int highestOpen()
+    {
+        int highest = STDERR_FILENO;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.')
+                    highest = std::max(highest, std::atoi(entry->d_name));
+            ::closedir(dir);
+        }
+        return highest;
+    }
+
+    rlimit mLimit{};
+    std::vector<int> mCopies;
+};
 
 // What reached the callbacks of one connect or listen, and on which thread.
 struct Outcome {
@@ -138,6 +181,23 @@ TEST_F(ConnectorListenerTest, ConnectFailuresReachTheFailureCallbackOnTheNetwork
         EXPECT_EQ(failed.get(), row.expected) << row.target.toString();
         EXPECT_EQ(outcome.thread, factory->networkThreadInfo()->GetSystemId());
     }
+}
+
+// Without a descriptor left the socket cannot be made: that is said as such, not as a server
+// that refused, which a listening one would not.
+TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
+{
+    std::future<Url> listening = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(listening));
+    const Url bound = listening.get();
+    Outcome outcome;
+    std::future<ErrorID> failed = outcome.failed.get_future();
+    {
+        const NoDescriptorsLeft full;
+        connect(bound, outcome);
+        ASSERT_TRUE(ready(failed));
+    }
+    EXPECT_EQ(failed.get(), hx::sl_InsufficientRessources);
 }
 
 TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)

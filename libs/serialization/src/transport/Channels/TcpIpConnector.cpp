@@ -8,6 +8,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <future>
 
@@ -101,11 +102,28 @@ void TcpIpConnector::connectSocket(const std::shared_ptr<Attempt>& attempt)
     if (!attempt->socket->is_open())
         tx::openCloseOnExec(*attempt->socket, boost::asio::ip::tcp::v4(), error);
     if (error) {
-        onConnected(attempt, error);
+        hx::FullLog(hx::LogRaw) << "connection establishment failed , no socket: " << error.message() << "\n";
+        attempt->socket.reset();
+        fail(attempt, socketOpenError(error));
         return;
     }
     attempt->socket->async_connect(endpoint,
                                    [attempt](const boost::system::error_code& e) { onConnected(attempt, e); });
+}
+
+// A socket that could not be made is no refusal of the server's: the process or the system is
+// out of descriptors or memory, or something else of this machine's failed.
+hx::ErrorID TcpIpConnector::socketOpenError(const boost::system::error_code& error)
+{
+    switch (error.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return hx::sl_InsufficientRessources;
+    default:
+        return hx::hx_UnknownOsNetworkError;
+    }
 }
 
 void TcpIpConnector::fail(const std::shared_ptr<Attempt>& attempt, hx::ErrorID reason)
@@ -120,7 +138,7 @@ void TcpIpConnector::onConnected(const std::shared_ptr<Attempt>& attempt, const 
         return; // the connector is gone: the socket closes with the attempt
     if (error) {
         hx::FullLog(hx::LogRaw) << "connection establishment failed , error " << error.category().name() << ":"
-                                << error.value();
+                                << error.value() << "\n";
         attempt->socket.reset();
         fail(attempt, hx::sl_ConnectionRefused);
         return;

@@ -41,7 +41,9 @@ public:
     // Starts one asynchronous connect on the network thread and returns. Exactly one callback
     // follows, directly on the network thread: `connected` with the open socket, or `failure`
     // with sl_ConnectionRefused (100202) when the connect fails, sl_InvalidServerAddress
-    // (100245) when the host is no dotted IPv4 address or the port is out of range.
+    // (100245) when the host is no dotted IPv4 address or the port is out of range,
+    // sl_InsufficientRessources (100004) when no socket can be made for want of descriptors or
+    // memory, hx_UnknownOsNetworkError (100563) when it cannot be made for another reason.
     void connect(const Url& target, const SocketCallback& connected, const boost::function<void(hx::ErrorID)>& failure);
     // A new TCP socket on the io service, not opened.
     TcpSocket* createSocket();
@@ -50,6 +52,7 @@ private:
     struct Attempt;
     static void connectSocket(const std::shared_ptr<Attempt>& attempt);
     static void fail(const std::shared_ptr<Attempt>& attempt, hx::ErrorID reason);
+    static hx::ErrorID socketOpenError(const boost::system::error_code& error);
     static void onConnected(const std::shared_ptr<Attempt>& attempt, const boost::system::error_code& error);
 
     boost::asio::io_service& mService;
