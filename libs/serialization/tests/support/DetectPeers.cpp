@@ -261,7 +261,8 @@ void HttpProxy::startSquid(bool digest, const std::string& user, const std::stri
                           "pid_filename none\naccess_log none\ncache_log /dev/null\ncache deny all\n"
                           "shutdown_lifetime 0 seconds\nforwarded_for delete\n");
     chmod(config.c_str(), 0644);
-    mProcess = std::make_unique<PeerProcess>(std::vector<std::string>{"squid", "-N", "-f", config});
+    // by its full path: an ordinary user's PATH holds no /usr/sbin
+    mProcess = std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/sbin/squid", "-N", "-f", config});
 }
 
 } // namespace test_support
