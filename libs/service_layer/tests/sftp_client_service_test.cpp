@@ -227,6 +227,19 @@ off_t sizeOf(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
+// The names in a folder, "." and ".." left out, in the order listed.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.push_back(entry->d_name);
+    if (listing)
+        ::closedir(listing);
+    return names;
+}
+
 // A tree "deep" whose one file lies where its path is longer than the system takes, in a folder
 // whose own path is not: the folder can be listed, the file in it cannot be examined. The file
 // is removed through its folder when the tree goes, as no path reaches it.
@@ -638,6 +651,45 @@ TEST_F(SftpClientServiceTest, AnUploadWhoseRemoteCloseIsRefusedFailsBeforeTheFil
               outcome.lines());
 }
 
+// A received file takes the place of the customer's file of the same name only once it is
+// whole: an upload whose write, close or renaming the server refuses (as a full disk refuses
+// the write or the close) fails as before, and leaves the old file as it was and nothing beside
+// it; a complete one replaces it, also on a server that renames onto no existing name.
+TEST_F(SftpClientServiceTest, AnUploadReplacesAFileOfTheSameNameOnlyOnceItIsWhole)
+{
+    const std::string sent = local / "name";
+    test_support::writeFile(sent, std::string(250000, 'n'));
+    struct Case {
+        const char* refused;
+        unsigned port;
+    };
+    for (const Case& c : {Case{"write", 2028}, Case{"close", 2029}, Case{"rename", 2030}}) {
+        SCOPED_TRACE(c.refused);
+        TestSshd sshd(c.port, "throwaway-secret", std::string("-P ") + c.refused);
+        ASSERT_TRUE(sshd.listening());
+        const std::string inbox = sshd.home() + "/inbox";
+        ASSERT_EQ(0, ::mkdir(inbox.c_str(), 0755));
+        test_support::writeFile(inbox + "/name", "customer's own text");
+        ASSERT_EQ(0, ::chown(inbox.c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        ASSERT_EQ(0, ::chown((inbox + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        Outcome outcome;
+        transfer(true, outcome, inbox, {sent}, sshdAddress(sshd, c.port));
+        EXPECT_EQ(hx::hx_CouldNotWriteFile, outcome.result());
+        EXPECT_TRUE("customer's own text" == test_support::readFile(inbox + "/name"));
+        EXPECT_EQ(std::vector<std::string>{"name"}, namesIn(inbox));
+    }
+
+    test_support::writeFile(remote / "name", "customer's own text");
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {sent}));
+    EXPECT_TRUE(std::string(250000, 'n') == test_support::readFile(remote / "name"));
+    EXPECT_EQ(std::vector<std::string>{"name"}, namesIn(remote.path()));
+
+    ASSERT_EQ(0, ::mkdir((remote / "folder").c_str(), 0755));
+    test_support::writeFile(local / "folder", "f");
+    EXPECT_EQ(hx::hx_UnknownOsNetworkError, upload(remote.path(), {local / "folder"})) << "a folder at the name";
+    EXPECT_EQ(std::vector<std::string>{}, namesIn(remote / "folder"));
+}
+
 TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)
 {
     Outcome refused;
@@ -677,7 +729,8 @@ TEST_F(SftpClientServiceTest, BothEndsOfAnSftpConnectionSendEachSegmentAtOnce)
 
 // A transfer that runs when the service shuts down ends at its next chunk, before the shutdown
 // returns: nothing of it outlives the service, as a process that ends after its services tears
-// down the libraries a transfer calls. It fails as others do, and what it copied stays.
+// down the libraries a transfer calls. It fails as others do, and the file it did not finish
+// goes, while the one of the same name that was there before stays.
 TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeItReturns)
 {
     const std::string big = local / "big.bin";
@@ -686,17 +739,24 @@ TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeI
     const int file = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_EQ(0, ::ftruncate(file, size));
     ::close(file);
+    test_support::writeFile(remote / "big.bin", "customer's own text");
     Outcome outcome;
     worker.run([&] {
         rig.service->uploadFiles(serverAddress(), QString::fromStdString(remote.path()), {big}, outcome.success(),
                                  outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
     });
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return sizeOf(remote / "big.bin") > 0; }));
+    const auto partialSize = [&] {
+        const std::vector<std::string> names = namesIn(remote.path());
+        const auto partial = std::find_if(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+        return partial == names.end() ? -1 : sizeOf(remote / *partial);
+    };
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return partialSize() > 0; }));
     worker.run([&] { rig.service->onShutdownBegin(); });
     EXPECT_TRUE(clientConnections().empty()) << "the transfer's connection outlived the shutdown";
     ASSERT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }));
     EXPECT_EQ(hx::sl_ObjectIsFinishing, outcome.result());
-    EXPECT_GT(size, sizeOf(remote / "big.bin"));
+    EXPECT_TRUE("customer's own text" == test_support::readFile(remote / "big.bin"));
+    EXPECT_EQ(std::vector<std::string>{"big.bin"}, namesIn(remote.path()));
 }
 
 TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)

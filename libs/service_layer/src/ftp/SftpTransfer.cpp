@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -284,6 +285,89 @@ private:
     int mFile = -1;
 };
 
+// The pattern's trailing "XXXXXX" replaced by random letters and digits, as mkostemp does
+// locally: a name no other transfer picks.
+std::string withRandomLetters(std::string pattern)
+{
+    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (std::size_t at = pattern.size() - 6; at < pattern.size(); ++at)
+        pattern[at] = letters[pick(source)];
+    return pattern;
+}
+
+bool renameRemote(LIBSSH2_SFTP* sftp, const std::string& from, const std::string& to)
+{
+    const long flags = LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE;
+    return libssh2_sftp_rename_ex(sftp, from.data(), unsigned(from.size()), to.data(), unsigned(to.size()), flags) == 0;
+}
+
+bool removeRemote(LIBSSH2_SFTP* sftp, const std::string& path)
+{
+    return libssh2_sftp_unlink_ex(sftp, path.data(), unsigned(path.size())) == 0;
+}
+
+// An uploaded file's temporary name beside its remote target, made for this upload alone and
+// removed unless it was kept: the target is replaced only by a complete file, so a failed or
+// stopped upload leaves what was there before and no file cut short.
+class RemotePartialFile {
+public:
+    RemotePartialFile(LIBSSH2_SFTP* sftp, const std::string& target)
+        : mSftp(sftp), mTarget(target), mPath(withRandomLetters(partialPathOf(target))),
+          mHandle(sftp, mPath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, cFilePermissions,
+                  LIBSSH2_SFTP_OPENFILE),
+          mMade(bool(mHandle))
+    {
+    }
+    ~RemotePartialFile()
+    {
+        mHandle.close();
+        if (mMade)
+            removeRemote(mSftp, mPath);
+    }
+    RemotePartialFile(const RemotePartialFile&) = delete;
+    RemotePartialFile& operator=(const RemotePartialFile&) = delete;
+
+    explicit operator bool() const { return bool(mHandle); }
+    LIBSSH2_SFTP_HANDLE* get() const { return mHandle.get(); }
+
+    // Puts the complete file at its target's place once the server has taken its close; false
+    // (and the target as it was) when that fails.
+    bool keep()
+    {
+        if (!mHandle.close())
+            return false;
+        if (renameRemote(mSftp, mPath, mTarget) || replaceTarget()) {
+            mMade = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // A server of the protocol's version 3 renames onto no existing name: the old file moves
+    // aside first, and back when the new one cannot take its place.
+    bool replaceTarget()
+    {
+        const std::string aside = withRandomLetters(partialPathOf(mTarget));
+        if (!renameRemote(mSftp, mTarget, aside))
+            return false;
+        if (!renameRemote(mSftp, mPath, mTarget)) {
+            renameRemote(mSftp, aside, mTarget);
+            return false;
+        }
+        removeRemote(mSftp, aside);
+        return true;
+    }
+
+    LIBSSH2_SFTP* mSftp;
+    std::string mTarget;
+    std::string mPath;
+    RemoteHandle mHandle;
+    bool mMade;
+};
+
 } // namespace
 
 SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order, const std::atomic<bool>& stopRequested)
@@ -390,8 +474,11 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
         return hx::hx_CouldNotReadFile;
     const std::string directory = cleanRemotePath(remoteDirectory);
     const std::string remotePath = (directory == "/" ? "" : directory) + "/" + lastPathPart(localPath);
-    RemoteHandle remote(mSftp, remotePath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
-                        cFilePermissions, LIBSSH2_SFTP_OPENFILE);
+    // No file takes a folder's place: a folder at the name fails the upload before it begins.
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (readAttributes(mSftp, remotePath, LIBSSH2_SFTP_STAT, attributes) && kindOf(attributes) == RemoteKind::Directory)
+        return hx::hx_UnknownOsNetworkError;
+    RemotePartialFile remote(mSftp, remotePath);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
     reportFile(localPath);
@@ -411,8 +498,7 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
             return hx::hx_CouldNotWriteFile;
         reportBytes();
     }
-    // The file is done only once the server has taken its close.
-    if (!remote.close())
+    if (!remote.keep())
         return hx::hx_CouldNotWriteFile;
     ++mFilesDone;
     reportFile(localPath);

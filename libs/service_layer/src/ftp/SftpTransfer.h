@@ -6,8 +6,9 @@
 // such a failure, not the listing's end, and so is a local entry that cannot be examined. Trees
 // are walked without following links, and their FIFOs, sockets and device files are passed over
 // (neither measured nor opened); such an entry named in the order fails its transfer. Remote
-// trees are walked at most 64 levels deep; a download goes to a temporary name beside its target
-// and replaces the local file only when complete; names a server lists that would lead out of
+// trees are walked at most 64 levels deep; a file goes to a temporary name beside its target, on
+// either side, and replaces the file there only when complete, so that a transfer that fails or
+// is stopped leaves the file of that name as it was; names a server lists that would lead out of
 // the local target are refused. Paths are separated at "/" alone. A stop request ends the
 // transfer before its next chunk (of any file, empty ones included) with sl_ObjectIsFinishing.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
