@@ -47,21 +47,24 @@ public:
     std::string card;
 };
 
-// The configuration keeps the computer's identity and secret as the real one does.
+// The configuration keeps the computer's identity and secret as the real one does, in its
+// files unless they refuse writes (a full disk).
 class KeptComputer : public test_support::ConfigurationDouble {
 public:
     ComputerIdentity getComputerIdentity() const override { return identity; }
     std::string getComputerSecret() const override { return secret; }
-    void setComputerIdentity(const ComputerIdentity& kept, const std::string& keptSecret) override
+    bool setComputerIdentity(const ComputerIdentity& kept, const std::string& keptSecret) override
     {
         identity = kept;
         secret = keptSecret;
         ++stores;
+        return writable;
     }
 
     ComputerIdentity identity;
     std::string secret;
     int stores = 0;
+    bool writable = true;
 };
 
 // The suffixes the factory of a host with that seed tries, attempt 0 to 9.
@@ -116,7 +119,7 @@ protected:
 
     // Starts a client on the host and asks its factory for the record.
     Request request(const std::string& host, const std::string& card, const std::string& keptIdentity = {},
-                    const std::string& keptSecret = {})
+                    const std::string& keptSecret = {}, bool writable = true)
     {
         Request made;
         made.client = std::make_unique<ObjectClient>(server.port);
@@ -136,6 +139,7 @@ protected:
             made.config = ::dynamic_pointer_cast<KeptComputer>(a.objects->instance<application::dm::Configuration>());
             made.config->identity = ComputerIdentity(keptIdentity);
             made.config->secret = keptSecret;
+            made.config->writable = writable;
             made.runningVersion = a.objects->instanceOfProductVersion()->fullVersion().asString();
             made.answer = a.answer();
             a.objects->instance<ComputerFactory>()->createOrFindComputer(a.onSuccess(made.answer),
@@ -284,6 +288,26 @@ TEST_F(ComputerFactoryOnTimingOutStore, AFindThatTimesOutIsAnsweredWithoutACreat
     });
     EXPECT_EQ(writesOf("Computer~office"), 0u) << "a create was tried";
     EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
+}
+
+// A configuration whose files refuse the record's name and secret says so in the log: a start
+// before they are stored makes another record. The record is this computer's for the run.
+TEST_F(ComputerFactoryOnServer, AnIdentityTheConfigurationCannotStoreIsLoggedAndTheRecordHandedOver)
+{
+    test_support::ConsoleLog log;
+    Request made = request("full", cCard, {}, {}, false);
+    ASSERT_TRUE(made.client->answered(made.answer));
+    const std::string written = log.stop();
+    made.client->run([&] {
+        ASSERT_TRUE(made.answer->object) << made.answer->error;
+        EXPECT_EQ(made.answer->object->getIdentity(), "Computer~full");
+        EXPECT_EQ(std::string(made.config->identity), "Computer~full") << "kept for the run";
+    });
+    EXPECT_NE(written.find("LogError"), std::string::npos) << written;
+    EXPECT_NE(written.find("the computer's name full and its secret could not be stored "
+                           "(hx_CouldNotWriteFile)"),
+              std::string::npos)
+        << written;
 }
 
 TEST(ComputerNameRules, RootsAndSuffixes)

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,35 @@ TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll
         EXPECT_EQ(rig.config().getServerAddress().url().toEscapedString(),
                   "https://support:server-pass@example.org:443/");
     });
+}
+
+// Stores that cannot write (a file-size limit here, a full disk at a customer's) answer that the
+// computer's name and secret are not stored; they stay pending, and a later sync that can write
+// stores them.
+TEST_F(ConfigurationStores, AnIdentityTheStoresCannotWriteIsAnsweredUnstoredAndALaterSyncStoresIt)
+{
+    rig.create();
+    const application::dm::ComputerIdentity identity("pc-1");
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit tiny = unlimited;
+    tiny.rlim_cur = 16;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    bool storedWhenFull = true, storedLater = false;
+    rig.run([&] {
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        storedWhenFull = rig.config().setComputerIdentity(identity, "computer-secret-text");
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        EXPECT_EQ(rig.config().getComputerSecret(), "computer-secret-text") << "kept in memory";
+        rig.config().sync();
+        storedLater = rig.config().setComputerIdentity(identity, "computer-secret-text");
+    });
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(storedWhenFull);
+    EXPECT_TRUE(storedLater);
+    rig.drop();
+    EXPECT_NE(readFile(rig.allUsersFile()).find("computer=pc-1"), std::string::npos);
+    EXPECT_NE(readFile(rig.secretsFile()).find("computer-secret=computer-secret-text"), std::string::npos);
 }
 
 // An earlier version stored the server's address whole, passphrase and all: it still reads so,

@@ -107,7 +107,7 @@ public:
     // Everything else: empty defaults.
     ComputerIdentity getComputerIdentity() const override { return {}; }
     std::string getComputerSecret() const override { return {}; }
-    void setComputerIdentity(const ComputerIdentity&, const std::string&) override {}
+    bool setComputerIdentity(const ComputerIdentity&, const std::string&) override { return true; }
     std::string getLocalFileTransferTarget() const override { return {}; }
     void setLocalFileTransferTarget(const std::string&) override {}
     void ignoredUpdateVersion(const melko::VersionInfo&) override {}

@@ -344,6 +344,12 @@ void SettingsPersister::noteWrite()
     mWrittenSinceSync = true;
 }
 
+bool SettingsPersister::holdsUnwrittenChanges()
+{
+    std::lock_guard<std::mutex> lock(mSyncLock);
+    return mWrittenSinceSync;
+}
+
 // The stamp is taken before Qt reads the file: a change another process makes while Qt reads
 // then still differs from it at the next sync.
 void SettingsPersister::sync()
@@ -378,6 +384,8 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
     ::unlink(kept.constData());
     const bool hadFile = stamp != FileStamp{};
     const bool keptFile = hadFile && ::link(target.constData(), kept.constData()) == 0;
+    // The link changes the file's change time: what Qt writes is told apart from the file after it.
+    const FileStamp beforeWrite = keptFile ? stampOfFile() : stamp;
     // It sees this store's own file alone, not those Qt falls back to. Qt holds the pending
     // changes per file for all stores of it in the process, and the construction writes them.
     QSettings own(fileName(), format());
@@ -388,8 +396,8 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
         // Qt could make no lock or temporary file, or could not commit, and keeps the changes;
         // the store's own sync still reads what others wrote meanwhile, as before.
         // (With a file not read as ini Qt writes it anew and reports that.)
-        whole = stampOfFile() != stamp;
-    } else if (stampOfFile() != stamp && !holdsWholeLines(mEncodedFileName, iniLinesOf(own.allKeys()), written) &&
+        whole = stampOfFile() != beforeWrite;
+    } else if (stampOfFile() != beforeWrite && !holdsWholeLines(mEncodedFileName, iniLinesOf(own.allKeys()), written) &&
                static_cast<ino_t>(stampOfFile()[1]) == written) {
         // (A file another process put in place meanwhile, another inode, is left alone.)
         putBack(own, target, keptFile, hadFile, keepUnwritten);

@@ -83,6 +83,10 @@ public:
     // A write that Qt put in place cut short (it reports no error when the disk has a little room
     // left) is undone: the file before it is put back and the changes stay for the next sync.
     void sync();
+    // Whether changes made through it have not reached its file yet: its last sync could not
+    // write them whole (a full disk, a folder that refuses writes, a store kept in memory only),
+    // or none ran since. They stay in the store, and the next sync tries them again.
+    bool holdsUnwrittenChanges();
     bool hasValue(const std::string& key) const;
     // Each reader answers the fallback for a missing key and for a value that does not convert.
     std::string valueAsString(const std::string& key, const std::string& fallback) const;

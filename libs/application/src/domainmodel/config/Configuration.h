@@ -52,7 +52,9 @@ public:
 
     virtual ComputerIdentity getComputerIdentity() const = 0;
     virtual std::string getComputerSecret() const = 0;
-    virtual void setComputerIdentity(const ComputerIdentity& identity, const std::string& secret) = 0;
+    // True once both name and secret are in their stores' files; false when a store could not
+    // write them (a full disk): this process still holds them, and a later sync writes them.
+    virtual bool setComputerIdentity(const ComputerIdentity& identity, const std::string& secret) = 0;
     virtual std::string getLocalFileTransferTarget() const = 0;
     virtual void setLocalFileTransferTarget(const std::string& folder) = 0;
     virtual void ignoredUpdateVersion(const melko::VersionInfo& version) = 0;

@@ -79,14 +79,17 @@ std::string Configuration_w_Qt::getComputerSecret() const
     return textIn(allUsersStoreFor("computer-secret"), "computer-secret", "");
 }
 
-void Configuration_w_Qt::setComputerIdentity(const ComputerIdentity& identity, const std::string& secret)
+bool Configuration_w_Qt::setComputerIdentity(const ComputerIdentity& identity, const std::string& secret)
 {
-    if (getComputerIdentity() == identity && getComputerSecret() == secret)
-        return;
-    mAllUserSettings->setValue("computer", utf8(identity.name()));
-    allUsersStoreFor("computer-secret")->setValue("computer-secret", utf8(secret));
-    sync();
-    notifyChange();
+    const SettingsPersister::Ptr& secrets = allUsersStoreFor("computer-secret");
+    if (!(getComputerIdentity() == identity && getComputerSecret() == secret)) {
+        mAllUserSettings->setValue("computer", utf8(identity.name()));
+        secrets->setValue("computer-secret", utf8(secret));
+        sync();
+        notifyChange();
+    }
+    // The same identity again may still wait for a store that could not write it before.
+    return !mAllUserSettings->holdsUnwrittenChanges() && !secrets->holdsUnwrittenChanges();
 }
 
 melko::VersionInfo Configuration_w_Qt::ignoredUpdateVersion() const

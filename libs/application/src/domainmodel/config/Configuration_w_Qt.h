@@ -77,7 +77,7 @@ public:
     // Key operations of the abstract configuration.
     ComputerIdentity getComputerIdentity() const override;
     std::string getComputerSecret() const override;
-    void setComputerIdentity(const ComputerIdentity& identity, const std::string& secret) override;
+    bool setComputerIdentity(const ComputerIdentity& identity, const std::string& secret) override;
     std::string getLocalFileTransferTarget() const override;
     void setLocalFileTransferTarget(const std::string& folder) override;
     void ignoredUpdateVersion(const melko::VersionInfo& version) override;

@@ -142,9 +142,20 @@ void ComputerRecordAllocation::configureComputer(const SmartPtr<dm::Computer>& c
 {
     mComputer = computer;
     if (const SmartPtr<dm::Configuration> config = configuration())
-        config->setComputerIdentity(dm::ComputerIdentity(name), secret);
+        if (!config->setComputerIdentity(dm::ComputerIdentity(name), secret))
+            reportUnstoredIdentity(name);
     computer->currentVersion(mObjects->instanceOfProductVersion()->fullVersion().asString());
     notifySuccess();
+}
+
+// The record is this computer's for this run all the same: the configuration holds name and
+// secret and writes them at its next sync that can, but a start before that finds neither and
+// makes another record.
+void ComputerRecordAllocation::reportUnstoredIdentity(const std::string& name)
+{
+    hx::FullLog(hx::LogError).site("libs/application/src/service/private/ComputerFactory", __LINE__)
+        << "the computer's name " << name << " and its secret could not be stored (" << hx::hx_CouldNotWriteFile
+        << "): kept for this run and stored at the settings' next sync that can write them";
 }
 
 void ComputerRecordAllocation::notifySuccess()

@@ -13,7 +13,8 @@
 //
 // The factory holds itself from createOrFindComputer until it has answered: exactly one
 // callback follows, later, on the thread that made it. Once the repository shuts down neither
-// callback is called. The configuration is written only on success.
+// callback is called. The configuration is written only on success; one that cannot store name
+// and secret (a full disk) is logged as an error, and the record is handed over all the same.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -78,6 +79,8 @@ private:
                                 int attempt);
     void configureComputer(const SmartPtr<dm::Computer>& computer, const std::string& name,
                            const std::string& secret);
+    // Logs that the configuration could not write the record's name and secret.
+    void reportUnstoredIdentity(const std::string& name);
     void notifySuccess();
     // Logs the code, calls the failure callback and lets the factory go.
     void stop(hx::ErrorID code);
