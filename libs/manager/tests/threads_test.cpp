@@ -1,11 +1,15 @@
 #include "support/Worker.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
+#include "threading/unix/ProcessEndWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace hx::threading;
 using test_support::Worker;
@@ -125,4 +129,37 @@ TEST(ThreadTest, TimingsAreNotAvailableHere)
     std::ostringstream os;
     worker.thread().dumpTiming(os);
     EXPECT_NE(os.str().find("'worker', user: 0%, kernel: 0%)"), std::string::npos);
+}
+
+// Under a process limit no thread can be made: a thread's start and a process-end watch fail as
+// their callers already expect (a thread that ended at once, a process that is not watched),
+// and the process goes on. The limit is set in a child, as a user that is not root when the test
+// is root (root passes the limit).
+TEST(ThreadTest, AThreadThatCannotBeMadeFailsItsStartInsteadOfTheProcess)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if ((geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) || setrlimit(RLIMIT_NPROC, &none) != 0)
+            _exit(3);
+        try {
+            RecordingThread thread;
+            thread.Start();
+            const bool startFailed = thread.GetState() == Thread::Finished &&
+                                     thread.Join() == hx::sl_GeneralException && !thread.seenFromInside;
+            ProcessEndWatch watch(getpid(), SmartPtr<ThreadInfo>(), [] {});
+            _exit(startFailed ? (watch.watching() ? 2 : 0) : 1);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not take the limit";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the thread's start did not fail";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the process was watched without a thread";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the failed start threw";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
+#include "log/FullLog.h"
 #include "threading/Locks.h"
 #include "time/Clock.h"
 #include "unix/CrashSignalStack.h"
@@ -149,7 +150,19 @@ void Thread::Start()
         ThreadEntry();
         return;
     }
-    mThread = std::make_unique<boost::thread>(boost::bind(&Thread::ThreadEntry, this));
+    try {
+        mThread = std::make_unique<boost::thread>(boost::bind(&Thread::ThreadEntry, this));
+    } catch (const boost::thread_resource_error& error) {
+        // No system thread (a process or address-space limit): the object ends before it began,
+        // so that its queue refuses posts as after an end and Join answers at once, and the
+        // caller's work fails instead of the process.
+        mState = Finished;
+        mExitCode = sl_GeneralException;
+        lock.unlock();
+        FullLog{LogError}.site("libs/manager/src/threading/Threads", __LINE__)
+            << "the thread " << mName << " could not be started: " << error.what();
+        return;
+    }
     mState = Starting;
     mStateCond.wait(lock, [this] { return mState == Running || mState == Finished; });
 }

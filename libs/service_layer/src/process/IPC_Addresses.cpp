@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,11 +82,17 @@ public:
 
     void add(const std::string& key, const std::string& address)
     {
-        std::lock_guard<std::mutex> hold(mLock);
+        std::unique_lock<std::mutex> hold(mLock);
         mWaiting.emplace_back(key, address);
         if (!mWriting) {
             mWriting = true;
-            std::thread([this] { writeAll(); }).detach();
+            try {
+                std::thread([this] { writeAll(); }).detach();
+            } catch (const std::system_error&) {
+                // No thread for them (a process or address-space limit): the caller writes.
+                hold.unlock();
+                writeAll();
+            }
         }
     }
 

@@ -17,6 +17,7 @@
 #include <sched.h>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tools {
@@ -44,10 +45,15 @@ public:
         const std::lock_guard<std::mutex> lock(mMutex);
         if (!mStarted) {
             const int startingCore = ::sched_getcpu();
-            mThread = std::thread([startingCore] {
-                keepOffCore(startingCore);
+            try {
+                mThread = std::thread([startingCore] {
+                    keepOffCore(startingCore);
+                    FcInit();
+                });
+            } catch (const std::system_error&) {
+                // No thread for it (a process or address-space limit): the caller reads it.
                 FcInit();
-            });
+            }
         }
         mStarted = true;
     }

@@ -1,10 +1,12 @@
 #include "threading/unix/ProcessEndWatch.h"
 
 #include "delegate/QueuedCalls.h"
+#include "log/FullLog.h"
 #include "threading/Posting.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -18,8 +20,16 @@ ProcessEndWatch::ProcessEndWatch(long processId, const SmartPtr<ThreadInfo>& tar
         return;
     mProcessFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
     mStopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (mProcessFd >= 0 && mStopFd >= 0)
+    if (mProcessFd < 0 || mStopFd < 0)
+        return;
+    // Without a watcher thread (a process or address-space limit) the process is not watched,
+    // as one the kernel gives no pidfd for.
+    try {
         mWatcher = std::thread(&ProcessEndWatch::watch, this, target, done);
+    } catch (const std::system_error& error) {
+        FullLog{LogError}.site("libs/manager/src/threading/unix/ProcessEndWatch", __LINE__)
+            << "the end of process " << processId << " is not watched: no thread for it: " << error.what();
+    }
 }
 
 ProcessEndWatch::~ProcessEndWatch()

@@ -6,6 +6,7 @@
 #include "middleware/common/RpcJsonText.h"
 #include "presentation/JsonMessage.h"
 #include "threading/Posting.h"
+#include "threading/unix/ProcessTools_unix.h"
 #include "time/Clock.h"
 
 #include <boost/make_shared.hpp>
@@ -119,7 +120,7 @@ void RpcEndpointOverTransportLayer::releaseFactory()
     }
     auto factory = std::make_shared<boost::scoped_ptr<JSON_ChannelFactory>>();
     factory->swap(mFactory);
-    std::thread([factory] { factory->reset(); }).detach();
+    hx::threading::runDetached([factory] { factory->reset(); });
 }
 
 void RpcEndpointOverTransportLayer::awaitClosedChannels()

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -158,7 +159,11 @@ public:
     {
         if (mListener < 0 || ::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
-        mThread = std::thread([this] { run(); });
+        // Without a thread (a process or address-space limit) the relay is not listening.
+        try {
+            mThread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~Loop()
     {

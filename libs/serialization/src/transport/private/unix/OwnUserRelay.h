@@ -21,7 +21,7 @@ public:
     OwnUserRelay(const OwnUserRelay&) = delete;
     OwnUserRelay& operator=(const OwnUserRelay&) = delete;
 
-    // False when the port could not be bound.
+    // False when the port could not be bound or no thread could be made for it.
     bool listening() const;
 
 private:
