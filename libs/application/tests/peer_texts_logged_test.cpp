@@ -93,8 +93,9 @@ TEST(PeerTextsLogged, EachRefusalIsOneLineWithThePeersTextEscaped)
         const std::string logged = log.stop();
         const size_t at = logged.find(refusal.line);
         EXPECT_NE(at, std::string::npos) << logged;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_EQ(logged.find('\n', at), at + std::string(refusal.line).size()) << logged;
+        }
         EXPECT_EQ(std::count(logged.begin(), logged.end(), '\x1b'), 0) << logged;
         EXPECT_EQ(logged.find("\nforged"), std::string::npos) << logged;
     }

@@ -343,8 +343,9 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
             }
             const std::string file = at + "/" + name + ".ini";
             EXPECT_EQ(existsNoFollow(file), folder.used);
-            if (folder.used)
+            if (folder.used) {
                 EXPECT_NE(test_support::readFile(file).find("computer=vm"), std::string::npos);
+            }
             unlink(file.c_str());
             ASSERT_EQ(rmdir(at.c_str()), 0);
         }
