@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -78,30 +79,20 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
 
 namespace {
 
-// A stop signal to a process whose main thread does not get back to its event loop.
-[[noreturn]] void stopWithTheMainThreadStuck()
+// A stop signal, after which the main thread either never gets back to its event loop or lets
+// the stop go through and then takes longer than the grace to end.
+[[noreturn]] void stopWith(bool mainThreadStuck)
 {
     int argc = 1;
     char name[] = "client";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    const client::QuitOnSignal quitOnSignal(std::chrono::seconds(1));
+    auto quitOnSignal = std::make_unique<client::QuitOnSignal>(std::chrono::seconds(1));
     ::raise(SIGTERM);
-    for (;;)
-        ::pause();
-}
-
-// A stop that went through, after which the process takes longer than the grace to end.
-[[noreturn]] void stopThatWentThrough()
-{
-    int argc = 1;
-    char name[] = "client";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    {
-        const client::QuitOnSignal quitOnSignal(std::chrono::seconds(1));
-        ::raise(SIGTERM);
-    }
+    if (mainThreadStuck)
+        for (;;)
+            ::pause();
+    quitOnSignal.reset();
     ::sleep(2);
     std::exit(0);
 }
@@ -111,8 +102,8 @@ namespace {
 TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThreadIsStuck)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(stopWithTheMainThreadStuck(), ::testing::KilledBySignal(SIGALRM), "");
-    EXPECT_EXIT(stopThatWentThrough(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(stopWith(true), ::testing::KilledBySignal(SIGALRM), "");
+    EXPECT_EXIT(stopWith(false), ::testing::ExitedWithCode(0), "");
 }
 
 // The headless process's terminal shows the lines the window writes, each change once.

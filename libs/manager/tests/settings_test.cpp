@@ -31,6 +31,20 @@ using test_support::TempFolder;
 
 namespace {
 
+// The two stores below the shared root, each made under a name of the row's own.
+using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
+
+SettingsPersister::Ptr makeAllUsersStore(const std::string& name)
+{
+    return SettingsPersister::createAllUserSettings(name.c_str());
+}
+
+SettingsPersister::Ptr makeSystemStore(const std::string& name)
+{
+    QCoreApplication::setApplicationName(QString::fromStdString(name));
+    return SettingsPersister::createSystemSettings();
+}
+
 // Every store of a test lives below its own folders.
 class SettingsStores : public testing::Test {
 protected:
@@ -237,12 +251,8 @@ TEST_F(SettingsStores, StoresAreNotLedElsewhereByAnotherUsersLinkAtTheirFolder)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a link to another user needs root";
-    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
-    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
-    const Make system = [](const std::string& name) {
-        QCoreApplication::setApplicationName(QString::fromStdString(name));
-        return SettingsPersister::createSystemSettings();
-    };
+    const Make allUsers = makeAllUsersStore;
+    const Make system = makeSystemStore;
     const struct {
         const char* what;
         const char* folder;
@@ -298,12 +308,8 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
-    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
-    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
-    const Make system = [](const std::string& name) {
-        QCoreApplication::setApplicationName(QString::fromStdString(name));
-        return SettingsPersister::createSystemSettings();
-    };
+    const Make allUsers = makeAllUsersStore;
+    const Make system = makeSystemStore;
     const struct {
         const char* what;
         uid_t owner;
@@ -359,12 +365,8 @@ TEST_F(SettingsStores, AnotherUsersLinkPutAtAStoresNameLaterIsNeverWrittenThroug
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a link to another user needs root";
-    using Make = std::function<SettingsPersister::Ptr(const std::string& name)>;
-    const Make allUsers = [](const std::string& name) { return SettingsPersister::createAllUserSettings(name.c_str()); };
-    const Make system = [](const std::string& name) {
-        QCoreApplication::setApplicationName(QString::fromStdString(name));
-        return SettingsPersister::createSystemSettings();
-    };
+    const Make allUsers = makeAllUsersStore;
+    const Make system = makeSystemStore;
     const struct {
         const char* what;
         const char* folder;
