@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <sched.h>
+#include <string>
 #include <vector>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using hx::io::File;
@@ -184,6 +189,56 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
         ASSERT_EQ(symlink(at.c_str(), link.c_str()), 0);
         EXPECT_EQ(hx::io::isReachedThroughOwnFolders(link + "/melko.ini"), folder.taken) << "through root's link";
     }
+}
+
+namespace {
+
+// Enters a user namespace of its own that maps only this process's ids, as a sandbox or a
+// rootless container does; root's folders then show as the overflow id. As root the process
+// first takes an id of its own, so that root stays unmapped.
+bool enterNamespaceWithoutRoot()
+{
+    const uid_t user = geteuid() == 0 ? 4242 : geteuid();
+    const gid_t group = getegid() == 0 ? 4242 : getegid();
+    // a process that changed its ids is no longer dumpable, and its /proc files root's
+    if ((geteuid() == 0 && (setresgid(group, group, group) != 0 || setresuid(user, user, user) != 0 ||
+                            prctl(PR_SET_DUMPABLE, 1) != 0)) ||
+        unshare(CLONE_NEWUSER) != 0)
+        return false;
+    const auto write = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text;
+        return static_cast<bool>(out.flush());
+    };
+    return write("/proc/self/setgroups", "deny") &&
+           write("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
+           write("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+}
+
+} // namespace
+
+// In a user namespace that maps root to no id, "/" and "/tmp" belong to the overflow id: their
+// modes still decide, so the stores below the user's own folders are written as elsewhere.
+TEST(File, AWayThroughOwnFoldersHoldsInANamespaceThatMapsNoRoot)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!enterNamespaceWithoutRoot())
+            _exit(77);
+        char folder[] = "/tmp/melko-namespace-XXXXXX";
+        if (!mkdtemp(folder))
+            _exit(2);
+        const bool taken = hx::io::resolveThroughOwnFolders(std::string(folder) + "/melko.ini").has_value();
+        rmdir(folder);
+        _exit(taken ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no user namespace may be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(File, OpenFailures)

@@ -657,6 +657,8 @@ TEST_F(SftpClientServiceTest, AnUploadWhoseRemoteCloseIsRefusedFailsBeforeTheFil
 // it; a complete one replaces it, also on a server that renames onto no existing name.
 TEST_F(SftpClientServiceTest, AnUploadReplacesAFileOfTheSameNameOnlyOnceItIsWhole)
 {
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
     const std::string sent = local / "name";
     test_support::writeFile(sent, std::string(250000, 'n'));
     struct Case {

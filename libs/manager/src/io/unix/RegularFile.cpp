@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,10 +34,38 @@ bool isTrustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
+// The id the kernel shows for owners this process's user namespace does not map, when root is
+// among them (a sandbox or a rootless container that maps only the user's own id); -1 where root
+// is mapped, as in the first namespace.
+uid_t unmappedRootShownAs()
+{
+    std::ifstream map("/proc/self/uid_map");
+    unsigned long inside = 0, outside = 0, count = 0;
+    while (map >> inside >> outside >> count)
+        if (outside == 0 && count > 0)
+            return static_cast<uid_t>(-1);
+    if (!map.eof())
+        return static_cast<uid_t>(-1);
+    unsigned long overflow = 65534;
+    std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
+    return static_cast<uid_t>(overflow);
+}
+
+// There root's folders ("/", "/tmp", "/home") show as the overflow id, which they share with
+// every other unmapped owner: such a folder is taken by its mode alone.
+bool isTrustedFolderOwner(uid_t owner)
+{
+    if (isTrustedOwner(owner))
+        return true;
+    const uid_t unmappedRoot = unmappedRootShownAs();
+    return unmappedRoot != static_cast<uid_t>(-1) && owner == unmappedRoot;
+}
+
 // Others than the owner may add names to a sticky folder, but take away none of another's.
 bool isOwnFolder(const struct stat& info)
 {
-    return isTrustedOwner(info.st_uid) && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+    return isTrustedFolderOwner(info.st_uid) &&
+           ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
 }
 
 std::string joined(const std::string& folder, const std::string& name)
