@@ -7,6 +7,7 @@
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "support/ChildDescriptors.h"
+#include "support/SpawnArguments.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -134,13 +135,8 @@ pid_t takeTheFreedId(long processId)
 // exit status of that run, 77 when no such namespace may be made here.
 int runTestsInAPidSpaceOfTheirOwn()
 {
-    std::vector<std::string> environment{std::string(cOwnPidSpace) + "=1"};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = test_support::environmentWith({{cOwnPidSpace, "1"}});
+    const std::vector<char*> envp = test_support::pointers(environment);
     std::string self = "/proc/self/exe";
     std::string filter = "--gtest_filter=ExecuteServiceInItsOwnPidSpace.*";
     char* argv[] = {self.data(), filter.data(), nullptr};

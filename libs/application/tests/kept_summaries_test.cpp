@@ -7,6 +7,7 @@
 #include "service/Autostart.h"
 #include "support/AutostartHome.h"
 #include "support/ConfigurationRig.h"
+#include "support/SpawnArguments.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -177,14 +178,9 @@ TEST(KeptSummaries, SurviveARestartOfTheProcessUntilConfirmed)
     EXPECT_NE(stored.find("[supportCaseAbstracts]\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("SessionForRemoteHostAccess"), std::string::npos) << "the summaries' texts: " << stored;
 
-    std::vector<std::string> environment{std::string(cHomeVariable) + "=" + keeper.rig.userRoot(),
-                                         std::string(cSharedVariable) + "=" + keeper.rig.shared().path()};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = test_support::environmentWith(
+        {{cHomeVariable, keeper.rig.userRoot()}, {cSharedVariable, keeper.rig.shared().path()}});
+    const std::vector<char*> envp = test_support::pointers(environment);
     std::string program = "/proc/self/exe", filter = "--gtest_filter=KeptSummariesInASecondProcess.*";
     char* argv[] = {program.data(), filter.data(), nullptr};
     pid_t child = -1;

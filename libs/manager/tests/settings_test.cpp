@@ -251,8 +251,6 @@ TEST_F(SettingsStores, StoresAreNotLedElsewhereByAnotherUsersLinkAtTheirFolder)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a link to another user needs root";
-    const Make allUsers = makeAllUsersStore;
-    const Make system = makeSystemStore;
     const struct {
         const char* what;
         const char* folder;
@@ -260,10 +258,10 @@ TEST_F(SettingsStores, StoresAreNotLedElsewhereByAnotherUsersLinkAtTheirFolder)
         uid_t linkOwner;
         bool fileAtFolder;
     } rows[] = {
-        {"the all-users store, another user's link", SettingsPersister::cCompanyName, allUsers, 65534, false},
-        {"the system store, another user's link", SettingsPersister::cOrganisation, system, 65534, false},
-        {"the all-users store, a file at the folder", SettingsPersister::cCompanyName, allUsers, 0, true},
-        {"the all-users store, root's link", SettingsPersister::cCompanyName, allUsers, 0, false},
+        {"the all-users store, another user's link", SettingsPersister::cCompanyName, makeAllUsersStore, 65534, false},
+        {"the system store, another user's link", SettingsPersister::cOrganisation, makeSystemStore, 65534, false},
+        {"the all-users store, a file at the folder", SettingsPersister::cCompanyName, makeAllUsersStore, 0, true},
+        {"the all-users store, root's link", SettingsPersister::cCompanyName, makeAllUsersStore, 0, false},
     };
     int row = 0;
     for (const auto& plant : rows) {
@@ -308,8 +306,6 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
-    const Make allUsers = makeAllUsersStore;
-    const Make system = makeSystemStore;
     const struct {
         const char* what;
         uid_t owner;
@@ -327,8 +323,8 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
         const char* folder;
         Make make;
     } stores[] = {
-        {"the all-users store", SettingsPersister::cCompanyName, allUsers},
-        {"the system store", SettingsPersister::cOrganisation, system},
+        {"the all-users store", SettingsPersister::cCompanyName, makeAllUsersStore},
+        {"the system store", SettingsPersister::cOrganisation, makeSystemStore},
     };
     int row = 0;
     for (const auto& folder : folders) {
@@ -365,18 +361,16 @@ TEST_F(SettingsStores, AnotherUsersLinkPutAtAStoresNameLaterIsNeverWrittenThroug
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a link to another user needs root";
-    const Make allUsers = makeAllUsersStore;
-    const Make system = makeSystemStore;
     const struct {
         const char* what;
         const char* folder;
         Make make;
         bool syncs;
     } rows[] = {
-        {"the all-users store, a sync", SettingsPersister::cCompanyName, allUsers, true},
-        {"the all-users store, its end", SettingsPersister::cCompanyName, allUsers, false},
-        {"the system store, a sync", SettingsPersister::cOrganisation, system, true},
-        {"the system store, its end", SettingsPersister::cOrganisation, system, false},
+        {"the all-users store, a sync", SettingsPersister::cCompanyName, makeAllUsersStore, true},
+        {"the all-users store, its end", SettingsPersister::cCompanyName, makeAllUsersStore, false},
+        {"the system store, a sync", SettingsPersister::cOrganisation, makeSystemStore, true},
+        {"the system store, its end", SettingsPersister::cOrganisation, makeSystemStore, false},
     };
     for (const char* folder : {SettingsPersister::cCompanyName, SettingsPersister::cOrganisation}) {
         const std::string at = mShared / folder;
