@@ -364,44 +364,25 @@ TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)
     }
 }
 
-TEST(ExecuteServiceRootRights, OnlyTheLogonUsersRequestStartsThisProgramAgainThroughTheLauncher)
+TEST(ExecuteServiceRootRights, EveryRequestIsAnsweredNotImplementedAtOnceWithoutAPrompt)
 {
-    struct Case {
-        const char* user;
-        bool runsAsAdmin;
-        hx::ErrorID expected;
-        bool launched;
-    };
-    const Case cases[] = {
-        {"", false, hx::hx_CouldNotExecuteProcess, true}, // the test launcher refuses every start
-        {"LOGON_USER", false, hx::hx_CouldNotExecuteProcess, true},
-        {"root", false, hx::hx_AccessDenied, false},
-        {"", true, hx::melko_NotImplemented, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.user + std::string(c.runsAsAdmin ? " as admin" : ""));
-        auto launcher = std::make_shared<test_support::PlainLauncher>();
-        launcher->refuse = true;
-        hx::threading::setPrivilegedLauncher(launcher);
-        const bool runsAsAdmin = c.runsAsAdmin;
-        SmartPtr<ExecuteServiceImpl> execute(new ExecuteServiceImpl([] { return false; }, [runsAsAdmin] { return runsAsAdmin; }));
+    // A remote caller's request would otherwise put an administrator prompt on the screen and,
+    // once granted, run this program a second time as root.
+    auto launcher = std::make_shared<test_support::PlainLauncher>();
+    hx::threading::setPrivilegedLauncher(launcher);
+    SmartPtr<ExecuteServiceImpl> execute(new ExecuteServiceImpl());
+    for (const char* user : {"", "LOGON_USER", "root"}) {
+        SCOPED_TRACE(user);
         ::service::SystemAccount account;
-        account.user = c.user;
+        account.user = user;
         account.password = "secret";
-        Reports reports;
-        execute->obtainRootRightsForCurrentSession(account, 1000, reports.callback());
-        ASSERT_TRUE(reports.waitFirst());
-        const auto all = reports.all();
-        ASSERT_EQ(all.size(), 1u);
-        EXPECT_EQ(all[0].error, c.expected);
-        EXPECT_EQ(all[0].processId, -1);
-        if (c.launched)
-            EXPECT_EQ(launcher->commands,
-                      (std::vector<Words>{{hx::io::Path::mProcessPathWithName, "--StartMode", "AsLiftRightsForClient"}}));
-        else
-            EXPECT_TRUE(launcher->commands.empty());
-        hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
+        std::vector<std::pair<hx::ErrorID, long>> answers;
+        execute->obtainRootRightsForCurrentSession(
+            account, 1000, [&answers](hx::ErrorID error, long id) { answers.emplace_back(error, id); });
+        EXPECT_EQ(answers, (std::vector<std::pair<hx::ErrorID, long>>{{hx::melko_NotImplemented, -1}}));
     }
+    EXPECT_TRUE(launcher->commands.empty());
+    hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
 }
 
 TEST(ExecuteServiceFolders, VersionFolderAndWorkingFolders)

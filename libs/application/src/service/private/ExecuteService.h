@@ -47,13 +47,9 @@ public:
     virtual void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
                                       const Started& started) = 0;
 
-    // Starts this program once more ("--StartMode AsLiftRightsForClient") with root rights in
-    // the current login session, through the system's administrator authorisation, which asks
-    // the person at the screen; reports as runAsAdmin, waiting at most waitMs (4294967295: no
-    // limit). Only the logged-on user's own request is served (an account with no user name or
-    // "LOGON_USER"): no password is taken, another account gets hx_AccessDenied. A process that
-    // already runs with administrator rights gets melko_NotImplemented. Both refusals report
-    // -1 as the process id.
+    // Would start this program once more ("--StartMode AsLiftRightsForClient") with root rights
+    // in the current login session; on this platform it logs the program and command line and
+    // answers melko_NotImplemented and -1 at once, synchronously, for every account.
     virtual void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
                                                    const Started& done) = 0;
     using Done = boost::function<void()>;

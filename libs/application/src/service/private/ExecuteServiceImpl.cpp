@@ -128,13 +128,7 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
 ExecuteServiceImpl::ExecuteServiceImpl() : ExecuteServiceImpl([] { return false; }) {}
 
 ExecuteServiceImpl::ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin)
-    : ExecuteServiceImpl(programsRunAsAdmin, [] { return ::geteuid() == 0; })
-{
-}
-
-ExecuteServiceImpl::ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin,
-                                       const boost::function<bool()>& runsAsAdmin)
-    : mProgramsRunAsAdmin(programsRunAsAdmin), mRunsAsAdmin(runsAsAdmin)
+    : mProgramsRunAsAdmin(programsRunAsAdmin)
 {
 }
 
@@ -188,21 +182,14 @@ void ExecuteServiceImpl::runAsAdminIfPossible(const std::string& program, const 
         run(program, arguments, 1, started);
 }
 
-void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
-                                                           const Started& done)
+void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount&, unsigned int, const Started& done)
 {
-    hx::FullLog(hx::LogProfile) << "[obtainRootRights] runAs";
-    hx::ErrorID refusal = hx::NoError;
-    if (!isLogonUser(account))
-        refusal = hx::hx_AccessDenied;
-    else if (mRunsAsAdmin && mRunsAsAdmin())
-        refusal = hx::melko_NotImplemented;
-    if (refusal != hx::NoError) {
-        hx::threading::post2pool(hx::delegate::makeFunctorBox([done, refusal] { report(done, refusal, -1); }));
-        return;
-    }
-    runAsAdmin(hx::io::Path::mProcessPathWithName, {"--StartMode", "AsLiftRightsForClient"}, SystemAccount(),
-               hx::threading::CurrentSessionId, 1, done, waitMs);
+    hx::FullLog(hx::LogProfile) << "[obtainRootRights] executablePath: '" << hx::io::Path::mProcessPathWithName
+                                << "' and commandLine: '--StartMode AsLiftRightsForClient'";
+    // Rights are never lifted on this platform: a case needs none, and starting this program
+    // again as root would only put an administrator prompt of a remote caller's choosing on the
+    // screen and run a second module with root rights that has nothing to do.
+    report(done, hx::melko_NotImplemented, -1);
 }
 
 void ExecuteServiceImpl::Children::adopt(const std::shared_ptr<Children>& children, long id)

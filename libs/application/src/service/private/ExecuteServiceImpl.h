@@ -23,7 +23,6 @@ class ExecuteServiceImpl : public ExecuteService {
 public:
     ExecuteServiceImpl();
     explicit ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin);
-    ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin, const boost::function<bool()>& runsAsAdmin);
 
     void run(const std::string& program, const std::vector<std::string>& arguments,
              hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override;
@@ -68,7 +67,6 @@ public:
 
 private:
     boost::function<bool()> mProgramsRunAsAdmin;
-    boost::function<bool()> mRunsAsAdmin;
     std::shared_ptr<Children> mChildren = std::make_shared<Children>();
 };
 
