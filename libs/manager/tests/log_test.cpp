@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -331,6 +332,31 @@ TEST_F(LoggingProcess, ASessionRecordWithoutRoomIsTakenBackAndTheNextStartsOnIts
     ASSERT_EQ(ReleaseManager(), NoError);
     const std::string expected = std::string("the session record could not be written whole: ") + std::strerror(EFBIG);
     EXPECT_NE(readFile(logFolder() + "/" + logFile).find(expected), std::string::npos);
+}
+
+// Processes that log into one folder take turns at the session index, so that a record taken
+// back after a short write cuts nothing another process appended meanwhile; a holder that keeps
+// the index locked delays a record only for a moment.
+TEST_F(LoggingProcess, ASessionRecordWaitsItsTurnAtTheIndexButNotForGood)
+{
+    start("--enableLog 2 31");
+    const std::string index = logFolder() + "/sessions.txt";
+    const std::string before = readFile(index);
+    const int holder = ::open(index.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto record = std::async(std::launch::async, [] { SessionLog::reportStartSession(); });
+    EXPECT_EQ(record.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(readFile(index), before);
+    ::flock(holder, LOCK_UN);
+    record.get();
+    EXPECT_EQ(readFile(index).find("start session: ", before.size()), before.size());
+
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    SessionLog::reportStopSession();
+    EXPECT_NE(readFile(index).find("stop session: ", before.size()), std::string::npos);
+    ::close(holder);
+    ASSERT_EQ(ReleaseManager(), NoError);
 }
 
 TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)

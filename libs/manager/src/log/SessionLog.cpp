@@ -9,13 +9,50 @@
 #include "threading/Threads.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
 #include <sstream>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hx {
+
+namespace {
+
+// Writers of the index take turns, so that a record taken back after a short write cuts
+// nothing another process appended meanwhile. A holder that keeps the lock (another user's
+// process in a shared folder) delays a record by a second at most; it is written then anyway.
+class RecordTurn {
+public:
+    explicit RecordTurn(int fd) : mFd(fd)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (::flock(mFd, LOCK_EX | LOCK_NB) == 0) {
+                mHeld = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~RecordTurn()
+    {
+        if (mHeld)
+            ::flock(mFd, LOCK_UN);
+    }
+    RecordTurn(const RecordTurn&) = delete;
+    RecordTurn& operator=(const RecordTurn&) = delete;
+
+private:
+    int mFd;
+    bool mHeld = false;
+};
+
+} // namespace
 
 // The log folder may be one that other users can write to: a link planted at the name is not
 // followed, a planted pipe neither holds the process nor receives the record, and only a
@@ -69,14 +106,16 @@ void SessionLog::writeRecord(const char* prefix)
     record << prefix;
     createSessionDescription(record) << "\n";
     const std::string text = record.str();
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written != static_cast<ssize_t>(text.size())) {
-        const int error = written < 0 ? errno : completeOrTakeBack(fd, text, static_cast<size_t>(written));
-        if (error)
-            FullLog(LogError) << "the session record could not be written whole: " << std::strerror(error)
-                              << std::endl;
+    int error = 0;
+    {
+        const RecordTurn turn(fd);
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written != static_cast<ssize_t>(text.size()))
+            error = written < 0 ? errno : completeOrTakeBack(fd, text, static_cast<size_t>(written));
     }
     ::close(fd);
+    if (error)
+        FullLog(LogError) << "the session record could not be written whole: " << std::strerror(error) << std::endl;
 }
 
 // A short write (a full disk, the file-size limit) sets no error: the rest, written once more,
