@@ -225,6 +225,10 @@ TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)
         {{"--enableLog\n2\n31\nf\nu\npw x"}, "\"--enableLog\\n2\\n31\\nf\\nu\\n" + R + " x\""},
         {{"--setAccessPassword\npw"}, "--setAccessPassword\\n" + R},
         {{"--net.ProxyPassword\r\npw"}, "--net.ProxyPassword\\r\\n" + R},
+        // A comment is no word to the option reader, so the password is the word after it.
+        {{"--connect", "--enableLog 2 31 f u /*note*/ pw"}, "--connect \"--enableLog 2 31 f u /*note*/ " + R + "\""},
+        {{"--enableLog 2 31 f u/*note*/pw"}, "\"--enableLog 2 31 f u/*note*/" + R + "\""},
+        {{"--setAccessPassword /* a b */ pw"}, "\"--setAccessPassword /* a b */ " + R + "\""},
         // A control character is shown escaped, so that the words stay on one line.
         {{"--displayName", "Bo\nFake line", "x\ry", "tab\there"},
          "--displayName \"Bo\\nFake line\" x\\ry \"tab\\there\""},

@@ -35,11 +35,23 @@ std::size_t pastQuoted(const std::string& text, std::size_t at)
     return close == npos ? text.size() : close + length;
 }
 
-// End of the word at `at`: it runs to a gap (or, with blanksOnly, to a blank), quoted
-// stretches and replacements made by an earlier step included whole.
+// Past the "/* ... */" comment at `at` (to the end of the text when it is never closed); npos
+// when none starts there. The option reader takes a comment for no word at all.
+std::size_t pastComment(const std::string& text, std::size_t at)
+{
+    if (!startsWithAt(text, at, "/*"))
+        return npos;
+    const std::size_t close = text.find("*/", at + 2);
+    return close == npos ? text.size() : close + 2;
+}
+
+// End of the word at `at`: it runs to a gap or a comment (or, with blanksOnly, to a blank),
+// quoted stretches and replacements made by an earlier step included whole.
 std::size_t wordEnd(const std::string& text, std::size_t at, bool blanksOnly)
 {
     while (at < text.size() && !(blanksOnly ? isBlank(text[at]) : isArgumentGap(text[at]))) {
+        if (!blanksOnly && pastComment(text, at) != npos)
+            break;
         if (startsWithAt(text, at, cReplacement)) {
             at += sizeof cReplacement - 1;
             continue;
@@ -57,11 +69,18 @@ enum class LineEnds { EndArguments, PartWords };
 
 bool endsArguments(char c, LineEnds lineEnds) { return lineEnds == LineEnds::EndArguments && isLineEnd(c); }
 
-// Skips the gaps up to the next word, or line end that ends the arguments.
+// Skips the gaps and comments up to the next word, or line end that ends the arguments.
 std::size_t skipGaps(const std::string& text, std::size_t at, LineEnds lineEnds)
 {
-    while (at < text.size() && isArgumentGap(text[at]) && !endsArguments(text[at], lineEnds))
-        ++at;
+    while (at < text.size()) {
+        const std::size_t comment = pastComment(text, at);
+        if (comment != npos)
+            at = comment;
+        else if (isArgumentGap(text[at]) && !endsArguments(text[at], lineEnds))
+            ++at;
+        else
+            break;
+    }
     return at;
 }
 
