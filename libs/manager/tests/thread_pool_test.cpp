@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace hx::threading;
 using hx::delegate::makeFunctorBox;
@@ -139,4 +144,46 @@ TEST(ThreadPoolTest, EmptyCallsAreIgnored)
     pool.post(ThreadPoolBase::Call());
     EXPECT_EQ(pool.getNoPendingTasks(), 0u);
     EXPECT_EQ(pool.NumberThreads(), std::make_pair(0u, 0u));
+}
+
+// Calls posted while no thread can be made (a process limit of this user's) stay queued and all
+// run once threads can be made again, at the next post: the workers that could not start hold
+// no place among the maximum. The limit is set in a child, as a user that is not root when the
+// test is root (root passes the limit).
+TEST(ThreadPoolTest, CallsPostedWhileNoThreadCanBeMadeRunOnceThreadsCanBeMadeAgain)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        if ((geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) || getrlimit(RLIMIT_NPROC, &limit) != 0)
+            _exit(3);
+        const rlimit none{0, limit.rlim_max};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0)
+            _exit(3);
+        std::atomic<int> ran{0};
+        {
+            ThreadPoolBase pool(ThreadPool::kMaximumWorkers, "Starved");
+            for (uint32_t i = 0; i < ThreadPool::kMaximumWorkers + 4; ++i)
+                pool.post(job([&] { ++ran; }));
+            const bool noneRan = ran.load() == 0;
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+                _exit(3);
+            pool.post(job([&] { ++ran; }));
+            const int expected = static_cast<int>(ThreadPool::kMaximumWorkers) + 5;
+            for (int wait = 0; wait < 500 && ran.load() < expected; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!noneRan)
+                _exit(4);
+            if (ran.load() != expected)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not take the limit";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "a call ran without a thread";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not every call ran once threads could be made";
 }

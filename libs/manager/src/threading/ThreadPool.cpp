@@ -45,18 +45,27 @@ void ThreadPoolBase::post(const Call& call, bool enqueue)
                 return;
         if (mWorkers.size() >= mMaximum)
             return; // the call waits for the first worker that finishes its current one
-        AddThreads(1);
+        if (AddThreads(1) == 0)
+            return; // no thread can be made now: the call waits for a worker or the next post
     }
 }
 
-void ThreadPoolBase::AddThreads(int n)
+int ThreadPoolBase::AddThreads(int n)
 {
+    int added = 0;
     for (int i = 0; i < n; ++i) {
         // Numbered across the pool, so every worker has a name of its own.
         char name[128] = {};
         std::snprintf(name, sizeof name - 1, "%s_%u", mName, static_cast<unsigned>(mWorkers.size()));
-        mWorkers.emplace_back(new ThreadPoolHelper(&mQueue, &mQueueLock, name));
+        SmartPtr<ThreadPoolHelper> worker(new ThreadPoolHelper(&mQueue, &mQueueLock, name));
+        // A worker whose thread could not be made (a process limit) would look idle for ever
+        // and hold a place among the maximum: it is not kept.
+        if (worker->GetState() == Thread::Finished)
+            break;
+        mWorkers.push_back(worker);
+        ++added;
     }
+    return added;
 }
 
 std::pair<unsigned, unsigned> ThreadPoolBase::NumberThreads()

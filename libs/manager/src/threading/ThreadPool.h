@@ -37,8 +37,8 @@ public:
     size_t getNoPendingTasks();
 
 protected:
-    // Called with the pool lock held.
-    void AddThreads(int n);
+    // Called with the pool lock held. The number of workers whose threads began.
+    int AddThreads(int n);
 
 private:
     std::vector<SmartPtr<ThreadPoolHelper>> mWorkers;
