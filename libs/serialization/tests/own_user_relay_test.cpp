@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -175,4 +179,49 @@ TEST_F(OwnUserRelayTest, ClosesWhatTheSocketDoesNotTakeAndLeavesNeitherPortNorSo
     }
     EXPECT_FALSE(isSocket(socket));
     EXPECT_LT(connectToLoopback(port), 0);
+}
+
+// A relay that cannot begin names the step and the system's reason, so that the forwarding
+// tells a port another socket holds from a process out of descriptors.
+TEST_F(OwnUserRelayTest, ARelayThatCannotBeginNamesTheStepAndItsReason)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    {
+        sl::OwnUserRelay taken(port, socket);
+        EXPECT_FALSE(taken.listening());
+        EXPECT_EQ(taken.failure(), EADDRINUSE);
+        EXPECT_EQ(taken.failureText(), std::string("bind: ") + std::strerror(EADDRINUSE));
+    }
+    ::close(holder);
+
+    // Out of descriptors, in a child, as the limit is the whole process's.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit few{64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0)
+            _exit(3);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const sl::OwnUserRelay relay(port, socket);
+        _exit(!relay.listening() && relay.failure() == EMFILE &&
+                      relay.failureText() == std::string("socket: ") + std::strerror(EMFILE)
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "out of descriptors, the relay named no socket failure";
+
+    sl::OwnUserRelay free(port, socket);
+    EXPECT_TRUE(free.listening());
+    EXPECT_EQ(free.failure(), 0);
+    EXPECT_EQ(free.failureText(), "");
 }

@@ -47,12 +47,14 @@ public:
     void connect(const Url& target, const SocketCallback& connected, const boost::function<void(hx::ErrorID)>& failure);
     // A new TCP socket on the io service, not opened.
     TcpSocket* createSocket();
+    // What a socket that could not be made tells: sl_InsufficientRessources for want of
+    // descriptors or memory, else hx_UnknownOsNetworkError.
+    static hx::ErrorID socketOpenError(const boost::system::error_code& error);
 
 private:
     struct Attempt;
     static void connectSocket(const std::shared_ptr<Attempt>& attempt);
     static void fail(const std::shared_ptr<Attempt>& attempt, hx::ErrorID reason);
-    static hx::ErrorID socketOpenError(const boost::system::error_code& error);
     static void onConnected(const std::shared_ptr<Attempt>& attempt, const boost::system::error_code& error);
 
     boost::asio::io_service& mService;

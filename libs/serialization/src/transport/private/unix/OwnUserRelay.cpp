@@ -119,11 +119,24 @@ private:
     RelayStream mDown;
 };
 
-int loopbackListener(int port)
+// The step that failed and its errno, when the relay could not begin.
+struct RelayFailure {
+    const char* step = nullptr;
+    int error = 0;
+
+    int failed(const char* what)
+    {
+        step = what;
+        error = errno;
+        return -1;
+    }
+};
+
+int loopbackListener(int port, RelayFailure& failure)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return failure.failed("socket");
     // The port's last connections may still wait out their end in TIME_WAIT after a reconnect.
     const int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
@@ -131,7 +144,9 @@ int loopbackListener(int port)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound || ::listen(fd, 64) != 0) {
+        failure.failed(bound ? "listen" : "bind");
         ::close(fd);
         return -1;
     }
@@ -155,14 +170,21 @@ bool fromThisUser(int tcp)
 
 class OwnUserRelay::Loop {
 public:
-    Loop(int port, const std::string& socketPath) : mListener(loopbackListener(port)), mSocketPath(socketPath)
+    Loop(int port, const std::string& socketPath)
+        : mListener(loopbackListener(port, mFailure)), mSocketPath(socketPath)
     {
-        if (mListener < 0 || ::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (mListener < 0)
             return;
+        if (::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            mFailure.failed("pipe");
+            return;
+        }
         // Without a thread (a process or address-space limit) the relay is not listening.
         try {
             mThread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
+            mFailure.step = "thread";
+            mFailure.error = error.code().value();
         }
     }
     ~Loop()
@@ -183,6 +205,7 @@ public:
     Loop& operator=(const Loop&) = delete;
 
     bool listening() const { return mThread.joinable(); }
+    const RelayFailure& failure() const { return mFailure; }
 
 private:
     void run()
@@ -254,6 +277,7 @@ private:
         return -1;
     }
 
+    RelayFailure mFailure;
     const int mListener;
     int mWake[2] = {-1, -1};
     const std::string mSocketPath;
@@ -268,6 +292,19 @@ OwnUserRelay::~OwnUserRelay() = default;
 bool OwnUserRelay::listening() const
 {
     return mLoop->listening();
+}
+
+int OwnUserRelay::failure() const
+{
+    return mLoop->failure().error;
+}
+
+std::string OwnUserRelay::failureText() const
+{
+    const RelayFailure& failure = mLoop->failure();
+    if (!failure.step)
+        return {};
+    return std::string(failure.step) + ": " + std::strerror(failure.error);
 }
 
 } // namespace sl

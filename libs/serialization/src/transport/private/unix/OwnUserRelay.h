@@ -23,6 +23,10 @@ public:
 
     // False when the port could not be bound or no thread could be made for it.
     bool listening() const;
+    // When not listening: the errno of the step that failed, and that step with the system's
+    // reason ("bind: Address already in use"); 0 and empty while listening.
+    int failure() const;
+    std::string failureText() const;
 
 private:
     class Loop;

@@ -4,6 +4,7 @@
 // stands, behind the relay of its published port.
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "transport/Channels/TcpIpConnector.h"
 #include "transport/private/unix/OwnUserRelay.h"
 
 #include "unix/SSHProcess.h"
@@ -12,6 +13,7 @@
 #include "threading/unix/UnixTools.h"
 #include "time/Clock.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace sl {
@@ -21,6 +23,17 @@ namespace {
 constexpr const char* kForwardingsSite = "libs/serialization/src/transport/private/unix/SSH_TunnelForwardings";
 constexpr unsigned long kSlaveTimeoutMs = 120000;
 constexpr const char* kLoopback = "127.0.0.1";
+
+// Only a port another socket took meanwhile is one in use; no descriptor, memory or thread
+// left is this machine's shortage, as for a connection's socket.
+hx::ErrorID relayError(int error)
+{
+    if (error == EADDRINUSE)
+        return hx::sl_AddrInUse;
+    if (error == EAGAIN)
+        return hx::sl_InsufficientRessources;
+    return TcpIpConnector::socketOpenError(boost::system::error_code(error, boost::system::system_category()));
+}
 
 } // namespace
 
@@ -91,7 +104,9 @@ void SSH_Tunnel::addDynamicPortForwarding(const OnReady& onReady, const OnFailur
     // The relay holds the port from now on; ssh's socket follows in the master's folder.
     forwarding.mRelay = std::make_shared<OwnUserRelay>(port, forwarding.mProcess->mDynamicForwardingSocket);
     if (!forwarding.mRelay->listening()) {
-        postFailure(onFailure, hx::sl_AddrInUse);
+        hx::FullLog(hx::LogError) << "no SOCKS5 relay on port " << port << ", "
+                                  << forwarding.mRelay->failureText() << "\n";
+        postFailure(onFailure, relayError(forwarding.mRelay->failure()));
         return;
     }
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
