@@ -324,6 +324,11 @@ TEST_F(VncViewerEndpoint, MonitorListsMakeTheLayoutOfTheirOwnEndpoint)
          {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)},
          QRect(QPoint(0, 0), QPoint(3199, 1079))},
         {{{10, 20, 5, 100}}, {QRect(10, 20, 0, 0)}, QRect()},
+        // Edges beyond any desktop's reach make no monitor, and the corner stays where the
+        // others put it.
+        {{{0x7ffffff0, 0, 0x7fffffff, 10}, {INT32_MIN, 0, INT32_MIN + 64, 64}, {-8, 0, 800, 600}},
+         {QRect(), QRect(), QRect(-8, 0, 808, 600)},
+         QRect(-8, 0, 808, 600)},
         {{}, {QRect(0, 0, 4, 3)}, QRect(0, 0, 4, 3)},
     };
     std::string script = rfb_test::noneHandshake();

@@ -44,6 +44,19 @@ inline uint32_t pictureColour(uint32_t pixel)
 // The loop waits this long for the server, its wake pipe or its stop pipe.
 const int cLoopWaitMs = 100;
 
+// A monitor's edges are the server's numbers: one beyond any desktop's reach counts as no
+// monitor, so that the virtual screen's corner, and every pointer position moved by it, stays
+// far inside the numbers' range.
+constexpr int32_t kFarthestMonitorEdge = 1 << 20;
+
+bool withinDesktopReach(const _rfbRect& record)
+{
+    for (const int32_t edge : {record.left, record.top, record.right, record.bottom})
+        if (edge < -kFarthestMonitorEdge || edge > kFarthestMonitorEdge)
+            return false;
+    return true;
+}
+
 } // namespace
 
 VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)
@@ -310,11 +323,14 @@ void VncRemoteAccessEndpoint::updateGeometry()
         mMonitors.push_back(QRect(0, 0, mFrameWidth, mFrameHeight));
     } else {
         for (const _rfbRect& record : mRemoteMonitors) {
-            const int64_t w = int64_t(record.right) - record.left;
-            const int64_t h = int64_t(record.bottom) - record.top;
-            const bool empty = w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX;
-            mMonitors.push_back(empty ? QRect(record.left, record.top, 0, 0)
-                                      : QRect(record.left, record.top, int(w), int(h)));
+            if (!withinDesktopReach(record)) {
+                mMonitors.push_back(QRect());
+                continue;
+            }
+            const int w = record.right - record.left;
+            const int h = record.bottom - record.top;
+            const bool empty = w <= 0 || h <= 0;
+            mMonitors.push_back(empty ? QRect(record.left, record.top, 0, 0) : QRect(record.left, record.top, w, h));
         }
     }
     for (const QRect& monitor : mMonitors)
