@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +312,55 @@ TEST_F(AvatarLabel, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded)
     avatarServeFor(300);
     EXPECT_EQ(label->grab().toImage(), blank) << "no picture";
     EXPECT_LE(web->cap, 1 << 20) << "a picture is asked for with a small cap";
+
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    web->answer = avatarPng(picture);
+    show("lea@melko.test");
+    EXPECT_TRUE(shows(Qt::red));
+}
+
+namespace {
+
+// An icon file whose one entry, said to be 256 x 256, holds a PNG of the given picture.
+QByteArray iconAround(const QImage& picture)
+{
+    const QByteArray png = avatarPng(picture);
+    QByteArray icon;
+    const auto little = [&icon](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            icon.append(char((value >> (8 * i)) & 0xFF));
+    };
+    little(0, 2), little(1, 2), little(1, 2);                   // icon file of one entry
+    little(0, 1), little(0, 1), little(0, 1), little(0, 1);     // 256 x 256, no palette
+    little(1, 2), little(32, 2), little(quint32(png.size()), 4), little(22, 4);
+    return icon + png;
+}
+
+} // namespace
+
+// Only a PNG, JPEG or GIF says in its header the size it decodes to: an icon file's entry
+// may hide a picture of any size, and a drawing costs what it draws, not what its size says.
+TEST_F(AvatarLabel, PicturesWhoseHeaderHidesTheirCostAreRefused)
+{
+    services.registerType<AnsweringWebAccess>();
+    const SmartPtr<AnsweringWebAccess> web = services.instance<AnsweringWebAccess>();
+    const QImage blank = label->grab().toImage();
+    QImage large(2048, 2048, QImage::Format_Mono);
+    large.fill(1);
+    const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='92' height='92'>"
+                               "<rect width='92' height='92' fill='red'/></svg>";
+    const struct {
+        const char* name;
+        QByteArray answer;
+    } answers[] = {{"icon around a large PNG", iconAround(large)}, {"drawing", drawing}};
+    const char* people[] = {"ico@melko.test", "svg@melko.test"};
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        web->answer = answers[i].answer;
+        show(people[i]);
+        avatarServeFor(300);
+        EXPECT_EQ(label->grab().toImage(), blank) << answers[i].name;
+    }
 
     QImage picture(40, 40, QImage::Format_RGB32);
     picture.fill(Qt::red);

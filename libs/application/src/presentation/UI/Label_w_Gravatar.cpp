@@ -61,17 +61,31 @@ QString avatarDigest(const QString& text)
     return QString::fromStdString(hx::basic_service::getMD5HashAsHex(text.toStdString())).toLower();
 }
 
-// The picture in the bytes (format guessed); null when they hold none or claim a larger one.
+// Formats whose header gives the size they decode to, so that the bound holds before the
+// decoding: an icon file's entry may hide a picture of any size, and a drawing costs what it
+// draws, not what its size says.
+bool sizedByItsHeader(const QByteArray& format)
+{
+    return format == "png" || format == "jpeg" || format == "jpg" || format == "gif";
+}
+
+bool withinAvatarBounds(const QSize& size)
+{
+    return size.isValid() && size.width() <= cAvatarMaxSide && size.height() <= cAvatarMaxSide;
+}
+
+// The picture in the bytes (format guessed); null when they hold none, one of another format or
+// one larger than the bounds.
 QImage avatarPicture(const service::WebAccessService::ByteArray& bytes)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > cAvatarMaxSide || size.height() > cAvatarMaxSide)
+    if (!sizedByItsHeader(reader.format()) || !withinAvatarBounds(reader.size()))
         return QImage();
-    return reader.read();
+    const QImage picture = reader.read();
+    return withinAvatarBounds(picture.size()) ? picture : QImage();
 }
 
 } // namespace
