@@ -5,6 +5,7 @@
 
 #include "support/TempFolder.h"
 
+#include <cstddef>
 #include <string>
 
 namespace test_support {
@@ -27,7 +28,10 @@ public:
 private:
     TempFolder mRoot;
     EnvGuard mSharedRoot{"MELKO_SHARED_ROOT"};
-    bool mCapturing = false;
+    TempFolder mCaptureFolder;
+    const std::string mCapture = mCaptureFolder / "standard-output.txt";
+    int mSavedOutput = -1;
+    std::size_t mTaken = 0;
 };
 
 } // namespace test_support
