@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -112,13 +114,29 @@ TEST_F(ConnectionServerRpc, ByteWiseAnswersAndABadTimeTextLeaveTheCalendarClock)
     fault("jsonrpc-bad-time", false);
 }
 
+// Whether the service announced a change while it was not connected.
+struct DisconnectionWatch : hx::delegate::CallBack {
+    explicit DisconnectionWatch(const service::RpcService& rpc) : rpc(rpc) {}
+    void onChange()
+    {
+        if (!rpc.isConnected())
+            sawDisconnected = true;
+    }
+    const service::RpcService& rpc;
+    std::atomic<bool> sawDisconnected{false};
+};
+
 TEST_F(ConnectionServerRpc, AnAnswerPastTheStreamCapClosesTheChannelAndFailsTheCallOnce)
 {
     start();
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
     fault("jsonrpc-oversize", true);
     test_support::CallRecorder call;
+    // Seen at the service's announcement: by the time the test looks, the service may have
+    // bound again over a new channel.
+    DisconnectionWatch watch(*services.rpc);
     services.worker.run([&] {
+        services.rpc->getChangeEvent().connect(&watch, &DisconnectionWatch::onChange);
         // 64 MiB pass through ssh and the scanner first, which on a loaded machine can take
         // longer than the call time-out: only the closed channel may end this call.
         services.rpc->setTimeOutMs(0xFFFFFFFF);
@@ -127,7 +145,8 @@ TEST_F(ConnectionServerRpc, AnAnswerPastTheStreamCapClosesTheChannelAndFailsTheC
     ASSERT_TRUE(call.waitForOutcomes(1, 90));
     fault("jsonrpc-oversize", false);
     EXPECT_EQ(call.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
-    services.worker.run([&] { EXPECT_FALSE(services.rpc->isConnected()); });
+    EXPECT_TRUE(services.eventually([&] { return watch.sawDisconnected.load(); }));
+    services.worker.run([&] { services.rpc->getChangeEvent().disconnect(&watch); });
 }
 
 } // namespace
