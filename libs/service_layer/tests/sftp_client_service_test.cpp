@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -225,6 +226,20 @@ off_t sizeOf(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+std::string octal(mode_t bits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(bits));
+    return text;
+}
+
+// The permission bits of a path in octal, "none" when it names nothing.
+std::string permissionsOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? octal(info.st_mode & 07777) : "none";
 }
 
 // The names in a folder, "." and ".." left out, in the order listed.
@@ -467,6 +482,51 @@ TEST_F(SftpClientServiceTest, DownloadsTakeADirectoryByNameOrItsContentsWithASta
     EXPECT_EQ("22", test_support::readFile(local / "sub/two"));
     ASSERT_EQ(hx::NoError, download(local / "empty", {}, &lines));
     EXPECT_EQ((std::vector<std::string>{"success"}), lines);
+}
+
+// A downloaded file is made as a plain copy makes it: with the remote file's permission bits
+// under the user's umask, so that an owner-only file stays owner-only; a local file it replaces
+// keeps its own bits.
+TEST_F(SftpClientServiceTest, ADownloadedFileTakesTheRemoteBitsUnderTheUmaskAndAReplacedOneKeepsItsOwn)
+{
+    struct Case {
+        const char* name;
+        mode_t remote, umask;
+        int replaced; // the bits of the local file it replaces, or -1 for none
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"owner-only", 0600, 022, -1, 0600},
+        {"readable by all", 0644, 022, -1, 0644},
+        {"readable by all under an owner-only umask", 0644, 077, -1, 0600},
+        {"executable", 0755, 027, -1, 0750},
+        {"over an owner-only file", 0644, 022, 0600, 0600},
+        {"over a file readable by its group", 0600, 077, 0640, 0640},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "file" + std::to_string(++number);
+        test_support::writeFile(remote / name, "remote text");
+        ASSERT_EQ(0, ::chmod((remote / name).c_str(), c.remote));
+        if (c.replaced >= 0) {
+            test_support::writeFile(local / name, "local text");
+            ASSERT_EQ(0, ::chmod((local / name).c_str(), mode_t(c.replaced)));
+        }
+        const mode_t saved = ::umask(c.umask);
+        const hx::ErrorID result = download(local.path(), {remote / name});
+        ::umask(saved);
+        ASSERT_EQ(hx::NoError, result);
+        EXPECT_EQ("remote text", test_support::readFile(local / name));
+        EXPECT_EQ(octal(c.expected), permissionsOf(local / name));
+    }
+
+    // A file in a tree takes the bits its listing shows.
+    ASSERT_EQ(0, ::mkdir((remote / "tree").c_str(), 0755));
+    test_support::writeFile(remote / "tree/secret", "s");
+    ASSERT_EQ(0, ::chmod((remote / "tree/secret").c_str(), 0600));
+    ASSERT_EQ(hx::NoError, download(local.path(), {remote / "tree"}));
+    EXPECT_EQ("0600", permissionsOf(local / "tree/secret"));
 }
 
 TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,10 @@ using Order = SFTP_ClientService::TransferInformation;
 
 constexpr long cFilePermissions = 0644;
 constexpr long cDirectoryPermissions = 0755;
+// Read, write and execute for owner, group and others: a copy takes no set-id or sticky bit.
+constexpr mode_t cPermissionBits = 0777;
+constexpr mode_t cNewFileBits = 0666;
+constexpr int cPartialNameAttempts = 100;
 constexpr std::size_t cListingNameSize = 1024;
 constexpr std::size_t cMeasuringNameSize = 512;
 
@@ -77,6 +82,13 @@ RemoteKind kindOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
     if (LIBSSH2_SFTP_S_ISDIR(attributes.permissions))
         return RemoteKind::Directory;
     return LIBSSH2_SFTP_S_ISLNK(attributes.permissions) ? RemoteKind::Link : RemoteKind::Other;
+}
+
+// A remote file's permission bits, or those of a plain new file when its attributes leave them out.
+mode_t permissionBitsOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    return attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS ? mode_t(attributes.permissions & cPermissionBits)
+                                                            : cNewFileBits;
 }
 
 // The attributes of a remote path, a link followed (LIBSSH2_SFTP_STAT) or not (LIBSSH2_SFTP_LSTAT);
@@ -239,7 +251,7 @@ struct LocalFile {
 };
 
 // ".NAME.partXXXXXX" beside the target, the name cut on its bytes where the whole would pass the
-// longest name the file system takes; mkostemp's letters keep it apart from any other.
+// longest name the file system takes; its random letters keep it apart from any other.
 std::string partialPathOf(const std::string& target)
 {
     const std::string suffix = ".partXXXXXX";
@@ -248,12 +260,51 @@ std::string partialPathOf(const std::string& target)
     return withSeparator(target.substr(0, separator)) + "." + name + suffix;
 }
 
-// A downloaded file's temporary name beside its target, removed unless it was kept.
+// The pattern's trailing "XXXXXX" replaced by random letters and digits, as mkostemp does
+// locally: a name no other transfer picks.
+std::string withRandomLetters(std::string pattern)
+{
+    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (std::size_t at = pattern.size() - 6; at < pattern.size(); ++at)
+        pattern[at] = letters[pick(source)];
+    return pattern;
+}
+
+// The permission bits of the regular file at the path, none for anything else (a link there is
+// replaced, not followed).
+std::optional<mode_t> regularFileBitsOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info.st_mode & cPermissionBits;
+}
+
+// A new local file under a temporary name made from the pattern, with the bits under the umask
+// as a plain new file gets them; -1 when none can be made.
+int createPartialFile(const std::string& pattern, mode_t bits, std::string& path)
+{
+    for (int attempt = 0; attempt < cPartialNameAttempts; ++attempt) {
+        path = withRandomLetters(pattern);
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+    return -1;
+}
+
+// A downloaded file's temporary name beside its target, removed unless it was kept. It is made
+// as a plain copy makes its file: a new one with the remote file's bits under the umask, so that
+// an owner-only file stays owner-only; one that replaces a local file with that file's bits
+// (from the start, so that no one opens it meanwhile who may not open the file it replaces).
 class PartialFile {
 public:
-    explicit PartialFile(const std::string& target) : mTarget(target), mPath(partialPathOf(target))
+    PartialFile(const std::string& target, mode_t remoteBits)
+        : mTarget(target), mReplacedBits(regularFileBitsOf(target))
     {
-        mFile = ::mkostemp(mPath.data(), O_CLOEXEC);
+        mFile = createPartialFile(partialPathOf(target), mReplacedBits.value_or(remoteBits), mPath);
     }
     ~PartialFile()
     {
@@ -270,7 +321,8 @@ public:
     // that fails.
     bool keep()
     {
-        const bool permitted = ::fchmod(mFile, cFilePermissions) == 0;
+        // The umask may have taken bits of the replaced file's.
+        const bool permitted = !mReplacedBits || ::fchmod(mFile, *mReplacedBits) == 0;
         const bool closed = ::close(mFile) == 0;
         mFile = -1;
         if (permitted && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
@@ -281,21 +333,10 @@ public:
 
 private:
     std::string mTarget;
+    std::optional<mode_t> mReplacedBits;
     std::string mPath;
     int mFile = -1;
 };
-
-// The pattern's trailing "XXXXXX" replaced by random letters and digits, as mkostemp does
-// locally: a name no other transfer picks.
-std::string withRandomLetters(std::string pattern)
-{
-    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-    for (std::size_t at = pattern.size() - 6; at < pattern.size(); ++at)
-        pattern[at] = letters[pick(source)];
-    return pattern;
-}
 
 bool renameRemote(LIBSSH2_SFTP* sftp, const std::string& from, const std::string& to)
 {
@@ -514,7 +555,7 @@ hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, con
         case RemoteKind::Directory:
             return downloadDirectory(localDirectory, remotePath, false, 0);
         case RemoteKind::File:
-            return downloadFile(localDirectory, remotePath);
+            return downloadFile(localDirectory, remotePath, attributes);
         default:
             return hx::hx_CouldNotReadFile;
         }
@@ -570,12 +611,13 @@ hx::ErrorID SftpTransfer::downloadListedEntry(const std::string& remotePath, con
     if (kind == RemoteKind::Directory)
         return downloadDirectory(localDirectory, remotePath, false, depth + 1);
     if (kind == RemoteKind::File)
-        return downloadFile(localDirectory, remotePath);
+        return downloadFile(localDirectory, remotePath, attributes);
     return hx::NoError;
 }
 
 // The remote file is opened first, so that a file that cannot be read costs no local file.
-hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const std::string& remotePath)
+hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const std::string& remotePath,
+                                       const LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
     const std::string name = localNameOf(remotePath);
     if (name.empty())
@@ -585,7 +627,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     const RemoteHandle remote = openFileForRead(mSftp, remotePath);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
-    PartialFile local(withSeparator(localDirectory) + name);
+    PartialFile local(withSeparator(localDirectory) + name, permissionBitsOf(attributes));
     if (local.fd() < 0)
         return hx::hx_CouldNotWriteFile;
     reportFile(remotePath);
