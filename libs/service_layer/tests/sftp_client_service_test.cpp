@@ -752,6 +752,39 @@ TEST_F(SftpClientServiceTest, AnUploadReplacesAFileOfTheSameNameOnlyOnceItIsWhol
     EXPECT_EQ(std::vector<std::string>{}, namesIn(remote / "folder"));
 }
 
+// The customer chose who may read a file; a received file that replaces it keeps that choice,
+// while one under a new name gets the server's own bits for a new file.
+TEST_F(SftpClientServiceTest, AnUploadThatReplacesAFileKeepsItsPermissionBits)
+{
+    // The server program took this process's umask when the suite started it.
+    const mode_t serverUmask = ::umask(022);
+    ::umask(serverUmask);
+    struct Case {
+        const char* name;
+        int replaced; // the bits of the remote file it replaces, or -1 for none
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"over an owner-only file", 0600, 0600},
+        {"over a file readable by its group", 0640, 0640},
+        {"over a file without write permission", 0444, 0444},
+        {"under a new name", -1, mode_t(0644 & ~serverUmask)},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "file" + std::to_string(++number);
+        test_support::writeFile(local / name, "new text");
+        if (c.replaced >= 0) {
+            test_support::writeFile(remote / name, "customer's own text");
+            ASSERT_EQ(0, ::chmod((remote / name).c_str(), mode_t(c.replaced)));
+        }
+        ASSERT_EQ(hx::NoError, upload(remote.path(), {local / name}));
+        EXPECT_EQ("new text", test_support::readFile(remote / name));
+        EXPECT_EQ(octal(c.expected), permissionsOf(remote / name));
+    }
+}
+
 TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)
 {
     Outcome refused;

@@ -349,15 +349,38 @@ bool removeRemote(LIBSSH2_SFTP* sftp, const std::string& path)
     return libssh2_sftp_unlink_ex(sftp, path.data(), unsigned(path.size())) == 0;
 }
 
+// The permission bits of the remote regular file at the path, none for anything else (a link
+// there is replaced, not followed) or when the server shows none.
+std::optional<long> remoteRegularFileBitsOf(LIBSSH2_SFTP* sftp, const std::string& path)
+{
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (!readAttributes(sftp, path, LIBSSH2_SFTP_LSTAT, attributes) ||
+        !(attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) || !LIBSSH2_SFTP_S_ISREG(attributes.permissions))
+        return std::nullopt;
+    return long(attributes.permissions & cPermissionBits);
+}
+
+void setRemoteBits(LIBSSH2_SFTP_HANDLE* file, long bits)
+{
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
+    attributes.permissions = static_cast<unsigned long>(bits);
+    libssh2_sftp_fsetstat(file, &attributes);
+}
+
 // An uploaded file's temporary name beside its remote target, made for this upload alone and
 // removed unless it was kept: the target is replaced only by a complete file, so a failed or
-// stopped upload leaves what was there before and no file cut short.
+// stopped upload leaves what was there before and no file cut short. One that replaces a file
+// keeps that file's permission bits, as a plain copy into it does: the customer chose who may
+// read it. It is made with them, so that no one opens it meanwhile who may not open the file it
+// replaces.
 class RemotePartialFile {
 public:
     RemotePartialFile(LIBSSH2_SFTP* sftp, const std::string& target)
         : mSftp(sftp), mTarget(target), mPath(withRandomLetters(partialPathOf(target))),
-          mHandle(sftp, mPath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, cFilePermissions,
-                  LIBSSH2_SFTP_OPENFILE),
+          mReplacedBits(remoteRegularFileBitsOf(sftp, target)),
+          mHandle(sftp, mPath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL,
+                  mReplacedBits.value_or(cFilePermissions), LIBSSH2_SFTP_OPENFILE),
           mMade(bool(mHandle))
     {
     }
@@ -377,6 +400,10 @@ public:
     // (and the target as it was) when that fails.
     bool keep()
     {
+        // The server's umask may have taken bits of the replaced file's; a server that will not
+        // give them back leaves the file less open than the old one, never more.
+        if (mReplacedBits)
+            setRemoteBits(mHandle.get(), *mReplacedBits);
         if (!mHandle.close())
             return false;
         if (renameRemote(mSftp, mPath, mTarget) || replaceTarget()) {
@@ -405,6 +432,7 @@ private:
     LIBSSH2_SFTP* mSftp;
     std::string mTarget;
     std::string mPath;
+    std::optional<long> mReplacedBits;
     RemoteHandle mHandle;
     bool mMade;
 };

@@ -8,10 +8,11 @@
 // (neither measured nor opened); such an entry named in the order fails its transfer. Remote
 // trees are walked at most 64 levels deep; a file goes to a temporary name beside its target, on
 // either side, and replaces the file there only when complete, so that a transfer that fails or
-// is stopped leaves the file of that name as it was; a downloaded file takes the remote file's
-// permission bits under the umask, or the bits of the local file it replaces; names a server
-// lists that would lead out of the local target are refused. Paths are separated at "/" alone. A stop request ends the
-// transfer before its next chunk (of any file, empty ones included) with sl_ObjectIsFinishing.
+// is stopped leaves the file of that name as it was; a file that replaces one keeps its
+// permission bits, on either side, and a new downloaded file takes the remote file's under the
+// umask; names a server lists that would lead out of the local target are refused. Paths are
+// separated at "/" alone. A stop request ends the transfer before its next chunk (of any file,
+// empty ones included) with sl_ObjectIsFinishing.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
 // thread's call queue.
 
