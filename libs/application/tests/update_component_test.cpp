@@ -1,6 +1,7 @@
-// The generic updater over update descriptions and archives given as file addresses, with a
-// repository in a temporary folder: which installed packages findApps reports, how updateApps
-// fetches, files and unpacks a missing package, and what a failure leaves.
+// The generic updater over update descriptions and archives given as file addresses (and
+// archives served by the loopback HTTPS server of the tests), with a repository in a temporary
+// folder: which installed packages findApps reports, how updateApps fetches, files and unpacks
+// a missing package, and what a failure leaves.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "service/private/GenericUpdate.h"
@@ -10,6 +11,7 @@
 #include "threading/Posting.h"
 #include "threading/ThreadPool.h"
 #include "transport/Url.h"
+#include "support/AvatarServer.h"
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
@@ -63,15 +65,17 @@ protected:
     void SetUp() override
     {
         test_support::coreApplication();
-        repository.registerType<service::WebAccessService>();
+        // Straight to the loopback server, without a server connection's SOCKS5 proxy.
+        repository.registerType<test_support::DirectWebAccess>();
         update.set(&repository);
     }
 
-    // The description with the repository "updates" on the served folder.
-    std::string describe(const std::string& packages)
+    // The description with the repository "updates" on the served folder, or at that address.
+    std::string describe(const std::string& packages, const std::string& updates = "")
     {
-        test_support::writeFile(served / "updateinfo", "<updateinfo><repositories><repository name=\"updates\" url=\"file://" +
-                                                           served.path() + "/\"/></repositories><packages>" + packages +
+        const std::string url = updates.empty() ? "file://" + served.path() + "/" : updates;
+        test_support::writeFile(served / "updateinfo", "<updateinfo><repositories><repository name=\"updates\" url=\"" +
+                                                           url + "\"/></repositories><packages>" + packages +
                                                            "</packages></updateinfo>");
         return "file://" + served / "updateinfo";
     }
@@ -251,6 +255,44 @@ TEST_F(UpdateComponent, AnUnpackThatFailsHalfWayLeavesNothingThatCountsAsInstall
     EXPECT_EQ(update.entry(), folder + "setup.sh");
     EXPECT_EQ(std::filesystem::file_size(folder + "lib"), 100000u);
     EXPECT_EQ(names(root / "app"), std::vector<std::string>{"2.1.0.0"});
+}
+
+namespace {
+
+// The largest file below the folder, in bytes.
+uintmax_t largestFileBelow(const std::string& folder)
+{
+    uintmax_t largest = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            largest = std::max(largest, entry.file_size());
+    return largest;
+}
+
+} // namespace
+
+TEST_F(UpdateComponent, AnArchiveIsStoredAsTheBytesOnTheWireAndNoLargerThanAnArchiveCanBe)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"), server.base().toStdString() + "/updates");
+    const std::string archive = served / "app.zip";
+    struct Case {
+        std::string answer;
+        hx::ErrorID error;
+    };
+    // Compressed for the wire, 64 MiB of zeros after the archive take about 64 KiB: stored as they
+    // come, they are no archive. A length beyond 4 GiB - 1, which the zip layer cannot open, is
+    // refused as soon as it is announced.
+    for (const Case& c : {Case{R"({"file": ")" + archive + R"(", "gzip_zeros": 67108864})", hx::sl_UnknownVersion},
+                          Case{R"({"file": ")" + archive + R"(", "announce": 4294967296})", hx::sl_DataContentError}}) {
+        server.routes(R"({"/updates/app.zip": [)" + c.answer + "]}");
+        EXPECT_EQ(updateApps(address).error, c.error) << c.answer;
+        EXPECT_TRUE(update.entries().empty()) << c.answer;
+        EXPECT_LT(largestFileBelow(root.path()), 1u << 20) << c.answer;
+        std::filesystem::remove_all(root / "app");
+    }
 }
 
 namespace {

@@ -1,15 +1,26 @@
-// The cap of a web-access download, against a loopback HTTP server of the test: a body beyond
-// the cap fails with 100002 as soon as it shows, whether its length is announced or it just
-// keeps coming (the server never ends it), and a body within the cap arrives whole.
+// The cap of a web-access download, against loopback HTTP and HTTPS servers of the test: a body
+// beyond the cap fails with 100002 as soon as it shows, whether its length is announced or it
+// just keeps coming (the server never ends it), and a body within the cap arrives whole. The
+// cap counts the bytes on the wire: an answer is asked for unencoded and a compressed one is
+// never inflated.
 #include "network/WebAccessService.h"
 
 #include <gtest/gtest.h>
 
+#include "middleware/common/NetworkErrorMapping.h"
 #include "support/CoreApplication.h"
+#include "support/TempFolder.h"
+#include "support/TrustedAuthority.h"
 #include <QElapsedTimer>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,25 +28,83 @@ using service::WebAccessService;
 
 namespace {
 
-// Answers every request with the header and body it was given and keeps the connection open.
-class StallingHttpServer {
+// A certificate for 127.0.0.1 that this process trusts, made once for the program.
+class LoopbackCertificate {
 public:
-    explicit StallingHttpServer(const QByteArray& answer) : mAnswer(answer)
+    static const LoopbackCertificate& get()
     {
-        mServer.listen(QHostAddress::LocalHost);
-        QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = mServer.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (socket->readAll().contains("\r\n\r\n"))
-                        socket->write(mAnswer);
-                });
-        });
+        static const LoopbackCertificate certificate;
+        return certificate;
     }
-    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/big").arg(mServer.serverPort())); }
+    std::string certificateFile() const { return mFolder / "cert.pem"; }
+    std::string keyFile() const { return mFolder / "key.pem"; }
 
 private:
-    QTcpServer mServer;
+    LoopbackCertificate()
+    {
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            keyFile() + "' -out '" + certificateFile() + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        test_support::trustAuthority(certificateFile());
+    }
+    test_support::TempFolder mFolder;
+};
+
+// Answers every request with the header and body it was given and keeps the connection open;
+// with a refill, writes that again and again for as long as the peer reads. Over TLS when
+// asked for https. Keeps the text of the requests it received.
+class StallingHttpServer : public QTcpServer {
+public:
+    explicit StallingHttpServer(const QByteArray& answer, const QByteArray& refill = {}, const char* scheme = "http")
+        : mAnswer(answer), mRefill(refill), mScheme(scheme)
+    {
+        if (mScheme == "https")
+            LoopbackCertificate::get(); // trusted before the first request is made
+        listen(QHostAddress::LocalHost);
+        QObject::connect(this, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QUrl url() const { return QUrl(QString("%1://127.0.0.1:%2/big").arg(mScheme).arg(serverPort())); }
+    const QByteArray& requests() const { return mRequests; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (mScheme != "https") {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(QString::fromStdString(LoopbackCertificate::get().certificateFile()));
+        socket->setPrivateKey(QString::fromStdString(LoopbackCertificate::get().keyFile()), QSsl::Ec);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            mRequests += socket->readAll();
+            if (mRequests.contains("\r\n\r\n"))
+                socket->write(mAnswer);
+        });
+        if (!mRefill.isEmpty())
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                if (socket->bytesToWrite() < 64 * 1024)
+                    socket->write(mRefill);
+            });
+    }
+
     QByteArray mAnswer;
+    QByteArray mRefill;
+    QString mScheme;
+    QByteArray mRequests;
 };
 
 struct Outcome {
@@ -44,15 +113,13 @@ struct Outcome {
     hx::ErrorID error = hx::NoError;
 };
 
-Outcome downloadAtMost(const QByteArray& answer, qint64 maxBytes)
+Outcome downloadAtMost(const QUrl& url, qint64 maxBytes, int waitMs = 5000)
 {
-    test_support::coreApplication();
-    StallingHttpServer server(answer);
     // Without onCreationDone the service has no proxy factory and goes straight to loopback.
     SmartPtr<WebAccessService> web(new WebAccessService);
     auto outcome = std::make_shared<Outcome>();
     web->downloadAtMost(
-        server.url(), 0, maxBytes,
+        url, 0, maxBytes,
         [outcome](WebAccessService::ByteArrayPtr body) {
             outcome->bodyBytes = body->size();
             outcome->done = true;
@@ -63,14 +130,53 @@ Outcome downloadAtMost(const QByteArray& answer, qint64 maxBytes)
         });
     QElapsedTimer waited;
     waited.start();
-    while (!outcome->done && waited.elapsed() < 5000)
+    while (!outcome->done && waited.elapsed() < waitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return *outcome;
+}
+
+Outcome downloadAtMost(const QByteArray& answer, qint64 maxBytes)
+{
+    test_support::coreApplication();
+    StallingHttpServer server(answer);
+    return downloadAtMost(server.url(), maxBytes);
 }
 
 QByteArray answer(const QByteArray& header, int bodyBytes)
 {
     return "HTTP/1.1 200 OK\r\n" + header + "\r\n" + QByteArray(bodyBytes, 'x');
+}
+
+// A gzip stream of that many zero bytes: about a thousandth of their size.
+QByteArray gzippedZeros(qint64 count)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = count; left >= 0; left -= zeros.size()) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream.avail_in = static_cast<uInt>(std::min<qint64>(left, zeros.size()));
+        const int flush = left <= zeros.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, static_cast<int>(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -102,4 +208,27 @@ TEST(WebAccessCap, NoCallerGetsMoreThanTheServiceWideCap)
                                            WebAccessService::cMaxDownloadBytes * 4);
     EXPECT_TRUE(outcome.done);
     EXPECT_EQ(outcome.error, hx::sl_DataContentError);
+}
+
+TEST(WebAccessCap, AnEncodedAnswerIsTakenAsItsWireBytesAndNeverInflated)
+{
+    test_support::coreApplication();
+    const int cap = 64 * 1024;
+    // 1 MiB inflated, a thousand bytes on the wire: within the cap as it comes.
+    const QByteArray small = gzippedZeros(1 << 20);
+    StallingHttpServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                              QByteArray::number(small.size()) + "\r\n\r\n" + small);
+    const Outcome outcome = downloadAtMost(server.url(), cap);
+    EXPECT_EQ(outcome.error, hx::NoError);
+    EXPECT_EQ(outcome.bodyBytes, static_cast<size_t>(small.size()));
+    EXPECT_TRUE(server.requests().toLower().contains("accept-encoding: identity\r\n")) << server.requests().data();
+    EXPECT_FALSE(server.requests().toLower().contains("gzip")) << server.requests().data();
+
+    // 256 MiB inflated, about 256 KiB on the wire: cut off at the cap without growing the memory.
+    const QByteArray bombAnswer = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzippedZeros(qint64(256) << 20);
+    const long before = peakResidentKiB();
+    const Outcome bomb = downloadAtMost(bombAnswer, cap);
+    EXPECT_TRUE(bomb.done);
+    EXPECT_EQ(bomb.error, hx::sl_DataContentError);
+    EXPECT_LT(peakResidentKiB() - before, 32 * 1024);
 }

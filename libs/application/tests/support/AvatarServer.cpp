@@ -44,7 +44,14 @@ AvatarServer::AvatarServer()
     routes("{}");
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start("python3", {MELKO_AVATAR_SERVER_PY, QString::fromStdString(mFolder.path())});
-    avatarServeUntil([this] { return readLines(), mPort != 0 || mProcess.state() == QProcess::NotRunning; }, 30000);
+    // Waits on the pipe itself: in a test program without the application, whose main thread is
+    // the one that runs Qt's events in the wait, nothing else reads it.
+    avatarServeUntil(
+        [this] {
+            mProcess.waitForReadyRead(10);
+            return readLines(), mPort != 0 || mProcess.state() == QProcess::NotRunning;
+        },
+        30000);
     trustAuthority(mFolder / "ca.pem");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTPS server of pictures for the widgets that fetch a person's picture (the avatar
-// label, the dialogs showing a supporter): tests/support/avatar_server.py in a process of its
-// own, with a test CA it makes with openssl and that this process trusts from then on. The
+// label, the dialogs showing a supporter) and of the updater's archives:
+// tests/support/avatar_server.py in a process of its own, with a test CA it makes with openssl
+// and that this process trusts from then on. The
 // pictures "red.png", "green.png" and "blue.png" (40 x 40, one colour each) are in its folder;
 // what each path answers is set with `routes` (see the script), and every request is noted.
 // Also the web access that reaches it straight, and the waiting that lets the answers arrive.

@@ -1,13 +1,17 @@
 """A loopback HTTPS picture server for the tests of widgets that fetch pictures (avatar label,
-dialogs with a supporter's picture), standard library only: it makes its own
-test CA and a server certificate for 127.0.0.1 with openssl in the folder it is given, prints
-"port N" once it listens, and then one line "GET <path with query>" per request.
+dialogs with a supporter's picture) and of the updater's archives, standard library only: it
+makes its own test CA and a server certificate for 127.0.0.1 with openssl in the folder it is
+given, prints "port N" once it listens, and then one line "GET <path with query>" per request.
 
 What it answers is read from <folder>/routes.json on every request: a path (without its query)
 maps to a list of answers used in turn, the last one repeated:
   {"file": "red.png", "delay": 1.5}   the file's bytes as image/png, after the delay in seconds
+  {"file": "a.zip", "gzip_zeros": N}  the file's bytes and N zero bytes as one gzip stream, sent
+                                      with "Content-Encoding: gzip" whatever the request offered
+  {"file": "a.zip", "announce": N}    the file's bytes under a Content-Length of N, then silence
   {"redirect": "/other/path"}         302 to that path
-Any other path answers 404. New routes count their answers from the first again."""
+A file is named in the folder or by its absolute path. Any other path answers 404. New routes
+count their answers from the first again."""
 import http.server
 import json
 import os
@@ -17,6 +21,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 FOLDER = sys.argv[1]
 
@@ -85,7 +90,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             time.sleep(answer.get("delay", 0))
             with open(os.path.join(FOLDER, answer["file"]), "rb") as f:
-                self.reply(200, f.read(), "image/png")
+                body = f.read()
+            if "gzip_zeros" in answer:
+                self.reply_gzipped(body, answer["gzip_zeros"])
+            elif "announce" in answer:
+                self.send_response(200)
+                self.send_header("Content-Length", str(answer["announce"]))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                time.sleep(600)
+            else:
+                self.reply(200, body, "image/png")
+
+    def reply_gzipped(self, body, zeros):
+        packer = zlib.compressobj(9, zlib.DEFLATED, 16 + 15)
+        packed = [packer.compress(body)]
+        chunk = bytes(1 << 20)
+        while zeros > 0:
+            packed.append(packer.compress(chunk[:min(zeros, len(chunk))]))
+            zeros -= len(chunk)
+        packed.append(packer.flush())
+        self.send_response(200)
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(sum(len(part) for part in packed)))
+        self.end_headers()
+        for part in packed:
+            self.wfile.write(part)
 
     def reply(self, status, body, kind):
         self.send_response(status)

@@ -28,6 +28,15 @@ bool isWebScheme(const QUrl& url)
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
+// Left to itself, Qt offers gzip and inflates the answer on its own thread, a received block at
+// a time and without the announced length, before any cap sees the bytes: a small compressed
+// answer could fill the memory or the disk. Asked for identity, Qt inflates nothing, so the caps
+// count the bytes that come over the wire.
+void askForTheBodyUnencoded(QNetworkRequest& request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
 } // namespace
 
 std::string WebAccessService::ByteArray::toStdString() const
@@ -76,6 +85,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+    askForTheBodyUnencoded(request);
     return mManager->get(request);
 }
 
@@ -84,6 +94,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long age
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     setAgeToRequestInCache(ageMicroseconds, request);
+    askForTheBodyUnencoded(request);
     return mManager->get(request);
 }
 
@@ -91,6 +102,7 @@ QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    askForTheBodyUnencoded(request);
     return mManager->get(request);
 }
 

@@ -62,6 +62,8 @@ public:
     void onCreationDone() override;
     void set(const AuthenticationHandler& handler) { mAuthenticationHandler = handler; }
 
+    // The gets ask for the body unencoded ("Accept-Encoding: identity") and never inflate one
+    // that comes encoded all the same, so that every cap counts the bytes on the wire.
     // Prefer the cache and store the response; the request object is changed.
     QNetworkReply* get(QNetworkRequest& request);
     QNetworkReply* get(QNetworkRequest& request, unsigned long ageMicroseconds);

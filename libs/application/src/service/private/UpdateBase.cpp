@@ -36,6 +36,11 @@ bool isSuccessStatus(QNetworkReply* reply)
     return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
 }
 
+bool announcesMoreThan(QNetworkReply* reply, qint64 bytes)
+{
+    return reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bytes;
+}
+
 QUrl redirectionTarget(QNetworkReply* reply)
 {
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -266,6 +271,12 @@ void UpdateBase::keepInMemory(QNetworkReply* reply, Download& download)
 
 void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
 {
+    const qint64 written = download.file ? download.file->pos() : 0;
+    if (announcesMoreThan(reply, cMaxArchiveBytes) || written + reply->bytesAvailable() > cMaxArchiveBytes) {
+        download.unwritable = true;
+        abort(reply, hx::sl_DataContentError);
+        return;
+    }
     if (!download.file) {
         download.file = std::make_unique<QSaveFile>(
             QString::fromStdString(createTargetFileName(reply->url(), download.folder)));

@@ -9,7 +9,8 @@
 // anything else, plain http included, fails with hx_WrongParameter. Redirections are followed
 // to https targets only, at most WebAccessService::cMaxRedirections.
 // A file is written as its bytes arrive, under a name of its own in the target folder, and
-// takes its final name only once it is complete; a failed download leaves no file. A document
+// takes its final name only once it is complete; a failed download leaves no file, and one
+// announced or grown beyond cMaxArchiveBytes fails with sl_DataContentError. A document
 // is held in memory up to WebAccessService::cMaxDownloadBytes and ends with sl_TimeOut when it
 // has not arrived within cDocumentTimeOutMs of the process clock, so a stalled server cannot
 // hold the update service's queue; cancelUpdate() ends document fetches too.
@@ -55,6 +56,9 @@ public:
     using ProgressCallback = boost::function<void(long long, long long)>;
 
     static constexpr int cDocumentTimeOutMs = 60000;
+    // The largest archive without the 64-bit extension (its positions and sizes are 32-bit), as
+    // the zip layer writes archives and reads them from memory.
+    static constexpr qint64 cMaxArchiveBytes = (qint64(1) << 32) - 1;
 
     UpdateBase();
     ~UpdateBase() override;
