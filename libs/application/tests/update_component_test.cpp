@@ -271,6 +271,27 @@ uintmax_t largestFileBelow(const std::string& folder)
 
 } // namespace
 
+TEST_F(UpdateComponent, AnArchiveFromAnHttpsRepositoryIsFiledUnderItsOwnNameAlsoWhenRedirected)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"), server.base().toStdString() + "/updates");
+    const std::string archive = served / "app.zip";
+    for (const std::string& route : {R"({"/updates/app.zip": [{"file": ")" + archive + R"("}]})",
+                                     R"({"/updates/app.zip": [{"redirect": "/cdn/app.zip?sig=1"}],
+                                         "/cdn/app.zip": [{"file": ")" + archive + R"("}]})",
+                                     R"({"/updates/app.zip": [{"redirect": "/cdn/download"}],
+                                         "/cdn/download": [{"file": ")" + archive + R"("}]})"}) {
+        server.routes(route);
+        EXPECT_EQ(updateApps(address).error, hx::NoError) << route;
+        EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh") << route;
+        EXPECT_TRUE(std::filesystem::is_regular_file(root / "app/2.1.0.0/app.zip")) << route;
+        EXPECT_FALSE(std::filesystem::exists(root / "app/$(version)")) << route;
+        std::filesystem::remove_all(root / "app");
+    }
+}
+
 TEST_F(UpdateComponent, AnArchiveIsStoredAsTheBytesOnTheWireAndNoLargerThanAnArchiveCanBe)
 {
     test_support::AvatarServer server;

@@ -60,6 +60,8 @@ struct UpdateBase::Download {
 
     // Where a file goes; empty for a document, which is kept in memory.
     std::string folder;
+    // The address asked for, which names the file also when a redirection served it.
+    QUrl address;
     DownloadResultCallback onResult;
     UpdateCallback onFailure;
     ProgressCallback onProgress;
@@ -216,6 +218,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
     }
     auto download = std::make_shared<Download>();
     download->folder = folder;
+    download->address = url;
     download->onResult = onResult;
     download->onFailure = onFailure;
     download->onProgress = onProgress;
@@ -279,7 +282,7 @@ void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
     }
     if (!download.file) {
         download.file = std::make_unique<QSaveFile>(
-            QString::fromStdString(createTargetFileName(reply->url(), download.folder)));
+            QString::fromStdString(createTargetFileName(download.address, download.folder)));
         if (!download.file->open(QIODevice::WriteOnly)) {
             download.unwritable = true;
             return;
@@ -339,10 +342,10 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     if (!download.file && !download.unwritable) {
         // An empty body still makes its (empty) file.
         download.file = std::make_unique<QSaveFile>(
-            QString::fromStdString(createTargetFileName(reply->url(), download.folder)));
+            QString::fromStdString(createTargetFileName(download.address, download.folder)));
         download.unwritable = !download.file->open(QIODevice::WriteOnly);
     }
-    const std::string path = createTargetFileName(reply->url(), download.folder);
+    const std::string path = createTargetFileName(download.address, download.folder);
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
     if (download.unwritable || !download.file->flush() || !download.file->commit()) {

@@ -69,7 +69,8 @@ public:
     void getUpdateInfoDoc(const std::string& address, const DownloadResultCallback& onResult,
                           const UpdateCallback& onFailure);
     // Creates the folder with its parents and downloads the address into it; the result is the
-    // path of the file, named after the last part of the address that was finally served.
+    // path of the file, named after the last part of the address, also when a redirection
+    // served it from another.
     void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
                          const UpdateCallback& onFailure, const ProgressCallback& onProgress);
 
