@@ -2,7 +2,7 @@
 // beyond the cap fails with 100002 as soon as it shows, whether its length is announced or it
 // just keeps coming (the server never ends it), and a body within the cap arrives whole. The
 // cap counts the bytes on the wire: an answer is asked for unencoded and a compressed one is
-// never inflated.
+// never inflated. Redirections from https never go on to plain http.
 #include "network/WebAccessService.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +231,30 @@ TEST(WebAccessCap, AnEncodedAnswerIsTakenAsItsWireBytesAndNeverInflated)
     EXPECT_TRUE(bomb.done);
     EXPECT_EQ(bomb.error, hx::sl_DataContentError);
     EXPECT_LT(peakResidentKiB() - before, 32 * 1024);
+}
+
+TEST(WebAccessCap, ARedirectionFromHttpsNeverGoesOnToPlainHttp)
+{
+    test_support::coreApplication();
+    struct Case {
+        const char* from;
+        const char* to;
+        hx::ErrorID error;
+    } const cases[] = {
+        {"https", "http", hx::sl_UnsupportedProtocol},
+        {"http", "https", hx::NoError},
+        {"https", "https", hx::NoError},
+        {"http", "http", hx::NoError},
+    };
+    for (const Case& c : cases) {
+        StallingHttpServer target("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nSECRET", {}, c.to);
+        StallingHttpServer source("HTTP/1.1 302 Found\r\nLocation: " + target.url().toEncoded() +
+                                      "\r\nContent-Length: 0\r\n\r\n",
+                                  {}, c.from);
+        const Outcome outcome = downloadAtMost(source.url(), 1024);
+        const bool followed = c.error == hx::NoError;
+        EXPECT_EQ(outcome.error, c.error) << c.from << " to " << c.to;
+        EXPECT_EQ(outcome.bodyBytes, followed ? 6u : 0u) << c.from << " to " << c.to;
+        EXPECT_EQ(target.requests().isEmpty(), !followed) << c.from << " to " << c.to;
+    }
 }

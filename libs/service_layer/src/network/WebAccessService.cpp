@@ -28,6 +28,13 @@ bool isWebScheme(const QUrl& url)
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
+// A download that began over https stays on it: its plain leg could be read and answered by
+// anyone on the way.
+bool mayRedirect(const QUrl& from, const QUrl& to)
+{
+    return isWebScheme(to) && !(from.scheme() == "https" && to.scheme() == "http");
+}
+
 // Left to itself, Qt offers gzip and inflates the answer on its own thread, a received block at
 // a time and without the announced length, before any cap sees the bytes: a small compressed
 // answer could fill the memory or the disk. Asked for identity, Qt inflates nothing, so the caps
@@ -167,7 +174,7 @@ void WebAccessService::onDownloadFinished(QNetworkReply* reply, const Download& 
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
         const QUrl resolved = reply->url().resolved(target);
-        if (!isWebScheme(resolved))
+        if (!mayRedirect(reply->url(), resolved))
             fail(download.onFailure, getMelkoErrorId(QNetworkReply::ProtocolUnknownError));
         else if (redirectionsLeft <= 0)
             fail(download.onFailure, getMelkoErrorId(QNetworkReply::TooManyRedirectsError));

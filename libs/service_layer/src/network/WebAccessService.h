@@ -2,7 +2,8 @@
 // The HTTP client of the services and the user interface: one network manager with the memory
 // cache and the proxy factory (every request through the server connection's SOCKS5 port), and
 // a download that delivers a whole body or an error code. Redirections are followed to http and
-// https targets only, at most cMaxRedirections, relative ones resolved against the request. A
+// https targets only, never from https to http, at most cMaxRedirections, relative ones resolved
+// against the request. A
 // download's body is capped while it arrives: one that grows beyond its cap (cMaxDownloadBytes
 // unless the caller names a smaller one) is aborted and fails with sl_DataContentError. TLS
 // trusts the system's authorities and those of the file SSL_CERT_FILE names.
