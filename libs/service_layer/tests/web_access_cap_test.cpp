@@ -2,7 +2,8 @@
 // beyond the cap fails with 100002 as soon as it shows, whether its length is announced or it
 // just keeps coming (the server never ends it), and a body within the cap arrives whole. The
 // cap counts the bytes on the wire: an answer is asked for unencoded and a compressed one is
-// never inflated. Redirections from https never go on to plain http.
+// never inflated, and an answer whose header never ends fails once its time is up. Redirections
+// from https never go on to plain http.
 #include "network/WebAccessService.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,18 @@ TEST(WebAccessCap, AnEncodedAnswerIsTakenAsItsWireBytesAndNeverInflated)
     EXPECT_TRUE(bomb.done);
     EXPECT_EQ(bomb.error, hx::sl_DataContentError);
     EXPECT_LT(peakResidentKiB() - before, 32 * 1024);
+}
+
+TEST(WebAccessCap, AnswerHeadersThatNeverEndFailOnceTheirTimeIsUp)
+{
+    test_support::coreApplication();
+    StallingHttpServer server("HTTP/1.1 200 OK\r\n", ("X-Pad: " + QByteArray(1000, 'a') + "\r\n").repeated(64));
+    QElapsedTimer took;
+    took.start();
+    const Outcome outcome = downloadAtMost(server.url(), 64 * 1024, WebAccessService::cMaxHeaderWaitMs + 10000);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.error, hx::sl_DataContentError);
+    EXPECT_GE(took.elapsed(), WebAccessService::cMaxHeaderWaitMs);
 }
 
 TEST(WebAccessCap, ARedirectionFromHttpsNeverGoesOnToPlainHttp)

@@ -8,6 +8,7 @@
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,22 @@ bool mayRedirect(const QUrl& from, const QUrl& to)
 void askForTheBodyUnencoded(QNetworkRequest& request)
 {
     request.setRawHeader("Accept-Encoding", "identity");
+}
+
+// Qt 5 gathers the answer's header without a size limit and shows none of it before it is
+// whole, so its bytes escape the cap: a time bound is what bounds them. The timer goes with the
+// reply.
+void cutOffAHeaderThatTakesTooLong(QNetworkReply* reply, const std::shared_ptr<bool>& cutOff)
+{
+    auto* headerWait = new QTimer(reply);
+    headerWait->setSingleShot(true);
+    QObject::connect(headerWait, &QTimer::timeout, reply, [reply, cutOff] {
+        *cutOff = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, headerWait, &QTimer::stop, Qt::DirectConnection);
+    QObject::connect(reply, &QNetworkReply::finished, headerWait, &QTimer::stop, Qt::DirectConnection);
+    headerWait->start(WebAccessService::cMaxHeaderWaitMs);
 }
 
 } // namespace
@@ -155,6 +172,7 @@ void WebAccessService::download(const QUrl& url, const Download& download, int r
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check, Qt::DirectConnection);
     QObject::connect(reply, &QIODevice::readyRead, reply, check, Qt::DirectConnection);
+    cutOffAHeaderThatTakesTooLong(reply, oversized);
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, download, redirectionsLeft, oversized] {
                          onDownloadFinished(reply, download, redirectionsLeft, *oversized);

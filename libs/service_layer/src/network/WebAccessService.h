@@ -3,10 +3,11 @@
 // cache and the proxy factory (every request through the server connection's SOCKS5 port), and
 // a download that delivers a whole body or an error code. Redirections are followed to http and
 // https targets only, never from https to http, at most cMaxRedirections, relative ones resolved
-// against the request. A
-// download's body is capped while it arrives: one that grows beyond its cap (cMaxDownloadBytes
-// unless the caller names a smaller one) is aborted and fails with sl_DataContentError. TLS
-// trusts the system's authorities and those of the file SSL_CERT_FILE names.
+// against the request. A download's body is capped while it arrives: one that grows beyond its
+// cap (cMaxDownloadBytes unless the caller names a smaller one) is aborted and fails with
+// sl_DataContentError, as does an answer whose header has not come whole within
+// cMaxHeaderWaitMs of the request. TLS trusts the system's authorities and those of the file
+// SSL_CERT_FILE names.
 // Registered as "WebAccessService"; lives on the thread that runs the Qt event loop, where its
 // callbacks run too.
 
@@ -40,6 +41,9 @@ public:
     static constexpr const char* cTypeName = "WebAccessService";
     static constexpr int cMaxRedirections = 10;
     static constexpr qint64 cMaxDownloadBytes = qint64(16) << 20;
+    // Twice the server handshake's whole download time: a server that answers at all has sent
+    // its header long before.
+    static constexpr int cMaxHeaderWaitMs = 30000;
 
     class ByteArray : public std::vector<char> {
     public:
