@@ -1,12 +1,15 @@
 #include "LibraryLifetime.h"
 #include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
 #include "threading/Locks.h"
 #include "time/Clock.h"
 #include "time/LayerTimer.h"
 #include "time/TestClock.h"
 #include "time/TickPacer.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +441,65 @@ TEST(LayerTimerThreadTest, RemovalFromAnotherThreadBetweenTicksNeedsNoTick)
     unsigned int handle = addProbe(timer, probe, 1);
     EXPECT_EQ(timer.removeTimer(handle), LayerTimer::Removal::Removed);
     EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
+}
+
+// A timer whose thread could not be made (a process limit met for a moment) makes it at its next
+// use once threads can be made again, whether that use sets an entry or a time-out, whose driving
+// entry is already set: what was set without a thread is called then too, and the missing thread
+// is named once on standard error, as the log may have no writer either.
+TEST(LayerTimerThreadTest, AThreadThatCouldNotBeMadeIsMadeAtTheNextUse)
+{
+    for (const char* nextUse : {"entry", "time-out"}) {
+        SCOPED_TRACE(nextUse);
+        testing::internal::CaptureStderr();
+        const int result = test_support::rerunTestProgram("LayerTimerChild.SetsTimersWithoutAThreadAndThenWithOne",
+                                                          {{"MELKO_CHILD_NEXT_TIMER_USE", nextUse}});
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << said;
+        const std::string missing = "the timer thread could not be started";
+        const size_t at = said.find(missing);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(missing, at + 1), std::string::npos) << said;
+    }
+}
+
+// The child of the test above: an entry and a time-out set at a process limit of 0, then the
+// limit given back and the next use; every call must come within a second.
+TEST(LayerTimerChild, SetsTimersWithoutAThreadAndThenWithOne)
+{
+    const char* nextUse = std::getenv("MELKO_CHILD_NEXT_TIMER_USE");
+    if (!nextUse)
+        GTEST_SKIP() << "played by a second process of LayerTimerThreadTest";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    test_support::NoNewThreads limit;
+    ASSERT_TRUE(limit.taken());
+    std::atomic<int> firstEntry{0};
+    std::atomic<int> secondEntry{0};
+    std::atomic<int> timeOuts{0};
+    const auto count = [](void* counter, const unsigned long&) { ++*static_cast<std::atomic<int>*>(counter); };
+    const auto setEntry = [&](std::atomic<int>& counter, const char* name) {
+        return LayerTimer::instance()->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, count, &counter, 1, nullptr, name);
+    };
+    unsigned int first = setEntry(firstEntry, "set without a thread");
+    hx::time::TimeOutTimer::start(1, [&timeOuts] { ++timeOuts; }, "started without a thread");
+    limit.lift();
+    const bool byEntry = std::string(nextUse) == "entry";
+    unsigned int second = byEntry ? setEntry(secondEntry, "set with a thread") : LayerTimer::INVALID_HANDLE;
+    if (!byEntry)
+        hx::time::TimeOutTimer::start(1, [&timeOuts] { ++timeOuts; }, "started with a thread");
+    const int expectedTimeOuts = byEntry ? 1 : 2;
+    const auto allCame = [&] {
+        return firstEntry > 0 && (!byEntry || secondEntry > 0) && timeOuts == expectedTimeOuts;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!allCame() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(firstEntry, 0) << "the entry set without a thread was not called";
+    EXPECT_TRUE(!byEntry || secondEntry > 0) << "the entry set with a thread was not called";
+    EXPECT_EQ(timeOuts, expectedTimeOuts) << "a time-out did not fire";
+    LayerTimer::instance()->KillTimer(first);
+    LayerTimer::instance()->KillTimer(second);
+    LayerTimer::ReleaseSingleton();
 }
 
 TEST(TickPacerTest, SleepsAreCorrectedForTheTimeTheTicksTook)

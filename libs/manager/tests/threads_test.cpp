@@ -1,3 +1,4 @@
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -140,8 +140,10 @@ TEST(ThreadTest, AThreadThatCannotBeMadeFailsItsStartInsteadOfTheProcess)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit none{0, 0};
-        if ((geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) || setrlimit(RLIMIT_NPROC, &none) != 0)
+        if (!test_support::bindToTheProcessLimit())
+            _exit(3);
+        const test_support::NoNewThreads limit;
+        if (!limit.taken())
             _exit(3);
         try {
             RecordingThread thread;

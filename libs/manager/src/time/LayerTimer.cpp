@@ -56,14 +56,27 @@ unsigned int LayerTimer::SetTimer(QUEUE_POSITION position, unsigned int orderKey
     const unsigned int id =
         mEntries.add(static_cast<unsigned int>(position), orderKey, callback, context, periodTicks, entryLock, name,
                      keepAlive);
-    startThreadOnce();
+    startThreadIfMissing();
     return id;
 }
 
-void LayerTimer::startThreadOnce()
+// A start that could not make the thread (a process limit, perhaps met only for a moment) is tried
+// again at the next use, so that the entries set meanwhile are called once a thread can be made.
+void LayerTimer::startThreadIfMissing()
 {
-    if (mSource == TickSource::OwnThread)
-        std::call_once(mStarted, [this] { Start(); });
+    if (mSource != TickSource::OwnThread)
+        return;
+    const std::lock_guard<std::recursive_mutex> starting(mStartLock);
+    if (mThreadStarted)
+        return;
+    Start();
+    mThreadStarted = GetState() != Finished;
+    if (!mThreadStarted && !mMissingThreadSaid) {
+        // Said beside the log, which may have no writer thread either.
+        std::fprintf(stderr, "the timer thread could not be started: time-outs and periodic calls wait until "
+                             "it can be made\n");
+        mMissingThreadSaid = true;
+    }
 }
 
 LayerTimer::Removal LayerTimer::removeTimer(unsigned int& id)

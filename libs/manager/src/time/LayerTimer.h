@@ -34,7 +34,8 @@ public:
     // How long KillTimer waits for the timer thread to confirm a removal.
     static constexpr unsigned int kKillConfirmationMs = 500;
 
-    // OwnThread: the thread starts with the first registration (the constructor's own).
+    // OwnThread: the thread starts with the first registration (the constructor's own), or, when
+    // it could not be made then, with the first use after.
     // CallerTicks: no thread; whoever constructed the timer drives it with tick(), and
     // counts as the timer thread (tests step timers this way, tick by tick). With either, a
     // removal that another thread asks for while no tick runs is carried out at once.
@@ -86,6 +87,10 @@ public:
     void restartTimingPeriod() override;
     std::ostream& dumpTiming(std::ostream& os) override;
 
+    // Starts the timer thread unless it runs or ran already; a thread that cannot be made is
+    // tried again at the next call. Nothing for a CallerTicks timer. Any thread.
+    void startThreadIfMissing();
+
     uint32_t tickCounter() const { return mTickCounter.load(std::memory_order_relaxed); }
     size_t activeTimers() const { return mEntries.activeCount(); }
 
@@ -93,7 +98,6 @@ private:
     friend std::ostream& operator<<(std::ostream& os, const LayerTimer& timer);
 
     bool isTimerThread() const;
-    void startThreadOnce();
     uint32_t upcomingTickCounter() const;
     Removal awaitRemoval(threading::Semaphore& waiter);
 
@@ -101,7 +105,11 @@ private:
     const TickSource mSource;
     const uint32_t mTickQs;
     const pthread_t mConstructingThread;
-    std::once_flag mStarted;
+    // Whether the thread was made, and whether its failure was said, under the start lock;
+    // recursive, as a failed start logs, and the log may set timers.
+    std::recursive_mutex mStartLock;
+    bool mThreadStarted = false;
+    bool mMissingThreadSaid = false;
     // held around the call of every entry registered without a lock of its own
     threading::Lockable mDefaultEntryLock;
     // Held by every tick, so that another thread may stand in for the ticking one while none

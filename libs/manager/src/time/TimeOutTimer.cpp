@@ -91,14 +91,24 @@ void TimeOutTimer::timeOutCallback(void*, const unsigned long&)
 void TimeOutTimer::tryAddTimer()
 {
     TimeOutList& list = gTimeOutList();
-    threading::LockableGuard guard(&list);
-    if (list.byDeadline.empty() || list.handle != LayerTimer::INVALID_HANDLE)
-        return;
-    char name[128];
-    std::snprintf(name, sizeof name, "TimeOutTimer, (see hx::time::TimeOutTimer::gTimeOutList in debugger), instance %i",
-                  static_cast<int>(list.registrations++));
-    list.handle = LayerTimer::instance()->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, &TimeOutTimer::timeOutCallback, nullptr,
-                                                   1, nullptr, name);
+    {
+        threading::LockableGuard guard(&list);
+        if (list.byDeadline.empty())
+            return;
+        if (list.handle == LayerTimer::INVALID_HANDLE) {
+            char name[128];
+            std::snprintf(name, sizeof name,
+                          "TimeOutTimer, (see hx::time::TimeOutTimer::gTimeOutList in debugger), instance %i",
+                          static_cast<int>(list.registrations++));
+            list.handle = LayerTimer::instance()->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, &TimeOutTimer::timeOutCallback,
+                                                           nullptr, 1, nullptr, name);
+            return;
+        }
+    }
+    // The driving entry may have been set while the timer's thread could not be made: this start
+    // asks the timer for nothing else, so it asks for the thread.
+    if (LayerTimer* timer = LayerTimer::GetSingletonPtr())
+        timer->startThreadIfMissing();
 }
 
 void TimeOutTimer::tryRemoveTimer()
