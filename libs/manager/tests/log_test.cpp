@@ -11,6 +11,7 @@
 #include "log/SessionLog.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -243,13 +245,44 @@ TEST_F(LoggingProcess, ALogNameWithALineBreakKeepsEachSessionRecordOneLine)
         EXPECT_NE(line.find("; log file: 'f\\nstop session forged.txt'"), std::string::npos) << line;
 }
 
+// A log whose writer thread cannot be made (a process limit) is written by the threads that log:
+// the record and the session's stop reach their files, and the missing writer is said once on
+// standard error. The child takes the limit as nobody when the test is root.
+TEST_F(LoggingProcess, ALogWithoutItsWriterThreadIsWrittenByTheThreadsThatLog)
+{
+    if (geteuid() == 0)
+        ASSERT_EQ(::chown(root.path().c_str(), 65534, 65534), 0);
+    const std::string file = root / "limited.txt";
+    testing::internal::CaptureStderr();
+    const int result = test_support::rerunTestProgram(
+        "LoggingChild.WritesOneRecord",
+        {{"MELKO_CHILD_LOG_FILE", file}, {"MELKO_SHARED_ROOT", root.path()}, {"MELKO_CHILD_NO_THREADS", "1"}});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0) << said;
+    EXPECT_NE(readFile(file).find("from the child\n"), std::string::npos) << readFile(file);
+    const std::string writerless = "the log writer thread could not be started: ";
+    const size_t at = said.find(writerless);
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    const std::string ending = "/limited.txt is written by the threads that log";
+    EXPECT_TRUE(line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << line;
+    EXPECT_EQ(said.find(writerless, at + 1), std::string::npos) << said;
+    EXPECT_NE(readFile(root / "sessions.txt").find("stop session: "), std::string::npos);
+}
+
 // The process of the first-line test, in a second process: it builds its Qt application the
-// way the client does and logs to the file it is given.
+// way the client does and logs to the file it is given; at a process limit of 0 when asked.
 TEST(LoggingChild, WritesOneRecord)
 {
     const char* file = std::getenv("MELKO_CHILD_LOG_FILE");
     if (!file)
         GTEST_SKIP() << "played by a second process of LoggingProcess";
+    std::optional<test_support::NoNewThreads> limit;
+    if (std::getenv("MELKO_CHILD_NO_THREADS")) {
+        ASSERT_TRUE(test_support::bindToTheProcessLimit());
+        ASSERT_TRUE(limit.emplace().taken());
+    }
     int noArguments = 0;
     QCoreApplication application(noArguments, nullptr);
     commandLineInterface::globalInstance(("--enableLog 2 31 " + std::string(file)).c_str());

@@ -104,6 +104,14 @@ void reportUnwrittenLog(const std::string& path, int error)
                  error ? std::strerror(error) : "the write was cut short");
 }
 
+// The writer's failed start reached no log (its container was not in place yet), so the user learns
+// of it here, once, with the file that the threads that log now write.
+void reportWriterlessLog(const std::string& path)
+{
+    std::fprintf(stderr, "the log writer thread could not be started: %s is written by the threads that log\n",
+                 path.c_str());
+}
+
 } // namespace
 
 LogContainer::LogContainer(int devices, int level, const char* fileName)
@@ -114,6 +122,8 @@ LogContainer::LogContainer(int devices, int level, const char* fileName)
     SetMode(devices);
     mLevel = level;
     Start();
+    // No writer thread could be made (a process limit): the threads that log write themselves.
+    mWriterless = GetState() == Finished;
 }
 
 LogContainer::~LogContainer()
@@ -122,6 +132,10 @@ LogContainer::~LogContainer()
     mWake->DecrementTicks();
     Join();
     threading::LockableGuard guard(this);
+    if (mWriterless) {
+        InsideLog writing;
+        finishWriting();
+    }
     mFile->Close();
     mQueue.clear();
 }
@@ -249,8 +263,23 @@ void LogContainer::ReallyPrintLine(int level, const std::string& text)
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
-    if ((mToFile && mFile->isOpen()) || mToZipMemory || mAllowHooks)
+    if ((mToFile && mFile->isOpen()) || mToZipMemory || mAllowHooks) {
         mQueue.emplace_back(level, text);
+        if (mWriterless)
+            writeOnCaller();
+    }
+}
+
+// Under the lock, which the caller holds, so that the records keep their order; records that the
+// writing logs in turn write nothing, as on the writer thread.
+void LogContainer::writeOnCaller()
+{
+    InsideLog writing;
+    if (mToFile && mFile->isOpen() && !mWriterlessSaid) {
+        reportWriterlessLog(mFile->getName());
+        mWriterlessSaid = true;
+    }
+    flushLogQueueToFileAndHooks();
 }
 
 bool LogContainer::hasScheduledLogEntries()
@@ -313,10 +342,15 @@ int32_t LogContainer::OnBeginThread()
         WaitForObjectEx(mWake, kIdleWaitMs);
         mWake->reset();
     }
+    finishWriting();
+    return 0;
+}
+
+void LogContainer::finishWriting()
+{
     flushLogQueueToFileAndHooks();
     if (mToFile && mFile->isOpen())
         SessionLog::reportStopSession();
-    return 0;
 }
 
 } // namespace hx

@@ -1,7 +1,7 @@
 #pragma once
 // The one sink of all log lines of a process: lines are copied to the standard output at
 // once when asked, queued, and written to the log file and the hook signal by the writer
-// thread "LogContainer".
+// thread "LogContainer" (by the thread that logs when no writer thread could be made).
 
 #include "io/File.h"
 #include "threading/Locks.h"
@@ -60,6 +60,10 @@ public:
 
 private:
     void writeTimeLineIfNewSecond(int level);
+    // Writes the queue on the calling thread, for a container without writer thread.
+    void writeOnCaller();
+    // The last batch and the session's stop record, when no record comes any more.
+    void finishWriting();
     // After a batch for the log file: the flush, and a failure of it or of a write (`failure`,
     // its errno) said on standard error.
     void noteFileOutcome(io::File& file, std::optional<int> failure);
@@ -75,8 +79,13 @@ private:
     std::string mFileName;
     SmartPtr<UserToken> mUserToken;
     time_t mLastTimeLine = 0;
-    // The log file's last write or flush failed and was said (on the writer's thread only).
+    // The log file's last write or flush failed and was said (on the writer's thread only, or
+    // under the lock by the threads that log when there is none).
     bool mFileUnwritten = false;
+    // No writer thread could be made; set by the constructor only.
+    bool mWriterless = false;
+    // That was said on standard error (under the lock).
+    bool mWriterlessSaid = false;
     std::deque<std::pair<int, std::string>> mQueue;
     // Ends the writer's idle wait early when the container is destroyed.
     SmartPtr<threading::CountableEvent> mWake;
