@@ -65,7 +65,9 @@ void ConnectionStateLines::show(application::dm::CurrentOnlineState state, hx::E
     if (line == mLastLine)
         return;
     mLastLine = line;
-    mOut << line << std::endl;
+    // The text and its line end in one write: a log record written to the standard output by
+    // another thread meanwhile would otherwise come between them.
+    mOut << line + '\n' << std::flush;
 }
 
 } // namespace client

@@ -4,6 +4,7 @@
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
 #include "QuitOnSignal.h"
+#include "log/LogContainer.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "support/TempFolder.h"
 
@@ -13,11 +14,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +130,47 @@ TEST(ConnectionStateLinesTest, EachChangeOfStateOrErrorIsOneLine)
                          "connection to the server: CONNECTING\n"
                          "connection to the server: OFFLINE (" + error.str() + ")\n"
                          "connection to the server: ONLINE\n");
+}
+
+// The state lines and the log's records share the standard output: a state line goes out whole,
+// also while another thread logs to it at the same moment.
+TEST(ConnectionStateLinesTest, AStateLineStaysWholeBesideLogRecordsOnTheStandardOutput)
+{
+    const test_support::TempFolder folder;
+    const std::string path = folder / "out.txt";
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    const int terminal = ::dup(STDOUT_FILENO);
+    ASSERT_EQ(::dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+    {
+        hx::LogContainer log(hx::ToConsole, 31, nullptr);
+        std::atomic<bool> shown{false};
+        std::thread logger([&] {
+            while (!shown)
+                log.Print(hx::LogProfile, "%s", "LogProfile:34: set state to CONNECTED\n");
+        });
+        client::ConnectionStateLines lines({}, std::cout);
+        for (int change = 0; change < 20000; ++change)
+            lines.show(change % 2 ? application::dm::ONLINE : application::dm::OFFLINE, hx::NoError);
+        shown = true;
+        logger.join();
+    }
+    std::fflush(stdout);
+    ::dup2(terminal, STDOUT_FILENO);
+    ::close(terminal);
+    ::close(file);
+
+    std::istringstream written(test_support::readFile(path));
+    int stateLines = 0;
+    for (std::string line; std::getline(written, line);) {
+        if (line.find("connection to the server:") == std::string::npos)
+            continue;
+        ++stateLines;
+        ASSERT_TRUE(line == "connection to the server: ONLINE" || line == "connection to the server: OFFLINE")
+            << "line " << stateLines << ": " << line;
+    }
+    EXPECT_EQ(stateLines, 20000);
 }
 
 } // namespace
