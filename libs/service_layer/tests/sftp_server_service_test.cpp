@@ -470,7 +470,7 @@ TEST_F(SftpServerServiceTest, AProgramKilledAfterItListenedTakesItsAddressesAndI
         const ServerProcesses killed = serverAt("127.0.0.1:" + localUrl().getPort());
         ASSERT_NE(0, killed.program);
         ASSERT_NE(0, killed.launcher);
-        const int before = announcements.count;
+        const int before = rig.announced();
         std::optional<test_support::ConsoleLog> log;
         if (end == ends)
             log.emplace(hx::LogError);
@@ -501,7 +501,7 @@ TEST_F(SftpServerServiceTest, AProgramKilledAfterItListenedTakesItsAddressesAndI
             EXPECT_TRUE(processesWith("-E").empty()) << "a program was started after the last end";
         }
         EXPECT_TRUE(collected(killed.launcher)) << "the ended program was not collected";
-        EXPECT_LT(before, announcements.count);
+        EXPECT_LT(before, rig.announced());
     }
 }
 

@@ -134,7 +134,6 @@ public:
     RedirectedService<VncServerServiceImpl> rig{worker};
     SmartPtr<VncServerServiceImpl>& vnc = rig.service;
     SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
-    Announcements& announcements = rig.announcements;
     bool redirectionWorks = false;
     bool startedEmpty = false;
 
@@ -360,7 +359,7 @@ TEST_F(VncServerServiceTest, TheForwardingIsAskedWhenTheRedirectionWorksAndARefu
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const int before = announcements.count;
+        const int before = rig.announced();
         onWorker(step.act);
         worker.run([&] {
             EXPECT_EQ(step.asked, redirection->asked.size());
@@ -371,7 +370,7 @@ TEST_F(VncServerServiceTest, TheForwardingIsAskedWhenTheRedirectionWorksAndARefu
                 EXPECT_TRUE(redirection->asked.back().equals(vnc->localUrl()));
             }
         });
-        EXPECT_EQ(step.announced, announcements.count - before);
+        EXPECT_EQ(step.announced, rig.announced() - before);
     }
 }
 
@@ -386,7 +385,7 @@ TEST_F(VncServerServiceTest, AProgramEndingAfterItListenedTakesTheAddressesWithI
     const std::vector<pid_t> programs = ownProcessesWith("python3 " + program() + " -listen");
     ASSERT_EQ(1u, programs.size());
     test_support::ConsoleLog log(hx::LogError);
-    const int before = announcements.count;
+    const int before = rig.announced();
     ::kill(programs.front(), SIGKILL);
     const bool failed = failedWith(hx::hx_ProcessDoesNotExists);
     onWorker([] {});
@@ -397,7 +396,7 @@ TEST_F(VncServerServiceTest, AProgramEndingAfterItListenedTakesTheAddressesWithI
         EXPECT_TRUE(isEmpty(vnc->localUrl()));
         EXPECT_FALSE(vnc->isRunning());
     });
-    EXPECT_EQ(1, announcements.count - before);
+    EXPECT_EQ(1, rig.announced() - before);
     EXPECT_NE(std::string::npos, written.find("The VNC server program ended")) << written;
 }
 
@@ -410,7 +409,7 @@ TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothi
     worker.run([&] { ASSERT_EQ(1u, redirection->asked.size()); });
     const std::vector<pid_t> programs = ownProcessesWith("python3 " + program() + " -listen");
     ASSERT_EQ(1u, programs.size());
-    const int before = announcements.count;
+    const int before = rig.announced();
     ::kill(programs.front(), SIGKILL);
     ASSERT_TRUE(failedWith(hx::hx_ProcessDoesNotExists));
     for (const bool refused : {false, true}) {
@@ -428,7 +427,7 @@ TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothi
         });
     }
     onWorker([] {});
-    EXPECT_EQ(1, announcements.count - before) << "the end only";
+    EXPECT_EQ(1, rig.announced() - before) << "the end only";
 }
 
 TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAnswers)
@@ -443,7 +442,7 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAn
         ASSERT_TRUE(listening());
         const int port = this->port();
         test_support::ConsoleLog log(hx::LogError);
-        const int before = announcements.count;
+        const int before = rig.announced();
         onWorker([&] { rig.repository.reset(); });
         onWorker([&] {
             redirection->success(sl::Url("vnc://server.example:7001"));
@@ -458,7 +457,7 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAn
             EXPECT_TRUE(isEmpty(vnc->serverUrl()));
             EXPECT_EQ(hx::NoError, vnc->lastError());
         });
-        EXPECT_EQ(0, announcements.count - before);
+        EXPECT_EQ(0, rig.announced() - before);
         EXPECT_TRUE(portFreesUp(port)) << "the program still listens";
         EXPECT_EQ(deaf, written.find("did not end within 5000 ms") != std::string::npos) << written;
         shutDown();

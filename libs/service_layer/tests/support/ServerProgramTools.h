@@ -61,6 +61,7 @@ public:
     FailureCallback failure;
 };
 
+// Counted on the thread the service announces on; read there too (RedirectedService::announced).
 struct Announcements : hx::delegate::CallBack {
     void onChange() { ++count; }
     int count = 0;
@@ -175,6 +176,13 @@ public:
         mWorker.run(fn);
         for (int turn = 0; turn < 3; ++turn)
             mWorker.run([] {});
+    }
+    // The announcements heard so far, read on the worker, which counts them.
+    int announced()
+    {
+        int count = 0;
+        mWorker.run([&] { count = announcements.count; });
+        return count;
     }
 
     std::unique_ptr<service::ServiceRepository> repository;
