@@ -1,6 +1,7 @@
 #include "startup/Artefacts.h"
 #include "startup/Package.h"
 #include "startup/ProductInfo.h"
+#include "startup/RepositoryGuard.h"
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
@@ -200,6 +201,42 @@ TEST_F(Artefacts, RepositoryCopiesStayInsideTheRoot)
     EXPECT_EQ(tryCopyArtefaktIntoRepository(ProductInfo("linked", release, ""), component, mSource, &result),
               hx::hx_AccessDenied);
     EXPECT_FALSE(test_support::existsNoFollow(outside / "artifacts"));
+}
+
+// Another user may make the maker's folder below a shared root all may write to before the
+// product does: in a folder of his he may swap whatever root copies there, so nothing is copied
+// into it, nor taken as lying in the repository (the autostart's check); root's sticky folder,
+// as the shared root itself is, keeps names to their owners but lets others add theirs.
+TEST_F(Artefacts, NoFolderOfAnotherUsersOnTheWayReceivesACopy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    } folders[] = {
+        {"another user's", 65534, 0755},
+        {"another user's, closed to others", 65534, 0700},
+        {"another user's, sticky", 65534, 01777},
+    };
+    const ProductInfo product("alpha.beta", release, "");
+    const ComponentInfo component(artifacts, VersionInfo(1, 0, 0, 0));
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        ASSERT_EQ(chmod(mShared.path().c_str(), 01777), 0);
+        const std::string maker = shared() + "quvenal";
+        ASSERT_EQ(mkdir(maker.c_str(), 0700), 0);
+        ASSERT_EQ(chown(maker.c_str(), folder.owner, folder.owner), 0);
+        ASSERT_EQ(chmod(maker.c_str(), folder.mode), 0);
+        std::string result;
+        EXPECT_EQ(tryCopyArtefaktIntoRepository(product, component, mSource, &result), hx::hx_AccessDenied);
+        EXPECT_EQ(result, mSource);
+        EXPECT_FALSE(test_support::existsNoFollow(product.getRepositoryLocation(component) + "tool.bin"));
+        test_support::writeFile(maker + "/tool.bin", "his program");
+        EXPECT_FALSE(RepositoryGuard::liesBelow(shared(), maker + "/tool.bin"));
+        ASSERT_EQ(hx::io::Remove(maker, false, nullptr), hx::NoError);
+    }
 }
 
 TEST_F(Artefacts, TheRunningProgramIsCopiedIntoOwnerOnlyFolders)

@@ -405,6 +405,31 @@ TEST_F(UpdateComponent, AFailedInstallLeavesTheInstallFolderAsItWas)
     }
 }
 
+// A package's folder that another user made in the repository, which may lie below a shared
+// root all may write to: he may put his own program there, or swap what root writes into it,
+// so nothing found there is taken and nothing is fetched or unpacked into it.
+TEST_F(UpdateComponent, NothingIsTakenFromOrPutIntoAFolderAnotherUserOwns)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string folder = root / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "his program in place" : "nothing in place");
+        if (installed)
+            install(folder + "/2.1.0.0/setup.sh", "#version=2.1\nid\n");
+        EXPECT_EQ(updateApps(address).error, hx::hx_AccessDenied);
+        EXPECT_TRUE(update.entries().empty());
+        EXPECT_EQ(std::filesystem::exists(folder + "/2.1.0.0"), installed);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/$(version)"));
+        EXPECT_EQ(findApps(address, melko::guestSetup).error, installed ? hx::hx_AccessDenied : hx::hx_DoesNotExists);
+        EXPECT_TRUE(update.entries().empty());
+    }
+}
+
 TEST_F(UpdateComponent, OverruledMacrosMoveTheRepository)
 {
     test_support::TempFolder other;

@@ -27,6 +27,14 @@ void withholdWriteFromOthers(const std::string& file)
         chmod(file.c_str(), st.st_mode & 07755);
 }
 
+// A refused copy leaves the caller with the source's path, as tryCopyArtefakt does.
+hx::ErrorID refusedCopy(const std::string& source, std::string* resultPath)
+{
+    if (resultPath && isRegularFile(source))
+        *resultPath = source;
+    return hx::hx_AccessDenied;
+}
+
 } // namespace
 
 hx::ErrorID tryCopyArtefakt(const std::string& targetFolder, const std::string& source, const std::string& targetName,
@@ -80,14 +88,11 @@ hx::ErrorID tryCopyArtefaktIntoRepository(const ProductInfo& product, const Comp
         return hx::hx_WrongName;
     const std::string base = ProductInfo::getRootBase(ProductInfo::getRepositoryRoot());
     if (!RepositoryGuard::liesBelow(base, folder))
-        return hx::hx_AccessDenied;
+        return refusedCopy(source, resultPath);
     // The folders are made first, so that every one of them can be checked before the copy.
     if (isRegularFile(source) && hx::io::createSharedFolders(folder) == hx::NoError &&
-        !RepositoryGuard::liesBelowOwnedFolders(base, folder)) {
-        if (resultPath)
-            *resultPath = source;
-        return hx::hx_AccessDenied;
-    }
+        !RepositoryGuard::liesBelowOwnedFolders(base, folder))
+        return refusedCopy(source, resultPath);
     return tryCopyArtefakt(folder, source, targetName, resultPath);
 }
 

@@ -1,5 +1,6 @@
 #include "startup/RepositoryGuard.h"
 
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
 #include <sys/stat.h>
@@ -68,6 +69,12 @@ bool RepositoryGuard::walkBelow(const std::string& base, const std::string& path
             return true; // the rest does not exist yet: it will be made as real folders
         if (S_ISLNK(st.st_mode)) {
             hx::FullLog(hx::LogError) << "the repository path '" << walked << "' is a symbolic link" << std::endl;
+            return false;
+        }
+        // Another user may swap what lies in a folder he owns or may write to, after this look.
+        if (S_ISDIR(st.st_mode) && !hx::io::isOwnFolder(st)) {
+            hx::FullLog(hx::LogError) << "the repository folder '" << walked
+                                      << "' is another user's, or others may write to it" << std::endl;
             return false;
         }
         if (ownerWritableOnly && S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH))) {

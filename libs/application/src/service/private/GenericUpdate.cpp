@@ -69,6 +69,8 @@ hx::ErrorID GenericUpdate::findExistingPackageContent(const SmartPtr<melko::Pack
         return hx::hx_DoesNotExists;
     if (!liesBelowRoot(path, true))
         return hx::hx_WrongParameter;
+    if (!liesInOwnFolders(path))
+        return hx::hx_AccessDenied;
     mEntryPath = path;
     return hx::NoError;
 }

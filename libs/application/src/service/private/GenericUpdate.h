@@ -165,6 +165,10 @@ private:
     // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
     // below the repository root.
     bool liesBelowRoot(const std::string& path, bool canonical) const;
+    // Whether every folder from the shared root or the user's data folder down to the path, links
+    // followed, is this user's or root's and lets no one else write to it unless it is sticky:
+    // another user could have put his program there, or swap it.
+    bool liesInOwnFolders(const std::string& path) const;
     // Whether the path, links followed, lies below root.
     static bool liesCanonicallyBelow(const std::string& root, const std::string& path);
     // Whether the item's local and install folders, as written, lie below the repository root;

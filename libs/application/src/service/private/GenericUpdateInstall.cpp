@@ -3,6 +3,8 @@
 #include "deflate/Zip.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
+#include "startup/ProductInfo.h"
+#include "startup/RepositoryGuard.h"
 #include "tools/StringTools.h"
 
 #include <QDir>
@@ -44,6 +46,29 @@ std::optional<std::vector<std::string>> namesIn(const std::string& folder)
         return std::nullopt;
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Where the walk over the repository's folders begins: the shared root or the user's data folder
+// it lies in, so that the maker's and the product's folders count too; a repository anywhere
+// else (an overruled one) from its own root.
+std::string baseOf(const std::string& root)
+{
+    const std::string base = melko::ProductInfo::getRootBase(root);
+    return root.compare(0, base.size(), base) == 0 ? base : root;
+}
+
+// In a folder of another user's, or one others may write to, what is written could be swapped or
+// led elsewhere (see RepositoryGuard): nothing is made below one, and the folders made are
+// checked again, as another process may have made one of them meanwhile.
+hx::ErrorID makeOwnFolder(const std::string& root, const std::string& folder)
+{
+    const std::string base = baseOf(root);
+    if (!melko::RepositoryGuard::liesBelowOwnedFolders(base, folder))
+        return hx::hx_AccessDenied;
+    const hx::ErrorID made = hx::io::createSharedFolders(folder);
+    if (made != hx::NoError)
+        return made;
+    return melko::RepositoryGuard::liesBelowOwnedFolders(base, folder) ? hx::NoError : hx::hx_AccessDenied;
 }
 
 // A private folder beside the folder (a text ending with "/"), after removing those an
@@ -183,6 +208,11 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
         onArchiveDownloaded(candidate, paths, finish);
         return;
     }
+    const hx::ErrorID made = makeOwnFolder(repositoryRoot(), paths->localFolder);
+    if (made != hx::NoError) {
+        finish(made);
+        return;
+    }
     // Into the local folder as written: with "$(version)" still in its name until the archive
     // tells its version.
     downloadArchive(
@@ -214,7 +244,8 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
     runOffThread(
         paths->remoteFolder + paths->remoteName,
         [root, versionFolder, path, downloads] {
-            const hx::ErrorID copied = copyToDir(versionFolder, path, true);
+            const hx::ErrorID made = makeOwnFolder(root, versionFolder);
+            const hx::ErrorID copied = made != hx::NoError ? made : copyToDir(versionFolder, path, true);
             if (copied == hx::NoError)
                 removeBelow(root, downloads);
             return copied;
@@ -265,6 +296,8 @@ void GenericUpdate::onItemPlaced(hx::ErrorID e, const ItemPathsPtr& paths, const
     // Found or placed, the entry is what the callers start: never a file a link leads out to.
     if (e == hx::NoError && !liesBelowRoot(mEntryPath, true))
         e = hx::hx_WrongParameter;
+    if (e == hx::NoError && !liesInOwnFolders(mEntryPath))
+        e = hx::hx_AccessDenied;
     done(e);
 }
 
@@ -293,6 +326,8 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
         const std::string target = expandBelow(paths.root, paths.localFolder, paths.macros);
         if (target.empty())
             keep(hx::hx_WrongParameter);
+        else if ((archive || item) && makeOwnFolder(paths.root, target) != hx::NoError)
+            keep(hx::hx_AccessDenied);
         else if (archive)
             keep(copyToDir(target, paths.archiveFolder + paths.remoteName, true));
         else if (item)
@@ -303,6 +338,8 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
     const std::string target = expandBelow(paths.root, paths.installFolder, paths.macros);
     if (target.empty())
         keep(hx::hx_WrongParameter);
+    else if ((archive || item) && makeOwnFolder(paths.root, target) != hx::NoError)
+        keep(hx::hx_AccessDenied);
     else if (archive)
         keep(unpackOrCopy(target, paths.archiveFolder + paths.remoteName, true));
     else if (item)
@@ -370,6 +407,16 @@ std::string GenericUpdate::repositoryRoot() const
 bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
 {
     return canonical ? liesCanonicallyBelow(repositoryRoot(), path) : liesBelow(repositoryRoot(), path);
+}
+
+// Checked where the links lead, as an entry may be reached through a link inside the repository.
+bool GenericUpdate::liesInOwnFolders(const std::string& path) const
+{
+    const std::string root = repositoryRoot();
+    const QString base = QDir(QString::fromStdString(baseOf(root))).canonicalPath();
+    const QString entry = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return !base.isEmpty() && !entry.isEmpty() &&
+           melko::RepositoryGuard::liesBelow(base.toStdString(), entry.toStdString());
 }
 
 bool GenericUpdate::liesCanonicallyBelow(const std::string& root, const std::string& path)

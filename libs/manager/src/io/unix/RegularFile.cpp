@@ -61,12 +61,16 @@ bool isTrustedFolderOwner(uid_t owner)
     return unmappedRoot != static_cast<uid_t>(-1) && owner == unmappedRoot;
 }
 
+} // namespace
+
 // Others than the owner may add names to a sticky folder, but take away none of another's.
 bool isOwnFolder(const struct stat& info)
 {
     return isTrustedFolderOwner(info.st_uid) &&
            ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
 }
+
+namespace {
 
 std::string joined(const std::string& folder, const std::string& name)
 {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace hx::io {
@@ -14,6 +15,11 @@ namespace hx::io {
 // folder; none otherwise (errno ELOOP for another user's link, ENOTDIR for no folder). What is
 // missing from some name on is kept as it is given: this process makes it.
 std::optional<std::string> resolveWithoutOthersLinks(const std::string& name);
+
+// Whether no other user may swap what lies at a name in the folder (its lstat): it is this
+// user's or root's (in a user namespace that maps no root, the overflow id's too, taken by its
+// mode alone) and lets no one else write to it, unless it is sticky.
+bool isOwnFolder(const struct stat& info);
 
 // resolveWithoutOthersLinks, and each folder reached on the way, where a link leads too, is this
 // user's or root's and lets no one else write to it, unless it is sticky; none otherwise (errno
