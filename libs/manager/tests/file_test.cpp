@@ -101,6 +101,28 @@ TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
     EXPECT_FALSE(existsNoFollow(folder / "app.log.lock"));
 }
 
+namespace {
+
+// The ways the log, the session records and the recordings make their files and folders.
+const struct {
+    const char* what;
+    std::function<bool(const std::string& name)> make;
+} cLogAndRecordingMakers[] = {
+    {"a file in a shared folder", [](const std::string& name) { return File(name, "wbs").isOpen(); }},
+    {"an exclusive file", [](const std::string& name) { return File(name, "we").isOpen(); }},
+    {"the session record", [](const std::string& name) {
+         const int fd = hx::io::openRegularFile(name, O_WRONLY | O_CREAT, 0644);
+         return fd >= 0 && close(fd) == 0;
+     }},
+    {"shared folders", [](const std::string& name) { return hx::io::createSharedFolders(name) == hx::NoError; }},
+    {"a session's log folder", [](const std::string& name) { return hx::io::CreatePath(name, false) == hx::NoError; }},
+    {"the folders of a recording", [](const std::string& name) {
+         return hx::io::CreatePath(name + "/movie.swf", true) == hx::NoError;
+     }},
+};
+
+} // namespace
+
 // A folder on the way to a log or a recording may be a name another user took in a shared
 // folder: a link of that user's there leads neither a file nor its folders into the folder it
 // names, nor does something else than a folder; a link of the user's own or root's still does.
@@ -110,22 +132,6 @@ TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
         GTEST_SKIP() << "handing a link to another user needs root";
     const struct {
         const char* what;
-        std::function<bool(const std::string& name)> make;
-    } makers[] = {
-        {"a file in a shared folder", [](const std::string& name) { return File(name, "wbs").isOpen(); }},
-        {"an exclusive file", [](const std::string& name) { return File(name, "we").isOpen(); }},
-        {"the session record", [](const std::string& name) {
-             const int fd = hx::io::openRegularFile(name, O_WRONLY | O_CREAT, 0644);
-             return fd >= 0 && close(fd) == 0;
-         }},
-        {"shared folders", [](const std::string& name) { return hx::io::createSharedFolders(name) == hx::NoError; }},
-        {"a session's log folder", [](const std::string& name) { return hx::io::CreatePath(name, false) == hx::NoError; }},
-        {"the folders of a recording", [](const std::string& name) {
-             return hx::io::CreatePath(name + "/movie.swf", true) == hx::NoError;
-         }},
-    };
-    const struct {
-        const char* what;
         uid_t owner;
         bool folder;
     } ways[] = {
@@ -133,7 +139,7 @@ TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
         {"a file in a folder's place", 0, true},
         {"root's link", 0, false},
     };
-    for (const auto& maker : makers) {
+    for (const auto& maker : cLogAndRecordingMakers) {
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(maker.what) + ", " + way.what);
             TempFolder shared;
@@ -150,6 +156,53 @@ TEST(File, NoFileOrFolderIsMadeThroughAnotherUsersLinkOnTheWay)
             EXPECT_EQ(maker.make(at + "/melko/notes.txt"), trusted);
             EXPECT_EQ(existsNoFollow(victim / "melko/notes.txt"), trusted);
         }
+    }
+}
+
+// Another user who owns a folder on the way to a log or a recording, or may write to one before
+// the folder that holds the file, may swap the folder below it for a link once it was looked at:
+// nothing is made there. A sticky folder of root's, such as /tmp, keeps names to their owners,
+// and the folder that holds the file may be open to all, as its name is opened without
+// following a link.
+TEST(File, NoFileOrFolderIsMadeWhereAnotherUserMaySwapAFolderOnTheWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool made;
+    } folders[] = {
+        {"another user's", 65534, 0755, false},
+        {"another user's, sticky", 65534, 01777, false},
+        {"root's, open to all", 0, 0777, false},
+        {"root's, open to its group", 0, 0775, false},
+        {"root's, sticky and open to all", 0, 01777, true},
+        {"this user's", geteuid(), 0755, true},
+    };
+    for (const auto& maker : cLogAndRecordingMakers) {
+        for (const auto& folder : folders) {
+            SCOPED_TRACE(std::string(maker.what) + " below a folder " + folder.what);
+            TempFolder shared;
+            const std::string at = shared / "quvenal";
+            ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+            ASSERT_EQ(hx::io::createSharedFolders(at + "/melko"), hx::NoError);
+            ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
+            ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+            EXPECT_EQ(maker.make(at + "/melko/notes.txt"), folder.made);
+            EXPECT_EQ(existsNoFollow(at + "/melko/notes.txt"), folder.made);
+        }
+    }
+    for (const char* name : {"log.txt", "sessions.txt"}) {
+        SCOPED_TRACE(std::string("a file in root's folder open to all: ") + name);
+        TempFolder shared;
+        ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+        EXPECT_TRUE(File(shared / name, "we").isOpen());
+        const int fd = hx::io::openRegularFile(shared / (std::string("record-") + name), O_WRONLY | O_CREAT, 0644);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0)
+            close(fd);
     }
 }
 
@@ -218,7 +271,8 @@ bool enterNamespaceWithoutRoot()
 } // namespace
 
 // In a user namespace that maps root to no id, "/" and "/tmp" belong to the overflow id: their
-// modes still decide, so the stores below the user's own folders are written as elsewhere.
+// modes still decide, so the stores, logs and recordings below the user's own folders are
+// written as elsewhere.
 TEST(File, AWayThroughOwnFoldersHoldsInANamespaceThatMapsNoRoot)
 {
     const pid_t child = fork();
@@ -229,7 +283,8 @@ TEST(File, AWayThroughOwnFoldersHoldsInANamespaceThatMapsNoRoot)
         char folder[] = "/tmp/melko-namespace-XXXXXX";
         if (!mkdtemp(folder))
             _exit(2);
-        const bool taken = hx::io::resolveThroughOwnFolders(std::string(folder) + "/melko.ini").has_value();
+        const bool taken = hx::io::resolveThroughOwnFolders(std::string(folder) + "/melko.ini").has_value() &&
+                           hx::io::isReachedKeptFromOthers(std::string(folder) + "/Logging/log.txt");
         rmdir(folder);
         _exit(taken ? 0 : 1);
     }

@@ -84,7 +84,8 @@ TEST(PathFileSystem, ModificationDateRoundTripsInUtc)
 TEST(PathFileSystem, CreatePathMakesTheChainWithoutWideningRights)
 {
     TempFolder folder;
-    chmod(folder.path().c_str(), 0777);
+    // Open to all as /tmp is: sticky, else another user could swap the chain's folders.
+    chmod(folder.path().c_str(), 01777);
     Path deep(folder / "a/b/c", false);
     ASSERT_EQ(deep.CreatePath(), hx::NoError);
     EXPECT_TRUE(deep.getAttributes() & hx::io::ATTRIBUTE_DIRECTORY);

@@ -201,8 +201,8 @@ bool File::openStream(const std::string& name, std::string mode)
     bool exclusive = removeFirst(mode, 'e');
     bool shared = removeFirst(mode, 's');
     removeFirst(mode, 'n');
-    // Neither kind is made in a folder another user's link leads to.
-    if ((exclusive || shared) && !isReachedWithoutOthersLinks(name))
+    // Neither kind is made in a folder another user's link leads to, or one he may swap for it.
+    if ((exclusive || shared) && !isReachedKeptFromOthers(name))
         return false;
     if (exclusive) {
         mLockFile = LockCompanion::acquire(name);

@@ -128,7 +128,8 @@ public:
 
     // File-system operations.
     // Makes the folder, or a file's folder, and the missing folders before it; refused when
-    // another user's link, or no folder, lies on the way (or at the folder's own name).
+    // another user's link, or no folder, lies on the way (or at the folder's own name), or a
+    // folder another user may swap (see resolveKeptFromOthers).
     ErrorID CreatePath();
     ErrorID CreatePathWithNetConnect() { return CreatePath(); }
     ErrorID Remove(int* count, int depth = 0);
@@ -244,7 +245,8 @@ quint64 getDirOrFileSizeLocal(const QString& path, quint64& fileCount,
                               const boost::function<void(quint64, const std::string&)>& progress);
 
 // Creates the missing folders of the path; each folder made here gets exactly 0755,
-// whatever the umask, and folders that exist already keep their mode.
+// whatever the umask, and folders that exist already keep their mode. None is made where
+// another user's link, or a folder he may swap, lies on the way (see resolveKeptFromOthers).
 ErrorID createSharedFolders(const std::string& folder);
 // Gives every user read access and the owner write access (folders 0755, files 0644);
 // a missing folder is created.

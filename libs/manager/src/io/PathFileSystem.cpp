@@ -245,19 +245,20 @@ ErrorID Path::setModificationDate(const struct tm& utc)
     return utimes(GetCanonicalPath_wo_Separator().c_str(), times) == 0 ? NoError : getLastError();
 }
 
-// Whoever may write a folder on the way may have put a link there, and lead the new folders, and
-// whatever is put into them, into any folder of this user's; links of this user's own and of
-// root's are followed (see resolveWithoutOthersLinks).
+// Whoever may write a folder on the way may have put a link there, or may put one once it was
+// looked at, and lead the new folders, and whatever is put into them, into any folder of this
+// user's; links of this user's own and of root's are followed (see resolveKeptFromOthers).
 ErrorID Path::CreatePath()
 {
     if (mComponents.empty())
         return hx_IsNoDirectory;
     const std::string target = GetCanonicalPath_wo_Separator();
-    const bool reached = mIsFile ? isReachedWithoutOthersLinks(target) : resolveWithoutOthersLinks(target).has_value();
+    const bool reached = mIsFile ? isReachedKeptFromOthers(target) : resolveKeptFromOthers(target).has_value();
     if (!reached) {
         const ErrorID refused = getLastError();
         FullLog(LogError) << "ACE could not create path '" << target << "' due to: " << refused
-                          << " (another user's link, or no folder, on the way)" << std::endl;
+                          << " (another user's link or folder, a folder others may write to, or no folder, on the way)"
+                          << std::endl;
         return refused;
     }
     return createFolders();

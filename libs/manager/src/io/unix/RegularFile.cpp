@@ -89,10 +89,29 @@ std::string folderOf(const std::string& name)
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// Which folders the way may pass.
+enum class Folders {
+    Any,
+    Own,
+    // Own ones, but the one reached at the end of the name may let others write to it.
+    OwnButTheLast,
+};
+
+// No one else may rename the folder at the end of the name while its owner is trusted and the
+// folders before it are own, and what is put into it is opened without following a link there.
+bool isTaken(const struct stat& folder, Folders folders, bool last)
+{
+    if (folders == Folders::Any)
+        return true;
+    if (folders == Folders::OwnButTheLast && last)
+        return isTrustedFolderOwner(folder.st_uid);
+    return isOwnFolder(folder);
+}
+
 // Whoever may write a folder on the way may put a link there, and lead whatever this process
 // writes below it into any folder of this user's; links of this user's own and of root's are
 // followed, as a person may keep the files elsewhere.
-std::optional<std::string> resolve(const std::string& name, bool ownFoldersOnly)
+std::optional<std::string> resolve(const std::string& name, Folders folders)
 {
     std::vector<std::string> toWalk;
     pushNames(name, toWalk);
@@ -113,7 +132,7 @@ std::optional<std::string> resolve(const std::string& name, bool ownFoldersOnly)
         if (!S_ISLNK(info.st_mode)) {
             if (!toWalk.empty() && !S_ISDIR(info.st_mode))
                 return refused(ENOTDIR);
-            if (ownFoldersOnly && S_ISDIR(info.st_mode) && !isOwnFolder(info))
+            if (S_ISDIR(info.st_mode) && !isTaken(info, folders, toWalk.empty()))
                 return refused(EACCES);
             reached = next;
             continue;
@@ -136,14 +155,22 @@ std::optional<std::string> resolve(const std::string& name, bool ownFoldersOnly)
 
 std::optional<std::string> resolveWithoutOthersLinks(const std::string& name)
 {
-    return resolve(name, false);
+    return resolve(name, Folders::Any);
 }
 
 // Whoever else may write a folder on the way, or owns it, may swap what lies at a name there after
 // it was looked at: for a link, which a later write of the file would follow.
 std::optional<std::string> resolveThroughOwnFolders(const std::string& name)
 {
-    return resolve(name, true);
+    return resolve(name, Folders::Own);
+}
+
+// Whoever else owns a folder on the way, or may write to one before the last, may swap the
+// folder below it for a link after it was looked at, and lead what is made there into any
+// folder of this user's.
+std::optional<std::string> resolveKeptFromOthers(const std::string& name)
+{
+    return resolve(name, Folders::OwnButTheLast);
 }
 
 bool isReachedWithoutOthersLinks(const std::string& name)
@@ -156,11 +183,16 @@ bool isReachedThroughOwnFolders(const std::string& name)
     return name.find('/') == std::string::npos || resolveThroughOwnFolders(folderOf(name)).has_value();
 }
 
+bool isReachedKeptFromOthers(const std::string& name)
+{
+    return name.find('/') == std::string::npos || resolveKeptFromOthers(folderOf(name)).has_value();
+}
+
 // Opened without waiting, so that a pipe nobody reads from does not hold the caller; the file
 // is then looked at through its descriptor, not its name, which may change meanwhile.
 int openRegularFile(const std::string& name, int flags, mode_t mode)
 {
-    if (!isReachedWithoutOthersLinks(name))
+    if (!isReachedKeptFromOthers(name))
         return -1;
     const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)

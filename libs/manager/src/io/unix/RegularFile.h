@@ -26,17 +26,26 @@ bool isOwnFolder(const struct stat& info);
 // EACCES for such a folder).
 std::optional<std::string> resolveThroughOwnFolders(const std::string& name);
 
+// resolveThroughOwnFolders, but the folder reached at the end of the name, when it is there,
+// may let others write to it (it is still this user's or root's): no one else may swap a folder
+// on the way, and what is made in the last one is opened without following a link. For the
+// log, the session records, the recordings and their folders, which may lie in a folder open to
+// all; none otherwise (errno EACCES for a folder another user may swap).
+std::optional<std::string> resolveKeptFromOthers(const std::string& name);
+
 // Whether every folder on the way to the name is reached as resolveWithoutOthersLinks allows;
 // the name itself is not looked at.
 bool isReachedWithoutOthersLinks(const std::string& name);
 // The same as resolveThroughOwnFolders allows.
 bool isReachedThroughOwnFolders(const std::string& name);
+// The same as resolveKeptFromOthers allows.
+bool isReachedKeptFromOthers(const std::string& name);
 
 // open(2) of name with flags (plus O_NOFOLLOW and O_CLOEXEC) and the mode for a new file; the
 // descriptor, blocking as usual, when a regular file lies there, reached as
-// isReachedWithoutOthersLinks allows, else -1 with errno set (ELOOP for a link at the name or
-// another user's on the way, ENOTDIR for no folder on the way, EINVAL for anything else that is
-// no regular file).
+// isReachedKeptFromOthers allows, else -1 with errno set (ELOOP for a link at the name or
+// another user's on the way, ENOTDIR for no folder on the way, EACCES for a folder another user
+// may swap, EINVAL for anything else that is no regular file).
 int openRegularFile(const std::string& name, int flags, mode_t mode);
 
 } // namespace hx::io

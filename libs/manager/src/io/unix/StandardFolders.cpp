@@ -318,8 +318,9 @@ ErrorID createSharedFolders(const std::string& folder)
     for (Path at(folder, false); at.componentCount() > 0 && !(at.getAttributes() & ATTRIBUTE_EXISTS);
          at = at.GetParent())
         missing.push_front(at);
-    // No folder is made where another user's link on the way leads.
-    if (!missing.empty() && !resolveWithoutOthersLinks(missing.front().GetCanonicalPath_wo_Separator()))
+    // No folder is made where another user's link on the way leads, or where he may swap a
+    // folder on the way for one.
+    if (!missing.empty() && !resolveKeptFromOthers(missing.front().GetCanonicalPath_wo_Separator()))
         return getLastError();
     for (const Path& create : missing) {
         const std::string name = create.GetCanonicalPath_wo_Separator();
