@@ -17,6 +17,7 @@
 #include "process/IPC_Addresses.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
+#include "presentation/UI/StandardPalette.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
@@ -124,8 +125,10 @@ hx::ErrorID AsClient::tryEnforceMyRightToLife()
 
 void AsClient::configureQtApplication()
 {
-    if (qApp)
-        qApp->setStyleSheet(cToolTipStyle);
+    if (!qApp)
+        return;
+    presentation::useStandardPalette(*qApp);
+    qApp->setStyleSheet(cToolTipStyle);
 }
 
 hx::ErrorID AsClient::createDomainModelForGuest()
