@@ -43,6 +43,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
 
@@ -298,13 +300,21 @@ TEST_F(ClientViewsTest, TheStoredGeometryIsTakenAtConstruction)
     EXPECT_EQ(again->geometry(), saved);
 }
 
+// The offscreen screen is 800x600: a height above 600 is the page's, and the window, one
+// scroll bar wider, keeps to the screen.
 TEST_F(ClientViewsTest, HeightEventsFixTheHeightAndKeepTheWidth)
 {
     auto window = makeWindow();
+    auto* page = child<QScrollArea>(*window, "pageScrollArea")->widget();
+    post(AppEvent<application::CHANGE_MAIN_WINDOW_HEIGHT, int>::create(590));
+    EXPECT_EQ(window->size(), QSize(340, 590));
+    EXPECT_EQ(window->minimumHeight(), 590);
+    EXPECT_EQ(window->maximumHeight(), 590);
+    EXPECT_EQ(page->height(), 590);
     post(AppEvent<application::CHANGE_MAIN_WINDOW_HEIGHT, int>::create(700));
-    EXPECT_EQ(window->size(), QSize(340, 700));
-    EXPECT_EQ(window->minimumHeight(), 700);
-    EXPECT_EQ(window->maximumHeight(), 700);
+    EXPECT_EQ(window->height(), 600);
+    EXPECT_GT(window->width(), 340);
+    EXPECT_EQ(page->height(), 700);
     post(AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
     EXPECT_EQ(window->size(), QSize(340, 580));
 }
@@ -873,6 +883,46 @@ TEST_F(ClientViewsTest, OnASmallScreenTheFreshWindowsTitleBarIsOnIt)
     test_support::expectTitleBarOnScreen(*window);
     EXPECT_EQ(window->size(), QSize(340, 580));
     EXPECT_TRUE(test_support::wholeScreen(*window).save(clientViewsShotFolder() + "/main_window_small_screen.png"));
+}
+
+// A desktop scaled by 1.5 leaves an 800x600 screen 400 lines, fewer than the window's designed
+// height: the window takes the room there is, framed, and its page scrolls down to the footer.
+TEST(ClientViewsSmallScreen, ScaledUnderAWindowManager)
+{
+    if (std::getenv(cClientViewsSmallScreenChild))
+        GTEST_SKIP() << "runs in the parent only";
+    ::setenv("QT_SCALE_FACTOR", "1.5", 1);
+    const int code = test_support::rerunUnderWindowManager(
+        "ClientViewsTest.OnAScaledSmallScreenTheWindowFitsAndItsPageScrolls", cClientViewsSmallScreenChild,
+        "800x600x24");
+    ::unsetenv("QT_SCALE_FACTOR");
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ClientViewsTest, OnAScaledSmallScreenTheWindowFitsAndItsPageScrolls)
+{
+    if (!std::getenv(cClientViewsSmallScreenChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto window = makeWindow();
+    window->show();
+    test_support::expectTitleBarOnScreen(*window);
+    const QRect available = window->screen()->availableGeometry();
+    const QWindow* native = window->windowHandle();
+    // The title bar and the client area; the frame's lower border holds nothing to reach.
+    serveUntil([&] { return available.contains(native->geometry()); }, 3000);
+    const QRect client = native->geometry();
+    EXPECT_TRUE(available.contains(client)) << "client area " << client.y() << "+" << client.height() << " in "
+                                            << available.y() << "+" << available.height();
+    auto* area = child<QScrollArea>(*window, "pageScrollArea");
+    auto* footer = child<QFrame>(*window, "FooterFrame");
+    ASSERT_NE(area, nullptr);
+    area->ensureWidgetVisible(footer, 0, 0);
+    const auto footerOnScreen = [&] { return QRect(footer->mapToGlobal(QPoint()), footer->size()); };
+    serveUntil([&] { return available.contains(footerOnScreen()); }, 3000);
+    EXPECT_TRUE(available.contains(footerOnScreen())) << "the footer in reach";
+    EXPECT_GE(area->widget()->width(), area->widget()->minimumSizeHint().width()) << "the page's width beside the bar";
+    EXPECT_TRUE(test_support::wholeScreen(*window).save(clientViewsShotFolder() + "/main_window_scaled_small_screen.png"));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainViewForm.h"
 #include "presentation/UI/TitleBarInReach.h"
+#include "presentation/UI/WindowFitsScreen.h"
 #include "presentation/UI/WrongPasswordPause.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WebLinks.h"
@@ -33,6 +34,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -89,6 +92,8 @@ void MainView::setupUI()
     mForm = new Ui_MainView;
     mForm->setupUi(this);
     new TitleBarInReach(*this);
+    new WindowFitsScreen(*this, [this] { fitIntoScreen(); });
+    setFixedWindowHeight(cMainViewBiggestHeight);
     if (auto version = objects()->instanceOfProductVersion())
         mForm->labelVersion->setText(QString::fromStdString(version->fullVersion().asString()));
     mForm->labelProductName->setText(cMainViewProductName);
@@ -331,9 +336,30 @@ void MainView::closeEvent(QCloseEvent* event)
 
 void MainView::setFixedWindowHeight(int height)
 {
-    setMinimumHeight(height);
-    setMaximumHeight(height);
-    resize(cMainViewWidth, height);
+    mDesignedHeight = height;
+    // As high as designed, also where its views would like more: there the window used to
+    // squeeze them, and so does the page.
+    mForm->pageScrollArea->widget()->setFixedHeight(height);
+    fitIntoScreen();
+}
+
+// On a screen lower than the designed height the window takes the room there is and its page
+// scrolls, so that every control stays in reach; the window then widens by the scroll bar, so
+// that the page keeps its width.
+void MainView::fitIntoScreen()
+{
+    const int room = WindowFitsScreen::roomFor(*this);
+    const bool scrolls = room < mDesignedHeight;
+    const int height = scrolls ? room : mDesignedHeight;
+    const int width =
+        cMainViewWidth + (scrolls ? mForm->pageScrollArea->verticalScrollBar()->sizeHint().width() : 0);
+    mForm->pageScrollArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // A resize that changes nothing would still move the window back to where Qt last saw it.
+    if (size() == QSize(width, height) && minimumSize() == size() && maximumSize() == size())
+        return;
+    setMinimumSize(width, height);
+    setMaximumSize(width, height);
+    resize(width, height);
 }
 
 void MainView::onEventBus(const boost::shared_ptr<QEvent>& event)

@@ -90,6 +90,7 @@ private:
     void loadCompanyLogo();
     void setCompanyNameToView(const std::string& name);
     void setFixedWindowHeight(int height);
+    void fitIntoScreen();
     void takeOutContentViews();
     bool isRemoteHostProcess() const;
     void createAndShowSettingPasswordDlg();
@@ -107,4 +108,5 @@ private:
     SettingsOpener mOpenSettings;
     std::string mCompanyLogoId;
     bool mLogoMayLoad = false;
+    int mDesignedHeight = 0;
 };

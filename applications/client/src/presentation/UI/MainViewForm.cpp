@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -27,7 +28,7 @@ QFrame* mainViewFlatFrame(QWidget* parent, const char* name)
     return frame;
 }
 
-void buildHeader(Ui_MainView& form, QDialog* window)
+void buildHeader(Ui_MainView& form, QWidget* window)
 {
     form.HeaderFrame = mainViewFlatFrame(window, "HeaderFrame");
     form.HeaderFrame->setFixedHeight(52);
@@ -80,7 +81,7 @@ void buildHeader(Ui_MainView& form, QDialog* window)
     form.horizontalLayout->addWidget(form.pushButtonSettings);
 }
 
-void buildFooter(Ui_MainView& form, QDialog* window)
+void buildFooter(Ui_MainView& form, QWidget* window)
 {
     form.FooterFrame = mainViewFlatFrame(window, "FooterFrame");
     form.FooterFrame->setFixedHeight(20);
@@ -117,20 +118,21 @@ void Ui_MainView::setupUi(QDialog* window)
     window->setWindowIcon(QIcon(":/shared/mirzo.ico"));
     window->setStyleSheet("font-family: Interstate-Light;");
 
-    verticalLayout = new QVBoxLayout(window);
+    QWidget* page = buildPageScrollArea(window);
+    verticalLayout = new QVBoxLayout(page);
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
 
-    buildHeader(*this, window);
+    buildHeader(*this, page);
     verticalLayout->addWidget(HeaderFrame);
 
-    widgetCurrentEvents = new CurrentEventsView(window);
+    widgetCurrentEvents = new CurrentEventsView(page);
     widgetCurrentEvents->setObjectName("widgetCurrentEvents");
     widgetCurrentEvents->setFixedHeight(42);
     verticalLayout->addWidget(widgetCurrentEvents);
 
-    MainStackedWidget = new QStackedWidget(window);
+    MainStackedWidget = new QStackedWidget(page);
     MainStackedWidget->setObjectName("MainStackedWidget");
     MainStackedWidget->setMinimumHeight(450);
     MainStackedWidget->setStyleSheet("#MainStackedWidget { background-color: rgb(255, 255, 255); }");
@@ -139,10 +141,33 @@ void Ui_MainView::setupUi(QDialog* window)
     MainStackedWidget->setLineWidth(0);
     verticalLayout->addWidget(MainStackedWidget);
 
-    buildFooter(*this, window);
+    buildFooter(*this, page);
     verticalLayout->addWidget(FooterFrame);
 
     retranslateUi(window);
+}
+
+// The window's one child: a frameless area that scrolls its page only on a screen lower than the
+// page (the window then limits its height), and otherwise shows it as if it were the window's.
+QWidget* Ui_MainView::buildPageScrollArea(QDialog* window)
+{
+    auto* windowLayout = new QVBoxLayout(window);
+    windowLayout->setSpacing(0);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    pageScrollArea = new QScrollArea(window);
+    pageScrollArea->setObjectName("pageScrollArea");
+    pageScrollArea->setFrameShape(QFrame::NoFrame);
+    pageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScrollArea->setFocusPolicy(Qt::NoFocus); // the tab chain stays the views'
+    pageScrollArea->setWidgetResizable(true);
+    windowLayout->addWidget(pageScrollArea);
+    auto* page = new QWidget;
+    page->setObjectName("page");
+    pageScrollArea->setWidget(page);
+    // The window's own ground shows through, as without the area.
+    page->setAutoFillBackground(false);
+    pageScrollArea->viewport()->setAutoFillBackground(false);
+    return page;
 }
 
 void Ui_MainView::retranslateUi(QDialog* window)

@@ -1,7 +1,7 @@
 #pragma once
 // The widget tree of the main window: dark header with logo, company name, help and settings
-// buttons, the current-events strip, the content stack and the dark footer. Style sheets select
-// the widgets by their object names.
+// buttons, the current-events strip, the content stack and the dark footer, on a page that
+// scrolls only on a screen lower than it. Style sheets select the widgets by their object names.
 #include <QString>
 
 class CurrentEventsView;
@@ -12,12 +12,14 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
 class Ui_MainView {
 public:
+    QScrollArea* pageScrollArea = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     QFrame* HeaderFrame = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
@@ -35,4 +37,7 @@ public:
 
     void setupUi(QDialog* window);
     void retranslateUi(QDialog* window);
+
+private:
+    QWidget* buildPageScrollArea(QDialog* window);
 };
