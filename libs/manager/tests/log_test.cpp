@@ -250,8 +250,9 @@ TEST_F(LoggingProcess, ALogNameWithALineBreakKeepsEachSessionRecordOneLine)
 // standard error. The child takes the limit as nobody when the test is root.
 TEST_F(LoggingProcess, ALogWithoutItsWriterThreadIsWrittenByTheThreadsThatLog)
 {
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(::chown(root.path().c_str(), 65534, 65534), 0);
+    }
     const std::string file = root / "limited.txt";
     testing::internal::CaptureStderr();
     const int result = test_support::rerunTestProgram(
