@@ -73,6 +73,8 @@ using test_support::DirectWebAccess;
 
 const char* const cAvatarDefaultPicture = "https://www.quvenal.com/function-url/product/resources/supporter_logo.png";
 
+class AnsweringWebAccess;
+
 class AvatarLabel : public testing::Test {
 protected:
     // One server for all cases: making its certificates takes a while.
@@ -104,6 +106,7 @@ protected:
     {
         return avatarServeUntil([&] { return centre() == colour; });
     }
+    void expectAPlainPictureShowsAfterwards(AnsweringWebAccess& web);
     bool requested(size_t count)
     {
         return avatarServeUntil([&] { return requests().size() >= count; });
@@ -299,6 +302,16 @@ QByteArray avatarPng(const QImage& picture)
 
 } // namespace
 
+// A refused picture leaves the label as it was for the next one: a plain red one shows.
+void AvatarLabel::expectAPlainPictureShowsAfterwards(AnsweringWebAccess& web)
+{
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    web.answer = avatarPng(picture);
+    show("lea@melko.test");
+    EXPECT_TRUE(shows(Qt::red));
+}
+
 TEST_F(AvatarLabel, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded)
 {
     services.registerType<AnsweringWebAccess>();
@@ -313,11 +326,7 @@ TEST_F(AvatarLabel, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded)
     EXPECT_EQ(label->grab().toImage(), blank) << "no picture";
     EXPECT_LE(web->cap, 1 << 20) << "a picture is asked for with a small cap";
 
-    QImage picture(40, 40, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    web->answer = avatarPng(picture);
-    show("lea@melko.test");
-    EXPECT_TRUE(shows(Qt::red));
+    expectAPlainPictureShowsAfterwards(*web);
 }
 
 namespace {
@@ -362,11 +371,7 @@ TEST_F(AvatarLabel, PicturesWhoseHeaderHidesTheirCostAreRefused)
         EXPECT_EQ(label->grab().toImage(), blank) << answers[i].name;
     }
 
-    QImage picture(40, 40, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    web->answer = avatarPng(picture);
-    show("lea@melko.test");
-    EXPECT_TRUE(shows(Qt::red));
+    expectAPlainPictureShowsAfterwards(*web);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "threading/Posting.h"
 #include "threading/ThreadPool.h"
 
+#include "support/ThreadLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,11 +156,10 @@ TEST(ThreadPoolTest, CallsPostedWhileNoThreadCanBeMadeRunOnceThreadsCanBeMadeAga
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit limit{};
-        if ((geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) || getrlimit(RLIMIT_NPROC, &limit) != 0)
+        if (!test_support::bindToTheProcessLimit())
             _exit(3);
-        const rlimit none{0, limit.rlim_max};
-        if (setrlimit(RLIMIT_NPROC, &none) != 0)
+        test_support::NoNewThreads limit;
+        if (!limit.taken())
             _exit(3);
         std::atomic<int> ran{0};
         {
@@ -167,8 +167,7 @@ TEST(ThreadPoolTest, CallsPostedWhileNoThreadCanBeMadeRunOnceThreadsCanBeMadeAga
             for (uint32_t i = 0; i < ThreadPool::kMaximumWorkers + 4; ++i)
                 pool.post(job([&] { ++ran; }));
             const bool noneRan = ran.load() == 0;
-            if (setrlimit(RLIMIT_NPROC, &limit) != 0)
-                _exit(3);
+            limit.lift();
             pool.post(job([&] { ++ran; }));
             const int expected = static_cast<int>(ThreadPool::kMaximumWorkers) + 5;
             for (int wait = 0; wait < 500 && ran.load() < expected; ++wait)
