@@ -426,8 +426,7 @@ TEST_F(ConfigurationStores, TheSecretsStayInMemoryInAFolderAnotherUserOwnsOrAllM
         ASSERT_EQ(chmod(fresh.shared().path().c_str(), 01777), 0);
         const std::string folder = fresh.shared() / SettingsPersister::cCompanyName;
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        ASSERT_EQ(chown(folder.c_str(), made.owner, made.owner), 0);
-        ASSERT_EQ(chmod(folder.c_str(), made.mode), 0);
+        ASSERT_TRUE(test_support::handFolderTo(folder, made.owner, made.mode));
         test_support::TempFolder victim;
         const std::string notes = victim / "notes.txt";
         test_support::writeFile(notes, "my notes\n");

@@ -227,8 +227,7 @@ TEST_F(Artefacts, NoFolderOfAnotherUsersOnTheWayReceivesACopy)
         ASSERT_EQ(chmod(mShared.path().c_str(), 01777), 0);
         const std::string maker = shared() + "quvenal";
         ASSERT_EQ(mkdir(maker.c_str(), 0700), 0);
-        ASSERT_EQ(chown(maker.c_str(), folder.owner, folder.owner), 0);
-        ASSERT_EQ(chmod(maker.c_str(), folder.mode), 0);
+        ASSERT_TRUE(test_support::handFolderTo(maker, folder.owner, folder.mode));
         std::string result;
         EXPECT_EQ(tryCopyArtefaktIntoRepository(product, component, mSource, &result), hx::hx_AccessDenied);
         EXPECT_EQ(result, mSource);

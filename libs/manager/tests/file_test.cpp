@@ -188,8 +188,7 @@ TEST(File, NoFileOrFolderIsMadeWhereAnotherUserMaySwapAFolderOnTheWay)
             const std::string at = shared / "quvenal";
             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
             ASSERT_EQ(hx::io::createSharedFolders(at + "/melko"), hx::NoError);
-            ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
-            ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
             EXPECT_EQ(maker.make(at + "/melko/notes.txt"), folder.made);
             EXPECT_EQ(existsNoFollow(at + "/melko/notes.txt"), folder.made);
         }
@@ -231,8 +230,7 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
         TempFolder shared;
         const std::string at = shared / "quvenal";
         ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-        ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
-        ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+        ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
         const std::string file = at + "/melko/melko.ini";
         EXPECT_EQ(hx::io::resolveThroughOwnFolders(file).has_value(), folder.taken);
         EXPECT_EQ(hx::io::isReachedThroughOwnFolders(file), folder.taken);

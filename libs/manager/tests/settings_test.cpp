@@ -334,8 +334,7 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
             const std::string name = "owner_test" + std::to_string(++row);
             const std::string at = mShared / kind.folder;
             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-            ASSERT_EQ(chown(at.c_str(), folder.owner, folder.owner), 0);
-            ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
             {
                 auto store = kind.make(name);
                 EXPECT_EQ(store->keepsInMemoryOnly(), !folder.used);

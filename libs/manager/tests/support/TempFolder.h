@@ -50,5 +50,8 @@ std::string readFile(const std::string& path);
 bool existsNoFollow(const std::string& path);
 // The permission bits of the path itself (a link is not followed).
 unsigned modeOf(const std::string& path);
+// Gives the folder to the owner (its group the owner's id too) with the mode; false when either
+// step failed. Another user's folders are made this way, by root.
+bool handFolderTo(const std::string& path, uid_t owner, mode_t mode);
 
 } // namespace test_support
