@@ -762,8 +762,13 @@ TEST_F(ClientViewsTest, TheTermsBrowserNeitherNavigatesNorLoadsAnythingNamedInTh
     auto* browser = static_cast<TermsBrowser*>(dialog->findChild<QTextBrowser*>("agbBrowser"));
     EXPECT_FALSE(browser->openLinks());
     EXPECT_FALSE(browser->openExternalLinks());
-    EXPECT_FALSE(browser->loadResource(QTextDocument::HtmlResource, QUrl::fromLocalFile(secret.fileName())).isValid());
+    EXPECT_TRUE(
+        browser->loadResource(QTextDocument::HtmlResource, QUrl::fromLocalFile(secret.fileName())).toByteArray().isEmpty());
     EXPECT_TRUE(browser->loadResource(QTextDocument::ImageResource, QUrl("qrc:/shared/Settings_normal.png")).isValid());
+    // the document reads a local file itself for a resource its browser gave it nothing for
+    for (const QUrl& named : {QUrl("file://" + secret.fileName()), QUrl(secret.fileName())})
+        EXPECT_TRUE(browser->document()->resource(QTextDocument::ImageResource, named).toByteArray().isEmpty())
+            << named.toString().toStdString();
     const QString before = browser->toHtml();
     Q_EMIT browser->anchorClicked(QUrl("file:///etc/passwd")); // refused by the web-link opener
     EXPECT_EQ(browser->toHtml(), before) << "the content stays";

@@ -10,7 +10,9 @@ QVariant TermsBrowser::loadResource(int type, const QUrl& name)
 {
     if (name.scheme() == "qrc" || (name.scheme().isEmpty() && name.path().startsWith(':')))
         return QTextBrowser::loadResource(type, name);
-    return QVariant();
+    // Empty but not null: for a null answer the document reads a local file of that name itself,
+    // and a company's terms may name any file (or /dev/zero, or a pipe that never ends).
+    return QByteArray("");
 }
 
 void Ui_AGBs::setupUi(QDialog* dialog)
