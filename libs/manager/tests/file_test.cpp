@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <sched.h>
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,11 +176,12 @@ TEST(File, NoFileOrFolderIsMadeWhereAnotherUserMaySwapAFolderOnTheWay)
         uid_t owner;
         mode_t mode;
         bool made;
+        std::optional<gid_t> group = std::nullopt;
     } folders[] = {
         {"another user's", 65534, 0755, false},
         {"another user's, sticky", 65534, 01777, false},
         {"root's, open to all", 0, 0777, false},
-        {"root's, open to its group", 0, 0775, false},
+        {"root's, open to a group many users share", 0, 0775, false, test_support::cGroupOfManyUsers},
         {"root's, sticky and open to all", 0, 01777, true},
         {"this user's", geteuid(), 0755, true},
     };
@@ -188,7 +192,7 @@ TEST(File, NoFileOrFolderIsMadeWhereAnotherUserMaySwapAFolderOnTheWay)
             const std::string at = shared / "quvenal";
             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
             ASSERT_EQ(hx::io::createSharedFolders(at + "/melko"), hx::NoError);
-            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
+            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode, folder.group));
             EXPECT_EQ(maker.make(at + "/melko/notes.txt"), folder.made);
             EXPECT_EQ(existsNoFollow(at + "/melko/notes.txt"), folder.made);
         }
@@ -217,11 +221,12 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
         uid_t owner;
         mode_t mode;
         bool taken;
+        std::optional<gid_t> group = std::nullopt;
     } folders[] = {
         {"this user's", geteuid(), 0755, true},
         {"root's, sticky and open to all", 0, 01777, true},
         {"open to all", 0, 0777, false},
-        {"open to its group", 0, 0775, false},
+        {"open to a group many users share", 0, 0775, false, test_support::cGroupOfManyUsers},
         {"another user's", 65534, 0755, false},
         {"another user's, sticky", 65534, 01777, false},
     };
@@ -230,7 +235,7 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
         TempFolder shared;
         const std::string at = shared / "quvenal";
         ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-        ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
+        ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode, folder.group));
         const std::string file = at + "/melko/melko.ini";
         EXPECT_EQ(hx::io::resolveThroughOwnFolders(file).has_value(), folder.taken);
         EXPECT_EQ(hx::io::isReachedThroughOwnFolders(file), folder.taken);
@@ -239,6 +244,56 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
         const std::string link = elsewhere / "to-quvenal";
         ASSERT_EQ(symlink(at.c_str(), link.c_str()), 0);
         EXPECT_EQ(hx::io::isReachedThroughOwnFolders(link + "/melko.ini"), folder.taken) << "through root's link";
+    }
+}
+
+namespace {
+
+// Whether this user has a group of his own: his primary group, named as he is, with no other
+// member (as where each account gets such a group and the login's umask is 002).
+bool hasPrivateGroup()
+{
+    const struct passwd* user = getpwuid(geteuid());
+    if (!user || user->pw_gid != getegid())
+        return false;
+    const std::string name = user->pw_name;
+    const struct group* own = getgrgid(user->pw_gid);
+    if (!own || name != own->gr_name)
+        return false;
+    for (char** member = own->gr_mem; *member; ++member)
+        if (name != *member)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Folders the product makes under a umask of 002 are open to the user's own group: where that
+// group is his alone, the way is his, and logs, session records and stores are made there.
+TEST(File, AFolderOpenOnlyToItsOwnersPrivateGroupIsOwn)
+{
+    if (!hasPrivateGroup())
+        GTEST_SKIP() << "this user has no group of his own";
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool taken;
+    } folders[] = {
+        {"open to the owner's group", 0775, true},
+        {"open to the owner's group and to all", 0777, false},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        TempFolder home;
+        const std::string at = home / "logs";
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((at + "/melko").c_str(), 0700), 0);
+        ASSERT_EQ(chmod(at.c_str(), folder.mode), 0);
+        EXPECT_EQ(hx::io::isReachedThroughOwnFolders(at + "/melko/melko.ini"), folder.taken);
+        const int fd = hx::io::openRegularFile(at + "/melko/sessions.txt", O_WRONLY | O_CREAT, 0644);
+        EXPECT_EQ(fd >= 0, folder.taken) << (fd < 0 ? std::strerror(errno) : "");
+        if (fd >= 0)
+            close(fd);
     }
 }
 

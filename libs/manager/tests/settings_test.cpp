@@ -311,11 +311,12 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
         uid_t owner;
         mode_t mode;
         bool used;
+        std::optional<gid_t> group = std::nullopt;
     } folders[] = {
         {"another user's", 65534, 0755, false},
         {"another user's, sticky", 65534, 01777, false},
         {"root's, open to all", 0, 0777, false},
-        {"root's, open to its group", 0, 0775, false},
+        {"root's, open to a group many users share", 0, 0775, false, test_support::cGroupOfManyUsers},
         {"root's, sticky and open to all", 0, 01777, true},
     };
     const struct {
@@ -334,7 +335,7 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
             const std::string name = "owner_test" + std::to_string(++row);
             const std::string at = mShared / kind.folder;
             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode));
+            ASSERT_TRUE(test_support::handFolderTo(at, folder.owner, folder.mode, folder.group));
             {
                 auto store = kind.make(name);
                 EXPECT_EQ(store->keepsInMemoryOnly(), !folder.used);

@@ -138,9 +138,9 @@ unsigned modeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
-bool handFolderTo(const std::string& path, uid_t owner, mode_t mode)
+bool handFolderTo(const std::string& path, uid_t owner, mode_t mode, std::optional<gid_t> group)
 {
-    return chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0;
+    return chown(path.c_str(), owner, group.value_or(owner)) == 0 && chmod(path.c_str(), mode) == 0;
 }
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 // Test helpers of the file-system tests: a private folder for one test, removed with
 // everything in it when the test ends, file helpers and an environment guard.
 
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -50,8 +51,10 @@ std::string readFile(const std::string& path);
 bool existsNoFollow(const std::string& path);
 // The permission bits of the path itself (a link is not followed).
 unsigned modeOf(const std::string& path);
-// Gives the folder to the owner (its group the owner's id too) with the mode; false when either
-// step failed. Another user's folders are made this way, by root.
-bool handFolderTo(const std::string& path, uid_t owner, mode_t mode);
+// Debian's "users" group, which many accounts share.
+constexpr gid_t cGroupOfManyUsers = 100;
+// Gives the folder to the owner (its group the owner's id too, unless another is given) with the
+// mode; false when either step failed. Another user's folders are made this way, by root.
+bool handFolderTo(const std::string& path, uid_t owner, mode_t mode, std::optional<gid_t> group = std::nullopt);
 
 } // namespace test_support

@@ -1,9 +1,12 @@
 #include "io/unix/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,13 +64,44 @@ bool isTrustedFolderOwner(uid_t owner)
     return unmappedRoot != static_cast<uid_t>(-1) && owner == unmappedRoot;
 }
 
+// Where each user has a group of his own (named as he is, his primary group, with no other
+// member), the login's umask 002 makes his folders writable by that group: no one else may write
+// them. A group that lists another member, or that is no one's own, lets others in.
+bool isPrivateGroupOfOwner(uid_t owner, gid_t group)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(std::max(size, 16384L)));
+    struct passwd account {};
+    struct passwd* user = nullptr;
+    if (::getpwuid_r(owner, &account, buffer.data(), buffer.size(), &user) != 0 || !user || user->pw_gid != group)
+        return false;
+    const std::string name = user->pw_name;
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(static_cast<std::size_t>(std::max(size, 16384L)));
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found ||
+        name != found->gr_name)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (name != *member)
+            return false;
+    return true;
+}
+
+bool isWritableByOthers(const struct stat& info)
+{
+    if ((info.st_mode & S_IWOTH) != 0)
+        return true;
+    return (info.st_mode & S_IWGRP) != 0 && !isPrivateGroupOfOwner(info.st_uid, info.st_gid);
+}
+
 } // namespace
 
 // Others than the owner may add names to a sticky folder, but take away none of another's.
 bool isOwnFolder(const struct stat& info)
 {
-    return isTrustedFolderOwner(info.st_uid) &&
-           ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+    return isTrustedFolderOwner(info.st_uid) && (!isWritableByOthers(info) || (info.st_mode & S_ISVTX) != 0);
 }
 
 namespace {

@@ -18,7 +18,8 @@ std::optional<std::string> resolveWithoutOthersLinks(const std::string& name);
 
 // Whether no other user may swap what lies at a name in the folder (its lstat): it is this
 // user's or root's (in a user namespace that maps no root, the overflow id's too, taken by its
-// mode alone) and lets no one else write to it, unless it is sticky.
+// mode alone) and lets no one else write to it, unless it is sticky. Its owner's private group
+// (named as he is, his primary group, no other member) counts as no one else.
 bool isOwnFolder(const struct stat& info);
 
 // resolveWithoutOthersLinks, and each folder reached on the way, where a link leads too, is this
