@@ -316,6 +316,22 @@ TEST_F(UpdateComponent, AnArchiveIsStoredAsTheBytesOnTheWireAndNoLargerThanAnArc
     }
 }
 
+// Qt gathers an answer's header without a size limit: one whose lines never end would fill the
+// memory, so the archive's fetch fails once the header's time is up.
+TEST_F(UpdateComponent, AnArchiveWhoseAnswerHeaderNeverEndsFailsOnceItsTimeIsUp)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"), server.base().toStdString() + "/updates");
+    server.routes(R"({"/updates/app.zip": [{"endless_header": true}]})");
+    const auto outcome = startUpdateApps(update, address);
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([outcome] { return outcome->answers != 0; },
+                                                     service::WebAccessService::cMaxHeaderWaitMs / 1000 + 20));
+    EXPECT_EQ(outcome->answers, 1);
+    EXPECT_EQ(outcome->error, hx::sl_DataContentError);
+    EXPECT_TRUE(update.entries().empty());
+}
+
 namespace {
 
 // Sets or clears the immutable flag, which keeps even root from renaming or removing the file.

@@ -10,6 +10,7 @@ maps to a list of answers used in turn, the last one repeated:
                                       with "Content-Encoding: gzip" whatever the request offered
   {"file": "a.zip", "announce": N}    the file's bytes under a Content-Length of N, then silence
   {"redirect": "/other/path"}         302 to that path
+  {"endless_header": true}            a status line, then header lines without end
 A file is named in the folder or by its absolute path. Any other path answers 404. New routes
 count their answers from the first again."""
 import http.server
@@ -82,6 +83,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = ROUTES.answer(urllib.parse.urlsplit(self.path).path)
         if answer is None:
             self.reply(404, b"not here", "text/plain")
+        elif "endless_header" in answer:
+            self.send_endless_header()
         elif "redirect" in answer:
             self.send_response(302)
             self.send_header("Location", answer["redirect"])
@@ -102,6 +105,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(600)
             else:
                 self.reply(200, body, "image/png")
+
+    def send_endless_header(self):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+        line = b"X-Pad: " + b"a" * 1000 + b"\r\n"
+        try:
+            while True:
+                self.wfile.write(line * 16)
+                self.wfile.flush()
+                time.sleep(0.01)
+        except OSError:
+            pass
 
     def reply_gzipped(self, body, zeros):
         packer = zlib.compressobj(9, zlib.DEFLATED, 16 + 15)

@@ -45,23 +45,31 @@ void askForTheBodyUnencoded(QNetworkRequest& request)
     request.setRawHeader("Accept-Encoding", "identity");
 }
 
+constexpr const char* cHeaderCameTooLate = "melkoHeaderCameTooLate";
+
+} // namespace
+
 // Qt 5 gathers the answer's header without a size limit and shows none of it before it is
-// whole, so its bytes escape the cap: a time bound is what bounds them. The timer goes with the
-// reply.
-void cutOffAHeaderThatTakesTooLong(QNetworkReply* reply, const std::shared_ptr<bool>& cutOff)
+// whole, so its bytes escape every cap: a time bound is what bounds them. The timer goes with
+// the reply.
+QNetworkReply* WebAccessService::withBoundedHeaderWait(QNetworkReply* reply)
 {
     auto* headerWait = new QTimer(reply);
     headerWait->setSingleShot(true);
-    QObject::connect(headerWait, &QTimer::timeout, reply, [reply, cutOff] {
-        *cutOff = true;
+    QObject::connect(headerWait, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(cHeaderCameTooLate, true);
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, headerWait, &QTimer::stop, Qt::DirectConnection);
     QObject::connect(reply, &QNetworkReply::finished, headerWait, &QTimer::stop, Qt::DirectConnection);
-    headerWait->start(WebAccessService::cMaxHeaderWaitMs);
+    headerWait->start(cMaxHeaderWaitMs);
+    return reply;
 }
 
-} // namespace
+bool WebAccessService::headerCameTooLate(const QNetworkReply* reply)
+{
+    return reply->property(cHeaderCameTooLate).toBool();
+}
 
 std::string WebAccessService::ByteArray::toStdString() const
 {
@@ -110,7 +118,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     askForTheBodyUnencoded(request);
-    return mManager->get(request);
+    return withBoundedHeaderWait(mManager->get(request));
 }
 
 QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long ageMicroseconds)
@@ -119,7 +127,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long age
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     setAgeToRequestInCache(ageMicroseconds, request);
     askForTheBodyUnencoded(request);
-    return mManager->get(request);
+    return withBoundedHeaderWait(mManager->get(request));
 }
 
 QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
@@ -127,7 +135,7 @@ QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     askForTheBodyUnencoded(request);
-    return mManager->get(request);
+    return withBoundedHeaderWait(mManager->get(request));
 }
 
 void WebAccessService::setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request)
@@ -172,7 +180,6 @@ void WebAccessService::download(const QUrl& url, const Download& download, int r
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check, Qt::DirectConnection);
     QObject::connect(reply, &QIODevice::readyRead, reply, check, Qt::DirectConnection);
-    cutOffAHeaderThatTakesTooLong(reply, oversized);
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, download, redirectionsLeft, oversized] {
                          onDownloadFinished(reply, download, redirectionsLeft, *oversized);
@@ -183,7 +190,8 @@ void WebAccessService::download(const QUrl& url, const Download& download, int r
 void WebAccessService::onDownloadFinished(QNetworkReply* reply, const Download& download, int redirectionsLeft,
                                           bool oversized)
 {
-    const hx::ErrorID error = oversized ? hx::sl_DataContentError : getMelkoErrorId(reply->error());
+    const hx::ErrorID error =
+        oversized || headerCameTooLate(reply) ? hx::sl_DataContentError : getMelkoErrorId(reply->error());
     reply->deleteLater();
     if (error != hx::NoError) {
         fail(download.onFailure, error);

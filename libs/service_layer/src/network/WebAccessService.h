@@ -68,7 +68,9 @@ public:
     void set(const AuthenticationHandler& handler) { mAuthenticationHandler = handler; }
 
     // The gets ask for the body unencoded ("Accept-Encoding: identity") and never inflate one
-    // that comes encoded all the same, so that every cap counts the bytes on the wire.
+    // that comes encoded all the same, so that every cap counts the bytes on the wire. Their
+    // replies are aborted when the answer's header has not come whole within cMaxHeaderWaitMs
+    // (headerCameTooLate tells it from other aborts).
     // Prefer the cache and store the response; the request object is changed.
     QNetworkReply* get(QNetworkRequest& request);
     QNetworkReply* get(QNetworkRequest& request, unsigned long ageMicroseconds);
@@ -83,6 +85,8 @@ public:
     virtual void downloadAtMost(const QUrl& url, unsigned long ageSeconds, qint64 maxBytes, const OnSuccess& onSuccess,
                                 const OnFailure& onFailure);
     void abortReply(QNetworkReply* reply);
+    // Whether a get's reply was aborted as its answer's header took too long.
+    static bool headerCameTooLate(const QNetworkReply* reply);
 
     QNetworkReply* post(const QNetworkRequest& request, QIODevice* data);
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& data);
@@ -105,6 +109,7 @@ private:
 
     void download(const QUrl& url, const Download& download, int redirectionsLeft);
     void onDownloadFinished(QNetworkReply* reply, const Download& download, int redirectionsLeft, bool oversized);
+    static QNetworkReply* withBoundedHeaderWait(QNetworkReply* reply);
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
     std::unique_ptr<QNetworkAccessManager> mManager;

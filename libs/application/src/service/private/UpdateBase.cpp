@@ -305,6 +305,8 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
     reply->deleteLater();
     if (download->abortReason != hx::NoError)
         error = download->abortReason;
+    else if (WebAccessService::headerCameTooLate(reply))
+        error = hx::sl_DataContentError;
     if (error != hx::NoError) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
             << "network error downloading '" << reply->url().toString().toStdString() << "' due to " << error;
