@@ -4,6 +4,7 @@
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
 #include "QuitOnSignal.h"
+#include "log/FullLog.h"
 #include "log/LogContainer.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "support/TempFolder.h"
