@@ -7,6 +7,7 @@
 // server connection announces its address when the label was given none.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "support/AvatarServer.h"
+#include "support/PeakMemory.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
@@ -362,14 +363,20 @@ TEST_F(AvatarLabel, PicturesWhoseHeaderHidesTheirCostAreRefused)
     const struct {
         const char* name;
         QByteArray answer;
-    } answers[] = {{"icon around a large PNG", iconAround(large)}, {"drawing", drawing}};
-    const char* people[] = {"ico@melko.test", "svg@melko.test"};
+    } answers[] = {{"icon around a large PNG", iconAround(large)},
+                   {"drawing", drawing},
+                   // 29 bytes: a 2 x 2 frame on a screen of 16383 x 16383, which would take 1 GiB
+                   {"GIF whose screen is far larger than its frame",
+                    QByteArray::fromBase64("R0lGODlh/z//PwAAACwAAAAAAgACAAACAoRRADs=")}};
+    const char* people[] = {"ico@melko.test", "svg@melko.test", "gif@melko.test"};
+    const long peakBefore = test_support::peakResidentKiB();
     for (size_t i = 0; i < std::size(answers); ++i) {
         web->answer = answers[i].answer;
         show(people[i]);
         avatarServeFor(300);
         EXPECT_EQ(label->grab().toImage(), blank) << answers[i].name;
     }
+    EXPECT_LT(test_support::peakResidentKiB() - peakBefore, 128 * 1024) << "no picture was decoded in full";
 
     expectAPlainPictureShowsAfterwards(*web);
 }

@@ -10,6 +10,7 @@
 
 #include "middleware/common/NetworkErrorMapping.h"
 #include "support/CoreApplication.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 #include "support/TrustedAuthority.h"
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -26,6 +26,7 @@
 #include <string>
 
 using service::WebAccessService;
+using test_support::peakResidentKiB;
 
 namespace {
 
@@ -171,13 +172,6 @@ QByteArray gzippedZeros(qint64 count)
     }
     deflateEnd(&stream);
     return out;
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace

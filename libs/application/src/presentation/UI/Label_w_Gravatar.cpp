@@ -74,6 +74,23 @@ bool withinAvatarBounds(const QSize& size)
     return size.isValid() && size.width() <= cAvatarMaxSide && size.height() <= cAvatarMaxSide;
 }
 
+// Qt's reader tells a GIF's first frame, but decodes into the whole logical screen that the
+// header's bytes 6 to 9 give (little-endian width, height), around a frame as small as it likes.
+QSize gifScreenSize(const QByteArray& data)
+{
+    if (data.size() < 10)
+        return QSize();
+    const auto byte = [&data](int at) { return static_cast<unsigned char>(data[at]); };
+    return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+}
+
+bool decodesWithinAvatarBounds(QImageReader& reader, const QByteArray& data)
+{
+    if (!sizedByItsHeader(reader.format()) || !withinAvatarBounds(reader.size()))
+        return false;
+    return reader.format() != "gif" || withinAvatarBounds(gifScreenSize(data));
+}
+
 // The picture in the bytes (format guessed); null when they hold none, one of another format or
 // one larger than the bounds.
 QImage avatarPicture(const service::WebAccessService::ByteArray& bytes)
@@ -82,7 +99,7 @@ QImage avatarPicture(const service::WebAccessService::ByteArray& bytes)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (!sizedByItsHeader(reader.format()) || !withinAvatarBounds(reader.size()))
+    if (!decodesWithinAvatarBounds(reader, data))
         return QImage();
     const QImage picture = reader.read();
     return withinAvatarBounds(picture.size()) ? picture : QImage();
