@@ -48,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -808,6 +809,75 @@ TEST_F(ChatPanelTest, TheDelimiterMovesHeightWithinItsLimits)
     QCoreApplication::sendEvent(panel->lineDelim(), &move);
     ASSERT_EQ(offsets.size(), 1);
     EXPECT_EQ(offsets.at(0).at(0).toInt(), 20) << "positive when the mouse moved up";
+}
+
+namespace {
+
+// The widget painted as a desktop scaled by `scale` paints it.
+QImage paintedAtScale(QWidget& widget, qreal scale,
+                      QWidget::RenderFlags parts = QWidget::DrawWindowBackground | QWidget::DrawChildren)
+{
+    QImage painted(widget.size() * scale, QImage::Format_RGB32);
+    painted.setDevicePixelRatio(scale);
+    painted.fill(Qt::white);
+    widget.render(&painted, QPoint(), QRegion(), parts);
+    return painted;
+}
+
+// Whether a device pixel that the frame's line of points (a row or a column of its own) covers
+// shows the frames' dark grey.
+bool lineShows(const QImage& painted, QWidget& panel, QWidget& frame, QLine line)
+{
+    const qreal scale = painted.devicePixelRatio();
+    line.translate(frame.mapTo(&panel, QPoint()));
+    const QRect band(QPoint(int(std::floor(line.x1() * scale)), int(std::floor(line.y1() * scale))),
+                     QPoint(int(std::ceil((line.x2() + 1) * scale)) - 1, int(std::ceil((line.y2() + 1) * scale)) - 1));
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (qGray(painted.pixel(x, y)) < 200)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// The dark line above the input and the dark edges of the input's box, each one point wide,
+// show on every scale and wherever the panel's height puts them on the device pixels; at scale 1
+// they are the style's own.
+TEST_F(ChatPanelTest, TheLineAboveTheInputAndTheInputsBoxShowOnScaledDesktops)
+{
+    panel->show();
+    auto* line = panel->findChild<QFrame*>("lowerLine");
+    QFrame* box = panel->frameInput();
+    for (int height = 500; height < 504; ++height) {
+        panel->resize(400, height);
+        QCoreApplication::processEvents();
+        const int middle = box->width() / 2, right = box->width() - 2, bottom = box->height() - 2;
+        struct Edge {
+            const char* name;
+            QWidget* frame;
+            QLine points;
+        } edges[] = {{"the line above the input", line, QLine(0, 0, line->width() - 1, 0)},
+                     {"the box's top", box, QLine(middle, 0, middle, 0)},
+                     {"the box's bottom", box, QLine(middle, bottom, middle, bottom)},
+                     {"the box's left", box, QLine(0, 30, 0, 30)},
+                     {"the box's right", box, QLine(right, 30, right, 30)}};
+        for (const qreal scale : {1.0, 1.2, 1.25, 1.3, 1.5, 1.75, 2.0}) {
+            const QImage painted = paintedAtScale(*panel, scale);
+            for (const Edge& edge : edges)
+                EXPECT_TRUE(lineShows(painted, *panel, *edge.frame, edge.points))
+                    << edge.name << " at scale " << scale << ", panel height " << height;
+        }
+    }
+    for (QFrame* frame : {line, box}) {
+        QFrame styles;
+        styles.setFrameStyle(frame->frameStyle());
+        styles.setStyleSheet(frame->styleSheet());
+        styles.resize(frame->size());
+        EXPECT_EQ(paintedAtScale(*frame, 1, QWidget::DrawWindowBackground),
+                  paintedAtScale(styles, 1, QWidget::DrawWindowBackground))
+            << frame->objectName().toStdString();
+    }
 }
 
 TEST_F(ChatPanelTest, GrowthScrollsToTheBottom)

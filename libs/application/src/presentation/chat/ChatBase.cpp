@@ -7,6 +7,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "presentation/UI/MultiLineInput.h"
+#include "presentation/UI/WholePixelFrame.h"
 #include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/EmoticonsButtonGroup.h"
@@ -137,7 +138,7 @@ QFrame* ChatBase::createUpperLine()
 
 QFrame* ChatBase::createLowerLine()
 {
-    auto* line = new QFrame;
+    auto* line = new WholePixelFrame;
     line->setObjectName("lowerLine");
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -159,7 +160,7 @@ void ChatBase::setupChatInputArea()
 
 void ChatBase::setupFrameInput()
 {
-    mFrameInput = new QFrame;
+    mFrameInput = new WholePixelFrame;
     mFrameInput->setObjectName("frameInput");
     mFrameInput->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mFrameInput->setMinimumSize(0, 0);
