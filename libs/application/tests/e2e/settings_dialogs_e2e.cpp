@@ -4,8 +4,9 @@
 // proxy login; the Rareri-Doza's extended page finding a company whose records a second client
 // wrote on the server. On an X display of their own: screenshots of the three dialogs with the
 // looks the forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
-// orange link and border, the OK button), written beside the test program, and the remote host's
-// access page laid out alike with one and a half times the system's text size.
+// orange link and border, the OK button), written beside the test program, the remote host's
+// access page laid out alike with one and a half times the system's text size, and the remote
+// host's dialog kept within a scaled small screen, its page scrolling.
 #include "e2e/DesiredConnectionOnServer.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/WindowShots.h"
@@ -43,9 +44,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +392,82 @@ TEST_F(SettingsScreenshots, TheAccessPageWithLargerSystemTextInAChild)
     QFile places(QString::fromLocal8Bit(std::getenv(cLargerTextPlaces)));
     ASSERT_TRUE(places.open(QIODevice::WriteOnly));
     places.write(placesOf(page).c_str());
+}
+
+namespace {
+
+// The scale a child run on a display of its own is given.
+const char* const cScaledSmallScreen = "MELKO_SETTINGS_SCALED_SMALL_SCREEN";
+
+QRect onScreen(QWidget& widget)
+{
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+} // namespace
+
+// On the display's 800 x 600 the dialog has its designed size and nothing scrolls. Scaled by
+// 1.25 (a child run) the screen is 640 points wide, narrower than the dialog, and by 1.5 it is
+// 400 points high as well: there the dialog keeps to the screen with its title bar and client
+// area, its page keeps the designed size, and every control of it scrolls into sight.
+TEST_F(SettingsScreenshots, OnAScaledSmallScreenTheDialogFitsAndItsPageScrolls)
+{
+    if (std::getenv(cScaledSmallScreen))
+        GTEST_SKIP() << "runs in the parent only";
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    settingsTurns(20);
+    EXPECT_EQ(dialog->size(), QSize(692, 429));
+    auto* area = dialog->findChild<QScrollArea*>("pageScrollArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->widget()->size(), dialog->size());
+    for (const std::string scale : {"1.25", "1.5"}) {
+        EXPECT_EQ(test_support::rerunTestProgram("SettingsScreenshots.OnAScaledSmallScreenTheDialogInAChild",
+                                                 {{cScaledSmallScreen, scale}, {"QT_SCALE_FACTOR", scale}}),
+                  0)
+            << "scale " << scale;
+    }
+}
+
+TEST_F(SettingsScreenshots, OnAScaledSmallScreenTheDialogInAChild)
+{
+    if (!std::getenv(cScaledSmallScreen))
+        GTEST_SKIP() << "runs as a child only";
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    const QRect available = dialog->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 692);
+    const QWindow* native = dialog->windowHandle();
+    // Framed, with a title bar, and the frame's title bar and client area on the screen.
+    const auto inReach = [&] {
+        return native->frameMargins().top() > 0 && available.contains(native->geometry()) &&
+               native->frameGeometry().top() >= available.top();
+    };
+    pumpUntil(inReach, 5);
+    EXPECT_TRUE(inReach()) << "client area " << native->geometry().x() << "," << native->geometry().y() << " "
+                           << native->width() << "x" << native->height() << ", title bar at "
+                           << native->frameGeometry().top() << ", available " << available.width() << "x"
+                           << available.height();
+    auto* area = dialog->findChild<QScrollArea*>("pageScrollArea");
+    EXPECT_GE(area->widget()->width(), 692);
+    EXPECT_GE(area->widget()->height(), 429);
+    std::vector<QWidget*> controls{dialog->findChild<QPushButton*>("pushButtonOkay")};
+    for (QWidget* widget : dialog->findChild<QWidget*>("SettingsTabAccessOnRH")->findChildren<QWidget*>())
+        if (widget->isVisible() && widget->focusPolicy() != Qt::NoFocus)
+            controls.push_back(widget);
+    ASSERT_GT(controls.size(), 6u) << "the access page's fields and check boxes";
+    for (QWidget* control : controls) {
+        area->ensureWidgetVisible(control, 0, 0);
+        settingsTurns();
+        EXPECT_TRUE(onScreen(*area->viewport()).contains(onScreen(*control)) && available.contains(onScreen(*control)))
+            << control->objectName().toStdString() << " at " << onScreen(*control).x() << "," << onScreen(*control).y()
+            << " " << control->width() << "x" << control->height() << ", the view at " << onScreen(*area->viewport()).x()
+            << "," << onScreen(*area->viewport()).y() << " " << area->viewport()->width() << "x"
+            << area->viewport()->height();
+    }
+    area->ensureWidgetVisible(controls.front(), 0, 0);
+    const std::string name = "settings_rh_scaled_" + std::string(std::getenv(cScaledSmallScreen)) + ".png";
+    screenshot(*dialog, name.c_str());
 }
 
 TEST_F(SettingsScreenshots, TheOtherPagesOfTheRemoteHostsDialogWithAnUnknownCompany)

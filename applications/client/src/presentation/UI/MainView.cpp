@@ -348,7 +348,7 @@ void MainView::setFixedWindowHeight(int height)
 // that the page keeps its width.
 void MainView::fitIntoScreen()
 {
-    const int room = WindowFitsScreen::roomFor(*this);
+    const int room = WindowFitsScreen::roomFor(*this).height();
     const bool scrolls = room < mDesignedHeight;
     const int height = scrolls ? room : mDesignedHeight;
     const int width =

@@ -1,7 +1,7 @@
 #pragma once
 // The form all three settings dialogs share: the page list on the left, the pages on the
-// right and the OK button centred below. The list's current-item signal reaches the dialog's
-// changePage slot by signature.
+// right and the OK button centred below, on a page that scrolls only on a screen smaller than
+// it. The list's current-item signal reaches the dialog's changePage slot by signature.
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,10 @@ namespace Ui {
 
 class SettingsBaseDialog {
 public:
+    // The dialog's designed size; it may be two pixels wider.
+    static constexpr int cWidth = 692, cWidestWidth = 694, cHeight = 429;
+
+    QScrollArea* pageScrollArea = nullptr;
     QVBoxLayout* verticalLayout_2 = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     QListWidget* listViewOptions = nullptr;
@@ -26,9 +31,9 @@ public:
     {
         if (dialog->objectName().isEmpty())
             dialog->setObjectName("SettingsBaseDialog");
-        dialog->resize(692, 429);
-        dialog->setMinimumSize(692, 429);
-        dialog->setMaximumSize(694, 429);
+        dialog->resize(cWidth, cHeight);
+        dialog->setMinimumSize(cWidth, cHeight);
+        dialog->setMaximumSize(cWidestWidth, cHeight);
         dialog->setWindowIcon(QIcon(":/shared/mirzo.ico"));
         // The face of its own for the dialog and everything in it: a parent's sheet without a
         // selector would otherwise give them its face, the bold one of the events strip's line
@@ -36,7 +41,8 @@ public:
         dialog->setStyleSheet("#SettingsBaseDialog {\nbackground-color: rgb(255, 255, 255);\n}\n"
                               "#SettingsBaseDialog, #SettingsBaseDialog QWidget {\n"
                               "font-family: \"Interstate-Light\";\n}");
-        verticalLayout_2 = new QVBoxLayout(dialog);
+        QWidget* page = buildPageScrollArea(dialog);
+        verticalLayout_2 = new QVBoxLayout(page);
         verticalLayout_2->setObjectName("verticalLayout_2");
         verticalLayout_2->setSpacing(10);
         verticalLayout_2->setContentsMargins(10, 10, 10, 10);
@@ -44,7 +50,7 @@ public:
         horizontalLayout->setObjectName("horizontalLayout");
         horizontalLayout->setSpacing(0);
 
-        listViewOptions = new QListWidget(dialog);
+        listViewOptions = new QListWidget(page);
         listViewOptions->setObjectName("listViewOptions");
         listViewOptions->setMaximumWidth(150);
         listViewOptions->setFocusPolicy(Qt::NoFocus);
@@ -60,13 +66,13 @@ public:
             "QListWidget::item:selected {\nbackground-color: rgb(240,240,240);\n}\nQListWidget::item:hover {\n"
             "background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 rgba(240, 170, 0, 140));\n}");
         horizontalLayout->addWidget(listViewOptions);
-        stackedWidgetOptions = new QStackedWidget(dialog);
+        stackedWidgetOptions = new QStackedWidget(page);
         stackedWidgetOptions->setObjectName("stackedWidgetOptions");
         stackedWidgetOptions->setMaximumHeight(373);
         horizontalLayout->addWidget(stackedWidgetOptions);
         verticalLayout_2->addLayout(horizontalLayout);
 
-        pushButtonOkay = new QPushButton(dialog);
+        pushButtonOkay = new QPushButton(page);
         pushButtonOkay->setObjectName("pushButtonOkay");
         pushButtonOkay->setFixedSize(96, 26);
         pushButtonOkay->setCursor(Qt::PointingHandCursor);
@@ -81,6 +87,33 @@ public:
         pushButtonOkay->setToolTip(QCoreApplication::translate("SettingsBaseDialog", "Schließt die Einstellungen"));
         QObject::connect(listViewOptions, SIGNAL(currentItemChanged(QListWidgetItem*, QListWidgetItem*)), dialog,
                          SLOT(changePage(QListWidgetItem*, QListWidgetItem*)));
+    }
+
+private:
+    // The dialog's one child: a frameless area that scrolls the page, no smaller than designed,
+    // only on a screen smaller than it (the dialog then limits its size), and otherwise shows it
+    // as if it were the dialog's.
+    QWidget* buildPageScrollArea(QDialog* dialog)
+    {
+        auto* dialogLayout = new QVBoxLayout(dialog);
+        dialogLayout->setSpacing(0);
+        dialogLayout->setContentsMargins(0, 0, 0, 0);
+        pageScrollArea = new QScrollArea(dialog);
+        pageScrollArea->setObjectName("pageScrollArea");
+        pageScrollArea->setFrameShape(QFrame::NoFrame);
+        pageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pageScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pageScrollArea->setFocusPolicy(Qt::NoFocus); // the tab chain stays the pages'
+        pageScrollArea->setWidgetResizable(true);
+        dialogLayout->addWidget(pageScrollArea);
+        auto* page = new QWidget;
+        page->setObjectName("page");
+        page->setMinimumSize(cWidth, cHeight);
+        pageScrollArea->setWidget(page);
+        // The dialog's own white shows through, as without the area.
+        page->setAutoFillBackground(false);
+        pageScrollArea->viewport()->setAutoFillBackground(false);
+        return page;
     }
 };
 

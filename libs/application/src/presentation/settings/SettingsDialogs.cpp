@@ -5,6 +5,7 @@
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/WindowFitsScreen.h"
 #include "presentation/settings/SettingsTab.h"
 #include "presentation/settings/SettingsTabAccessOnRH.h"
 #include "presentation/settings/SettingsTabConnection.h"
@@ -17,6 +18,8 @@
 #include "tools/Fonts.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
+#include <QStyle>
 
 namespace {
 
@@ -52,6 +55,8 @@ void SettingsBaseDialog::setup(QWidget* parent, int listPixelSize)
         tools::setPixelSizeTo(mForm->listViewOptions, listPixelSize);
         addTabs();
         mForm->listViewOptions->setCurrentRow(0);
+        new WindowFitsScreen(*this, [this] { fitIntoScreen(); });
+        fitIntoScreen();
     }
     QObject::connect(mForm->pushButtonOkay, &QPushButton::clicked, this, [this] { onPushButtonOkayClicked(); });
     QObject::connect(this, &QDialog::finished, this, &SettingsBaseDialog::onFinished);
@@ -66,6 +71,31 @@ void SettingsBaseDialog::addTab(SettingsTab* tab, const QString& name)
     font.setPixelSize(cItemPixelSize);
     item->setFont(font);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+// Where the designed size does not fit, the dialog takes the room there is and its page
+// scrolls, so that every control stays in reach; a bar across then takes height and one down
+// width, as far as there is room for them.
+void SettingsBaseDialog::fitIntoScreen()
+{
+    using Form = Ui::SettingsBaseDialog;
+    const QSize room = WindowFitsScreen::roomFor(*this);
+    QScrollArea* area = mForm->pageScrollArea;
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    bool across = room.width() < Form::cWidth;
+    const bool down = room.height() < Form::cHeight + (across ? bar : 0);
+    across = across || (down && room.width() < Form::cWidth + bar);
+    area->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    QSize smallest(Form::cWidth, Form::cHeight), largest(Form::cWidestWidth, Form::cHeight);
+    if (across || down)
+        smallest = largest = QSize(Form::cWidth + (down ? bar : 0), Form::cHeight + (across ? bar : 0)).boundedTo(room);
+    // A resize that changes nothing would still move the dialog back to where Qt last saw it.
+    if (minimumSize() == smallest && maximumSize() == largest)
+        return;
+    setMinimumSize(smallest);
+    setMaximumSize(largest);
+    resize(smallest);
 }
 
 int SettingsBaseDialog::rowOf(QListWidgetItem* current, QListWidgetItem* previous) const

@@ -5,7 +5,8 @@
 // made again) and the remote host's (SettingsRH: "Zugriff", "Verbindung", "Service",
 // "Erweitert"). Only OK and the pages' take-over buttons write; every other way out writes
 // nothing. Each createAndShow makes a new dialog that deletes itself when it closes; it is
-// modal exactly when it has a parent. The remote host's dialog confirms the access page's
+// modal exactly when it has a parent. On a screen smaller than the dialog it takes the room
+// there is and its page scrolls. The remote host's dialog confirms the access page's
 // passwords before any take-over, and a change that needs a new connection is taken over only
 // together with a restart of the installed remote host with administrator rights. Main thread.
 
@@ -44,6 +45,7 @@ protected:
     virtual void onPushButtonOkayClicked() = 0;
     virtual void addTab(SettingsTab* tab, const QString& name);
     void closeEvent(QCloseEvent* event) override;
+    void fitIntoScreen();
     int rowOf(QListWidgetItem* current, QListWidgetItem* previous) const;
 
     application::service::DO_Repository& mRepository;

@@ -1,6 +1,7 @@
 #include "presentation/UI/WindowFitsScreen.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -13,11 +14,12 @@ WindowFitsScreen::WindowFitsScreen(QWidget& window, std::function<void()> refit)
     mWindow.installEventFilter(this);
 }
 
-int WindowFitsScreen::roomFor(const QWidget& window)
+QSize WindowFitsScreen::roomFor(const QWidget& window)
 {
     const QWindow* native = window.windowHandle();
     const QScreen* screen = native ? native->screen() : window.screen();
-    return screen->availableGeometry().height() - (native ? native->frameMargins().top() : 0);
+    const QMargins frame = native ? native->frameMargins() : QMargins();
+    return screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top());
 }
 
 // The widget's native window exists from its first showing on; the window manager has framed
@@ -59,9 +61,11 @@ void WindowFitsScreen::refitInside()
     mRefit();
     const QRect available = mNative->screen()->availableGeometry();
     const QRect frame = mNative->frameGeometry();
-    const int titleHeight = mNative->frameMargins().top();
-    const int lowest = available.bottom() + 1 - titleHeight - mWindow.height();
-    const QPoint inside(qMax(frame.left(), available.left()), qMax(qMin(frame.top(), lowest), available.top()));
+    const QMargins borders = mNative->frameMargins();
+    const int lowest = available.bottom() + 1 - borders.top() - mWindow.height();
+    const int rightmost = available.right() + 1 - borders.left() - borders.right() - mWindow.width();
+    const QPoint inside(qMax(qMin(frame.left(), rightmost), available.left()),
+                        qMax(qMin(frame.top(), lowest), available.top()));
     if (inside != frame.topLeft())
         mNative->setFramePosition(inside);
 }
