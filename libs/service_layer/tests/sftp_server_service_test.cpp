@@ -289,6 +289,42 @@ TEST_F(SftpServerServiceTest, TheFirstStartMakesItsKeyOffTheOwnerThreadAndServes
     EXPECT_EQ(stored.fingerPrint(), fingerPrint);
 }
 
+// A key file damaged from outside (a home folder copied or restored cut short, a disk error)
+// kept the server from starting at every start: it is set aside as it is, and a new key is made
+// and served as on a first start, its fingerprint the one published.
+TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
+{
+    installRealProgram();
+    service::ftp::SftpHostKey whole;
+    ASSERT_EQ(hx::NoError, whole.loadOrCreate(storeFolder() + "/" + service::ftp::SftpHostKey::cStoreName));
+    const std::string key = whole.keyFile();
+    const std::size_t half = key.size() / 2;
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"empty", ""},
+        {"cut in half", key.substr(0, half)},
+        {"zeros", std::string(key.size(), '\0')},
+        {"second half zeros", key.substr(0, half) + std::string(key.size() - half, '\0')},
+    };
+    for (const auto& [what, content] : damaged) {
+        SCOPED_TRACE(what);
+        test_support::TempFolder store;
+        hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+        const std::string keyPath = store.path() + "/" + service::ftp::SftpHostKey::cStoreName;
+        ASSERT_EQ(0, ::mkdir(keyPath.substr(0, keyPath.rfind('/')).c_str(), 0700));
+        test_support::writeFile(keyPath, content);
+        start();
+        ASSERT_TRUE(listening());
+        service::ftp::SftpHostKey stored;
+        ASSERT_EQ(hx::NoError, stored.load(keyPath));
+        std::string fingerPrint;
+        worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+        EXPECT_EQ(stored.fingerPrint(), fingerPrint);
+        EXPECT_NE(key, stored.keyFile());
+        EXPECT_EQ(content, test_support::readFile(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
+        shutDown();
+    }
+}
+
 TEST_F(SftpServerServiceTest, ThePasswordIsInTheProgramsEnvironmentAlone)
 {
     installRealProgram();

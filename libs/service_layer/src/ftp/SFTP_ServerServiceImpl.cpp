@@ -35,7 +35,13 @@ void SFTP_ServerServiceImpl::onCreationDone()
     const std::string path = ftp::SftpHostKey::defaultPath();
     auto hostKey = std::make_shared<ftp::SftpHostKey>();
     const hx::ErrorID stored = hostKey->load(path);
-    if (stored != hx::hx_FileDoesNotExists)
+    // The key is this computer's own and the supporter learns it from the published
+    // fingerprint each time: a damaged one (a cut copy of the home folder, a disk error) is
+    // kept aside for a look and replaced as on the first start, where it would keep the server
+    // from starting at every start.
+    if (stored == hx::hx_WrongParameter)
+        ftp::SftpHostKey::setAsideDamaged(path);
+    else if (stored != hx::hx_FileDoesNotExists)
         return onHostKeyReady(hostKey, stored);
     // The first start makes the key, which takes up to a second or more: not on the owner
     // thread, which is the interface's in the client.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -193,6 +194,16 @@ hx::ErrorID SftpHostKey::load(const std::string& path)
 {
     std::string stored;
     return readSmallFile(path, stored) ? adopt(stored) : hx::hx_FileDoesNotExists;
+}
+
+void SftpHostKey::setAsideDamaged(const std::string& path)
+{
+    const std::string aside = path + cDamagedSuffix;
+    if (::rename(path.c_str(), aside.c_str()) == 0)
+        hx::FullLog(hx::LogError) << "The damaged SFTP host key file is kept as " << aside << "; a new key is made";
+    else
+        hx::FullLog(hx::LogError) << "The damaged SFTP host key file " << path << " cannot be set aside ("
+                                  << std::strerror(errno) << "); a new key is made";
 }
 
 hx::ErrorID SftpHostKey::create(const std::string& path)

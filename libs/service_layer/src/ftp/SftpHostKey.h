@@ -32,6 +32,11 @@ public:
     // colon-separated lower-case hexadecimal pairs, blank-separated; empty without a key.
     const std::string& fingerPrint() const { return mFingerPrint; }
 
+    // Renames the file at path to path + cDamagedSuffix (replacing an earlier one there), so
+    // that a new key can take its place while the damaged one is kept; the log names both.
+    static void setAsideDamaged(const std::string& path);
+    static constexpr const char* cDamagedSuffix = ".damaged";
+
     // The default place: the user's store.
     static std::string defaultPath();
 
