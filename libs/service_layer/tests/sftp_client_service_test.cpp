@@ -752,6 +752,46 @@ TEST_F(SftpClientServiceTest, AnUploadReplacesAFileOfTheSameNameOnlyOnceItIsWhol
     EXPECT_EQ(std::vector<std::string>{}, namesIn(remote / "folder"));
 }
 
+// A received file is synced by the server before it takes the name of the customer's file: else
+// a power loss soon after leaves an empty file there and the old one gone. The server program
+// names its requests in a log of the test's; one that refuses the sync still gets the file, as
+// before.
+TEST_F(SftpClientServiceTest, AnUploadIsSyncedByTheServerBeforeItTakesTheName)
+{
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
+    const std::string sent = local / "name";
+    test_support::writeFile(sent, std::string(250000, 'n'));
+    test_support::TempFolder logs;
+    ASSERT_EQ(0, ::chmod(logs.path().c_str(), 0777));
+    struct Case {
+        const char* server;
+        std::string options;
+        bool synced;
+        unsigned port;
+    };
+    for (const Case& c : {Case{"that syncs", "", true, 2031}, Case{"that refuses to sync", "-P fsync ", false, 2032}}) {
+        SCOPED_TRACE(c.server);
+        const std::string requests = logs / std::to_string(c.port);
+        TestSshd sshd(c.port, "throwaway-secret", c.options + "-e -l VERBOSE 2>>" + requests);
+        ASSERT_TRUE(sshd.listening());
+        const std::string inbox = sshd.home() + "/inbox";
+        ASSERT_EQ(0, ::mkdir(inbox.c_str(), 0755));
+        test_support::writeFile(inbox + "/name", "customer's own text");
+        ASSERT_EQ(0, ::chown(inbox.c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        ASSERT_EQ(0, ::chown((inbox + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        Outcome outcome;
+        transfer(true, outcome, inbox, {sent}, sshdAddress(sshd, c.port));
+        EXPECT_EQ(hx::NoError, outcome.result());
+        EXPECT_TRUE(std::string(250000, 'n') == test_support::readFile(inbox + "/name"));
+        const std::string log = test_support::readFile(requests);
+        const std::size_t synced = log.find("fsync \"" + inbox + "/.name.part");
+        const std::size_t renamed = log.find("rename old \"" + inbox + "/");
+        ASSERT_NE(std::string::npos, renamed) << log;
+        EXPECT_EQ(c.synced, synced < renamed) << log;
+    }
+}
+
 // The customer chose who may read a file; a received file that replaces it keeps that choice,
 // while one under a new name gets the server's own bits for a new file.
 TEST_F(SftpClientServiceTest, AnUploadThatReplacesAFileKeepsItsPermissionBits)

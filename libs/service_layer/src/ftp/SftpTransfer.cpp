@@ -2,11 +2,13 @@
 
 #include "delegate/QueuedCalls.h"
 #include "io/unix/WriteAll.h"
+#include "log/FullLog.h"
 #include "threading/Posting.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -321,11 +323,13 @@ public:
     // that fails.
     bool keep()
     {
-        // The umask may have taken bits of the replaced file's.
+        // The umask may have taken bits of the replaced file's. The data goes to the disk before
+        // the file takes the name, so that a power loss leaves the old file or the whole new one.
         const bool permitted = !mReplacedBits || ::fchmod(mFile, *mReplacedBits) == 0;
+        const bool synced = ::fsync(mFile) == 0;
         const bool closed = ::close(mFile) == 0;
         mFile = -1;
-        if (permitted && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
+        if (permitted && synced && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
             return true;
         ::unlink(mPath.c_str());
         return false;
@@ -368,6 +372,25 @@ void setRemoteBits(LIBSSH2_SFTP_HANDLE* file, long bits)
     libssh2_sftp_fsetstat(file, &attributes);
 }
 
+// Asks the server to put the written file on its disk before it takes the target's name: a power
+// loss soon after a rename or link of a file whose data the server's system still holds in
+// memory leaves an empty file at the name, and the customer's old one gone. A server that does
+// not offer the request (an extension of the protocol) or refuses it is named once in the log
+// and the file kept unsynced, as before; false when the server tried and failed.
+bool syncRemote(LIBSSH2_SFTP* sftp, LIBSSH2_SFTP_HANDLE* file)
+{
+    if (libssh2_sftp_fsync(file) == 0)
+        return true;
+    const unsigned long status = libssh2_sftp_last_error(sftp);
+    if (status != LIBSSH2_FX_OP_UNSUPPORTED && status != LIBSSH2_FX_PERMISSION_DENIED)
+        return false;
+    static std::atomic<bool> named{false};
+    if (!named.exchange(true))
+        hx::FullLog(hx::LogWarning) << "The SFTP server does not sync received files (status " << status
+                                    << "): a power loss soon after a transfer may cost it the file";
+    return true;
+}
+
 // An uploaded file's temporary name beside its remote target, made for this upload alone and
 // removed unless it was kept: the target is replaced only by a complete file, so a failed or
 // stopped upload leaves what was there before and no file cut short. One that replaces a file
@@ -396,15 +419,15 @@ public:
     explicit operator bool() const { return bool(mHandle); }
     LIBSSH2_SFTP_HANDLE* get() const { return mHandle.get(); }
 
-    // Puts the complete file at its target's place once the server has taken its close; false
-    // (and the target as it was) when that fails.
+    // Puts the complete file at its target's place once the server has synced and closed it;
+    // false (and the target as it was) when that fails.
     bool keep()
     {
         // The server's umask may have taken bits of the replaced file's; a server that will not
         // give them back leaves the file less open than the old one, never more.
         if (mReplacedBits)
             setRemoteBits(mHandle.get(), *mReplacedBits);
-        if (!mHandle.close())
+        if (!syncRemote(mSftp, mHandle.get()) || !mHandle.close())
             return false;
         if (renameRemote(mSftp, mPath, mTarget) || replaceTarget()) {
             mMade = false;
