@@ -85,9 +85,10 @@ protected:
         test_support::writeFile(path, text);
     }
     // An archive of one script with the comment as its version (none when null).
-    void serveArchive(const std::string& name, const std::string& script, const char* comment)
+    void serveArchive(const std::string& name, const std::string& script, const char* comment,
+                      const std::string& text = "#version=2.1\n")
     {
-        install(served / ("staging/" + script), "#version=2.1\n");
+        install(served / ("staging/" + script), text);
         void* archive = zipOpen((served / name).c_str(), APPEND_STATUS_CREATE);
         ASSERT_NE(archive, nullptr);
         ASSERT_EQ(hx::deflate::zipFile(archive, "", served / ("staging/" + script)), ZIP_OK);
@@ -168,6 +169,38 @@ TEST_F(UpdateComponent, UpdateAppsFilesTheArchiveUnderItsVersionAndUnpacksIt)
     std::filesystem::remove(served / "app.zip");
     EXPECT_EQ(updateApps(address).error, hx::NoError);
     EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh");
+}
+
+// A power loss soon after an install by a version that did not sync what it unpacked leaves the
+// entry at its name but empty, zero-filled or cut, its version line read or not: the next update
+// finds it not whole and unpacks it again from the archive kept beside it, with the served
+// archive gone.
+TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptArchive)
+{
+    const std::string whole = "#version=2.1\n" + std::string(20000, 'x') + "\n";
+    serveArchive("app.zip", "setup.sh", "2.1", whole);
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    ASSERT_EQ(updateApps(address).error, hx::NoError);
+    std::filesystem::remove(served / "app.zip");
+    const std::string entry = root / "app/2.1.0.0/setup.sh";
+    const std::string versionLine = whole.substr(0, whole.find('\n') + 1);
+    const struct {
+        const char* what;
+        std::string left;
+    } cuts[] = {
+        {"empty", ""},
+        {"zeros", std::string(whole.size(), '\0')},
+        {"cut in its version line", whole.substr(0, 4)},
+        {"its version line, then zeros", versionLine + std::string(whole.size() - versionLine.size(), '\0')},
+        {"cut after its version line", whole.substr(0, 4096)},
+    };
+    for (const auto& [what, left] : cuts) {
+        SCOPED_TRACE(what);
+        test_support::writeFile(entry, left);
+        EXPECT_EQ(updateApps(address).error, hx::NoError);
+        EXPECT_EQ(update.entry(), entry);
+        EXPECT_TRUE(test_support::readFile(entry) == whole);
+    }
 }
 
 TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)

@@ -161,6 +161,10 @@ private:
     // Copies the found archive or item into the local folder and unpacks or copies it into the
     // install folder, each where it is missing; 0, or the first failure.
     static hx::ErrorID supplyMissingItem(const Placement& paths);
+    // The ZIP archive kept beside the item (in the found archive's folder, else the found item's)
+    // when the item installed in the target folder does not hold what it holds for it; empty
+    // when it does, or nothing tells.
+    static std::string archiveToInstallAgainFrom(const Placement& paths, const std::string& target);
     std::string repositoryRoot() const;
     // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
     // below the repository root.

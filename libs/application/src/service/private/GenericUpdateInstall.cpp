@@ -1,7 +1,10 @@
 #include "service/private/GenericUpdate.h"
 
+#include "service/private/InstalledEntry.h"
+
 #include "deflate/Zip.h"
 #include "io/Path.h"
+#include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
 #include "startup/ProductInfo.h"
 #include "startup/RepositoryGuard.h"
@@ -10,10 +13,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -111,6 +118,16 @@ bool standsThere(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+bool syncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Moves an unpacked tree into a folder, merging it with what stands there: a folder that is
 // there is entered, one that is not is moved in whole, and a file replaces the file or link of
 // its name but never a folder, which may hold what the person keeps there, nor does a folder
@@ -147,6 +164,17 @@ public:
         mSteps.clear();
     }
 
+    // A failed sync leaves the names in place: they hold the synced files, only their own
+    // lasting is not sure.
+    void syncTargetFolders() const
+    {
+        std::set<std::string> folders;
+        for (const Step& step : mSteps)
+            folders.insert(hx::io::splitPath(step.target).first);
+        for (const std::string& folder : folders)
+            hx::io::syncFolder(folder);
+    }
+
 private:
     struct Step {
         std::string target;
@@ -176,13 +204,35 @@ private:
     std::vector<Step> mSteps;
 };
 
-// Moves every entry of the unpacked tree into the folder; when one cannot be moved the folder
-// is put back as it was, so that no part of the archive stays and nothing it replaced is lost.
-hx::ErrorID moveEntries(const std::string& unpacking, const std::string& folder)
+// Syncs every file and folder of the tree, each folder after what it holds; false when one
+// cannot be opened or synced.
+bool syncTree(const std::string& folder)
 {
+    const std::optional<std::vector<std::string>> names = namesIn(folder);
+    if (!names)
+        return false;
+    for (const std::string& name : *names) {
+        const std::string path = folder + name;
+        if (isFolder(path) ? !syncTree(path + "/") : isFile(path) && !syncFile(path))
+            return false;
+    }
+    return hx::io::syncFolder(folder);
+}
+
+// The unpacked files are synced before they take their names, and the folders that got the
+// names after, so that a power loss leaves either what stood there or the whole new files: a
+// file renamed into place before its data is on the disk is left empty or zero-filled.
+// When an entry cannot be moved the folder is put back as it was, so that no part of the
+// archive stays and nothing it replaced is lost.
+hx::ErrorID syncAndMoveEntries(const std::string& unpacking, const std::string& folder)
+{
+    if (!syncTree(unpacking + "tree/"))
+        return hx::hx_CouldNotWriteFile;
     TreeMove move(unpacking + "replaced/");
-    if (move.move(unpacking + "tree/", folder))
+    if (move.move(unpacking + "tree/", folder)) {
+        move.syncTargetFolders();
         return hx::NoError;
+    }
     move.undo();
     return hx::hx_CouldNotWriteFile;
 }
@@ -333,18 +383,39 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
         else if (item)
             keep(copyToDir(target, paths.itemFolder + paths.localName, true));
     }
-    if (exists(paths.installFolder + paths.localName))
-        return result;
     const std::string target = expandBelow(paths.root, paths.installFolder, paths.macros);
+    const std::string installAgainFrom = archiveToInstallAgainFrom(paths, target);
+    if (installAgainFrom.empty() && exists(paths.installFolder + paths.localName))
+        return result;
     if (target.empty())
         keep(hx::hx_WrongParameter);
     else if ((archive || item) && makeOwnFolder(paths.root, target) != hx::NoError)
         keep(hx::hx_AccessDenied);
+    else if (!installAgainFrom.empty())
+        keep(unpackOrCopy(target, installAgainFrom, true));
     else if (archive)
         keep(unpackOrCopy(target, paths.archiveFolder + paths.remoteName, true));
     else if (item)
         keep(copyToDir(target, paths.itemFolder + paths.localName, true));
     return result;
+}
+
+// Where the update files an archive, its folder holds the item unpacked beside it: an item that
+// does not hold what the archive holds for it was cut by a power loss after an install that did
+// not sync it, and would fail on every start.
+std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, const std::string& target)
+{
+    const std::string folder = paths.archiveFolder.empty() ? paths.itemFolder : paths.archiveFolder;
+    if (folder.empty() || target.empty())
+        return std::string();
+    const std::string archive = folder + paths.remoteName;
+    const std::string entry = target + paths.localName;
+    if (!isZipArchive(archive) || !exists(archive) || !exists(entry) ||
+        holdsWhatTheArchiveHolds(entry, archive, paths.localName))
+        return std::string();
+    hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
+        << "The installed " << entry << " is not what " << archive << " holds for it: it is installed again";
+    return archive;
 }
 
 hx::ErrorID GenericUpdate::copyToDir(const std::string& folder, const std::string& file, bool overwrite)
@@ -372,7 +443,7 @@ hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::st
     const int code =
         unpacking.empty() ? int(hx::hx_CouldNotWriteFile) : hx::deflate::unzip(unpacking + "tree/", archive, true, true);
     unzClose(archive);
-    const hx::ErrorID result = code == 0 ? moveEntries(unpacking, target)
+    const hx::ErrorID result = code == 0 ? syncAndMoveEntries(unpacking, target)
                                : code > 0 ? static_cast<hx::ErrorID>(code)
                                           : hx::hx_WrongFormat;
     std::error_code ignored;

@@ -4,6 +4,7 @@
 #include "io/CommandLineWords.h"
 #include "io/unix/DesktopFolder.h"
 #include "io/unix/RegularFile.h"
+#include "io/unix/SyncFolder.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/ProcessFolders.h"
 #include "threading/Threads.h"
@@ -117,8 +118,8 @@ ErrorID copyBytes(int from, int to, Path::Progress& progress)
 }
 
 // Copies into a fresh neighbour of the target and renames it over the target only when the
-// whole file arrived, so a failed copy leaves no partial target and never writes through a
-// symbolic link planted at the target's name.
+// whole file arrived and is on the disk, so a failed copy or a power loss leaves no partial
+// target and the copy never writes through a symbolic link planted at the target's name.
 // opened tells whether both files could be opened (the callback hears only of later failures).
 ErrorID copyContents(const std::string& target, const std::string& source, Path::Progress& progress, bool& opened)
 {
@@ -141,6 +142,8 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
         fchmod(to, sourceStat.st_mode & 0777);
         struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         futimens(to, times);
+        if (fsync(to) != 0)
+            result = hx_CouldNotWriteFile;
     }
     if (close(to) != 0 && result == NoError)
         result = hx_CouldNotWriteFile;
@@ -149,6 +152,8 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
         result = hx_CouldNotWriteFile;
     if (result != NoError)
         unlink(part.c_str());
+    else
+        syncFolderOf(target);
     return result;
 }
 
