@@ -1,8 +1,10 @@
 #include "transport/HTTP_Tunnel.h"
 
+#include "support/DescriptorLimit.h"
 #include "support/FileLog.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/Worker.h"
 
 #include "log/FullLog.h"
@@ -12,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
@@ -417,6 +420,42 @@ TEST(HTTPTunnelLife, AStopWaitingWhenTheTunnelEndsOnItsOwnEndsWithIt)
     ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 4); }));
     EXPECT_EQ(reports.all(), (Words{"started", "ended " + std::to_string(hx::sl_HTTP_TunnelConnectError), "started",
                                     "ended " + std::to_string(hx::sl_DisconnectByUser)}));
+    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+    ASSERT_TRUE(reports.waitFor(endsWithDone));
+    worker.run([&] { tunnel.reset(); });
+}
+
+// A tunnel started with no descriptor left (its event loop cannot be made) fails its start, so
+// that the network tries its next route, and the process goes on. The limit is the whole
+// process's, so a child plays it.
+TEST(HTTPTunnelShortage, AStartWithoutWhatTheTunnelRunsOnFailsAndTheProcessGoesOn)
+{
+    EXPECT_EQ(
+        test_support::rerunTestProgram("HTTPTunnelChild.StartsShortOf", {{"MELKO_CHILD_SHORTAGE", "descriptors"}}), 0);
+}
+
+TEST(HTTPTunnelChild, StartsShortOf)
+{
+    if (!std::getenv("MELKO_CHILD_SHORTAGE"))
+        GTEST_SKIP() << "played by a second process of HTTPTunnelShortage";
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    TunnelReports reports;
+    const auto start = [&] {
+        tunnel->start(Url("http://127.0.0.1:9"), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
+                      [&](const Url&) { reports.add("started"); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
+    };
+    const std::string shortageEnd = "ended " + std::to_string(hx::sl_InsufficientRessources);
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+    });
+    test_support::NoDescriptorsLeft full;
+    worker.run(start);
+    ASSERT_TRUE(reports.waitFor(anyReport));
+    full.giveBack();
+    EXPECT_EQ(reports.all(), Words{shortageEnd});
     worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
     ASSERT_TRUE(reports.waitFor(endsWithDone));
     worker.run([&] { tunnel.reset(); });

@@ -1,5 +1,6 @@
 #include "transport/Channels/TcpIpConnector.h"
 
+#include "support/DescriptorLimit.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 
@@ -7,14 +8,10 @@
 
 #include <boost/asio/connect.hpp>
 
-#include <dirent.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,6 +19,7 @@ using hx::ErrorID;
 using sl::TcpIpListener;
 using sl::TcpSocket;
 using sl::Url;
+using test_support::NoDescriptorsLeft;
 using test_support::ready;
 using test_support::TestFactory;
 
@@ -53,44 +51,6 @@ bool acceptsConnections(unsigned port)
     ::close(fd);
     return connected;
 }
-
-// While it lives, this process has no descriptor left: its limit is the highest one open, and
-// copies fill every free number below.
-class NoDescriptorsLeft {
-public:
-    NoDescriptorsLeft()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &mLimit);
-        const rlimit lowered{static_cast<rlim_t>(highestOpen() + 1), mLimit.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int copy; (copy = ::dup(STDERR_FILENO)) >= 0;)
-            mCopies.push_back(copy);
-    }
-    ~NoDescriptorsLeft()
-    {
-        for (int copy : mCopies)
-            ::close(copy);
-        ::setrlimit(RLIMIT_NOFILE, &mLimit);
-    }
-    NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
-    NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
-
-private:
-    static int highestOpen()
-    {
-        int highest = STDERR_FILENO;
-        if (DIR* dir = ::opendir("/proc/self/fd")) {
-            while (dirent* entry = ::readdir(dir))
-                if (entry->d_name[0] != '.')
-                    highest = std::max(highest, std::atoi(entry->d_name));
-            ::closedir(dir);
-        }
-        return highest;
-    }
-
-    rlimit mLimit{};
-    std::vector<int> mCopies;
-};
 
 // What reached the callbacks of one connect or listen, and on which thread.
 struct Outcome {

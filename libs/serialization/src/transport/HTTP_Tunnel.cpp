@@ -11,8 +11,12 @@
 #include "time/Clock.h"
 #include "time/TimeOutTimer.h"
 #include "transport/CACertStore.h"
+#include "transport/Channels/TcpIpConnector.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <new>
 
 namespace sl {
 
@@ -150,17 +154,34 @@ void HTTP_Tunnel::start(const SmartPtr<TunnelProperties>& properties, const Star
 void HTTP_Tunnel::operateHTTP_Tunnel(const SmartPtr<TunnelProperties>& properties, const Started& started,
                                      const Ended& ended)
 {
+    hx::ErrorID e = hx::NoError;
+    // The client's event loop needs descriptors and memory of its own: a process out of them
+    // fails this start, as a socket that cannot be made fails a connection.
+    try {
+        e = getMelkoErrorId(runTunnelClient(properties, started));
+    } catch (const boost::system::system_error& error) {
+        hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
+            << "the HTTP tunnel could not begin: " << error.what() << std::endl;
+        e = TcpIpConnector::socketOpenError(error.code());
+    } catch (const std::bad_alloc&) {
+        hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
+            << "the HTTP tunnel could not begin: out of memory" << std::endl;
+        e = hx::sl_InsufficientRessources;
+    }
+    postToOwner([this, e, properties, started, ended] { onStopped(e, properties, started, ended); });
+}
+
+int HTTP_Tunnel::runTunnelClient(const SmartPtr<TunnelProperties>& properties, const Started& started)
+{
     auto client = std::make_shared<tx::TunnelClientApp>();
     if (properties->mPortsInUse > 0)
         client->setListenFailureLevel(tx::Debug);
     const Url listening = properties->mListenUrl;
-    int exitCode = tx::TunnelClientApp::ExitSetupFailed;
-    if (client->initConfiguration(getTunnelStartParams(properties)).code == tx::error::NoError)
-        exitCode = client->run([this, client, listening, started] {
-            postToOwner([this, client, listening, started] { onStarted(client, listening, started); });
-        });
-    const hx::ErrorID e = getMelkoErrorId(exitCode);
-    postToOwner([this, e, properties, started, ended] { onStopped(e, properties, started, ended); });
+    if (client->initConfiguration(getTunnelStartParams(properties)).code != tx::error::NoError)
+        return tx::TunnelClientApp::ExitSetupFailed;
+    return client->run([this, client, listening, started] {
+        postToOwner([this, client, listening, started] { onStarted(client, listening, started); });
+    });
 }
 
 void HTTP_Tunnel::post2TunnelContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call)
