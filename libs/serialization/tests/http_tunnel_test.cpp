@@ -5,6 +5,7 @@
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
 
 #include "log/FullLog.h"
@@ -425,19 +426,27 @@ TEST(HTTPTunnelLife, AStopWaitingWhenTheTunnelEndsOnItsOwnEndsWithIt)
     worker.run([&] { tunnel.reset(); });
 }
 
-// A tunnel started with no descriptor left (its event loop cannot be made) fails its start, so
-// that the network tries its next route, and the process goes on. The limit is the whole
-// process's, so a child plays it.
+// A tunnel that cannot have what it runs on fails its start, so that the network tries its
+// next route, and the process goes on: started with no descriptor left (its event loop cannot
+// be made), or with a thread that could not be made at init, which is made at the next start
+// once threads can be made; its exit calls back at once. The limits are the whole process's,
+// so a child plays each.
 TEST(HTTPTunnelShortage, AStartWithoutWhatTheTunnelRunsOnFailsAndTheProcessGoesOn)
 {
-    EXPECT_EQ(
-        test_support::rerunTestProgram("HTTPTunnelChild.StartsShortOf", {{"MELKO_CHILD_SHORTAGE", "descriptors"}}), 0);
+    for (const char* shortage : {"descriptors", "thread"}) {
+        SCOPED_TRACE(shortage);
+        EXPECT_EQ(test_support::rerunTestProgram("HTTPTunnelChild.StartsShortOf", {{"MELKO_CHILD_SHORTAGE", shortage}}),
+                  0);
+    }
 }
 
 TEST(HTTPTunnelChild, StartsShortOf)
 {
-    if (!std::getenv("MELKO_CHILD_SHORTAGE"))
+    const char* shortage = std::getenv("MELKO_CHILD_SHORTAGE");
+    if (!shortage)
         GTEST_SKIP() << "played by a second process of HTTPTunnelShortage";
+    const bool ofThreads = std::string(shortage) == "thread";
+    ASSERT_TRUE(!ofThreads || test_support::bindToTheProcessLimit());
     test_support::Worker worker;
     std::unique_ptr<HTTP_Tunnel> tunnel;
     TunnelReports reports;
@@ -447,15 +456,36 @@ TEST(HTTPTunnelChild, StartsShortOf)
                       [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
     };
     const std::string shortageEnd = "ended " + std::to_string(hx::sl_InsufficientRessources);
-    worker.run([&] {
-        tunnel = std::make_unique<HTTP_Tunnel>();
-        tunnel->init();
-    });
-    test_support::NoDescriptorsLeft full;
-    worker.run(start);
-    ASSERT_TRUE(reports.waitFor(anyReport));
-    full.giveBack();
-    EXPECT_EQ(reports.all(), Words{shortageEnd});
+    if (ofThreads) {
+        test_support::NoNewThreads limit;
+        ASSERT_TRUE(limit.taken());
+        std::unique_ptr<HTTP_Tunnel> neverStarted;
+        worker.run([&] {
+            tunnel = std::make_unique<HTTP_Tunnel>();
+            tunnel->init();
+            start();
+            neverStarted = std::make_unique<HTTP_Tunnel>();
+            neverStarted->init();
+            neverStarted->exit([&] { reports.add("done"); });
+        });
+        ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 2); }));
+        EXPECT_EQ(reports.all(), (Words{shortageEnd, "done"}));
+        worker.run([&] { neverStarted.reset(); });
+        limit.lift();
+        worker.run(start);
+        ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 3); }));
+        EXPECT_EQ(reports.all().back(), "started");
+    } else {
+        worker.run([&] {
+            tunnel = std::make_unique<HTTP_Tunnel>();
+            tunnel->init();
+        });
+        test_support::NoDescriptorsLeft full;
+        worker.run(start);
+        ASSERT_TRUE(reports.waitFor(anyReport));
+        full.giveBack();
+        EXPECT_EQ(reports.all(), Words{shortageEnd});
+    }
     worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
     ASSERT_TRUE(reports.waitFor(endsWithDone));
     worker.run([&] { tunnel.reset(); });

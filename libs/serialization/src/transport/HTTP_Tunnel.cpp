@@ -144,10 +144,27 @@ void HTTP_Tunnel::start(const SmartPtr<TunnelProperties>& properties, const Star
     }
     mLastError = hx::NoError;
     mState = 1;
-    const std::weak_ptr<char> alive = mAlive;
-    mTunnelThread->post(hx::delegate::makeFunctorBox([this, alive, properties, started, ended] {
-        operateHTTP_Tunnel(properties, started, ended);
-    }));
+    const bool queued = tunnelThreadRuns() &&
+                        mTunnelThread->post(hx::delegate::makeFunctorBox([this, properties, started, ended] {
+                            operateHTTP_Tunnel(properties, started, ended);
+                        })).second;
+    if (!queued) {
+        mState = 0;
+        hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
+            << "the HTTP tunnel does not start: its thread could not be made" << std::endl;
+        hx::merge(&mLastError, hx::sl_InsufficientRessources);
+        const hx::ErrorID error = mLastError;
+        hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([ended, error] { ended(error); }));
+    }
+}
+
+// A thread that could not be made (a process limit, perhaps met only for a moment at init) is
+// made again at the next start, so that the tunnel can run once threads can be made.
+bool HTTP_Tunnel::tunnelThreadRuns()
+{
+    if (!mTunnelThread || mTunnelThread->GetState() == hx::threading::Thread::Finished)
+        mTunnelThread = std::make_unique<hx::threading::ThreadObj>("HTTP_Tunnel", true, false);
+    return mTunnelThread->GetState() != hx::threading::Thread::Finished;
 }
 
 // On the tunnel thread: the object is alive, as exit waits for this thread before done().
@@ -287,18 +304,21 @@ void HTTP_Tunnel::stopTimeOutTimer()
 void HTTP_Tunnel::exit(const boost::function<void()>& done)
 {
     mExiting = true;
-    // Runs after a running tunnel has returned from its run, as the thread works in order.
-    const std::weak_ptr<char> alive = mAlive;
-    if (mTunnelThread)
-        mTunnelThread->post(hx::delegate::makeFunctorBox([this, alive, done] {
-            postToOwner([this, done] {
-                if (mTunnelThread) {
-                    mTunnelThread->FinishThread();
-                    mTunnelThread.reset();
-                }
-                done();
-            });
-        }));
+    const boost::function<void()> finishThenDone = [this, done] {
+        if (mTunnelThread) {
+            mTunnelThread->FinishThread();
+            mTunnelThread.reset();
+        }
+        done();
+    };
+    // Runs after a running tunnel has returned from its run, as the thread works in order; a
+    // thread that could not be made runs nothing, so there is nothing to wait for.
+    const bool queued =
+        mTunnelThread &&
+        mTunnelThread->post(hx::delegate::makeFunctorBox([this, finishThenDone] { postToOwner(finishThenDone); }))
+            .second;
+    if (!queued)
+        postToOwner(finishThenDone);
     if (mInitialised) {
         if (mState == 1 && !waitWhile([this] { return mInitialised && mState == 1; }, kStartingWaitMs))
             hx::FullLog{hx::LogError}.site(kHttpTunnelSite, __LINE__) << "The tunnel is still starting, exit gives up" << std::endl;

@@ -64,8 +64,8 @@ public:
     virtual void init();
     virtual void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy, const Started& started,
                        const Ended& ended);
-    // A tunnel whose descriptors or memory cannot be had ends with sl_InsufficientRessources
-    // (hx_UnknownOsNetworkError for another failure of the system's).
+    // A tunnel whose thread, descriptors or memory cannot be had ends with
+    // sl_InsufficientRessources (hx_UnknownOsNetworkError for another failure of the system's).
     void start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
     // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
     // sl_HTTP_TunnelConnectError. The first request within the delay wins; a tunnel that ends
@@ -93,6 +93,8 @@ private:
     void operateHTTP_Tunnel(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
     // On the tunnel thread: the tunnel client's exit code; throws what its event loop throws.
     int runTunnelClient(const SmartPtr<TunnelProperties>& properties, const Started& started);
+    // Makes the tunnel thread when it is missing or could not be made; whether it runs.
+    bool tunnelThreadRuns();
     void onStarted(const std::shared_ptr<tx::TunnelClientApp>& client, const Url& url, const Started& started);
     void onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& properties, const Started& started,
                    const Ended& ended);
