@@ -1,5 +1,7 @@
 // The connection settings manager with a scripted detection on its worker thread.
 
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
 
 #include "SerializationLifetime.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -331,6 +334,54 @@ TEST(ConnectionSettingsLifetimeTest, RequestBeforeTheLayerStartedFailsWithNotIni
     });
     ASSERT_TRUE(results.waitFor(1));
     EXPECT_EQ(results.results[0].first, hx::hx_NotInitialized);
+}
+
+// A layer started while no thread could be made (a process limit met for a moment) has a
+// worker that cannot run: a request meanwhile fails with sl_InsufficientRessources instead of
+// waiting for ever, and the worker is made at the first request once threads can be made. The
+// limit is the whole process's, so a child plays it.
+TEST(ConnectionSettingsLifetimeTest, ARequestWhileTheWorkerCannotBeMadeFailsAndTheNextOneRuns)
+{
+    EXPECT_EQ(test_support::rerunTestProgram("ConnectionSettingsChild.AsksWithoutAWorkerThreadAndThenWithOne",
+                                             {{"MELKO_CHILD_WITHOUT_WORKER", "1"}}),
+              0);
+}
+
+TEST(ConnectionSettingsChild, AsksWithoutAWorkerThreadAndThenWithOne)
+{
+    if (!std::getenv("MELKO_CHILD_WITHOUT_WORKER"))
+        GTEST_SKIP() << "played by a second process of ConnectionSettingsLifetimeTest";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    Script script;
+    script.answers = {answer(hx::NoError, DIRECT_SSL)};
+    gScript = &script;
+    Results results;
+    test_support::Worker asker("asker");
+    const auto ask = [&](Manager& manager) {
+        asker.run([&] {
+            manager.identifyConnectionSettings(results.callback(), "https://server.example:443", Manager::DS_NO_PROXY,
+                                               nullptr, ALL_CONNECTION_MODI);
+        });
+    };
+    test_support::NoNewThreads limit;
+    ASSERT_TRUE(limit.taken());
+    InitializeSerialization();
+    DetectionInterface::pushCreateDetectionMethod(ScriptedDetection::create);
+    {
+        Manager manager;
+        ask(manager);
+        ASSERT_TRUE(results.waitFor(1));
+        EXPECT_EQ(results.results[0].first, hx::sl_InsufficientRessources);
+        limit.lift();
+        ask(manager);
+        ASSERT_TRUE(results.waitFor(2));
+        EXPECT_EQ(results.results[1].first, hx::NoError);
+        EXPECT_EQ(script.threads, std::vector<std::string>{"ConnectionSettings_WorkerThread"});
+    }
+    asker.finish();
+    DetectionInterface::popCreateDetectionMethod();
+    ReleaseSerialization();
+    gScript = nullptr;
 }
 
 TEST(ConnectionSettingsLifetimeTest, NestedStartsAndReleases)

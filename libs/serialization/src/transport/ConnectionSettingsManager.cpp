@@ -56,17 +56,19 @@ ConnectionSettingsManager::~ConnectionSettingsManager()
     mLife->mManager = nullptr;
 }
 
-void ConnectionSettingsManager::postToWorker(const boost::function<void(ConnectionSettingsManager&)>& fn)
+bool ConnectionSettingsManager::postToWorker(const boost::function<void(ConnectionSettingsManager&)>& fn)
 {
     SmartPtr<ConnectionSettingsWorker> worker = ConnectionSettingsWorker::getSingleton();
     if (!worker)
-        return;
+        return false;
     std::shared_ptr<Life> life = mLife;
-    worker->post(hx::delegate::makeFunctorBox([life, fn] {
-        boost::lock_guard<boost::recursive_mutex> hold(life->mMutex);
-        if (life->mManager)
-            fn(*life->mManager);
-    }));
+    return worker
+        ->post(hx::delegate::makeFunctorBox([life, fn] {
+            boost::lock_guard<boost::recursive_mutex> hold(life->mMutex);
+            if (life->mManager)
+                fn(*life->mManager);
+        }))
+        .second;
 }
 
 ConnectionSettingsManager::JobRef ConnectionSettingsManager::identifyConnectionSettings(
@@ -81,7 +83,12 @@ ConnectionSettingsManager::JobRef ConnectionSettingsManager::identifyConnectionS
         invokeOnResult(job);
         return job;
     }
-    postToWorker([job](ConnectionSettingsManager& manager) { manager.addJob(job); });
+    if (!postToWorker([job](ConnectionSettingsManager& manager) { manager.addJob(job); })) {
+        hx::FullLog(hx::LogError).site(cSourcePath, __LINE__)
+            << "route detection cannot run: its worker thread could not be made\n";
+        job->mergeError(hx::sl_InsufficientRessources);
+        invokeOnResult(job);
+    }
     return job;
 }
 
@@ -360,8 +367,9 @@ void ConnectionSettingsManager::clearCachedRoutes()
 {
     if (SmartPtr<ConnectionSettingsWorker> worker = ConnectionSettingsWorker::getSingleton();
         worker && hx::threading::Thread::currentThread() != worker.get()) {
-        postToWorker([](ConnectionSettingsManager& manager) { manager.clearCachedRoutes(); });
-        return;
+        // Without a worker thread no detection runs that could be using the routes.
+        if (postToWorker([](ConnectionSettingsManager& manager) { manager.clearCachedRoutes(); }))
+            return;
     }
     hx::threading::LockableGuard hold(&mCachedRoutesLock);
     mCachedRoutes.clear();

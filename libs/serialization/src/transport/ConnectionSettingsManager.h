@@ -141,8 +141,9 @@ private:
     void cleanUpCurrentDetection();
     SmartPtr<DetectionInterface> currentDetection() const;
     SmartPtr<DetectionJob> currentJob() const;
-    // Runs fn on the worker thread while this manager lives.
-    void postToWorker(const boost::function<void(ConnectionSettingsManager&)>& fn);
+    // Runs fn on the worker thread while this manager lives; false when there is no worker or
+    // its thread could not be made.
+    bool postToWorker(const boost::function<void(ConnectionSettingsManager&)>& fn);
 
     mutable hx::threading::Lockable mLock; // guards the members up to mLastUsedRoute
     SmartPtr<DetectionJob> mCurrentJob;

@@ -15,7 +15,9 @@ namespace sl {
 
 template <const char* Name> class WorkerThread : public hx::threading::ThreadObj {
 public:
-    // The worker, or none while the serialization layer is not initialised.
+    // The worker, or none while the serialization layer is not initialised. A worker whose
+    // thread could not be made (a process limit, perhaps met only for a moment) refuses every
+    // post: it is made again at the next call, so that the work goes on once threads can be made.
     static SmartPtr<WorkerThread> getSingleton()
     {
         hx::threading::LockableGuard hold(&gCreateLock);
@@ -23,6 +25,8 @@ public:
             gSingleton = SmartPtr<WorkerThread>(new WorkerThread);
             getSerializationLifetimeEvent().connect(&WorkerThread::onShutdown);
             gInitialized = true;
+        } else if (gInitialized && gSingleton->GetState() == Finished) {
+            gSingleton = SmartPtr<WorkerThread>(new WorkerThread);
         }
         return gSingleton;
     }
