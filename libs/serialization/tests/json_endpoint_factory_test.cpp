@@ -5,6 +5,8 @@
 #include "support/LoopbackPeers.h"
 #include "support/OpenDescriptors.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
@@ -19,6 +21,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -350,6 +353,48 @@ TEST_F(JsonEndpointFactoryTest, AListenerBuildsAStackPerClientAndCanListenAgainA
 
     clients->runOnNetworkThread([&] { clientStacks.clear(); });
     owner.run([&] { clients.reset(); });
+}
+
+// A factory made while no thread could be made (a process limit met for a moment) has no
+// network thread: a listen meanwhile fails at once with sl_InsufficientRessources, so that its
+// user can try again, and the thread is made at the next listen once threads can be made. The
+// limit is the whole process's, so a child plays it.
+TEST(JsonEndpointFactoryShortage, AFactoryMadeWithoutItsThreadFailsItsListensUntilTheThreadCanBeMade)
+{
+    EXPECT_EQ(test_support::rerunTestProgram("JsonEndpointFactoryChild.ListensWithoutANetworkThreadAndThenWithOne",
+                                             {{"MELKO_CHILD_NO_NETWORK_THREAD", "1"}}),
+              0);
+}
+
+class JsonEndpointFactoryChild : public JsonEndpointFactoryTest {};
+
+TEST_F(JsonEndpointFactoryChild, ListensWithoutANetworkThreadAndThenWithOne)
+{
+    if (!std::getenv("MELKO_CHILD_NO_NETWORK_THREAD"))
+        GTEST_SKIP() << "played by a second process of JsonEndpointFactoryShortage";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    const test_support::TempFolder folder;
+    test_support::NoNewThreads limit;
+    ASSERT_TRUE(limit.taken());
+    owner.run([this] { factory = new TestJsonFactory; });
+    std::promise<hx::ErrorID> failedOverTcp;
+    std::promise<hx::ErrorID> failedLocally;
+    owner.run([&] {
+        factory->listen(
+            Url("127.0.0.1", 0), kPlain, [](const Adapter&) {}, [](const Url&) {},
+            [&failedOverTcp](hx::ErrorID error) { failedOverTcp.set_value(error); });
+        factory->listenLocal(
+            folder / "ipc", [](const Adapter&) {}, [](const std::string&) {},
+            [&failedLocally](hx::ErrorID error) { failedLocally.set_value(error); });
+    });
+    for (std::promise<hx::ErrorID>* failed : {&failedOverTcp, &failedLocally}) {
+        std::future<hx::ErrorID> error = failed->get_future();
+        ASSERT_EQ(error.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        EXPECT_EQ(error.get(), hx::sl_InsufficientRessources);
+    }
+    limit.lift();
+    EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0);
+    EXPECT_TRUE(listenLocally(folder / "ipc"));
 }
 
 // A program this process starts must not inherit its sockets: a listener it held would stay

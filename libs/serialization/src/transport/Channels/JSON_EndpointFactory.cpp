@@ -36,6 +36,8 @@ JSON_EndpointFactory::~JSON_EndpointFactory()
 void JSON_EndpointFactory::connect(const Url& url, const StackBuilder& build, const EstablishedCallback& onEstablished,
                                    const ErrorCallback& onError)
 {
+    if (!networkThreadRunsOrFails(onError))
+        return;
     tryCreateTcpIpConnector().connect(
         url, boost::bind(&JSON_EndpointFactory::onSocketConnected, this, _1, build, onEstablished, onError), onError);
 }
@@ -127,6 +129,8 @@ void localChannelQueueOn(const SmartPtr<hx::threading::ThreadInfo>& thread, cons
 void JSON_EndpointFactory::listenLocal(const std::string& path, const EstablishedCallback& onEstablished,
                                        const LocalListeningCallback& onListening, const ErrorCallback& onError)
 {
+    if (!networkThreadRunsOrFails(onError))
+        return;
     const SmartPtr<hx::threading::ThreadInfo> owner = hx::threading::currentThreadInfo();
     boost::asio::post(ioService(), [this, path, onEstablished, onListening, onError, owner] {
         const hx::ErrorID error = openLocalAcceptor(path);
@@ -190,6 +194,8 @@ void JSON_EndpointFactory::onLocalPeer(const std::shared_ptr<LocalSocket>& socke
 void JSON_EndpointFactory::connectLocal(const std::string& path, const EstablishedCallback& onEstablished,
                                         const ErrorCallback& onError)
 {
+    if (!networkThreadRunsOrFails(onError))
+        return;
     boost::asio::post(ioService(), [this, path, onEstablished, onError] {
         auto socket = std::make_unique<LocalSocket>(ioService());
         boost::system::error_code error;

@@ -13,7 +13,9 @@
 // factory). The builder, the stack's open, `onEstablished` and a connect's `onError` run on
 // the network thread, which is the worker thread of every stack built here; `onListening` and
 // a listen's `onError` (the listener's stop) run on the owner thread. Users that need another
-// thread bind their callbacks to it.
+// thread bind their callbacks to it. While the network thread cannot be made (a process limit)
+// every connect and listen, local ones too, fails on the owner thread with
+// sl_InsufficientRessources; the thread is made at the next one once it can be.
 //
 // Local channels: `listenLocal` and `connectLocal` do the same over a Unix-domain socket at a
 // path, for the product's own processes of one user. Both sides ask the kernel who the peer is

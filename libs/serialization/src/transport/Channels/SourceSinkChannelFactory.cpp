@@ -18,6 +18,8 @@ SourceSinkChannelFactory::~SourceSinkChannelFactory()
 void SourceSinkChannelFactory::connect(const Url& url, const StackBuilder& builder,
                                        const AdapterCallback& onEstablished, const ErrorCallback& onError)
 {
+    if (!networkThreadRunsOrFails(onError))
+        return;
     tryCreateTcpIpConnector().connect(
         url, [this, builder, onEstablished, onError](TcpSocket* socket) {
             onSocketConnected(socket, builder, onEstablished, onError);

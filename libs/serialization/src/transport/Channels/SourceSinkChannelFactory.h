@@ -7,7 +7,9 @@
 // Threads: connect and listen are called on the factory's owner thread. Sockets, builders,
 // stacks and the start of their open run on the factory's network thread; onEstablished,
 // onAccepted and connect's onError run there too. A listener's failure reaches listen's
-// onError on the owner thread, after the listener has been deleted.
+// onError on the owner thread, after the listener has been deleted. While the network thread
+// cannot be made (a process limit) connect and listen fail on the owner thread with
+// sl_InsufficientRessources; the thread is made at the next one once it can be.
 //
 // Lifetime: the factory keeps no stack; a stack being opened is held by its own completion
 // until it opens or fails, then by whoever took it in onEstablished or onAccepted. Release

@@ -1,6 +1,7 @@
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
 #include "delegate/Signals.h"
+#include "log/FullLog.h"
 #include "threading/Posting.h"
 
 #include <boost/asio/post.hpp>
@@ -12,16 +13,14 @@ TransportEndpointFactoryBase::TransportEndpointFactoryBase()
     : mIoService(new boost::asio::io_service),
       mWork(std::make_shared<boost::asio::io_service::work>(*mIoService))
 {
-    mNetworkThread = new hx::threading::ThreadObj("TransportEndpointFactoryBase",
-                                                  hx::delegate::makeFunctorBox([this] { runAsio(this); }).get(), true);
-    mNetworkThread->installPostEvent(
-        [service = mIoService.get(), thread = mNetworkThread.get()] { triggerFuncQueueProcessing(*service, thread); });
+    startNetworkThread();
     mListenerStopped.connect(this, &TransportEndpointFactoryBase::onStopTcpIpListener,
                              hx::threading::currentThreadInfo());
 }
 
 TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
 {
+    mAlive.release();
     shutDown();
     mWork.reset();
     mIoService.reset(); // pending operations and handlers go without being called
@@ -39,6 +38,39 @@ void TransportEndpointFactoryBase::shutDown()
     mNetworkThread.reset();
 }
 
+void TransportEndpointFactoryBase::startNetworkThread()
+{
+    mNetworkThread = new hx::threading::ThreadObj("TransportEndpointFactoryBase",
+                                                  hx::delegate::makeFunctorBox([this] { runAsio(this); }).get(), true);
+    mNetworkThread->installPostEvent(
+        [service = mIoService.get(), thread = mNetworkThread.get()] { triggerFuncQueueProcessing(*service, thread); });
+}
+
+// A network thread that could not be made (a process limit, perhaps met only for a moment when
+// the factory was made) runs no socket work at all: it is made again at the next use, so that
+// the factory works once threads can be made. None after the shutdown.
+bool TransportEndpointFactoryBase::networkThreadRuns()
+{
+    if (!mNetworkThread)
+        return false;
+    if (mNetworkThread->GetState() == hx::threading::Thread::Finished)
+        startNetworkThread();
+    return mNetworkThread->GetState() != hx::threading::Thread::Finished;
+}
+
+bool TransportEndpointFactoryBase::networkThreadRunsOrFails(const StopCallback& failure)
+{
+    if (networkThreadRuns())
+        return true;
+    hx::FullLog(hx::LogError) << "no network thread for the connection: it could not be made\n";
+    hx::AliveCheck alive(mAlive);
+    hx::threading::post2current(hx::delegate::makeFunctorBox([alive, failure] {
+        if (alive.isAlive() && !failure.empty())
+            failure(hx::sl_InsufficientRessources);
+    }));
+    return false;
+}
+
 bool TransportEndpointFactoryBase::withinAsioThread() const
 {
     return mNetworkThread && hx::threading::GetCurrentThreadId() == mNetworkThread->GetSystemId();
@@ -47,7 +79,7 @@ bool TransportEndpointFactoryBase::withinAsioThread() const
 hx::threading::ThreadObj::PostResult
 TransportEndpointFactoryBase::post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call)
 {
-    if (!mNetworkThread)
+    if (!networkThreadRuns())
         return {0, false};
     return mNetworkThread->post(call);
 }
@@ -86,6 +118,8 @@ void TransportEndpointFactoryBase::startListening(const Url& local, const Socket
                                                   const TcpIpListener::ListeningCallback& listening,
                                                   const StopCallback& stopped)
 {
+    if (!networkThreadRunsOrFails(stopped))
+        return;
     createTcpIpListener();
     listen(local, accepted, listening, hx::delegate::makeABind(mListenerStopped, stopped));
 }

@@ -19,6 +19,7 @@
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
 #include "policies/CallPolicy.h"
+#include "smart_ptr/AliveCheck.h"
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Threads.h"
 #include "transport/Channels/TcpIpConnector.h"
@@ -41,7 +42,8 @@ public:
 
     // True on the network thread.
     bool withinAsioThread() const;
-    // Queues the call on the network thread; the result tells whether the thread took it.
+    // Queues the call on the network thread; the result tells whether the thread took it. A
+    // network thread that could not be made is made again first.
     hx::threading::ThreadObj::PostResult post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
     SmartPtr<hx::threading::ThreadInfo> networkThreadInfo() const;
     // Runs fn on the network thread and waits for it (inline when called there).
@@ -61,6 +63,7 @@ protected:
                 const StopCallback& stopped);
     // createTcpIpListener, then listen with `onStopTcpIpListener` delivered on the owner
     // thread as the stop callback: the listener is deleted there, then `stopped` is called.
+    // Without a network thread `stopped` follows with sl_InsufficientRessources.
     void startListening(const Url& local, const SocketCallback& accepted,
                         const TcpIpListener::ListeningCallback& listening, const StopCallback& stopped);
     // A new listener. An existing one is deleted: its accepting ends without a stop report
@@ -79,11 +82,20 @@ protected:
     boost::asio::io_service& ioService() const { return *mIoService; }
     TcpIpConnector* connector() const { return mConnector.get(); }
 
+    // Makes the network thread when it could not be made before; whether it runs now.
+    bool networkThreadRuns();
+    // The same; while there is none, failure(sl_InsufficientRessources) is queued on the
+    // calling thread (never called once the factory is gone) and the answer is false.
+    bool networkThreadRunsOrFails(const StopCallback& failure);
+
     // The first half of destruction: connector deleted, listener closed and deleted, loop
     // stopped, network thread ended. Idempotent; the destructor calls it too.
     void shutDown();
 
 private:
+    void startNetworkThread();
+
+    hx::AliveCheck mAlive;
     std::unique_ptr<boost::asio::io_service> mIoService;
     SmartPtr<hx::threading::ThreadObj> mNetworkThread;
     std::shared_ptr<boost::asio::io_service::work> mWork;
