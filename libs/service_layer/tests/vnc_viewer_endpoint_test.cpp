@@ -12,6 +12,8 @@
 #include "service/ServiceRepository.h"
 #include "support/QtSanitizerHooks.h"
 #include "support/RfbScriptServer.h"
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "command_line/CommandLine.h"
 
 #include <QClipboard>
@@ -23,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -287,6 +290,40 @@ TEST_F(VncViewerEndpoint, AStalledHandshakeNeitherBlocksTheOwnerNorOutlivesDisco
     EXPECT_EQ(observer.failures[0], hx::sl_DisconnectByUser);
     EXPECT_EQ(observer.successes, 0);
     EXPECT_EQ(silent->verdict(), "ok");
+}
+
+// An attempt that cannot have what its connection runs on fails at once, without a
+// forwarding, instead of waiting for a connection that never runs or cannot be stopped. The
+// shortage is the whole process's, so a child plays each.
+TEST(VncViewerShortage, AnAttemptWithoutWhatItsConnectionRunsOnFailsAtOnce)
+{
+    for (const char* shortage : {"thread"}) {
+        SCOPED_TRACE(shortage);
+        EXPECT_EQ(test_support::rerunTestProgram("VncViewerChild.ConnectsShortOf", {{"MELKO_CHILD_SHORTAGE", shortage}}),
+                  0);
+    }
+}
+
+class VncViewerChild : public VncViewerEndpoint {};
+
+TEST_F(VncViewerChild, ConnectsShortOf)
+{
+    const char* shortage = std::getenv("MELKO_CHILD_SHORTAGE");
+    if (!shortage)
+        GTEST_SKIP() << "played by a second process of VncViewerShortage";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    auto viewer = endpoint();
+    {
+        const test_support::NoNewThreads limit;
+        viewer->connect(cRemote, observer.success(), observer.failure());
+    }
+    ASSERT_TRUE(serveUntil([&] { return !observer.failures.empty(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(observer.failures[0], hx::sl_InsufficientRessources);
+    EXPECT_TRUE(forwarding->requests.empty());
+    viewer->disconnect();
+    serveUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(observer.failures.size(), 1u);
+    EXPECT_EQ(observer.successes, 0);
 }
 
 TEST_F(VncViewerEndpoint, AFailedForwardingReportsTheServicesError)

@@ -125,16 +125,26 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
     mServerPassword = url.getPassphrase();
     mAttempt.reset(new Attempt{onSuccess, onFailure});
     ++mAttemptNumber;
-    startThreadAndResetMouseStates();
+    const hx::ErrorID cannotRun = startThreadAndResetMouseStates();
+    if (cannotRun != hx::NoError)
+        return mEndedFeedback(mAttemptNumber, cannotRun);
     createTunnelViaLocalPortForwarding(url, mAttemptNumber);
 }
 
-void VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
+hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
 {
+    mButtonMask = 0;
     mMailbox = std::make_shared<VncConnectionMailbox>();
     mThread = SmartPtr<hx::threading::ThreadObj>(new hx::threading::ThreadObj("VncRemoteAccessEndpoint", false, true));
     mThread->Start();
-    mButtonMask = 0;
+    if (mThread->GetState() == hx::threading::Thread::Finished) {
+        // A process limit: the attempt would wait for a thread that never runs it.
+        hx::FullLog(hx::LogError) << "no VNC connection to " << mReportedUrl.toString()
+                                  << ": its thread could not be made";
+        mThread.reset();
+        return hx::sl_InsufficientRessources;
+    }
+    return hx::NoError;
 }
 
 void VncRemoteAccessEndpoint::createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt)
@@ -161,9 +171,11 @@ void VncRemoteAccessEndpoint::onLocalPortForwarding(const sl::Url& localUrl, uin
         return onEnded(attempt, hx::sl_DisconnectByUser);
     getRfbClientAndSetMethods();
     const std::string address = serverIPAndPortFrom(localUrl);
-    mThread->post(hx::delegate::makeFunctorBox([this, address, attempt] {
-        runConnection(address, attempt);
-    }));
+    const bool queued =
+        mThread->post(hx::delegate::makeFunctorBox([this, address, attempt] { runConnection(address, attempt); }))
+            .second;
+    if (!queued)
+        onEnded(attempt, hx::sl_InsufficientRessources);
 }
 
 void VncRemoteAccessEndpoint::getRfbClientAndSetMethods()

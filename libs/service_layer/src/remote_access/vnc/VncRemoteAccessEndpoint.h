@@ -84,7 +84,8 @@ public:
     // One connection attempt, the URL's passphrase as the VNC password. onSuccess follows a
     // completed handshake; onFailure reports a failed forwarding (the service's error), a refused
     // password (sl_ClientWrongPassword), any other failed handshake (sl_InvalidServerAddress),
-    // and the end of a running connection (sl_ConnectionClosed, sl_TimeOut, sl_DisconnectByUser).
+    // and the end of a running connection (sl_ConnectionClosed, sl_TimeOut, sl_DisconnectByUser);
+    // an attempt that cannot have its thread fails at once with sl_InsufficientRessources.
     // Both run on the owner thread; an attempt replaced by a newer one reports nothing more.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
@@ -94,7 +95,8 @@ public:
 private:
     struct Attempt;
 
-    void startThreadAndResetMouseStates();
+    // NoError, or why the attempt cannot run (sl_InsufficientRessources: no thread for it).
+    hx::ErrorID startThreadAndResetMouseStates();
     void createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt);
     void onLocalPortForwarding(const sl::Url& localUrl, uint64_t attempt);
     void getRfbClientAndSetMethods();
