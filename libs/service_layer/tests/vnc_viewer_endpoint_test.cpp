@@ -11,6 +11,7 @@
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
 #include "support/QtSanitizerHooks.h"
+#include "support/DescriptorLimit.h"
 #include "support/RfbScriptServer.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
@@ -32,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,12 +294,13 @@ TEST_F(VncViewerEndpoint, AStalledHandshakeNeitherBlocksTheOwnerNorOutlivesDisco
     EXPECT_EQ(silent->verdict(), "ok");
 }
 
-// An attempt that cannot have what its connection runs on fails at once, without a
-// forwarding, instead of waiting for a connection that never runs or cannot be stopped. The
-// shortage is the whole process's, so a child plays each.
+// An attempt that cannot have what its connection runs on, its thread or the pipes that wake
+// and stop it, fails at once, without a forwarding, instead of waiting for a connection that
+// never runs or that its disconnect cannot stop for the handshake's 30 s. The shortage is the
+// whole process's, so a child plays each.
 TEST(VncViewerShortage, AnAttemptWithoutWhatItsConnectionRunsOnFailsAtOnce)
 {
-    for (const char* shortage : {"thread"}) {
+    for (const char* shortage : {"thread", "descriptors"}) {
         SCOPED_TRACE(shortage);
         EXPECT_EQ(test_support::rerunTestProgram("VncViewerChild.ConnectsShortOf", {{"MELKO_CHILD_SHORTAGE", shortage}}),
                   0);
@@ -311,10 +314,16 @@ TEST_F(VncViewerChild, ConnectsShortOf)
     const char* shortage = std::getenv("MELKO_CHILD_SHORTAGE");
     if (!shortage)
         GTEST_SKIP() << "played by a second process of VncViewerShortage";
-    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    const bool ofThreads = std::string(shortage) == "thread";
+    ASSERT_TRUE(!ofThreads || test_support::bindToTheProcessLimit());
     auto viewer = endpoint();
     {
-        const test_support::NoNewThreads limit;
+        std::optional<test_support::NoNewThreads> noThreads;
+        std::optional<test_support::NoDescriptorsLeft> noDescriptors;
+        if (ofThreads)
+            noThreads.emplace();
+        else
+            noDescriptors.emplace();
         viewer->connect(cRemote, observer.success(), observer.failure());
     }
     ASSERT_TRUE(serveUntil([&] { return !observer.failures.empty(); }, std::chrono::seconds(1)));

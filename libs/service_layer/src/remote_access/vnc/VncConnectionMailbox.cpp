@@ -1,5 +1,7 @@
 #include "remote_access/vnc/VncConnectionMailbox.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,10 +10,8 @@ namespace service {
 VncConnectionMailbox::VncConnectionMailbox()
 {
     // Non-blocking: a full wake pipe already wakes, and emptying it must not wait.
-    if (pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0)
-        mWake[0] = mWake[1] = -1;
-    if (pipe2(mStop, O_CLOEXEC | O_NONBLOCK) != 0)
-        mStop[0] = mStop[1] = -1;
+    if (pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(mStop, O_CLOEXEC | O_NONBLOCK) != 0)
+        mFailure = errno;
 }
 
 VncConnectionMailbox::~VncConnectionMailbox()

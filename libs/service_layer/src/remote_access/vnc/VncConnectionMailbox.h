@@ -23,6 +23,10 @@ public:
     VncConnectionMailbox(const VncConnectionMailbox&) = delete;
     VncConnectionMailbox& operator=(const VncConnectionMailbox&) = delete;
 
+    // The errno of the pipe that could not be made (no descriptor left, say), 0 when both
+    // were: without them the connection could not be woken nor stopped.
+    int failure() const { return mFailure; }
+
     // Any thread: queues the message and wakes the connection thread.
     void send(Message message);
     // Any thread: asks the connection thread to end; later messages are dropped.
@@ -40,6 +44,7 @@ private:
     bool mStopped = false;
     int mWake[2] = {-1, -1};
     int mStop[2] = {-1, -1};
+    int mFailure = 0;
 };
 
 } // namespace service

@@ -8,6 +8,7 @@
 #include "service/ServiceRepository.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
+#include "transport/Channels/TcpIpConnector.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -135,12 +136,18 @@ hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
 {
     mButtonMask = 0;
     mMailbox = std::make_shared<VncConnectionMailbox>();
+    if (const int error = mMailbox->failure()) {
+        // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
+        // its 30 s on the owner thread.
+        hx::FullLog(hx::LogError) << "the VNC connection cannot begin: its pipes could not be made: "
+                                  << std::strerror(error);
+        return sl::TcpIpConnector::socketOpenError(boost::system::error_code(error, boost::system::system_category()));
+    }
     mThread = SmartPtr<hx::threading::ThreadObj>(new hx::threading::ThreadObj("VncRemoteAccessEndpoint", false, true));
     mThread->Start();
     if (mThread->GetState() == hx::threading::Thread::Finished) {
         // A process limit: the attempt would wait for a thread that never runs it.
-        hx::FullLog(hx::LogError) << "no VNC connection to " << mReportedUrl.toString()
-                                  << ": its thread could not be made";
+        hx::FullLog(hx::LogError) << "the VNC connection cannot begin: its thread could not be made";
         mThread.reset();
         return hx::sl_InsufficientRessources;
     }

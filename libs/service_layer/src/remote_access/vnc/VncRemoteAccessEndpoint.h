@@ -85,7 +85,8 @@ public:
     // completed handshake; onFailure reports a failed forwarding (the service's error), a refused
     // password (sl_ClientWrongPassword), any other failed handshake (sl_InvalidServerAddress),
     // and the end of a running connection (sl_ConnectionClosed, sl_TimeOut, sl_DisconnectByUser);
-    // an attempt that cannot have its thread fails at once with sl_InsufficientRessources.
+    // an attempt that cannot have its thread or the descriptors to stop it fails at once with
+    // sl_InsufficientRessources.
     // Both run on the owner thread; an attempt replaced by a newer one reports nothing more.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
@@ -95,7 +96,8 @@ public:
 private:
     struct Attempt;
 
-    // NoError, or why the attempt cannot run (sl_InsufficientRessources: no thread for it).
+    // NoError, or why the attempt cannot run: sl_InsufficientRessources without a thread, or
+    // its mailbox's pipes, made as a socket is (hx_UnknownOsNetworkError for another failure).
     hx::ErrorID startThreadAndResetMouseStates();
     void createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt);
     void onLocalPortForwarding(const sl::Url& localUrl, uint64_t attempt);
