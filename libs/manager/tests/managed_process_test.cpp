@@ -4,6 +4,7 @@
 #include "threading/unix/UnixTools.h"
 
 #include "support/ChildDescriptors.h"
+#include "support/DescriptorLimit.h"
 #include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -440,6 +442,20 @@ TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
     const int found = unix_tools::findNextIpv4ListeningPort(taken, taken + 500);
     EXPECT_GT(found, taken);
     EXPECT_LT(found, taken + 500);
+
+    // A search whose probing socket could not be made tried no port and says why, so that a
+    // process out of descriptors is not taken for a range whose ports are all in use.
+    for (const bool descriptorsLeft : {true, false}) {
+        SCOPED_TRACE(descriptorsLeft ? "every port taken" : "no descriptor left");
+        int socketError = -1;
+        {
+            std::optional<test_support::NoDescriptorsLeft> full;
+            if (!descriptorsLeft)
+                full.emplace();
+            EXPECT_EQ(-1, unix_tools::findNextIpv4ListeningPort(taken, taken + 1, &socketError));
+        }
+        EXPECT_EQ(descriptorsLeft ? 0 : EMFILE, socketError);
+    }
 
     // The listener belongs to this process (and to the tree below it), not to a child of it.
     ::fcntl(listener, F_SETFD, FD_CLOEXEC);

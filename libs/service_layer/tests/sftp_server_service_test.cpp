@@ -10,6 +10,7 @@
 #include "network/PortRedirectionService.h"
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
+#include "support/DescriptorLimit.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
 #include "support/OpenSshClient.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -384,6 +386,29 @@ TEST_F(SftpServerServiceTest, TheFirstFreePortFrom10002IsTakenAndAFailedStartNam
         shutDown();
         EXPECT_TRUE(processesWith("-E").empty()) << "a program outlived the service";
     }
+}
+
+// Out of descriptors the port search cannot try a port: the start fails for the process's
+// shortage, with the system's reason in the log, not for a port in use.
+TEST_F(SftpServerServiceTest, AStartWithoutADescriptorLeftIsNoPortInUse)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(service::ftp::SftpHostKey::defaultPath()));
+    test_support::ConsoleLog log(hx::LogError);
+    std::unique_ptr<SFTP_Server> server;
+    std::vector<hx::ErrorID> answers;
+    worker.run([&] {
+        server = std::make_unique<SFTP_Server>(key.keyFile(), key.fingerPrint());
+        const test_support::NoDescriptorsLeft full;
+        server->start([&answers](hx::ErrorID error) { answers.push_back(error); });
+    });
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return answers.size() == 1; }));
+    worker.run([&] {
+        EXPECT_EQ(answers, std::vector<hx::ErrorID>{hx::sl_InsufficientRessources});
+        server.reset();
+    });
+    const std::string written = log.stop();
+    EXPECT_NE(std::string::npos, written.find(std::strerror(EMFILE))) << written;
 }
 
 TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemovesTheKeyFile)

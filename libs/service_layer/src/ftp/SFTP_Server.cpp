@@ -8,8 +8,11 @@
 #include "threading/unix/UnixTools.h"
 #include "time/Clock.h"
 #include "tools/RandomPatterns.h"
+#include "transport/Channels/TcpIpConnector.h"
 
 #include <boost/bind/bind.hpp>
+
+#include <cstring>
 
 namespace service::ftp {
 
@@ -51,9 +54,13 @@ void SFTP_Server::exit(const boost::function<void()>& done)
 void SFTP_Server::start(const ResultCallback& done)
 {
     mLastError = hx::NoError;
-    const int port = unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
-    if (port < 0)
-        return answerLater(done, hx::sl_AddrInUse);
+    int socketError = 0;
+    const int port = unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort, &socketError);
+    if (port < 0) {
+        hx::FullLog(hx::LogError) << "No free port for the SFTP server: "
+                                  << (socketError ? std::strerror(socketError) : "every port is taken");
+        return answerLater(done, sl::TcpIpConnector::portSearchError(socketError));
+    }
     if (mStartDone) {
         // The start still waiting loses its program to this one.
         answerLater(mStartDone, hx::sl_WrongState);

@@ -72,9 +72,11 @@ ErrorID randomFilename(const std::string& pattern, std::string& path)
     return NoError;
 }
 
-int findNextIpv4ListeningPort(int first, int end)
+int findNextIpv4ListeningPort(int first, int end, int* socketError)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketError)
+        *socketError = fd < 0 ? errno : 0;
     if (fd < 0)
         return -1;
     // As a server binds: a port whose last connections still wait out their end in

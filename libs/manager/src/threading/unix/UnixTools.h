@@ -29,8 +29,10 @@ ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_
 ErrorID randomFilename(const std::string& pattern, std::string& path);
 
 // The first port in [first, end) that 127.0.0.1 can bind now; -1 when none. The port is free
-// only at the moment of the probe: the program it is handed to must cope with losing it.
-int findNextIpv4ListeningPort(int first, int end);
+// only at the moment of the probe: the program it is handed to must cope with losing it. When
+// the probing socket could not be made (no descriptor left, say) no port was tried: socketError,
+// if given, takes its errno then, else 0.
+int findNextIpv4ListeningPort(int first, int end, int* socketError = nullptr);
 bool socketExists(const std::string& path);
 bool ipv4ListenerExists(int port);
 

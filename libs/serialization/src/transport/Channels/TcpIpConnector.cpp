@@ -126,6 +126,13 @@ hx::ErrorID TcpIpConnector::socketOpenError(const boost::system::error_code& err
     }
 }
 
+hx::ErrorID TcpIpConnector::portSearchError(int socketError)
+{
+    if (socketError == 0)
+        return hx::sl_AddrInUse;
+    return socketOpenError(boost::system::error_code(socketError, boost::system::system_category()));
+}
+
 void TcpIpConnector::fail(const std::shared_ptr<Attempt>& attempt, hx::ErrorID reason)
 {
     if (!attempt->failure.empty())

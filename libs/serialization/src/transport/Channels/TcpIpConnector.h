@@ -50,6 +50,9 @@ public:
     // What a socket that could not be made tells: sl_InsufficientRessources for want of
     // descriptors or memory, else hx_UnknownOsNetworkError.
     static hx::ErrorID socketOpenError(const boost::system::error_code& error);
+    // What a port search that found no port tells: sl_AddrInUse when every port was taken,
+    // else, for the socket that could not be made (its errno), what socketOpenError tells.
+    static hx::ErrorID portSearchError(int socketError);
 
 private:
     struct Attempt;

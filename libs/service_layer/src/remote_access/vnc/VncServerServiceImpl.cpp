@@ -6,6 +6,9 @@
 #include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
 #include "time/Clock.h"
+#include "transport/Channels/TcpIpConnector.h"
+
+#include <cstring>
 
 namespace service {
 
@@ -72,10 +75,12 @@ void VncServerServiceImpl::startVncServer(int firstPort, int attempt)
         hx::FullLog(hx::LogError) << "Process " << mProcess->executablePath() << " does not exist";
         return onInitFail(hx::hx_ProcessDoesNotExists);
     }
-    const int port = unix_tools::findNextIpv4ListeningPort(firstPort, cEndPort);
+    int socketError = 0;
+    const int port = unix_tools::findNextIpv4ListeningPort(firstPort, cEndPort, &socketError);
     if (port < 0) {
-        hx::FullLog(hx::LogError) << "No free port to listen to";
-        return onInitFail(hx::sl_AddrInUse);
+        hx::FullLog(hx::LogError) << "No free port to listen to: "
+                                  << (socketError ? std::strerror(socketError) : "every port is taken");
+        return onInitFail(sl::TcpIpConnector::portSearchError(socketError));
     }
     mProcess->setListeningAddress("127.0.0.1", port);
     mProcess->generateServerPassword();

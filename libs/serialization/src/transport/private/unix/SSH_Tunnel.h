@@ -100,8 +100,9 @@ public:
     virtual void addRemotePortForwarding(const Url& localTarget, const std::string& serverListenAddress,
                                          const OnReady& onReady, const OnFailure& onFailure, int attempts);
 
-    // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1.
-    int findNextIpv4ListeningPort(int start) const;
+    // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1,
+    // with the errno of a probing socket that could not be made in socketError.
+    int findNextIpv4ListeningPort(int start, int* socketError = nullptr) const;
     int randomRemotePort() const;
 
 private:

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace sl {
 
@@ -37,9 +38,9 @@ hx::ErrorID relayError(int error)
 
 } // namespace
 
-int SSH_Tunnel::findNextIpv4ListeningPort(int start) const
+int SSH_Tunnel::findNextIpv4ListeningPort(int start, int* socketError) const
 {
-    return hx::threading::unix_tools::findNextIpv4ListeningPort(start, cHighestRemoteListenPort);
+    return hx::threading::unix_tools::findNextIpv4ListeningPort(start, cHighestRemoteListenPort, socketError);
 }
 
 int SSH_Tunnel::randomRemotePort() const
@@ -58,10 +59,13 @@ SSH_Tunnel::ProcessPtr SSH_Tunnel::prepareSlave()
 
 int SSH_Tunnel::nextFreePort(int start, const OnFailure& onFailure)
 {
-    const int port = findNextIpv4ListeningPort(start);
+    int socketError = 0;
+    const int port = findNextIpv4ListeningPort(start, &socketError);
     if (port < 0) {
-        hx::FullLog{hx::LogError}.site(kForwardingsSite, __LINE__) << "Cannot allocate a new free port" << std::endl;
-        postFailure(onFailure, hx::sl_AddrInUse);
+        hx::FullLog{hx::LogError}.site(kForwardingsSite, __LINE__)
+            << "Cannot allocate a new free port: "
+            << (socketError ? std::strerror(socketError) : "every port is taken") << std::endl;
+        postFailure(onFailure, TcpIpConnector::portSearchError(socketError));
     }
     return port;
 }
