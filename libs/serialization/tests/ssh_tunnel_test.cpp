@@ -216,16 +216,16 @@ TEST_F(SSHTunnelRefusals, AKnownProxyInTheWayIsRefusedButAnUnknownOneIsNot)
     EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter);
 }
 
-TEST_F(SSHTunnelRefusals, AFailedStartKeepsItsMasterUntilTheNextShutdown)
+// A start that fails for a moment (no process, no descriptor at the user's limits) is an attempt
+// like any other: the reconnect that follows starts a master of its own, without a disconnect.
+TEST_F(SSHTunnelRefusals, AFailedStartLeavesTheTunnelReadyForTheNextConnect)
 {
     connect(server("-x"));
     EXPECT_EQ(reports.waitFor(1).back(), hx::hx_WrongParameter);
-    connect(server("127.0.0.2"));
-    EXPECT_EQ(reports.waitFor(2).back(), hx::sl_WrongState);
-    EXPECT_EQ(lastError(), hx::sl_WrongState);
-    worker.run([this] { tunnel->disconnect(); });
     connect(server("-y"));
-    EXPECT_EQ(reports.waitFor(3).back(), hx::hx_WrongParameter) << "accepted again after the shutdown";
+    EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter) << "the next connect's own start";
+    EXPECT_EQ(lastError(), hx::hx_WrongParameter);
+    worker.run([this] { EXPECT_EQ(tunnel->state(), SSH_Tunnel::DISCONNECTED); });
 }
 
 TEST_F(SSHTunnelRefusals, AConnectWhileTheMasterStartsIsRefusedAndAShutdownMeanwhileReportsTheStartOnce)

@@ -166,15 +166,16 @@ void SSH_Tunnel::runOffOwner(const ProcessPtr& process, const OnFailure& then, c
     }));
 }
 
-// A start that a shutdown or a later connect replaced has its master go; a failed start keeps
-// its master, as a refusal of further connects, until the next shutdown.
+// A start that a shutdown or a later connect replaced has its master go. So does a failed
+// start (its key copies and control socket with it): such a failure is often a passing one (no
+// process or descriptor at the user's limits), and the network's next attempt must find the
+// tunnel free to start a master of its own.
 void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::ErrorID error, unsigned long deadline,
                              const boost::function<void()>& onConnected)
 {
     if (!mMasterStarting || start != mMasterStarts)
         return;
     mMasterStarting = false;
-    mMaster = master;
     if (error) {
         hx::merge(&mLastError, error);
         const OnFailure failed = mPendingConnectFailure;
@@ -182,6 +183,7 @@ void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::Error
         postFailure(failed, error);
         return;
     }
+    mMaster = master;
     mState = CONNECTING;
     waitForControlSocketAsync(deadline, onConnected);
 }
