@@ -188,6 +188,32 @@ TEST_F(ServerConnection, ALostConnectionReturnsToInitializedWithTheNetworksError
     EXPECT_EQ(connection->lastError(), hx::sl_AddrInUse);
 }
 
+// The SSH leg stands but its SOCKS5 port cannot be made (no thread or descriptor for the relay):
+// the leg is shut down and the request fails with the forwarding's code once the network has
+// ended, so that the next request finds the network free for an attempt of its own.
+TEST_F(ServerConnection, AForwardingThatCannotBeMadeShutsTheSshLegDownBeforeTheRequestFails)
+{
+    initialised();
+    connect("A");
+    network().reportDisconnect = false; // the end comes later, as from the real network
+    onWorker([&] {
+        network().connects.back().onConnected();
+        network().socksFailed(hx::sl_InsufficientRessources);
+    });
+    EXPECT_EQ(network().disconnects, 1);
+    EXPECT_TRUE(answers.log.empty()) << "answered before the network ended";
+    onWorker([&] { network().connects.back().onFailed(hx::sl_DisconnectByUser); });
+    EXPECT_EQ(answers.log, std::vector<std::string>{"A:" + std::to_string(hx::sl_InsufficientRessources)});
+    EXPECT_EQ(connection->state(), ConnectionOverServerService::INITIALIZED);
+    EXPECT_EQ(connection->lastError(), hx::sl_InsufficientRessources);
+
+    connect("B");
+    ASSERT_EQ(network().connects.size(), 2u);
+    onWorker([&] { network().connectAndForward(); });
+    EXPECT_EQ(answers.log.back(), "B");
+    EXPECT_TRUE(connection->isConnected());
+}
+
 TEST_F(ServerConnection, DisconnectEndsTheConnectionThroughTheNetworksReport)
 {
     initialised();

@@ -218,8 +218,26 @@ void ConnectionOverServerService::reportSuccess()
     callSuccess(mPendingSuccess);
 }
 
-void ConnectionOverServerService::onSSH_FinallyFailed(hx::ErrorID error) { onFailure(error); }
-void ConnectionOverServerService::onSOCKS5PortFailure(hx::ErrorID error) { onFailure(error); }
+void ConnectionOverServerService::onSSH_FinallyFailed(hx::ErrorID error)
+{
+    const hx::ErrorID ending = mSocks5Failure ? mSocks5Failure : error;
+    mSocks5Failure = hx::NoError;
+    onFailure(ending);
+}
+
+// An SSH leg without the SOCKS5 port would keep the network connected under a failed request,
+// and the network takes no new attempt then: the leg is shut down, and the request fails with
+// the forwarding's code when the network reports its end. A request already answered (the leg
+// was lost first) has nothing left to wait for.
+void ConnectionOverServerService::onSOCKS5PortFailure(hx::ErrorID error)
+{
+    if (!mPending) {
+        onFailure(error);
+        return;
+    }
+    mSocks5Failure = error;
+    mNetwork->disconnect();
+}
 
 void ConnectionOverServerService::onFailure(hx::ErrorID error)
 {

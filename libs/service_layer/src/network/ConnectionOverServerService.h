@@ -146,6 +146,8 @@ private:
     SuccessCallback mPendingSuccess;
     FailureCallback mPendingFailure;
     bool mPending = false;
+    // The code of a SOCKS5 port that could not be made, for the network's end report that follows.
+    hx::ErrorID mSocks5Failure = hx::NoError;
     // A disconnect of the standing connection runs: a connect asked for meanwhile waits for
     // the network's report of the end and then makes a new connection.
     bool mDisconnecting = false;
