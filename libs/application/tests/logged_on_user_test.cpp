@@ -168,6 +168,29 @@ TEST_F(LoggedOnUserQuestions, AnInstallHookRemovedBeforeTheAnswerStillEndsTheCal
     EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>{hx::sl_WrongState});
 }
 
+// The client's end closes the question's window, which answers it, and then takes down the
+// model in the same turn: that answer is the last thing the asking supporter hears.
+TEST_F(LoggedOnUserQuestions, AnAnswerGivenRightBeforeTheModelGoesStillReachesTheAsker)
+{
+    LoggedOnUser::AnswerCallback pending;
+    fixture.run([&] {
+        user->hookGeneralConfirmationRequestFromMainView(
+            [&](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&, const std::string&,
+                const std::string&) { pending = answered; });
+        user->askForAllowRemoteSupport(UserIdentity("S/Supporter~1"), answers.success(), answers.failure());
+    });
+    fixture.settle();
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(answers.errors.empty()) << "the question is open";
+    fixture.run([&] {
+        pending(User::No);
+        user->onShutdownBegin();
+    });
+    fixture.settle();
+    EXPECT_TRUE(answers.texts.empty());
+    EXPECT_EQ(answers.errors, (std::vector<hx::ErrorID>{hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}));
+}
+
 class ChangeCounter : public hx::delegate::CallBack {
 public:
     ~ChangeCounter() override { disconnect_all(); }

@@ -231,11 +231,18 @@ void LoggedOnUser::askForConfirmation(const UserIdentity& requester, const std::
         return forewardUserAnswer(NotAskable, success, failure);
     SmartPtr<LoggedOnUser> self(this);
     const auto owner = hx::threading::currentThreadInfo();
+    // An answer on the owner's thread goes out at once: the client's end answers the open
+    // question as its window closes and takes the model down in the same turn, so a posted
+    // answer would never leave and the asker would wait for good.
     AnswerCallback answered = [self, owner, success, failure](UserAnswer answer) {
-        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([self, answer, success, failure] {
-                                       if (!self->shutdownBegun())
-                                           forewardUserAnswer(answer, success, failure);
-                                   }));
+        const auto forward = [self, answer, success, failure] {
+            if (!self->shutdownBegun())
+                forewardUserAnswer(answer, success, failure);
+        };
+        if (hx::threading::currentThreadInfo().get() == owner.get())
+            forward();
+        else
+            hx::threading::post2thread(owner, hx::delegate::makeFunctorBox(forward));
     };
     hook(answered, requester, title, text);
 }
