@@ -155,7 +155,7 @@ private:
 };
 
 // Starts words[0] (searched on PATH) with the given standard input and output and no other
-// descriptor of this program; the child dies with this program. -1 when it could not be started.
+// descriptor of this program; the child ends with this program. -1 when it could not be started.
 pid_t spawn(const std::vector<std::string>& words, int input, int output, const sigset_t& childMask)
 {
     std::vector<char*> argv;
@@ -166,7 +166,9 @@ pid_t spawn(const std::vector<std::string>& words, int input, int output, const 
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // SIGTERM, not SIGKILL: x11vnc removes its shared-memory segments of the screen only when it
+    // may end by itself, and a program that died cannot follow up with SIGKILL after a grace.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
         ::_exit(kCannotRun);
     if (input >= 0)

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,7 +182,7 @@ bool portFreesUp(int port)
     return false;
 }
 
-class VncServerOnDisplayTest : public VncServerServiceTest, public ::testing::WithParamInterface<bool> {
+class ServiceOnDisplayTest : public VncServerServiceTest {
 protected:
     void SetUp() override
     {
@@ -191,6 +192,8 @@ protected:
     }
     test_support::VirtualDisplay display;
 };
+
+class VncServerOnDisplayTest : public ServiceOnDisplayTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPasswordOnly)
 {
@@ -225,6 +228,48 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
         EXPECT_TRUE(isEmpty(vnc->localUrl()));
     });
     EXPECT_TRUE(portFreesUp(6002)) << "the server still listens after the shutdown";
+}
+
+// The shared-memory segments a server holds the screen in outlive it unless it removes them
+// itself, as it does when it is asked to end.
+std::vector<std::string> sharedMemoryMadeBy(pid_t process)
+{
+    std::istringstream table(procFileText("/proc/sysvipc/shm"));
+    std::vector<std::string> segments;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string key, id, perms, size;
+        pid_t creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == process)
+            segments.push_back(id);
+    }
+    return segments;
+}
+
+bool hasEnded(pid_t process)
+{
+    const std::string stat = procFileText("/proc/" + std::to_string(process) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+// x11vnc holds the screen in shared memory (TigerVNC's server does not).
+TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
+{
+    installWrapper(false);
+    start();
+    ASSERT_TRUE(listening());
+    const std::vector<pid_t> servers = ownProcessesWith("x11vnc");
+    ASSERT_EQ(1u, servers.size());
+    const long program = parentProcess(std::to_string(servers[0]));
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !sharedMemoryMadeBy(servers[0]).empty(); }))
+        << "x11vnc holds the screen in no shared memory: nothing to look for";
+
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(program), SIGKILL));
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return hasEnded(servers[0]); })) << "x11vnc outlived its program";
+    EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),
