@@ -49,6 +49,7 @@
 #include "remote_access/EndpointFactoryServices.h"
 #include "remote_access/RemoteAccessClientServiceImpl.h"
 #include "remote_access/RemoteAccessEndpoint.h"
+#include "remote_access/VncServerService.h"
 #include "support/ChatWithRecord.h"
 #include "support/ClientObjectsTest.h"
 #include "support/Eventually.h"
@@ -150,7 +151,11 @@ SmartPtr<Supporter> inSessionSupporter(const InSessionPerson& person)
 // sets them, and records the emergency stops it is asked for.
 class InSessionSession : public application::dm::SessionImpl {
 public:
-    InSessionSession() { registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop); }
+    InSessionSession()
+    {
+        registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop);
+        registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreen);
+    }
 
     bool isCurrentPresentingParticipant(const SmartPtr<application::dm::User>&) const override { return presenting; }
     SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
@@ -169,6 +174,12 @@ public:
         stops.push_back(identity);
         result("[]");
     }
+    void stopPresentScreen(const application::dm::UserIdentity& identity, const ResultCallback& result,
+                           const FailureCallback&) override
+    {
+        presentStops.push_back(identity);
+        result("[]");
+    }
 
     bool presenting = false;
     bool controlled = false;
@@ -177,6 +188,26 @@ public:
     bool recordingPaused = false;
     bool minimize = false;
     std::vector<std::string> stops;
+    std::vector<std::string> presentStops;
+};
+
+// The VNC server program as its service tells it: serving at an address, or ended with an error.
+class InSessionVncServer : public service::VncServerService {
+public:
+    sl::Url localUrl() const override { return sl::Url(address); }
+    sl::Url serverUrl() const override { return {}; }
+    hx::ErrorID lastError() const override { return error; }
+    bool isAlive() const override { return true; }
+    bool isRunning() const override { return !address.empty(); }
+    void tell(const std::string& now, hx::ErrorID failure)
+    {
+        address = now;
+        error = failure;
+        notifyChange();
+    }
+
+    std::string address = "vnc://:secret@127.0.0.1:6000/";
+    hx::ErrorID error = hx::NoError;
 };
 
 class InSessionMeter : public application::dm::Taxameter {
@@ -1253,6 +1284,7 @@ class InSessionStripTest : public InSessionTest {
 protected:
     InSessionStripTest()
     {
+        services->registerType(service::VncServerService::cTypeName, SmartPtr<service::Service>(vnc.get()));
         openSession();
         strip.setup(*objects, bus, SmartPtr<LoggedOnUser>(user.get()), SmartPtr<InquiryRdModelProjection>(theCase.get()));
         serveTurns();
@@ -1272,6 +1304,7 @@ protected:
         return found;
     }
 
+    SmartPtr<InSessionVncServer> vnc{new InSessionVncServer};
     InRemoteAccessStateView strip;
 };
 
@@ -1354,6 +1387,39 @@ TEST_F(InSessionStripTest, TheEmergencyStopActsOnlyWhileControlledAndWarnsOnce)
             EXPECT_EQ(session->stops.front(), user->userIdentity()) << "the logged-on user's identity";
         }
         EXPECT_EQ(warnings(), static_cast<int>(c.stops));
+    }
+}
+
+TEST_F(InSessionStripTest, AVncServerProgramThatEndsWhileTheScreenIsPresentedEndsThePresentingOnce)
+{
+    const struct {
+        const char* name;
+        bool presenting;
+        hx::ErrorID error;
+        size_t stops;
+    } cases[] = {
+        {"ended while presenting", true, hx::hx_ProcessDoesNotExists, 1},
+        {"ended while not presenting", false, hx::hx_ProcessDoesNotExists, 0},
+        {"stopped without an error", true, hx::NoError, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->presentStops.clear();
+        session->presenting = c.presenting;
+        announce();
+        vnc->tell("vnc://:secret@127.0.0.1:6000/", hx::NoError);
+        serveTurns();
+        EXPECT_TRUE(session->presentStops.empty()) << "a serving program ends nothing";
+        vnc->tell("", c.error);
+        serveTurns();
+        vnc->tell("", c.error);
+        serveTurns();
+        ASSERT_EQ(session->presentStops.size(), c.stops);
+        if (c.stops) {
+            EXPECT_EQ(session->presentStops.front(), user->userIdentity());
+        }
+        EXPECT_TRUE(session->stops.empty()) << "no emergency stop: the access stays granted";
+        EXPECT_EQ(warnings(), 0);
     }
 }
 

@@ -11,7 +11,9 @@
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/InRemoteAccessStateViewForm.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "remote_access/VncServerService.h"
 #include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
 #include "tools/Fonts.h"
 #include "unix/basic_service_unix.h"
 
@@ -65,6 +67,37 @@ void InRemoteAccessStateView::setup(application::service::DO_Repository& reposit
     if (mLocalComputer)
         mLocalComputer->hotKeyEvent().connect(this, &InRemoteAccessStateView::onHotKey,
                                               hx::threading::currentThreadInfo());
+    followVncServer();
+}
+
+void InRemoteAccessStateView::followVncServer()
+{
+    // Looked up, never made: making it would start a program the client did not start.
+    ::service::ServiceRepository* repository = services();
+    mVncServer = SmartPtr<::service::VncServerService>(
+        repository ? dynamic_cast<::service::VncServerService*>(repository->get(::service::VncServerService::cTypeName).get())
+                   : nullptr);
+    if (!mVncServer)
+        return;
+    mScreenServed = !mVncServer->localUrl().getServer().empty();
+    mVncServer->getChangeEvent().connect(this, &InRemoteAccessStateView::onVncServerChanged,
+                                         hx::threading::currentThreadInfo());
+}
+
+// The program is not started again, so the supporter would go on looking at nothing while both
+// sides were told the screen is shared.
+void InRemoteAccessStateView::onVncServerChanged()
+{
+    const bool served = !mVncServer->localUrl().getServer().empty();
+    const bool lost = mScreenServed && !served && mVncServer->lastError() != hx::NoError;
+    mScreenServed = served;
+    if (!lost || !meShowsScreen())
+        return;
+    hx::FullLog(hx::LogError) << "The screen can no longer be shared (" << mVncServer->lastError()
+                              << "): the presenting ends";
+    activeSession()->invoke(
+        "stopPresentScreen", &SessionImpl::stopPresentScreen, mLoggedOnUser->userIdentity(), hx::delegate::signal0<>(),
+        bindLogError(mInquiryProjection->assignedSessionIdentity(), "Session::stopPresentScreen", {}));
 }
 
 bool InRemoteAccessStateView::isWithActiveRemoteAccess() const

@@ -2,9 +2,11 @@
 // The state strip of the in-session view: whether the supporter controls this computer, whether
 // its screen is transmitted, whether files are transferred and whether the session is recorded,
 // each as an icon with its tooltip, and the emergency-stop button ("NOT-AUS") with which the
-// customer takes remote control away at once; the local computer's hot key does the same. It
-// reads everything from the domain objects, follows their announcements and posts nothing on
-// the bus. Main thread; only the hot key may come from another thread.
+// customer takes remote control away at once; the local computer's hot key does the same. When
+// the VNC server program ends while this computer presents, it ends the presenting in the
+// session, as a stop of the customer's would, since nobody sees the screen any more. It reads
+// everything from the domain objects, follows their announcements and posts nothing on the bus.
+// Main thread; only the hot key may come from another thread.
 
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
@@ -13,6 +15,10 @@
 #include <QWidget>
 
 #include <memory>
+
+namespace service {
+class VncServerService;
+}
 
 namespace application::dm {
 class Computer;
@@ -56,10 +62,15 @@ private:
     void updateButton();
     void onHotKey();
     void onEmergencyStopDone();
+    void followVncServer();
+    void onVncServerChanged();
 
     std::unique_ptr<Ui_InRemoteAccessStateView> mUi;
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
     SmartPtr<application::dm::LocalComputer> mLocalComputer;
     SmartPtr<application::dm::Computer> mComputer;
+    SmartPtr<::service::VncServerService> mVncServer;
+    // The program served the screen at the last announcement.
+    bool mScreenServed = false;
 };
