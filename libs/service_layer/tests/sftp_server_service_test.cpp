@@ -5,6 +5,7 @@
 #include "ftp/SFTP_Server.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "ftp/SftpHostKey.h"
+#include "ftp/TransferFileNames.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "network/PortRedirectionService.h"
@@ -27,6 +28,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <utility>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +238,52 @@ TEST_F(SftpServerServiceTest, AClientThatVanishesMidTransferLeavesNoProcessOfIts
         return ownProcessesWith("/usr/lib/openssh/sftp-server").empty() &&
                ownProcessesWith("127.0.0.1:10002").size() == idle;
     })) << processesWith("127.0.0.1:10002").size() << " processes of the program";
+}
+
+namespace {
+
+// A transfer's hidden file as the sending end names it, with the given letters for its random ones.
+std::string hiddenName(std::string (*pattern)(const std::string&), const std::string& target, const char* letters)
+{
+    std::string path = pattern("/desk/" + target);
+    path.replace(path.size() - 6, 6, letters);
+    return path.substr(std::strlen("/desk/"));
+}
+
+} // namespace
+
+// A sender cut off while it swapped a received file for the customer's, or while it sent one,
+// leaves hidden files on the desktop that nobody else takes care of: the next start puts the
+// customer's file back at its name and removes the rest, and nothing of other names.
+TEST_F(SftpServerServiceTest, TheStartPutsBackAFileMovedAsideAndRemovesWhatCutTransfersLeftOnTheDesktop)
+{
+    test_support::TempFolder desktop;
+    const std::string savedDesktop = std::exchange(hx::io::Path::mDesktopDirectory, desktop.path() + "/");
+    const std::string aside = hiddenName(&service::ftp::asidePathOf, "name", "Ab3dE9");
+    const std::string replacedAside = hiddenName(&service::ftp::asidePathOf, "kept", "Qw12er");
+    const std::string partial = hiddenName(&service::ftp::partialPathOf, "big.bin", "Zx9Yw8");
+    test_support::writeFile(desktop / aside, "customer's own text");
+    test_support::writeFile(desktop / "kept", "the whole received file");
+    test_support::writeFile(desktop / replacedAside, "the file it replaced");
+    test_support::writeFile(desktop / partial, "half a file");
+    const std::vector<std::string> others = {".notes.part12", "notes.partAbCdEf", ".link.partAbCdEf", ".dir.asideAbCdEf"};
+    test_support::writeFile(desktop / ".notes.part12", "not a transfer's");
+    test_support::writeFile(desktop / "notes.partAbCdEf", "not a transfer's");
+    ASSERT_EQ(0, ::symlink((desktop / "notes.partAbCdEf").c_str(), (desktop / ".link.partAbCdEf").c_str()));
+    ASSERT_EQ(0, ::mkdir((desktop / ".dir.asideAbCdEf").c_str(), 0700));
+
+    installRealProgram();
+    start();
+    hx::io::Path::mDesktopDirectory = savedDesktop;
+
+    EXPECT_EQ("customer's own text", test_support::readFile(desktop / "name"));
+    EXPECT_EQ("the whole received file", test_support::readFile(desktop / "kept"));
+    for (const std::string& gone : {aside, replacedAside, partial})
+        EXPECT_NE(0, ::access((desktop / gone).c_str(), F_OK)) << gone;
+    for (const std::string& other : others) {
+        struct stat info {};
+        EXPECT_EQ(0, ::lstat((desktop / other).c_str(), &info)) << other;
+    }
 }
 
 TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFileReadsAsTheSameKey)

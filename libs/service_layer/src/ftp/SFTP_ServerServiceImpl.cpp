@@ -3,6 +3,7 @@
 #include "ftp/FtpPathConversion.h"
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHostKey.h"
+#include "ftp/TransferLeftovers.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
@@ -32,6 +33,9 @@ void SFTP_ServerServiceImpl::onCreationDone()
     if (mPortRedirection)
         mPortRedirection->getChangeEvent().connect(this, &SFTP_ServerServiceImpl::onConnectionChange, mOwner);
     mAlive = true;
+    // Before the program runs nothing writes into the desktop, where supporters send files: what
+    // a transfer cut off in an earlier run left there is put right now.
+    ftp::tidyTransferLeftovers(hx::io::Path::mDesktopDirectory);
     const std::string path = ftp::SftpHostKey::defaultPath();
     auto hostKey = std::make_shared<ftp::SftpHostKey>();
     const hx::ErrorID stored = hostKey->load(path);

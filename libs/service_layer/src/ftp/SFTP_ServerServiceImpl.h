@@ -4,7 +4,9 @@
 // port and publishes the server-side address and the host key's fingerprint. A start that
 // fails is not repeated; a lost or refused forwarding is asked for again at the next change of
 // the redirection service. A program that ends after it listened takes both addresses with it
-// and is started again, at most cRestartLimit times in the service's life. Owner thread only.
+// and is started again, at most cRestartLimit times in the service's life. Before the first
+// start it puts right what transfers cut off in an earlier run left on the desktop (an old file
+// moved aside goes back to its name; a received file never whole goes). Owner thread only.
 
 #include "file_transfer/SFTP_ServerService.h"
 #include "network/PortRedirectionService.h"

@@ -1,5 +1,7 @@
 #include "ftp/SftpTransfer.h"
 
+#include "ftp/TransferFileNames.h"
+
 #include "delegate/QueuedCalls.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
@@ -252,16 +254,6 @@ struct LocalFile {
     int fd;
 };
 
-// ".NAME.partXXXXXX" beside the target, the name cut on its bytes where the whole would pass the
-// longest name the file system takes; its random letters keep it apart from any other.
-std::string partialPathOf(const std::string& target)
-{
-    const std::string suffix = ".partXXXXXX";
-    const std::size_t separator = target.rfind('/');
-    const std::string name = target.substr(separator + 1, NAME_MAX - 1 - suffix.size());
-    return withSeparator(target.substr(0, separator)) + "." + name + suffix;
-}
-
 // The pattern's trailing "XXXXXX" replaced by random letters and digits, as mkostemp does
 // locally: a name no other transfer picks.
 std::string withRandomLetters(std::string pattern)
@@ -438,10 +430,12 @@ public:
 
 private:
     // A server of the protocol's version 3 renames onto no existing name: the old file moves
-    // aside first, and back when the new one cannot take its place.
+    // aside first, and back when the new one cannot take its place. The aside's name is not a
+    // partial's: should this end be cut off between the renames, the server's side puts the
+    // old file back rather than take it for a transfer's leftover.
     bool replaceTarget()
     {
-        const std::string aside = withRandomLetters(partialPathOf(mTarget));
+        const std::string aside = withRandomLetters(asidePathOf(mTarget));
         if (!renameRemote(mSftp, mTarget, aside))
             return false;
         if (!renameRemote(mSftp, mPath, mTarget)) {

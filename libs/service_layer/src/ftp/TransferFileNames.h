@@ -1,0 +1,24 @@
+#pragma once
+// The hidden names a transfer puts beside its target ("name"): ".name.partXXXXXX" for the file
+// on its way in, and ".name.asideXXXXXX" for the file it replaces while the two swap places on
+// a server that renames onto no existing name. The six X are random letters and digits; a
+// target's name is cut so that the hidden one still fits a folder entry.
+
+#include <string>
+
+namespace service::ftp {
+
+// The patterns, with the trailing "XXXXXX" still to be replaced.
+std::string partialPathOf(const std::string& target);
+std::string asidePathOf(const std::string& target);
+
+// What a folder entry's name is of these: the kind and the target's name beside it. A name cut
+// to fit is "Partial" or "Aside" with an empty target name: its target cannot be told.
+struct TransferFileName {
+    enum Kind { Other, Partial, Aside };
+    Kind kind = Other;
+    std::string target;
+};
+TransferFileName transferFileNameOf(const std::string& entry);
+
+} // namespace service::ftp

@@ -1,0 +1,77 @@
+#include "ftp/TransferLeftovers.h"
+
+#include "ftp/TransferFileNames.h"
+#include "log/FullLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace service::ftp {
+
+namespace {
+
+bool isRegularFile(int folder, const std::string& name)
+{
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<std::string> entriesOf(int folder)
+{
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing))
+        names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return names;
+}
+
+// A link takes no name that is there, so a file that took it meanwhile is never replaced.
+void putBack(int folder, const std::string& aside, const std::string& target)
+{
+    if (::linkat(folder, aside.c_str(), folder, target.c_str(), 0) == 0) {
+        ::unlinkat(folder, aside.c_str(), 0);
+        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer is back at its name: " << target;
+    } else if (errno == EEXIST) {
+        ::unlinkat(folder, aside.c_str(), 0);
+    } else {
+        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer could not go back to its name " << target
+                                    << ": " << std::strerror(errno);
+    }
+}
+
+void tidy(int folder, const std::string& name)
+{
+    const TransferFileName found = transferFileNameOf(name);
+    if (found.kind == TransferFileName::Other || !isRegularFile(folder, name))
+        return;
+    if (found.kind == TransferFileName::Partial)
+        ::unlinkat(folder, name.c_str(), 0);
+    else if (!found.target.empty())
+        putBack(folder, name, found.target);
+}
+
+} // namespace
+
+void tidyTransferLeftovers(const std::string& folder)
+{
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        return;
+    for (const std::string& name : entriesOf(opened))
+        tidy(opened, name);
+    ::close(opened);
+}
+
+} // namespace service::ftp
