@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace application::dm;
@@ -166,6 +168,53 @@ TEST_F(AccessControl, TheCustomersAnswerDecidesAndEveryQuestionGetsOneAnswer)
     const size_t asked = requesters.size();
     EXPECT_EQ(request(customerEntry), std::vector<std::string>{"yes"});
     EXPECT_EQ(requesters.size(), asked);
+}
+
+// A customer whose client ended with the question open never answers; the question then ends
+// for the session as one that ran out, and the customer can be asked again. An answer in time
+// is the only one.
+TEST_F(AccessControl, ACustomersQuestionWithoutAnswerEndsAsTimedOutAfterAMinute)
+{
+    hx::time::test_clock::freeze(true);
+    createService();
+    std::vector<LoggedOnUser::AnswerCallback> pending;
+    run([&] {
+        customer->hookGeneralConfirmationRequestFromMainView(
+            [&](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
+                const std::string&) { pending.push_back(answer); });
+    });
+    Outcomes unanswered, answered;
+    const auto ask = [&](Outcomes& outcomes) {
+        run([&] {
+            access->requestAccessGranting(customerEntry->lastingUserDescription(), outcomes.success(),
+                                          outcomes.failure());
+        });
+        settle();
+    };
+    ask(unanswered);
+    ASSERT_EQ(pending.size(), 1u);
+    hx::time::test_clock::advance((AccessControlService::cCustomerAnswerWaitMs - 1000) * 1000ull);
+    settle();
+    EXPECT_TRUE(unanswered.seen.empty()) << "still within the question's time";
+    hx::time::test_clock::advance(2000 * 1000ull);
+    // The time-out fires on the timer's own thread a moment after the clock moved.
+    bool ended = false;
+    for (int turn = 0; turn < 500 && !ended; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        settle();
+        run([&] { ended = !unanswered.seen.empty(); });
+    }
+    EXPECT_EQ(unanswered.seen, std::vector<std::string>{std::to_string(hx::sl_TimeOut)});
+    EXPECT_FALSE(granted(customerEntry));
+
+    ask(answered);
+    ASSERT_EQ(pending.size(), 2u) << "asked again";
+    run([&] { pending.back()(LoggedOnUser::Yes); });
+    settle();
+    hx::time::test_clock::advance(2 * AccessControlService::cCustomerAnswerWaitMs * 1000ull);
+    settle();
+    EXPECT_EQ(answered.seen, std::vector<std::string>{"yes asked"});
+    EXPECT_TRUE(granted(customerEntry));
 }
 
 TEST_F(AccessControl, RequestsAnsweredWithoutAQuestion)

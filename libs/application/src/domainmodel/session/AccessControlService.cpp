@@ -11,6 +11,7 @@
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
+#include "time/TimeOutTimer.h"
 
 namespace application::dm {
 
@@ -200,7 +201,7 @@ void AccessControlService::askUserForPermission(const SmartPtr<User>& user, cons
     if (!user)
         return DistributedDO::postFailure(failure, hx::sl_WrongState);
     if (user->isLoggedOnUser())
-        return ask(user, &LoggedOnUser::askForAllowRemoteSupport, success, failure);
+        return ask(user, &LoggedOnUser::askForAllowRemoteSupport, success, failure, cCustomerAnswerWaitMs);
     if (user->isSupporter())
         return ask(user, &Supporter::askForAllowRemoteSupport, success, failure);
     grantConsoleUser(user, success, failure);
@@ -208,7 +209,7 @@ void AccessControlService::askUserForPermission(const SmartPtr<User>& user, cons
 
 template <class Member>
 void AccessControlService::ask(const SmartPtr<User>& user, Member member, const Success& success,
-                               const Failure& failure)
+                               const Failure& failure, int answerWaitMs)
 {
     const SmartPtr<OneAnswer> answer(new OneAnswer(success, failure));
     const UserIdentity asked = user->userIdentity();
@@ -233,6 +234,21 @@ void AccessControlService::ask(const SmartPtr<User>& user, Member member, const 
     const UserIdentity requester(mSupporter ? mSupporter->getAddr() : std::string());
     user->invokeSubscribe("askForAllowRemoteSupport", member, requester, sl::refuseUndecodable(agreed, refused),
                           refused);
+    if (answerWaitMs > 0)
+        endUnansweredAfter(answerWaitMs, home, refused);
+}
+
+// A customer whose client ended with the question open may never answer: his question ends for
+// the asker as one that ran out.
+void AccessControlService::endUnansweredAfter(int answerWaitMs, const SmartPtr<hx::threading::ThreadInfo>& home,
+                                              const Failure& refused)
+{
+    hx::time::TimeOutTimer::start(
+        answerWaitMs,
+        [home, refused] {
+            hx::threading::post2thread(home, hx::delegate::makeFunctorBox([refused] { refused(hx::sl_TimeOut); }));
+        },
+        "access question");
 }
 
 void AccessControlService::grantConsoleUser(const SmartPtr<User>& user, const Success& success,

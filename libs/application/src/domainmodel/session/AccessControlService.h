@@ -12,7 +12,7 @@
 //
 // Consent is never assumed: a question that cannot be asked, is refused, times out or whose
 // answer cannot be read ends in the failure callback, and every request gets exactly one
-// answer. A revoked identity is asked again even while everybody was granted, and a console
+// answer; a customer's question that has no answer after a minute ends as timed out. A revoked identity is asked again even while everybody was granted, and a console
 // user is granted without a question only while no logged-on user is on his computer.
 //
 // Made by the session through the repository (supporter, support case, configuration, then
@@ -32,6 +32,10 @@
 #include <cstdint>
 #include <map>
 #include <set>
+
+namespace hx::threading {
+class ThreadInfo;
+}
 
 namespace application::dm {
 
@@ -60,6 +64,9 @@ public:
     };
 
     static constexpr uint32_t cUnavailableGracePeriodMs = 3600000;
+    // The customer's question waits up to 10 s for his computer's case and then 30 s for him;
+    // an answer still missing after this long will not come.
+    static constexpr int cCustomerAnswerWaitMs = 60000;
 
     AccessControlService() = default;
     ~AccessControlService() override;
@@ -107,9 +114,13 @@ public:
 
 private:
     void onInquiryChanged();
-    // The question through the user's remote function, answered once.
+    // The question through the user's remote function, answered once; with a wait, it ends as
+    // timed out when no answer came within that many milliseconds.
     template <class Member>
-    void ask(const SmartPtr<User>& user, Member member, const Success& success, const Failure& failure);
+    void ask(const SmartPtr<User>& user, Member member, const Success& success, const Failure& failure,
+             int answerWaitMs = 0);
+    static void endUnansweredAfter(int answerWaitMs, const SmartPtr<hx::threading::ThreadInfo>& home,
+                                   const Failure& refused);
     void grantConsoleUser(const SmartPtr<User>& user, const Success& success, const Failure& failure);
     void onConsoleComputerFound(const UserIdentity& identity, const SmartPtr<Computer>& computer,
                                 const Success& success, const Failure& failure);
