@@ -248,6 +248,18 @@ std::vector<std::string> sharedMemoryMadeBy(pid_t process)
     return segments;
 }
 
+// x11vnc takes SIGTERM only once its start-up is through; before that the signal ends it on
+// the spot, as it would any program.
+bool catchesTermination(pid_t process)
+{
+    std::istringstream status(procFileText("/proc/" + std::to_string(process) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 bool hasEnded(pid_t process)
 {
     const std::string stat = procFileText("/proc/" + std::to_string(process) + "/stat");
@@ -264,8 +276,8 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     const std::vector<pid_t> servers = ownProcessesWith("x11vnc");
     ASSERT_EQ(1u, servers.size());
     const long program = parentProcess(std::to_string(servers[0]));
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return !sharedMemoryMadeBy(servers[0]).empty(); }))
-        << "x11vnc holds the screen in no shared memory: nothing to look for";
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return catchesTermination(servers[0]); }));
+    ASSERT_FALSE(sharedMemoryMadeBy(servers[0]).empty()) << "x11vnc holds the screen in no shared memory: nothing to look for";
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program), SIGKILL));
     ASSERT_TRUE(test_support::eventually(worker, [&] { return hasEnded(servers[0]); })) << "x11vnc outlived its program";
