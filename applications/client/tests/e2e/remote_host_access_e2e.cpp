@@ -7,7 +7,7 @@
 // process back to the tray without a summary, as nothing was chatted; and "Support anfordern
 // ..." opens the start screen with the company's ID. The tray's tooltip is read from the
 // program's log, which writes each new one; the pictures stay beside the test program, in
-// "client_e2e_screenshots".
+// "client_e2e_screenshots". One supporter may also open and end two accesses in a row.
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
@@ -60,14 +60,43 @@ protected:
             std::vector<std::string>{"--startPrivilege", "STARTED_BY_SERVICE_AS_INTERACTIVE", "--enableLog", "4", "15"},
             home, test_support::qtOnDisplay(display.name()), cDesktopUser);
     }
-    // Whether the host wrote a line with the text, before now or within the time.
-    static bool wrote(ClientProcess& host, const std::string& text, int seconds = cStateWait)
+    // The computer registered with the supporter's company, and the host started and waiting in
+    // the tray, online.
+    std::unique_ptr<ClientProcess> hostInTheTray(PartyProcess& supporter)
+    {
+        EXPECT_TRUE(supporter.ready());
+        Values company;
+        EXPECT_TRUE(supporter.does(cCompanyNumber, {}, &company));
+        if (company.size() != 1)
+            return {};
+        registerWith(company[0]);
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        auto host = startHost();
+        if (!host->started() || !wrote(*host, "RH_AwaitSessionState entered") || !host->showsLine("ONLINE")) {
+            ADD_FAILURE() << "not waiting in the tray\n" << host->shown();
+            return {};
+        }
+        return host;
+    }
+    // Whether the host wrote a line with the text, from the line numbered `from` on, before now or
+    // within the time.
+    static bool wrote(ClientProcess& host, const std::string& text, int seconds = cStateWait, size_t from = 0)
     {
         const auto has = [&] {
-            return std::any_of(host.lines.begin(), host.lines.end(),
+            return std::any_of(host.lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, host.lines.size())),
+                               host.lines.end(),
                                [&](const std::string& line) { return line.find(text) != std::string::npos; });
         };
-        return has() || host.showsLineContaining(text, seconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!has()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            // Reads on for at most a second; a host that has ended writes nothing more.
+            if (!host.showsLineContaining(text, 1) && !host.running())
+                return has();
+        }
+        return true;
     }
     // Everything the host wrote until a moment ago, for a failure message.
     static std::string logOf(ClientProcess& host)
@@ -76,23 +105,22 @@ protected:
         return host.shown();
     }
     std::vector<std::string> programWindows() const { return test_support::windowsNamed(display.name(), cTitle); }
-    const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
+    // One installation for all the tests, each starting it again: the server binds the
+    // computer's record to the secret its first registration stored there.
+    static std::shared_ptr<ClientHome> installation()
+    {
+        static const auto shared = std::make_shared<ClientHome>();
+        return shared;
+    }
+    const std::shared_ptr<ClientHome> home = installation();
 };
 
 TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayFollows)
 {
     PartyProcess supporter(cSupporter);
-    ASSERT_TRUE(supporter.ready());
-    Values company;
-    ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
-    ASSERT_EQ(company.size(), 1u);
-    ASSERT_NO_FATAL_FAILURE(registerWith(company[0]));
-
     // Waiting in the tray: online with remote access allowed, no window.
-    const auto host = startHost();
-    ASSERT_TRUE(host->started());
-    ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered")) << host->shown();
-    ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
+    const auto host = hostInTheTray(supporter);
+    ASSERT_TRUE(host);
     EXPECT_TRUE(wrote(*host, std::string(cAccessTooltip) + "quvenal 15.0 Rareri-Doza | Fernzugriff aktiviert.")) << host->shown();
     EXPECT_TRUE(eventually([&] { return test_support::windowsNamed(display.name(), cTrayName).size() == 1; },
                            std::chrono::seconds(cStateWait)))
@@ -148,6 +176,24 @@ TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayF
         std::chrono::seconds(cStateWait)))
         << "the company's ID found\n"
         << logOf(*host);
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+}
+
+// One supporter opens and ends two access sessions in a row: each end closes the session it
+// opened, and the host goes back to the tray after each.
+TEST_F(RemoteHostAccessE2E, TwoAccessesInARowEachEndTheirOwnSession)
+{
+    PartyProcess supporter(cSupporter);
+    const auto host = hostInTheTray(supporter);
+    ASSERT_TRUE(host);
+    for (int access = 1; access <= 2; ++access) {
+        SCOPED_TRACE("access " + std::to_string(access));
+        const size_t from = host->lines.size();
+        ASSERT_TRUE(supporter.does(cOpenAccess, {test_support::thisHostName()})) << logOf(*host);
+        ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002", cStateWait, from)) << host->shown();
+        ASSERT_TRUE(supporter.does(cEndAccess));
+        ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered on event 1013", cStateWait, from)) << host->shown();
+    }
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }
 

@@ -190,7 +190,6 @@ public:
             return hx::sl_TimeOut;
         if (result->second != hx::NoError)
             return result->second;
-        run([&] { session.reset(); });
         return findSession([this](const auto& found, const auto& failed) {
             objects->findSessionByInquiry(inquiry, found, failed);
         });
@@ -267,7 +266,6 @@ public:
     // The session found by its session name; the foreign copy is then `session`.
     hx::ErrorID followSession(const application::dm::SessionNameIdentity& name)
     {
-        run([&] { session.reset(); });
         return findSession([this, name](const auto& found, const auto& failed) {
             objects->findSessionBySessionNameIdentity(name, found, failed);
         });
@@ -307,9 +305,12 @@ public:
 
 protected:
     // Looks the session up, one lookup at a time, until one finds it: the records that lead
-    // to it reach the server a little after the session was made. Answers the last failure.
+    // to it reach the server a little after the session was made. The session of an earlier
+    // case is dropped first, so that `session` is always the one just looked up. Answers the
+    // last failure.
     template <class Lookup> hx::ErrorID findSession(const Lookup& lookup)
     {
+        run([&] { session.reset(); });
         struct Search {
             bool pending = false;
             hx::ErrorID error = hx::sl_TimeOut;
