@@ -238,6 +238,52 @@ TEST(DistributedRepository, FindsFailWithTheCodeOfTheirCause)
     });
 }
 
+// The store answers an entry that was never written, or was erased with its owner's session,
+// with an empty record, and keeps the subscription open. Every later find of the address is
+// answered too, each by a subscription of its own, and an entry written later is still found.
+TEST(DistributedRepository, EveryFindOfAnEntryThatMakesNoObjectFailsAndALaterEntryIsFound)
+{
+    const std::string address = "elsewhere/Note~3";
+    for (const std::string& nothing : {std::string("[[]]"), entryAnswer("g", "HOME_ONLINE", "Gadget")}) {
+        SCOPED_TRACE(nothing);
+        DistributedFixture fixture;
+        Finds finds;
+        // Finds once more and answers the subscription that find opens.
+        const auto findAnswered = [&](const std::string& answer) {
+            size_t before = 0;
+            fixture.run([&] {
+                before = fixture.rpc->calls.size();
+                fixture.repository().find(address, finds.found(), finds.failed());
+            });
+            fixture.settle();
+            fixture.run([&] {
+                ASSERT_EQ(fixture.rpc->calls.size(), before + 1) << "no subscription of its own";
+                fixture.rpc->calls[before].success(answer);
+            });
+            fixture.settle();
+        };
+        findAnswered(nothing);
+        findAnswered(nothing);
+        fixture.run([&] {
+            EXPECT_EQ(finds.errors, (std::vector<hx::ErrorID>{hx::sl_UnknownType, hx::sl_UnknownType}));
+            // A new follower announces a change of the service: it is no find of this address.
+            fixture.repository().find("elsewhere/Note~4", {}, {});
+        });
+        fixture.settle();
+        findAnswered(entryAnswer("written later"));
+        fixture.run([&] {
+            ASSERT_EQ(finds.objects.size(), 1u);
+            EXPECT_EQ(dynamic_cast<Note*>(finds.objects[0].get())->text, "written later");
+            // The empty-handed subscription is ended before the next one opens.
+            const std::string subscribe = R"(subscribe [")" + address + R"("])";
+            const std::string unsubscribe = R"(unsubscribe [")" + address + R"("])";
+            EXPECT_EQ(fixture.rpc->sent(), (std::vector<std::string>{subscribe, unsubscribe, subscribe, unsubscribe,
+                                                                     R"(subscribe ["elsewhere/Note~4"])", subscribe}));
+            finds.objects.clear();
+        });
+    }
+}
+
 TEST(DistributedRepository, RemovingAProxyFailsAndARemovedLocalObjectIsStillFound)
 {
     DistributedFixture fixture;

@@ -64,11 +64,22 @@ public:
     // Asks the party for the step; succeeds once it passed, with the values it found.
     ::testing::AssertionResult does(const std::string& step, const Values& values = {}, Values* found = nullptr)
     {
+        const ::testing::AssertionResult asked = asks(step, values);
+        return asked ? passes(step, found) : asked;
+    }
+    // Asks the party for the step without waiting for it: passes then tells how it went.
+    ::testing::AssertionResult asks(const std::string& step, const Values& values = {})
+    {
         std::string request = step;
         for (const std::string& value : values)
             request += " " + value;
         if (!mChild.tell(request))
             return ::testing::AssertionFailure() << "the " << mRole << " has ended:\n" << mChild.output();
+        return ::testing::AssertionSuccess();
+    }
+    // Succeeds once the step asked for has passed, with the values it found.
+    ::testing::AssertionResult passes(const std::string& step, Values* found = nullptr)
+    {
         const std::string passed = std::string(cPassed) + " " + step;
         const std::string line =
             mChild.nextLineStartingWith({passed, std::string(cFailed) + " " + step}, cStepWait);

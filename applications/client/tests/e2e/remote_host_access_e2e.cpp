@@ -7,7 +7,8 @@
 // process back to the tray without a summary, as nothing was chatted; and "Support anfordern
 // ..." opens the start screen with the company's ID. The tray's tooltip is read from the
 // program's log, which writes each new one; the pictures stay beside the test program, in
-// "client_e2e_screenshots". One supporter may also open and end two accesses in a row.
+// "client_e2e_screenshots". One supporter may also open and end two accesses in a row, and a
+// host stopped for a while as the access begins still takes its end.
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
@@ -194,6 +195,30 @@ TEST_F(RemoteHostAccessE2E, TwoAccessesInARowEachEndTheirOwnSession)
         ASSERT_TRUE(supporter.does(cEndAccess));
         ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered on event 1013", cStateWait, from)) << host->shown();
     }
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+}
+
+// A host that is slow at the start of a short access (stopped as it enters the session, and
+// the access and its case closed meanwhile, the time meter erased with the session) takes the
+// case's end once it runs again and goes back to the tray.
+TEST_F(RemoteHostAccessE2E, AHostStoppedAsItEntersTheSessionTakesTheEndOnceItRunsAgain)
+{
+    PartyProcess supporter(cSupporter);
+    const auto host = hostInTheTray(supporter);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(supporter.asks(cOpenAccess, {test_support::thisHostName()}));
+    ASSERT_TRUE(host->showsLineContaining("RH_SupportSessionState entered on event 1002", cStateWait))
+        << host->shown();
+    ASSERT_EQ(::kill(host->pid(), SIGSTOP), 0);
+    // The host runs again whatever the supporter's steps answer.
+    const ::testing::AssertionResult opened = supporter.passes(cOpenAccess);
+    const ::testing::AssertionResult ended = opened ? supporter.does(cEndAccess) : opened;
+    ASSERT_EQ(::kill(host->pid(), SIGCONT), 0);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(wrote(*host, "RH_AwaitSessionState entered on event 1013")) << logOf(*host);
+    EXPECT_TRUE(eventually([&] { return programWindows().empty(); }, std::chrono::seconds(cStateWait)))
+        << "the session's window gone";
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }
 

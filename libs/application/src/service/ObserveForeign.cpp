@@ -91,7 +91,9 @@ void ObserveForeign::renewSubscription()
         reportFailure(hx::sl_ConnectionClosed);
         return;
     }
-    if (mSubscribing)
+    // Only a proxy to keep in step or a find that waits needs one: a follower whose find made
+    // no object waits for the next find, not for the next change of the service.
+    if (mSubscribing || (!mProxy && mPendingFinds.empty()))
         return;
     mSubscribing = true;
     mKeyValueService->subscribe(
@@ -126,10 +128,23 @@ void ObserveForeign::onObjectFound(const FieldMap& entry)
             mProxy->onCreationDone();
         }
     }
-    if (mProxy)
+    if (mProxy) {
         reportSuccess();
-    else
-        reportFailure(hx::sl_UnknownType);
+        return;
+    }
+    // No object: the empty record of an entry never written or already erased, or a type this
+    // process cannot make. The store keeps the subscription open and speaks again only when the
+    // entry changes, so a later find must ask anew, or it would wait for a change that may
+    // never come. The subscription is ended first, so that the new one is its only one.
+    closeSubscription();
+    reportFailure(hx::sl_UnknownType);
+}
+
+void ObserveForeign::closeSubscription()
+{
+    mSubscribing = false;
+    if (mKeyValueService)
+        mKeyValueService->unsubscribe(mAddress, ::service::KeyValueService::Done(), Failure());
 }
 
 void ObserveForeign::create(const std::string& typeWord)

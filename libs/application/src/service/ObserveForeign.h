@@ -5,7 +5,8 @@
 // later content, and answers the finds that wait for the entry, in the order they asked.
 // Created, cached and shut down by the distributed-object repository on its owner thread;
 // every handler runs there, answers to finds are posted there. The proxy, once made, is kept
-// for the observer's whole life.
+// for the observer's whole life; an answer that makes none fails the waiting finds and ends
+// the subscription, so that each later find asks the store again.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -46,8 +47,8 @@ public:
     void reportSuccess();
     void reportFailure(hx::ErrorID error);
     void clearFindResultObserver();
-    // Opens the subscription unless one is open; fails the waiting finds while the service
-    // does not work.
+    // Opens the subscription unless one is open or nothing needs it (no proxy, no waiting
+    // find); fails the waiting finds while the service does not work.
     void renewSubscription();
     void onObjectFoundOrChanged(const FieldMap& entry);
     void onObjectNotFoundOrDisconnected(hx::ErrorID error);
@@ -61,6 +62,8 @@ public:
 
 private:
     bool serviceWorks() const;
+    // Ends the open subscription in the store and here.
+    void closeSubscription();
     void clearState(uint32_t bits);
 
     std::deque<std::pair<Found, Failure>> mPendingFinds;

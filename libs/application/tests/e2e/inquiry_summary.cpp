@@ -4,7 +4,7 @@
 // colours the account; client A writes a case assigned to that supporter and session, follows
 // it with a live read model and makes the summary, whose meter and company lookups the server
 // answers. A second case names a company and a meter that do not exist: both lookups fail and
-// the summary still comes, once, with those fields empty.
+// the summary still comes, once, with those fields empty, and so does the next one asked for.
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
@@ -263,6 +263,11 @@ TEST_F(ConnectionServerInquirySummary, TheServerAnswersTheMeterAndCompanyLookups
         EXPECT_EQ(summary.companyId, "");
         EXPECT_FALSE(summary.supporterPropertiesSet);
     });
+    // A meter looked up once and not found does not keep the next lookup waiting: the
+    // in-session view asks for it before the summary does.
+    const auto again = a.summarize();
+    ASSERT_EQ(again.size(), 1u) << "a second summary, the meter still missing";
+    a.run([&] { EXPECT_EQ(again.front()->elapsedSeconds, 0u); });
 }
 
 } // namespace
