@@ -37,6 +37,7 @@
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,7 +267,13 @@ TEST_F(SftpServerServiceTest, TheStartPutsBackAFileMovedAsideAndRemovesWhatCutTr
     test_support::writeFile(desktop / "kept", "the whole received file");
     test_support::writeFile(desktop / replacedAside, "the file it replaced");
     test_support::writeFile(desktop / partial, "half a file");
-    const std::vector<std::string> others = {".notes.part12", "notes.partAbCdEf", ".link.partAbCdEf", ".dir.asideAbCdEf"};
+    const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (desktop / partial).c_str(), twoHoursAgo, 0));
+    // another client of this user may be receiving it now
+    const std::string livePartial = hiddenName(&service::ftp::partialPathOf, "live.bin", "Lv7Tr4");
+    test_support::writeFile(desktop / livePartial, "a file on its way");
+    const std::vector<std::string> others = {".notes.part12", "notes.partAbCdEf", ".link.partAbCdEf", ".dir.asideAbCdEf",
+                                             livePartial};
     test_support::writeFile(desktop / ".notes.part12", "not a transfer's");
     test_support::writeFile(desktop / "notes.partAbCdEf", "not a transfer's");
     ASSERT_EQ(0, ::symlink((desktop / "notes.partAbCdEf").c_str(), (desktop / ".link.partAbCdEf").c_str()));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +16,18 @@ namespace service::ftp {
 
 namespace {
 
-bool isRegularFile(int folder, const std::string& name)
+// Another client of this user (the remote host in the tray beside a customer module, say) may
+// be receiving into the desktop right now: a partial file written to within the hour is left.
+constexpr time_t cLiveTransferQuietSeconds = 60 * 60;
+
+bool isRegularFile(int folder, const std::string& name, struct stat& info)
 {
-    struct stat info {};
     return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isQuietFor(const struct stat& info, time_t seconds)
+{
+    return info.st_mtime < ::time(nullptr) - seconds;
 }
 
 std::vector<std::string> entriesOf(int folder)
@@ -54,10 +63,13 @@ void putBack(int folder, const std::string& aside, const std::string& target)
 void tidy(int folder, const std::string& name)
 {
     const TransferFileName found = transferFileNameOf(name);
-    if (found.kind == TransferFileName::Other || !isRegularFile(folder, name))
+    struct stat info {};
+    if (found.kind == TransferFileName::Other || !isRegularFile(folder, name, info))
         return;
-    if (found.kind == TransferFileName::Partial)
-        ::unlinkat(folder, name.c_str(), 0);
+    if (found.kind == TransferFileName::Partial) {
+        if (isQuietFor(info, cLiveTransferQuietSeconds))
+            ::unlinkat(folder, name.c_str(), 0);
+    }
     else if (!found.target.empty())
         putBack(folder, name, found.target);
 }
