@@ -27,6 +27,7 @@
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/InRemoteAccessView.h"
+#include "presentation/UI/HastyAnswerGuard.h"
 #include "presentation/UI/InRemoteAccessViewForm.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainView.h"
@@ -759,6 +760,40 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
         EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "declined";
         theCase->answers.hasAssignedSupporter = true;
     }
+}
+
+// The question comes when the supporter sends it, perhaps amid the customer's chat line: a
+// Return typed at once starts no installation; once the moment has passed the keys answer.
+TEST_F(InSessionTest, AReturnRightAfterTheInstallQuestionOpensAnswersNothing)
+{
+    auto view = makeView();
+    view->show();
+    hx::time::test_clock::freeze(true);
+    std::vector<hx::ErrorID> failures;
+    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                            LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+    serveTurns();
+    std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+    ASSERT_EQ(asked.size(), 1u);
+    QApplication::setActiveWindow(asked.front());
+    QPushButton* yes = nullptr;
+    for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+        if (button->text() == "Ja")
+            yes = button;
+    ASSERT_NE(yes, nullptr);
+    yes->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(yes, &typed);
+    serveTurns();
+    EXPECT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u) << "still asking";
+    EXPECT_TRUE(failures.empty());
+
+    hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
+    QKeyEvent refused(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(yes, &refused);
+    serveTurns();
+    hx::time::test_clock::freeze(false);
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
 }
 
 // The supporter hears of every installation question once: a view that goes before the customer

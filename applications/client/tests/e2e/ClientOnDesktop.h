@@ -9,6 +9,7 @@
 #include "PartyProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "presentation/UI/HastyAnswerGuard.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace client_desktop {
@@ -138,6 +140,12 @@ protected:
             },
             std::chrono::seconds(cStateWait));
         return other;
+    }
+    // A question the supporter sends takes no key and no click in its first moment, so that
+    // nothing the customer was typing answers it; a test answers it after that moment.
+    static void waitOutTheQuestionsHold()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HastyAnswerGuard::cHoldMs + 200));
     }
     // A click of the first mouse button at the place in the window.
     void clickAt(const std::string& window, int x, int y) const

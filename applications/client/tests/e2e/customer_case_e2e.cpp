@@ -244,6 +244,7 @@ protected:
                   "Installation des Rareri-Doza\n");
         EXPECT_EQ(shot(question, "install_question.png").width(), 400);
         test_support::xdotoolOn(display.name(), "windowactivate --sync " + question);
+        waitOutTheQuestionsHold();
         test_support::xdotoolOn(display.name(), "key Return"); // "Ja", the default button
         Values answer;
         ASSERT_TRUE(supporter.does(cInstallAnswered, {}, &answer));
@@ -448,6 +449,7 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     ASSERT_FALSE(question.empty()) << "the access question";
     EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Zugriffsanfrage\n");
     EXPECT_EQ(shot(question, "access_question.png").size(), QSize(400, 160));
+    waitOutTheQuestionsHold();
     clickAt(question, 241, 136); // "Ja"
     ASSERT_TRUE(supporter.does(cPresenting)) << client->shown();
     // The state strip's icons of remote control and of the screen transmitted turn orange.

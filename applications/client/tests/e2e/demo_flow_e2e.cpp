@@ -216,6 +216,7 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
                                    << events.show("screen-granted", std::chrono::seconds(0)).message()
                                    << client->shown();
     documented(question, "demo_2_access_question.png");
+    waitOutTheQuestionsHold();
     clickAt(question, 241, 136);
     ASSERT_TRUE(events.show("screen-granted")) << client->shown();
     ASSERT_TRUE(events.show("control-taken"));

@@ -18,6 +18,7 @@
 #include "e2e/TwoClientsOnTheServer.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/UI/AskForConfirmation.h"
+#include "presentation/UI/HastyAnswerGuard.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "service/DO_Repository.h"
@@ -38,8 +39,10 @@
 #include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,7 @@ TEST_F(PermissionRequest, EachWayOfAnsweringIsHeardOnceByItsOwnCaller)
         EXPECT_FALSE(dialog->isModal()) << "no parent: modeless";
         const std::string how = c.how;
         if (how == "Escape") {
+            hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000); // read first
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(dialog.data(), &escape);
         } else if (how == "time-out") {
@@ -384,6 +388,55 @@ TEST_F(PermissionRequest, TheMainWindowsAskerIsModal)
     ASSERT_TRUE(modal.currentDialog());
     EXPECT_TRUE(modal.currentDialog()->isModal());
     EXPECT_EQ(modal.currentDialog()->parentWidget(), &mainWindow);
+}
+
+// The question opens while the person types into the main window: what he types next must not
+// answer it unread. It takes no key and no click until he has paused for a moment; then Return
+// answers "Ja" once.
+TEST_F(PermissionRequest, KeysAndClicksRightAfterTheQuestionOpensAnswerNothing)
+{
+    const struct {
+        const char* name;
+        std::function<void(QUVbasicDialog*)> press;
+    } cases[] = {
+        {"Space", [](QUVbasicDialog*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }},
+        {"Return", [](QUVbasicDialog*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"Escape", [](QUVbasicDialog*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"a click on Ja", [](QUVbasicDialog* dialog) { QTest::mouseClick(button(dialog, "Ja"), Qt::LeftButton); }},
+    };
+    QWidget mainWindow;
+    auto* chatInput = new QLineEdit(&mainWindow);
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    AskForConfirmation modal(&mainWindow, *objects);
+    hx::time::test_clock::freeze(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chatInput->setFocus();
+        std::vector<int> heard;
+        modal.foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff für %1?", recorder(heard));
+        QPointer<QUVbasicDialog> dialog = modal.currentDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(permissionPump([&] { return QApplication::focusWidget() == button(dialog, "Ja"); }, 5))
+            << "the question takes the keyboard on its default button";
+        c.press(dialog);
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(heard.empty());
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "still open";
+
+        // Typing on keeps the question closed to keys: the line's Return answers nothing.
+        for (int key = 0; key < 4; ++key) {
+            hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000 / 2);
+            QTest::keyClick(QApplication::focusWidget(), key < 3 ? Qt::Key_A : Qt::Key_Return);
+        }
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(heard.empty()) << "typed on";
+
+        hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10));
+        EXPECT_EQ(heard, std::vector<int>{User::Yes});
+    }
 }
 
 namespace {
@@ -635,6 +688,7 @@ TEST_F(PermissionRequestE2E, TheCustomersAnswerInTheDialogReachesTheCallingSuppo
         QPointer<QUVbasicDialog> dialog = asker->currentDialog();
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Zugriffsanfrage");
         if (how == "Escape") {
+            hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000); // read first
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(dialog.data(), &escape);
         } else if (how == "time-out") {

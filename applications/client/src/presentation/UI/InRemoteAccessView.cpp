@@ -22,6 +22,7 @@
 #include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/DropEventHandler.h"
 #include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/HastyAnswerGuard.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/InRemoteAccessViewForm.h"
 #include "presentation/UI/Label_w_Gravatar.h"
@@ -411,9 +412,10 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const InstallAnswer& 
                                      "quvenal Fernwartung.")
                              .replace("%1", supporterName());
     const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
-    QUVbasicDialog::showYesNoDialog(
+    // The supporter's question comes when he sends it, perhaps amid the customer's chat line.
+    HastyAnswerGuard::guard(QUVbasicDialog::showYesNoDialog(
         this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
-        [open] { inSessionAnswerOnce(*open, 0); }, [open] { inSessionAnswerOnce(*open, 1); }, services(), bucket);
+        [open] { inSessionAnswerOnce(*open, 0); }, [open] { inSessionAnswerOnce(*open, 1); }, services(), bucket));
 }
 
 // The setup gets the company as one argument of its own and "/InSessionInstall" as another:

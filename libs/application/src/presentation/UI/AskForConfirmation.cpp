@@ -4,6 +4,7 @@
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/inquiry/OwnCaseWait.h"
 #include "domainmodel/user/Supporter.h"
+#include "presentation/UI/HastyAnswerGuard.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WebLinks.h"
@@ -176,6 +177,8 @@ void AskForConfirmation::show(const Question& question, const AnswerCallback& an
                                                         question.services, question.avatarBase)
             : QUVbasicDialog::showYesNoDialog(mParent, question.title, question.icon, question.text, yes, no,
                                               question.services, question.avatarBase);
+    // The supporter's question comes when he sends it, perhaps amid the person's typing.
+    HastyAnswerGuard::guard(dialog);
     mOpen.push_back({number, OpenQuestion{dialog, answer}});
     mCurrentDialog = dialog;
 }
