@@ -1083,6 +1083,51 @@ TEST_F(SettingsDialogsTest, TheCustomerModulesDialogTakesOverOnOkAndAsksForTheRe
     EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
 }
 
+// The page list takes no focus, so that Tab stays on the fields; Ctrl+Tab and Ctrl+PageDown
+// turn to the next page, Ctrl+Shift+Tab (which comes as Backtab) and Ctrl+PageUp to the
+// previous one, round at either end, wherever the focus is in the dialog.
+TEST_F(SettingsDialogsTest, TheControlKeysTurnThePagesThatTheListTakesNoFocusFor)
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } keys[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, ctrl, 1},
+        {"Ctrl+PageDown", Qt::Key_PageDown, ctrl, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrlShift, -1},
+        {"Ctrl+PageUp", Qt::Key_PageUp, ctrl, -1},
+    };
+    const std::function<QDialog*()> dialogs[] = {
+        [&] { return SettingsAdHoc::createAndShow(rig.objects(), nullptr); },
+        [&] { return SettingsConnection::createAndShow(rig.objects(), nullptr, {}); },
+        [&] { return SettingsRH::createAndShow(rig.objects(), nullptr); },
+    };
+    for (const auto& open : dialogs) {
+        for (const auto& c : keys) {
+            QPointer<QDialog> dialog = open();
+            SCOPED_TRACE(dialog->metaObject()->className() + std::string(" ") + c.name);
+            QApplication::setActiveWindow(dialog);
+            child<QPushButton>(dialog, "pushButtonOkay")->setFocus();
+            QListWidget* list = child<QListWidget>(dialog, "listViewOptions");
+            EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
+            auto* pages = child<QStackedWidget>(dialog, "stackedWidgetOptions");
+            const int count = list->count();
+            std::vector<int> shown, expected;
+            for (int press = 1; press <= count; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+                EXPECT_EQ(list->currentRow(), pages->currentIndex()) << "the list marks the page shown";
+                shown.push_back(pages->currentIndex());
+                expected.push_back((press * c.step % count + count) % count);
+            }
+            EXPECT_EQ(shown, expected) << "round to the first page again";
+            delete dialog;
+        }
+    }
+}
+
 // The connection line that opens the dialog sits in the events strip, whose sheet gives every
 // child the bold face; the main window's gives every child the light one.
 TEST_F(SettingsDialogsTest, TheDialogShowsTheSameFacesWhateverSheetItsParentHas)

@@ -53,7 +53,7 @@ public:
         listViewOptions = new QListWidget(page);
         listViewOptions->setObjectName("listViewOptions");
         listViewOptions->setMaximumWidth(150);
-        listViewOptions->setFocusPolicy(Qt::NoFocus);
+        listViewOptions->setFocusPolicy(Qt::NoFocus); // Ctrl+Tab and its kin turn the pages
         listViewOptions->setLayoutDirection(Qt::RightToLeft);
         listViewOptions->setFrameShape(QFrame::NoFrame);
         listViewOptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "domainmodel/online/DesiredConnection.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
+#include "presentation/UI/PageSwitchKeys.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WindowFitsScreen.h"
 #include "presentation/settings/SettingsTab.h"
@@ -57,6 +58,8 @@ void SettingsBaseDialog::setup(QWidget* parent, int listPixelSize)
         mForm->listViewOptions->setCurrentRow(0);
         new WindowFitsScreen(*this, [this] { fitIntoScreen(); });
         fitIntoScreen();
+        // The list keeps the focus out of its rows; the keys turn its pages instead.
+        presentation::addPageSwitchKeys(this, [this](int step) { turnPage(step); });
     }
     QObject::connect(mForm->pushButtonOkay, &QPushButton::clicked, this, [this] { onPushButtonOkayClicked(); });
     QObject::connect(this, &QDialog::finished, this, &SettingsBaseDialog::onFinished);
@@ -101,6 +104,14 @@ void SettingsBaseDialog::fitIntoScreen()
 int SettingsBaseDialog::rowOf(QListWidgetItem* current, QListWidgetItem* previous) const
 {
     return mForm->listViewOptions->row(current ? current : previous);
+}
+
+// Through the list's row, as a click on it, so that the list marks the page shown.
+void SettingsBaseDialog::turnPage(int step)
+{
+    const int pages = mForm->listViewOptions->count();
+    if (pages > 0)
+        mForm->listViewOptions->setCurrentRow(((mForm->listViewOptions->currentRow() + step) % pages + pages) % pages);
 }
 
 void SettingsBaseDialog::changePage(QListWidgetItem* current, QListWidgetItem* previous)

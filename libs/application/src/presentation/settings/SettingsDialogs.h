@@ -47,6 +47,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void fitIntoScreen();
     int rowOf(QListWidgetItem* current, QListWidgetItem* previous) const;
+    // The next (+1) or previous (-1) page, round at either end.
+    void turnPage(int step);
 
     application::service::DO_Repository& mRepository;
     boost::shared_ptr<Ui::SettingsBaseDialog> mForm;
