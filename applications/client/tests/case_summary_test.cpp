@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -186,6 +187,30 @@ TEST_F(CaseSummaryTest, ThePageShowsDurationAndTelephoneOnlyWhenTheSummaryHasThe
         EXPECT_EQ(pages->currentIndex(), 1);
         summaryChild<QPushButton>(*view, "pushButtonChat_2")->click();
         EXPECT_EQ(pages->currentIndex(), 0);
+    }
+}
+
+// "Chat" and "Verlauf" take no focus in the summary either: Ctrl+Tab and its kin turn the page.
+TEST_F(CaseSummaryTest, TheControlKeysTurnToTheOtherPage)
+{
+    SingleEndView window(*objects, bus, summaryOf("Anna", 0, ""), "ClientMainView", {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* pages = summaryChild<QStackedWidget>(window, "stackedWidgetChatAndHistory");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Tab, Qt::ControlModifier},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_PageDown, Qt::ControlModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(int(key) | int(modifiers)).toString().toStdString());
+        for (const int expected : {1, 0}) {
+            pages->currentWidget()->setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            EXPECT_EQ(pages->currentIndex(), expected);
+        }
     }
 }
 

@@ -399,6 +399,36 @@ TEST_F(InSessionTest, TheFormIsFixedAndOnlyTheOtherPagesTabSwitches)
     EXPECT_EQ(inSessionChild<QPushButton>(*view, "pushButtonHistory")->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// The tab buttons take no focus; from the chat input (or anywhere in the view) Ctrl+Tab,
+// Ctrl+Shift+Tab (which comes as Backtab), Ctrl+PageDown and Ctrl+PageUp turn to the other page.
+TEST_F(InSessionTest, TheControlKeysTurnToTheOtherPageAsTheTabButtonsDo)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier},
+    };
+    auto view = makeView();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    auto* pages = inSessionChild<QStackedWidget>(*view, "stackedWidgetChatAndHistory");
+    for (const auto& c : keys) {
+        SCOPED_TRACE(c.name);
+        inSessionChild<QWidget>(*view, "chatInput")->setFocus();
+        for (const int expected : {1, 0}) {
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            EXPECT_EQ(pages->currentIndex(), expected);
+        }
+    }
+    EXPECT_EQ(inSessionChild<QPushButton>(*view, "pushButtonHistory")->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(InSessionTest, RetranslatingLeavesTheDynamicLabelsEmpty)
 {
     QWidget page;

@@ -4,6 +4,7 @@
 #include "presentation/chat/SingleChatView.h"
 #include "presentation/chat/SingleHistoryView.h"
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/PageSwitchKeys.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -153,6 +154,10 @@ void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHist
     QObject::connect(toHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
     pages->setCurrentIndex(0);
     QMetaObject::connectSlotsByName(view);
+    // The tab buttons take no focus; with two pages either key turns to the other one.
+    presentation::addPageSwitchKeys(view, [view, pages](int) {
+        QMetaObject::invokeMethod(view, pages->currentIndex() == 0 ? "onToHistory" : "onToChat");
+    });
 }
 
 void translateTabs(const char* context, QAbstractButton* chat, QAbstractButton* chat2, QAbstractButton* history,

@@ -54,7 +54,8 @@ struct TabRow {
 };
 TabRow tabRow(QWidget* page, QVBoxLayout* pageLayout, const char* rowName, const char* leadName,
               const char* leadStyle, QAbstractButton* first, QAbstractButton* second, const char* tailName);
-// A form's last steps: only the other page's tab is connected, the chat page first.
+// A form's last steps: only the other page's tab is connected, the chat page first; Ctrl+Tab and
+// its kin turn to the other page through the same slots.
 void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHistory, QStackedWidget* pages);
 // "Chat" and "Verlauf" on both rows, in the form's translation context.
 void translateTabs(const char* context, QAbstractButton* chat, QAbstractButton* chat2, QAbstractButton* history,
