@@ -652,6 +652,27 @@ TEST_F(CurrentEventsTest, ALostConnectionShowsTheLineAtOnceAndFiveSecondsAfterIt
     EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageWaiting);
 }
 
+// Tab reaches the connection line for its link. When the line goes, the focus goes back to the
+// main window's view, not onto the strip's plain page, where the number typed next was lost.
+TEST_F(CurrentEventsTest, TheFocusLeftOnTheConnectionLineGoesBackToTheViewWhenTheLineGoes)
+{
+    auto window = makeWindow();
+    QWidget view;
+    auto* field = new QLineEdit(&view);
+    window->addContentWidget(&view);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    setConnection(application::dm::NEED_USER_INPUT, hx::sl_UnknownNetworkProperties);
+    auto* line = child<QLabel>(*window, "labelOnlineStatusText");
+    ASSERT_TRUE(line->text().contains("<a ")) << "a line with a link takes the focus";
+    line->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    bringOnline();
+    EXPECT_EQ(shownPage(*child<CurrentEventsView>(*window, "widgetCurrentEvents")), CurrentEventsView::PageWelcome);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the view's first field";
+    window.reset();
+}
+
 struct StripConnectionCase {
     const char* name;
     application::dm::CurrentOnlineState state;

@@ -197,6 +197,8 @@ TEST_F(ConnectionLine, EachErrorHasItsTextAndTheOthersTheGeneralOneWithTheErrors
         EXPECT_EQ(lineIcon(line()), "offline");
         EXPECT_EQ(lineText(line())->textFormat(), Qt::RichText);
         EXPECT_EQ(int(lineText(line())->textInteractionFlags()), 13);
+        EXPECT_EQ(lineText(line())->focusPolicy(), c.text.contains("<a ") ? Qt::StrongFocus : Qt::NoFocus)
+            << "a Tab stop only for a link";
         EXPECT_FALSE(lineText(line())->openExternalLinks());
         becomes(ONLINE, hx::NoError); // an announcement in between, so the next one is one
     }

@@ -10,6 +10,7 @@
 #include "time/TimeOutTimer.h"
 #include "tools/Fonts.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -107,14 +108,38 @@ void CurrentEventsView::choose(Page page)
 // Both do nothing before the form exists.
 void CurrentEventsView::showConnectionPage()
 {
-    if (mUi)
-        mUi->stackedWidget->setCurrentIndex(PageConnection);
+    showPage(PageConnection);
 }
 
 void CurrentEventsView::changeView()
 {
-    if (mUi)
-        mUi->stackedWidget->setCurrentIndex(mCurrentView);
+    showPage(mCurrentView);
+}
+
+// The stack would hand a focus on the page it leaves to the plain page it shows, where what is
+// typed next goes nowhere: it goes back to the window's view instead.
+void CurrentEventsView::showPage(int page)
+{
+    if (!mUi)
+        return;
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    const bool changes = mUi->stackedWidget->currentIndex() != page;
+    mUi->stackedWidget->setCurrentIndex(page);
+    if (!hadFocus || !changes)
+        return;
+    if (QWidget* next = firstTabStopAfterStrip())
+        next->setFocus(Qt::TabFocusReason);
+}
+
+// The view's first field follows the strip in the window's Tab chain; none when the window
+// holds no other stop.
+QWidget* CurrentEventsView::firstTabStopAfterStrip()
+{
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
+        if (!isAncestorOf(next) && next->window() == window() && (next->focusPolicy() & Qt::TabFocus) &&
+            next->isVisible() && next->isEnabled())
+            return next;
+    return nullptr;
 }
 
 bool CurrentEventsView::canChangeViewNow() const

@@ -73,6 +73,8 @@ protected:
 
 private:
     void choose(Page page);
+    void showPage(int page);
+    QWidget* firstTabStopAfterStrip();
     void onConnectionChanged();
     void startHold();
     void onHoldEnd(unsigned long hold);

@@ -3,6 +3,7 @@
 #include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/values/ProductRole.h"
 #include "presentation/UI/ConnectionStateLook.h"
+#include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/WebLinks.h"
 #include "presentation/settings/SettingsDialogs.h"
@@ -251,6 +252,7 @@ void ConnectionStateView::setStatusText(const QString& text)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setOpenExternalLinks(false);
     label->setText(text);
+    presentation::takeFocusOnlyForLinks(label);
     // Inside a container's layout the layout sizes the line; a resize of its own would leave it
     // shorter than its place until the next layout pass.
     if (parentWidget() && parentWidget()->layout())
