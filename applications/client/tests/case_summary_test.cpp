@@ -214,6 +214,27 @@ TEST_F(CaseSummaryTest, TheControlKeysTurnToTheOtherPage)
     }
 }
 
+// The summary opens by itself while the customer may still be typing chat lines: the focus goes
+// to its chat list, and no Return, neither there nor on the window, presses "Hilfe", which
+// would open the browser.
+TEST_F(CaseSummaryTest, TheWindowOpensWithTheFocusOnItsChatAndReturnOpensNoHelp)
+{
+    SingleEndView* window = SingleEndView::open(*objects, summaryOf("Anna", 0, ""), "ClientMainView", {});
+    QApplication::setActiveWindow(window);
+    auto* help = summaryChild<QPushButton>(*window, "pushButtonHelp");
+    int helpClicks = 0;
+    QObject::connect(help, &QPushButton::clicked, [&helpClicks] { ++helpClicks; });
+    ASSERT_TRUE(test_support::serveUntil([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    auto* chat = summaryChild<QWidget>(*window, "pageChat");
+    EXPECT_TRUE(chat->isAncestorOf(QApplication::focusWidget())) << "the focus on the chat page";
+    for (QWidget* to : {QApplication::focusWidget(), static_cast<QWidget*>(window)}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(to, &press);
+    }
+    EXPECT_EQ(helpClicks, 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(CaseSummaryTest, TheCaptionsShowTheBoldFaceUnderThePagesLightSheet)
 {
     auto* view = new EndScreenView(*objects, bus, summaryOf("Anna", 3909, "+41 44 000"), {});

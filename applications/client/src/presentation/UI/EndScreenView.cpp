@@ -15,6 +15,7 @@
 #include "tools/DefaultPictures.h"
 #include "tools/Fonts.h"
 
+#include <QScrollArea>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -79,6 +80,11 @@ void EndScreenView::showStateInformation()
 void EndScreenView::toClipboardRequest()
 {
     application::dm::InquiryAbstractToClipboardService::copyReportToClipboard(mSummary);
+}
+
+void EndScreenView::focusChat()
+{
+    mUi->chatView->scrollArea()->setFocus(Qt::OtherFocusReason);
 }
 
 void EndScreenView::onToChat()

@@ -29,6 +29,9 @@ public:
                   const boost::function<void()>& onClosed);
     ~EndScreenView() override;
 
+    // The chat list, the page's first content, takes the keyboard focus.
+    void focusChat();
+
 public Q_SLOTS:
     void toClipboardRequest();
     void onToChat();

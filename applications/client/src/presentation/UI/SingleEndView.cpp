@@ -70,6 +70,9 @@ SingleEndView* SingleEndView::open(application::service::DO_Repository& reposito
     auto* window = new SingleEndView(repository, std::unique_ptr<application::EventBus>(new application::EventBus(50)),
                                      inquiryAbstract, geometryKey, onClose);
     window->show();
+    // After the show, which would give the focus to the window's first button.
+    if (auto* page = qobject_cast<EndScreenView*>(window->mUi->MainStackedWidget->currentWidget()))
+        page->focusChat();
     return window;
 }
 

@@ -74,6 +74,8 @@ void Ui_SingleEndView::setupUi(QWidget* window)
     pushButtonHelp->setObjectName("pushButtonHelp");
     pushButtonHelp->setCursor(Qt::PointingHandCursor);
     pushButtonHelp->setFocusPolicy(Qt::TabFocus);
+    // The window opens by itself: a Return meant for the chat must not open the browser.
+    pushButtonHelp->setAutoDefault(false);
     pushButtonHelp->setStyleSheet("QPushButton {\nborder: none;\ncolor: rgb(234, 234, 234);\n}\n"
                                   "QPushButton:hover {\ncolor: rgb(240,170,0);\n}");
     horizontalLayout->addWidget(pushButtonHelp);
