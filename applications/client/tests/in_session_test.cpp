@@ -65,6 +65,7 @@
 #include "support/ShownText.h"
 #include "support/WindowManagerRerun.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -427,6 +428,27 @@ TEST_F(InSessionTest, TheControlKeysTurnToTheOtherPageAsTheTabButtonsDo)
         }
     }
     EXPECT_EQ(inSessionChild<QPushButton>(*view, "pushButtonHistory")->focusPolicy(), Qt::NoFocus);
+}
+
+// The chat's input is named by the hint it shows while empty, its icon buttons by their tool tips.
+TEST_F(InSessionTest, TheChatsInputAndButtonsHaveTheNamesAScreenReaderReads)
+{
+    auto view = makeView();
+    const std::pair<const char*, const char*> named[] = {
+        {"chatInput", "Geben Sie eine Nachricht ein"},
+        {"pushButtonEmoticon", "Emoticon einfügen"},
+    };
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(inSessionChild<QWidget>(*view, widget));
+        ASSERT_NE(read, nullptr) << widget;
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), name) << widget;
+    }
+    const QList<QPushButton*> copies = view->findChildren<QPushButton*>("pushButtonCopyContent");
+    ASSERT_EQ(copies.size(), 2) << "the chat's and the history's";
+    for (QPushButton* copy : copies) {
+        EXPECT_FALSE(copy->toolTip().isEmpty());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(copy)->text(QAccessible::Name), copy->toolTip());
+    }
 }
 
 TEST_F(InSessionTest, RetranslatingLeavesTheDynamicLabelsEmpty)
@@ -1396,6 +1418,10 @@ TEST_F(InSessionStripTest, TheIconsAndTheButtonFollowWhoPresentsAndControls)
         announce();
         EXPECT_EQ(tip("labelRemoteAccessState"), QString::fromUtf8(c.control));
         EXPECT_EQ(tip("labelShowScreenState"), QString::fromUtf8(c.screen));
+        for (const char* icon : {"labelRemoteAccessState", "labelShowScreenState"})
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(inSessionChild<QLabel>(strip, icon))->text(QAccessible::Name),
+                      tip(icon))
+                << "a screen reader's name follows the tip";
         EXPECT_EQ(stopButton()->isVisibleTo(&strip), c.button);
         EXPECT_EQ(stopButton()->text(), "NOT-AUS") << "this platform has no emergency hot key";
         EXPECT_EQ(stopButton()->size(), QSize(100, 22));

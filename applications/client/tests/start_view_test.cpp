@@ -37,6 +37,7 @@
 #include "time/TestClock.h"
 #include "LibraryLifetime.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -460,6 +461,35 @@ struct StartViewValidatorCase {
     const char* text;
     bool acceptable; // typeable (intermediate or complete)
 };
+
+// A screen reader names each field by the caption beside it and each icon button by its tool
+// tip: the session number is the first thing the customer is asked for.
+TEST_F(StartViewTest, EachFieldAndIconButtonHasTheNameAScreenReaderReads)
+{
+    auto view = makeView();
+    MainView window(*objects, bus, nullptr);
+    const struct {
+        QWidget* in;
+        const char* widget;
+        const char* name;
+    } cases[] = {
+        {view.get(), "lineEditRemoteSupportId", "Fernwartungs-ID"},
+        {view.get(), "lineEditCompanyId", "Firmen-ID"},
+        {view.get(), "lineEditClientCompany", "Firma*"},
+        {view.get(), "lineEditClientName", "Name*"},
+        {view.get(), "lineEditClientPhone", "Telefon*"},
+        {view.get(), "textEditSupportRequest", "Support-Anfrage"},
+        {&window, "pushButtonSettings", "Öffnet das Einstellungsmenü"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget);
+        auto* widget = c.in->findChild<QWidget*>(c.widget);
+        ASSERT_NE(widget, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.name);
+    }
+}
 
 TEST_F(StartViewTest, TheFieldsTakeOnlyDigitsBlanksAndALeadingCapitalLetter)
 {

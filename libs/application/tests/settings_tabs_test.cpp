@@ -41,6 +41,7 @@
 #include "support/SettingsRig.h"
 #include "support/StateIcons.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1125,6 +1126,26 @@ TEST_F(SettingsDialogsTest, TheControlKeysTurnThePagesThatTheListTakesNoFocusFor
             EXPECT_EQ(shown, expected) << "round to the first page again";
             delete dialog;
         }
+    }
+}
+
+// A screen reader names each field by its own caption, not both of a pair by their group's
+// title, and the icon button by its tool tip.
+TEST_F(SettingsDialogsTest, TheRemoteHostsFieldsHaveTheNamesAScreenReaderReads)
+{
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"lineEditPasswordAccess", "Passwort:"},
+        {"lineEditPasswordAccessConfirm", "Passwort bestätigen:"},
+        {"lineEditPasswordSettings", "Passwort:"},
+        {"lineEditPasswortSettingsConfirm", "Passwort bestätigen:"},
+        {"lineEditSupporterID", "Firmen-ID"},
+        {"pushButtonCompanyIDFAQLink", "Weitere Informationen"},
+    };
+    for (const auto& [widget, name] : cases) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(child<QWidget>(dialog, widget));
+        ASSERT_NE(read, nullptr) << widget;
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), name) << widget;
     }
 }
 

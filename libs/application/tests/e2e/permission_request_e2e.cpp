@@ -30,6 +30,7 @@
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -512,6 +513,8 @@ TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndHisServedPictur
     EXPECT_EQ(shot.width(), 400);
     EXPECT_GE(shot.height(), 120);
     EXPECT_EQ(avatar->size(), QSize(92, 92));
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(avatar)->text(QAccessible::Name).contains('@'))
+        << "a screen reader is not told the supporter's address";
     EXPECT_EQ(shot.pixelColor(middle), QColor(Qt::blue)) << "the served picture, on the screen";
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Zugriffsanfrage");
     bool found = false;

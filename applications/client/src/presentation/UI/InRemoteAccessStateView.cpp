@@ -29,6 +29,7 @@ void showStateIcon(QLabel* label, const char* picture, const char* tip)
 {
     label->setPixmap(QPixmap(picture));
     label->setToolTip(InRemoteAccessStateView::tr(tip));
+    label->setAccessibleName(label->toolTip());
 }
 
 } // namespace

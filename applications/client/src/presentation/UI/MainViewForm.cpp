@@ -176,6 +176,7 @@ void Ui_MainView::retranslateUi(QDialog* window)
     pushButtonHelp->setText(QCoreApplication::translate("MainView", "Hilfe"));
     pushButtonHelp->setToolTip(QCoreApplication::translate("MainView", "Öffnet die Hilfe im Browser"));
     pushButtonSettings->setToolTip(QCoreApplication::translate("MainView", "Öffnet das Einstellungsmenü"));
+    pushButtonSettings->setAccessibleName(pushButtonSettings->toolTip());
     labelCompanyLogo->setText(QString());
     labelProductName->setText(QString());
     labelVersion->setText(QString());

@@ -278,6 +278,7 @@ void Ui_StartView::buildRemoteSupportPage()
     label_2->setFixedWidth(145);
     lineEditRemoteSupportId = startViewIdField(pageStartRemoteSupport, "lineEditRemoteSupportId");
     lineEditRemoteSupportId->setMaxLength(12);
+    label_2->setBuddy(lineEditRemoteSupportId); // its name for a screen reader
     labelRAIDCorrect = startViewTick(pageStartRemoteSupport, "labelRAIDCorrect");
     pushButtonStartRemoteSupport = startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport",
                                                    cStartViewPrimaryButtonStyle, QSize(120, 26));
@@ -402,6 +403,7 @@ void Ui_StartView::buildCaseInputPage()
         field->setStyleSheet(cStartViewCaseFieldStyle);
         hint = startViewLabel(pageEnterRequestSupport, hintName, "color: rgb(201,47,6);");
         hint->setMinimumHeight(18);
+        label->setBuddy(field);
         formLayout_2->setWidget(index, QFormLayout::LabelRole, label);
         formLayout_2->setWidget(index, QFormLayout::FieldRole, field);
         formLayout_2->setItem(index + 1, QFormLayout::LabelRole, new QSpacerItem(100, 18));
@@ -425,6 +427,7 @@ void Ui_StartView::buildCaseInputPage()
     textEditSupportRequest->setObjectName("textEditSupportRequest");
     textEditSupportRequest->setFixedHeight(100);
     textEditSupportRequest->setTabChangesFocus(true);
+    label_24->setBuddy(textEditSupportRequest);
     // The request goes out as plain text: a pasted or dropped picture or face would show here
     // and reach the supporter as a replacement character or not at all.
     textEditSupportRequest->setAcceptRichText(false);
@@ -491,6 +494,8 @@ void Ui_StartView::retranslateUi(QWidget* view)
     pushButtonRemoteSupport->setText(text("Fernwartung"));
     pushButtonSupportRequest->setText(text("Support-Anfrage"));
     label_15->setText(text("Firmen-ID"));
+    // Its caption sits in a frame of its own, where it cannot be the field's buddy.
+    lineEditCompanyId->setAccessibleName(label_15->text());
     pushButtonRequestSupport->setText(text("Erstellen"));
     pushButtonRequestSupport->setToolTip(text("Erstellt eine Support-Anfrage"));
     labelRequestSupportHint->setText(

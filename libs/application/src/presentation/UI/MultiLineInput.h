@@ -15,8 +15,13 @@ public:
     explicit MultiLineInput(const QString& text, QWidget* parent = nullptr);
 
     // Takes effect at the next paint; a placeholder already shown stays until the focus or the
-    // user's text comes.
-    void setPlaceHolderText(const QString& text) { mPlaceHolderText = text; }
+    // user's text comes. It also names the input for a screen reader, to which it is gone while
+    // the input has the focus.
+    void setPlaceHolderText(const QString& text)
+    {
+        mPlaceHolderText = text;
+        setAccessibleName(text);
+    }
     bool isPlaceHolderTextCurrentlyShown() const { return mPlaceHolderShown; }
     // Takes a shown placeholder out of the document, for a caller that is about to add the
     // user's text to it through a cursor of its own.

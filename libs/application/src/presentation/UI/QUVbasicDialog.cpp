@@ -618,7 +618,9 @@ QLabel* QUVbasicDialog::createPixmapLabel(const QString& path)
 QLabel* QUVbasicDialog::createGravatarLabel(const QString& email, const QString& avatarBaseUrl,
                                             service::ServiceRepository* services)
 {
-    auto* label = new Label_w_Gravatar(email, this);
+    // Without the address as its text, which nobody sees and a screen reader would read as
+    // the picture's name.
+    auto* label = new Label_w_Gravatar(this);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setAlignment(Qt::AlignLeft);
     label->setFixedSize(cBasicDialogAvatarSide, cBasicDialogAvatarSide);

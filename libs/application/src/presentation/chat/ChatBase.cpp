@@ -200,6 +200,7 @@ void ChatBase::setupEmoticonButton()
     mPushButtonEmoticon->setFocusPolicy(Qt::NoFocus);
     mPushButtonEmoticon->setAutoFillBackground(false);
     mPushButtonEmoticon->setToolTip(QCoreApplication::translate("ChatBase", "Emoticon einfügen"));
+    mPushButtonEmoticon->setAccessibleName(mPushButtonEmoticon->toolTip());
     mPushButtonEmoticon->setStyleSheet(
         "#pushButtonEmoticon { background-color: white; background-repeat: no-repeat; border: none; }");
     mPushButtonEmoticon->setIcon(QIcon(EmoticonsProvider::decoratePlain("emoticon_grin.png")));
@@ -219,6 +220,7 @@ QVBoxLayout* ChatBase::setupPanel(const char* objectName, QSizePolicy::Policy ve
     setupFrameTool();
     setupCopyButton();
     mPushButtonCopyContent->setToolTip(copyTooltip);
+    mPushButtonCopyContent->setAccessibleName(copyTooltip);
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName("verticalLayout");
     layout->setSpacing(0);

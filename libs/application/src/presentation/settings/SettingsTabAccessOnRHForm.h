@@ -101,6 +101,11 @@ public:
         lineEditPasswortSettingsConfirm->setEnabled(false);
         QObject::connect(checkBoxUseSettingsPW, &QCheckBox::toggled, lineEditPasswordSettings, &QWidget::setEnabled);
         QObject::connect(checkBoxUseSettingsPW, &QCheckBox::toggled, lineEditPasswortSettingsConfirm, &QWidget::setEnabled);
+        // Without buddies a screen reader names both fields of a group by the group's title.
+        label_2->setBuddy(lineEditPasswordAccess);
+        label_3->setBuddy(lineEditPasswordAccessConfirm);
+        label_4->setBuddy(lineEditPasswordSettings);
+        label_5->setBuddy(lineEditPasswortSettingsConfirm);
         QWidget::setTabOrder(lineEditPasswordAccess, lineEditPasswordAccessConfirm);
         QWidget::setTabOrder(lineEditPasswordAccessConfirm, checkBoxRemoteAccess);
         QWidget::setTabOrder(checkBoxRemoteAccess, lineEditPasswordSettings);

@@ -118,6 +118,7 @@ public:
         verticalLayout->addWidget(groupBoxRequestSupport_2);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
+        label_13->setBuddy(lineEditSupporterID);
         QWidget::setTabOrder(lineEditSupporterID, pushButtonCompanyIDFAQLink);
         QWidget::setTabOrder(pushButtonCompanyIDFAQLink, checkBoxPrintForSupportRequest);
         QWidget::setTabOrder(checkBoxPrintForSupportRequest, checkBoxAdHocTabHide);
@@ -134,6 +135,7 @@ public:
             tr("Geben Sie die Firmen-ID des Supporters ein, an den Ihre Support-Anfragen gesendet werden sollen"));
         lineEditSupporterID->setPlaceholderText(QString());
         pushButtonCompanyIDFAQLink->setToolTip(tr("Weitere Informationen"));
+        pushButtonCompanyIDFAQLink->setAccessibleName(pushButtonCompanyIDFAQLink->toolTip());
         pushButtonCompanyIDFAQLink->setText(QString());
         label->setText(tr("Firmenname"));
         companyName->setText(QString());
