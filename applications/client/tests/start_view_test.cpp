@@ -929,10 +929,13 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     const std::string number = startViewSessionNumber("12345678");
     records->cases[number] = startViewOpenCase();
     records->owners[number] = startViewCompany("<b>Muster</b> & Co", true);
+    EXPECT_EQ(child<QLabel>(*makeView(), "labelAGBLinks")->focusPolicy(), Qt::NoFocus)
+        << "no Tab stop while empty";
     auto view = onlineViewWithTyped(number);
     auto* notice = child<QLabel>(*view, "labelAGBLinks");
     EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Starten' und akzeptieren Sie somit die <a"))
         << notice->text().toStdString();
+    EXPECT_TRUE(notice->focusPolicy() & Qt::TabFocus) << "Tab reaches its link";
     EXPECT_TRUE(notice->text().contains("Open_AGBs"));
     EXPECT_TRUE(notice->text().contains("#ffaa00"));
     EXPECT_TRUE(notice->text().endsWith(" von &lt;b&gt;Muster&lt;/b&gt; &amp; Co.")) << notice->text().toStdString();

@@ -539,6 +539,29 @@ TEST_F(ChatPanelTest, PostingsGroupByAuthorAndMinuteInTheirColours)
     EXPECT_EQ(entries().size(), 4u);
 }
 
+// Tab reaches every posting: one scrolled out of the list comes into sight as it takes the
+// focus, so that the person sees where the focus went.
+TEST_F(ChatPanelTest, APostingTakingTheFocusByTabScrollsIntoSight)
+{
+    bind();
+    const int64_t t = cChatDay - cChatDay % 60 - 3600;
+    for (int minute = 0; minute < 12; ++minute)
+        arrive(posting(minute % 2 ? "Bo" : "Al", t + 60 * minute, "Zeile"));
+    panel->resize(400, 220);
+    lookAt();
+    QScrollArea* list = panel->scrollArea();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    ChatRecordWidget* first = entries().front();
+    const auto inSight = [&] {
+        const QRect at(first->mapTo(list->viewport(), QPoint(0, 0)), first->size());
+        return list->viewport()->rect().contains(at);
+    };
+    ASSERT_FALSE(inSight()) << "the newest postings show, the first is scrolled out";
+    first->textBrowser()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(inSight());
+}
+
 TEST_F(ChatPanelTest, ReceivedTextsAndNamesAreShownAsTheyWereWritten)
 {
     bind();

@@ -13,6 +13,7 @@
 #include "log/FullLog.h"
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/StartViewForm.h"
 #include "presentation/UI/TextTools.h"
@@ -57,6 +58,13 @@ bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
     QString candidate = QString::fromUtf8(text.c_str());
     int position = 0;
     return field->validator() && field->validator()->validate(candidate, position) != QValidator::Invalid;
+}
+
+// A terms notice is a Tab stop only while it shows its link.
+void showTermsNotice(QLabel* notice, const QString& text)
+{
+    notice->setText(text);
+    presentation::takeFocusOnlyForLinks(notice);
 }
 
 } // namespace
@@ -259,7 +267,7 @@ bool StartView::companyTermsActive() const
 void StartView::updateAGBLinks()
 {
     if (!companyTermsActive()) {
-        mUi->labelAGBLinks->clear();
+        showTermsNotice(mUi->labelAGBLinks, QString());
         mUi->labelInputHint->show();
         mUi->labelWrongSessionId->show();
         return;
@@ -268,8 +276,8 @@ void StartView::updateAGBLinks()
     mUi->labelWrongSessionId->hide();
     // The company names itself: its name is shown as text, never as markup.
     const QString name = tools::textUpToNul(mViewModel.getContactedCompany()->name()).toHtmlEscaped();
-    mUi->labelAGBLinks->setText(tr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
-                                    .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
+    showTermsNotice(mUi->labelAGBLinks, tr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
+                                            .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
 }
 
 void StartView::updateCreateSupportRequestButton()
@@ -289,15 +297,16 @@ void StartView::updateRequestTermsNotice()
 {
     SmartPtr<CompanyAccount> company = mViewModel.getRequestedCompany();
     if (!company || !company->AGBsAreActive()) {
-        mUi->labelCompanyAgbLink->clear();
+        showTermsNotice(mUi->labelCompanyAgbLink, QString());
         mUi->labelRequestSupportHint->show();
         return;
     }
     mUi->labelRequestSupportHint->hide();
     // The company names itself: its name is shown as text, never as markup.
     const QString name = tools::textUpToNul(company->name()).toHtmlEscaped();
-    mUi->labelCompanyAgbLink->setText(tr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
-                                          .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
+    showTermsNotice(mUi->labelCompanyAgbLink,
+                    tr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
+                        .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
 }
 
 void StartView::toogleStartAdhocTab()

@@ -1,6 +1,7 @@
 #include "presentation/UI/StartViewForm.h"
 
 #include "presentation/UI/CurrentPageStack.h"
+#include "presentation/UI/LinkFocus.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -142,6 +143,7 @@ QLabel* startViewLinkLabel(QWidget* parent, const char* name)
     links->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
     links->setContentsMargins(20, 10, 20, 0);
+    presentation::takeFocusOnlyForLinks(links);
     return links;
 }
 

@@ -8,9 +8,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -127,6 +129,22 @@ void ChatRecordWidget::setupTextBrowser(const QString& messageHtml, unsigned tex
                                 ";}");
     mTextBrowser->setFont(mFont);
     mTextBrowser->setLineWidth(1);
+    mTextBrowser->installEventFilter(this);
+}
+
+// Only a focus that Tab brings: a click lands on a posting in sight already.
+bool ChatRecordWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mTextBrowser && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+                if (auto* list = qobject_cast<QScrollArea*>(up)) {
+                    list->ensureWidgetVisible(this, 0, 0);
+                    break;
+                }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatRecordWidget::setupLayouts()

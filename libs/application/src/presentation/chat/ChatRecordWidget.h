@@ -28,6 +28,8 @@ public:
                      const QPixmap* picture = nullptr, QWidget* parent = nullptr);
 
     void setupNewMessagePixmap(bool isNewMessage);
+    // A posting that Tab reaches while scrolled out of the chat list comes into sight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void setLineSpacing(int pixels);
     // The time or date text, without its bold markup.
     static QString dateText(const application::dm::DateTime& time, const application::dm::DateTime& serverNow);
