@@ -19,6 +19,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +296,36 @@ TEST(File, AFolderOpenOnlyToItsOwnersPrivateGroupIsOwn)
         if (fd >= 0)
             close(fd);
     }
+}
+
+// A group that another account has as its primary group is that account's too, whatever its
+// member list says: the system's account file is seen in a mount namespace with such an account.
+TEST(File, AGroupAnotherAccountHasAsItsPrimaryIsNoPrivateGroup)
+{
+    if (geteuid() != 0 || !hasPrivateGroup())
+        GTEST_SKIP() << "seeing another account file needs root with a group of his own";
+    TempFolder home;
+    const std::string at = home / "logs";
+    ASSERT_EQ(mkdir(at.c_str(), 0775), 0);
+    ASSERT_EQ(chmod(at.c_str(), 0775), 0);
+    ASSERT_TRUE(hx::io::isReachedThroughOwnFolders(at + "/melko.ini"));
+    const std::string accounts = home / "passwd";
+    test_support::writeFile(accounts, readFile("/etc/passwd") + "intruder:x:4243:" + std::to_string(getegid()) +
+                                          "::/nonexistent:/usr/sbin/nologin\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        _exit(hx::io::isReachedThroughOwnFolders(at + "/melko.ini") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace may be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder open to the intruder's primary group counted as the user's";
 }
 
 namespace {

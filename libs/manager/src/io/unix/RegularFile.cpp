@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -64,6 +65,24 @@ bool isTrustedFolderOwner(uid_t owner)
     return unmappedRoot != static_cast<uid_t>(-1) && owner == unmappedRoot;
 }
 
+// Another account whose primary group it is writes to the group's folders as its member does.
+// The accounts of the system's own file are looked at; the user databases a name service may
+// add are not enumerated.
+bool isPrimaryGroupOfAnother(uid_t owner, gid_t group)
+{
+    std::FILE* accounts = std::fopen("/etc/passwd", "re");
+    if (!accounts)
+        return true;
+    std::vector<char> buffer(16384);
+    struct passwd account {};
+    struct passwd* read = nullptr;
+    bool another = false;
+    while (!another && ::fgetpwent_r(accounts, &account, buffer.data(), buffer.size(), &read) == 0 && read)
+        another = read->pw_gid == group && read->pw_uid != owner;
+    std::fclose(accounts);
+    return another;
+}
+
 // Where each user has a group of his own (named as he is, his primary group, with no other
 // member), the login's umask 002 makes his folders writable by that group: no one else may write
 // them. A group that lists another member, or that is no one's own, lets others in.
@@ -86,7 +105,7 @@ bool isPrivateGroupOfOwner(uid_t owner, gid_t group)
     for (char** member = found->gr_mem; member && *member; ++member)
         if (name != *member)
             return false;
-    return true;
+    return !isPrimaryGroupOfAnother(owner, group);
 }
 
 bool isWritableByOthers(const struct stat& info)
