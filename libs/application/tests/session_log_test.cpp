@@ -35,7 +35,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -455,87 +454,6 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     EXPECT_EQ(next.sessionEntries().size(), 4u);
 }
 
-// What a rewrite in place that a power loss cut short leaves of an index (as older versions
-// wrote it): the new text's first bytes over the old one, then the old text's rest or the zeros
-// of the room reserved for the new one. The next session keeps the whole entries and adds its
-// own, instead of leaving the index unreadable to it and to every later one.
-TEST(SessionLog, AnIndexCutWhileRewrittenKeepsItsWholeEntriesAndGetsTheNextOne)
-{
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog lang=\"de-DE\">\n"
-                             "\t<SessionRef HostName=\"A\" SessionID=\"1\"/>\n";
-    const std::string old = head + "</SessionLog>\n";
-    const std::string entry = "\t<SessionRef HostName=\"C\" SessionID=\"3\"/>\n";
-    const std::string rewritten = head + entry + "</SessionLog>\n";
-    const std::size_t entryEnd = head.size() + entry.size();
-    const struct {
-        const char* what;
-        std::size_t written;
-        bool zeroTail;
-        std::vector<std::string> kept;
-    } cuts[] = {
-        {"cut in the new entry's name, the old closing tag's rest after it", head.size() + 5, false, {"A"}},
-        {"cut in the new entry's name, zeros after it", head.size() + 5, true, {"A"}},
-        {"cut before the new entry's line end", entryEnd - 1, true, {"A"}},
-        {"cut after the new entry's line end", entryEnd, true, {"A", "C"}},
-        {"cut in the closing tag", entryEnd + 4, true, {"A", "C"}},
-    };
-    for (const auto& cut : cuts) {
-        SCOPED_TRACE(cut.what);
-        std::string left = rewritten.substr(0, cut.written);
-        if (cut.written < old.size())
-            left += old.substr(cut.written);
-        if (cut.zeroTail)
-            left.resize(rewritten.size(), '\0');
-        SessionLogRig log;
-        test_support::writeFile(log.indexFile(), left);
-        log.start();
-        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
-        std::vector<std::string> hosts;
-        for (const std::string& element : readByPython(log.indexFile()))
-            if (element.rfind("SessionRef HostName=", 0) == 0)
-                hosts.push_back(element.substr(20, 1));
-        std::vector<std::string> expected = cut.kept;
-        expected.push_back("S");
-        EXPECT_EQ(hosts, expected);
-    }
-}
-
-// The new index takes the place of the old one in one step: the old text is never written over
-// (a descriptor opened on it before still reads it), the index keeps its mode, nothing else is
-// left in the folder, and the lock still keeps out a second writer after the rename.
-TEST(SessionLog, TheIndexIsReplacedWholeAndStaysLockedUntilReleased)
-{
-    test_support::TempFolder temp;
-    const std::string path = temp / "sessions10.xml";
-    const std::string before = "<SessionLog lang=\"de-DE\">\n</SessionLog>\n";
-    const std::string after = "<SessionLog lang=\"de-DE\">\n\t<SessionRef HostName=\"S\"/>\n</SessionLog>\n";
-    test_support::writeFile(path, before);
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const int oldFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(oldFile, 0);
-    {
-        SessionLogIndexFile index(path);
-        ASSERT_EQ(index.open(), hx::NoError);
-        ASSERT_EQ(index.tryLock(), SessionLogIndexFile::Lock::Taken);
-        ASSERT_TRUE(index.replace(after));
-
-        SessionLogIndexFile second(path);
-        ASSERT_EQ(second.open(), hx::NoError);
-        EXPECT_EQ(second.tryLock(), SessionLogIndexFile::Lock::HeldElsewhere);
-    }
-    char old[256] = {};
-    EXPECT_EQ(::pread(oldFile, old, sizeof old - 1, 0), static_cast<ssize_t>(before.size()));
-    ::close(oldFile);
-    EXPECT_EQ(old, before);
-    EXPECT_EQ(fileText(path), after);
-    EXPECT_EQ(test_support::modeOf(path), 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
-
-    SessionLogIndexFile next(path);
-    ASSERT_EQ(next.open(), hx::NoError);
-    EXPECT_EQ(next.tryLock(), SessionLogIndexFile::Lock::Taken);
-}
-
 // While it lives, the files of this process may not grow beyond the size, as on a disk that is
 // full past it: reserving room or writing beyond it fails (EFBIG, SIGXFSZ ignored).
 class FilesUpTo {
@@ -559,8 +477,8 @@ private:
     sighandler_t mSignal;
 };
 
-// A disk without room for the longer index: the write of the new text fails, so the index keeps
-// its entries and its closing tag, and the unfinished new text is not left beside it.
+// A disk without room for the longer index: the rewrite fails before it overwrites a byte, so
+// the index keeps its entries and its closing tag.
 TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
 {
     test_support::TempFolder temp;
@@ -573,12 +491,10 @@ TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
     {
         SessionLogIndexFile index(path);
         ASSERT_EQ(index.open(), hx::NoError);
-        ASSERT_EQ(index.tryLock(), SessionLogIndexFile::Lock::Taken);
         const FilesUpTo full(before.size());
         EXPECT_FALSE(index.replace(longer));
     }
     EXPECT_EQ(fileText(path), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1) << "a new file left behind";
     EXPECT_EQ(readByPython(path).size(), 2u);
 }
 

@@ -2,7 +2,6 @@
 
 #include "domainmodel/chat/Posting.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
-#include "domainmodel/log/CutIndexText.h"
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/log/SessionLogNames.h"
 #include "domainmodel/session/Session.h"
@@ -23,7 +22,6 @@ namespace application::dm {
 namespace {
 
 const char* const cRootName = "SessionLog";
-const char* const cIndexEntryName = "SessionRef";
 const char* const cSessionName = "Session";
 
 // Token n of the posting, or null when the posting holds fewer. The last token is always the
@@ -442,15 +440,11 @@ std::optional<std::string> ChatToFileService::indexWithEntry(const std::string& 
 {
     if (content.empty())
         createRootNodes(mIndexDocument);
-    else if (!parsesAsIndex(content)) {
-        const std::optional<std::string> kept = wholeEntriesOfCutIndex(content, cRootName, cIndexEntryName);
-        if (!kept || !parsesAsIndex(*kept)) {
-            hx::FullLog(hx::LogError) << "Der Index " << path
-                                      << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
-            return std::nullopt;
-        }
-        hx::FullLog(hx::LogError) << "Der Index " << path
-                                  << " war abgeschnitten und behält seine ganzen Einträge.";
+    else if (mIndexDocument.parse(content.data(), content.size()) != xml::Document::Ok ||
+             !mIndexDocument.child(cRootName).isValid() || mIndexDocument.holdsZeroByte()) {
+        // A zero byte (a reference to U+0000) would make the rewritten index unreadable.
+        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
+        return std::nullopt;
     }
     createIndexFileEntry(hostName);
     std::ostringstream out;
@@ -458,16 +452,9 @@ std::optional<std::string> ChatToFileService::indexWithEntry(const std::string& 
     return out.str();
 }
 
-// A zero byte (a reference to U+0000) would make the rewritten index unreadable.
-bool ChatToFileService::parsesAsIndex(const std::string& content)
-{
-    return mIndexDocument.parse(content.data(), content.size()) == xml::Document::Ok &&
-           mIndexDocument.child(cRootName).isValid() && !mIndexDocument.holdsZeroByte();
-}
-
 void ChatToFileService::createIndexFileEntry(const std::optional<std::string>& hostName)
 {
-    xml::Node entry = mIndexDocument.allocateNode(xml::NodeType::Element, cIndexEntryName);
+    xml::Node entry = mIndexDocument.allocateNode(xml::NodeType::Element, "SessionRef");
     if (hostName)
         appendAttributIndex(entry, cHostNameAttributeName, *hostName);
     appendAttributIndex(entry, cStartTimeAttributeName, creationTimeText());

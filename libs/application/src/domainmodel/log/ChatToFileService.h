@@ -115,7 +115,6 @@ private:
     // The index's content with this session's entry; none for a content that is no index.
     std::optional<std::string> indexWithEntry(const std::string& content, const std::string& path,
                                               const std::optional<std::string>& hostName);
-    bool parsesAsIndex(const std::string& content);
     void createIndexFileEntry(const std::optional<std::string>& hostName);
     void appendAttributIndex(xml::Node node, const std::string& name, const std::string& value);
 
