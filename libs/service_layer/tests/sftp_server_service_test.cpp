@@ -143,9 +143,10 @@ public:
     }
     void shutDown() { rig.release(); }
     void onWorker(const std::function<void()>& fn) { rig.onWorker(fn); }
+    // A first start makes a 3072-bit host key, which two busy cores may take most of a minute for.
     bool listening()
     {
-        return test_support::eventually(worker, [&] { return !sftp->localUrl().getServer().empty(); });
+        return test_support::eventually(worker, [&] { return !sftp->localUrl().getServer().empty(); }, 90);
     }
     bool failedWith(hx::ErrorID error)
     {

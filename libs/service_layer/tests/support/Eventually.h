@@ -1,7 +1,7 @@
 #pragma once
 // Polls a condition on a worker thread, where the objects under test live, for up to twenty
-// seconds of real time: loopback round trips through the test connection server can take
-// several seconds on a machine loaded by a parallel test run.
+// seconds of real time (or the seconds given): loopback round trips through the test connection
+// server can take several seconds on a machine loaded by a parallel test run.
 
 #include "support/Worker.h"
 
@@ -11,9 +11,9 @@
 
 namespace test_support {
 
-inline bool eventually(Worker& worker, const std::function<bool()>& condition)
+inline bool eventually(Worker& worker, const std::function<bool()>& condition, int seconds = 20)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         bool met = false;
         worker.run([&] { met = condition(); });
