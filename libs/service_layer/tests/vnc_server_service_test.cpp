@@ -170,6 +170,25 @@ bool answersOnIpv6Loopback(int port)
     return answered;
 }
 
+// Whether the server on the IPv4 loopback port greets a viewer with its protocol version, as it
+// does once its start-up is through.
+bool greetsOnIpv4Loopback(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char version[12] = {};
+    const bool greeted = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                         ::recv(socket, version, sizeof version, MSG_WAITALL) == sizeof version &&
+                         std::string(version, 4) == "RFB ";
+    ::close(socket);
+    return greeted;
+}
+
 // Whether this test can listen on the port within a few seconds (a program just killed may
 // take a moment to go).
 bool portFreesUp(int port)
@@ -277,6 +296,9 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     ASSERT_EQ(1u, servers.size());
     const long program = parentProcess(std::to_string(servers[0]));
     ASSERT_TRUE(test_support::eventually(worker, [&] { return catchesTermination(servers[0]); }));
+    // Until x11vnc serves, some of its segments are not yet its own to clean up.
+    const int served = port();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return greetsOnIpv4Loopback(served); }));
     ASSERT_FALSE(sharedMemoryMadeBy(servers[0]).empty()) << "x11vnc holds the screen in no shared memory: nothing to look for";
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program), SIGKILL));
