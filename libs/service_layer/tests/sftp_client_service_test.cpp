@@ -288,6 +288,17 @@ private:
     int mFolder = -1;
 };
 
+// A folder of the test server's account holding "name", a file of the customer's own, as a
+// received file of that name is to replace it.
+bool holdsTheCustomersFile(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        return false;
+    test_support::writeFile(folder + "/name", "customer's own text");
+    return ::chown(folder.c_str(), TestSshd::cAccountId, TestSshd::cAccountId) == 0 &&
+           ::chown((folder + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId) == 0;
+}
+
 class SftpClientServiceTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() { sServer = std::make_unique<OwnSftpServer>(); }
@@ -730,10 +741,7 @@ TEST_F(SftpClientServiceTest, AnUploadReplacesAFileOfTheSameNameOnlyOnceItIsWhol
         TestSshd sshd(c.port, "throwaway-secret", std::string("-P ") + c.refused);
         ASSERT_TRUE(sshd.listening());
         const std::string inbox = sshd.home() + "/inbox";
-        ASSERT_EQ(0, ::mkdir(inbox.c_str(), 0755));
-        test_support::writeFile(inbox + "/name", "customer's own text");
-        ASSERT_EQ(0, ::chown(inbox.c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
-        ASSERT_EQ(0, ::chown((inbox + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        ASSERT_TRUE(holdsTheCustomersFile(inbox));
         Outcome outcome;
         transfer(true, outcome, inbox, {sent}, sshdAddress(sshd, c.port));
         EXPECT_EQ(hx::hx_CouldNotWriteFile, outcome.result());
@@ -776,10 +784,7 @@ TEST_F(SftpClientServiceTest, AnUploadIsSyncedByTheServerBeforeItTakesTheName)
         TestSshd sshd(c.port, "throwaway-secret", c.options + "-e -l VERBOSE 2>>" + requests);
         ASSERT_TRUE(sshd.listening());
         const std::string inbox = sshd.home() + "/inbox";
-        ASSERT_EQ(0, ::mkdir(inbox.c_str(), 0755));
-        test_support::writeFile(inbox + "/name", "customer's own text");
-        ASSERT_EQ(0, ::chown(inbox.c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
-        ASSERT_EQ(0, ::chown((inbox + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId));
+        ASSERT_TRUE(holdsTheCustomersFile(inbox));
         Outcome outcome;
         transfer(true, outcome, inbox, {sent}, sshdAddress(sshd, c.port));
         EXPECT_EQ(hx::NoError, outcome.result());

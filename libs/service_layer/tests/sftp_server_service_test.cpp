@@ -148,6 +148,12 @@ public:
     {
         return test_support::eventually(worker, [&] { return !sftp->localUrl().getServer().empty(); }, 90);
     }
+    std::string servedFingerPrint()
+    {
+        std::string fingerPrint;
+        worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+        return fingerPrint;
+    }
     bool failedWith(hx::ErrorID error)
     {
         return test_support::eventually(worker, [&] { return sftp->lastError() == error; });
@@ -299,8 +305,7 @@ TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFil
     installRealProgram();
     start();
     ASSERT_TRUE(listening());
-    std::string fingerPrint;
-    worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+    const std::string fingerPrint = servedFingerPrint();
     ASSERT_EQ(0u, fingerPrint.rfind("ssh-rsa 3072 ", 0)) << fingerPrint;
     const std::string md5 = fingerPrint.substr(std::string("ssh-rsa 3072 ").size());
     EXPECT_EQ(47u, md5.size());
@@ -343,8 +348,7 @@ TEST_F(SftpServerServiceTest, TheFirstStartMakesItsKeyOffTheOwnerThreadAndServes
     ASSERT_TRUE(listening());
     service::ftp::SftpHostKey stored;
     ASSERT_EQ(hx::NoError, stored.load(keyPath));
-    std::string fingerPrint;
-    worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+    const std::string fingerPrint = servedFingerPrint();
     EXPECT_EQ(stored.fingerPrint(), fingerPrint);
 }
 
@@ -375,8 +379,7 @@ TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
         ASSERT_TRUE(listening());
         service::ftp::SftpHostKey stored;
         ASSERT_EQ(hx::NoError, stored.load(keyPath));
-        std::string fingerPrint;
-        worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+        const std::string fingerPrint = servedFingerPrint();
         EXPECT_EQ(stored.fingerPrint(), fingerPrint);
         EXPECT_NE(key, stored.keyFile());
         EXPECT_EQ(content, test_support::readFile(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
