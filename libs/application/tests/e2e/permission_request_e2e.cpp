@@ -433,11 +433,52 @@ TEST_F(PermissionRequest, KeysAndClicksRightAfterTheQuestionOpensAnswerNothing)
         permissionPump([] { return false; }, 1);
         EXPECT_TRUE(heard.empty()) << "typed on";
 
+        // A line begun long after the question came, by one who never read it (the question at
+        // the join may stand while the greeting is read): its letters keep it closed, the
+        // blanks and the Return among them answer nothing.
+        hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 20000);
+        QTest::keyClicks(QApplication::focusWidget(), "Mein Drucker");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(heard.empty()) << "a line typed into the question";
+
         hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10));
         EXPECT_EQ(heard, std::vector<int>{User::Yes});
     }
+}
+
+// Of two questions the lower one gets the keyboard only when the upper is answered: its moment
+// begins then, so the blank typed right after the upper one's "Nein" does not answer it.
+TEST_F(PermissionRequest, AQuestionThatGetsTheKeyboardLateAnswersNothingAtOnce)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    std::vector<int> first, second;
+    AskForConfirmation modal(&mainWindow, *objects);
+    hx::time::test_clock::freeze(true);
+    modal.foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff eins?", recorder(first));
+    QPointer<QUVbasicDialog> one = modal.currentDialog();
+    modal.foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff zwei?", recorder(second));
+    QPointer<QUVbasicDialog> two = modal.currentDialog();
+    ASSERT_TRUE(one && two && one != two);
+    QApplication::setActiveWindow(two);
+    hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1500);
+    QTest::mouseClick(button(two, "Nein"), Qt::LeftButton);
+    ASSERT_TRUE(permissionPump([&] { return !two; }, 10));
+    QApplication::setActiveWindow(one);
+    ASSERT_TRUE(permissionPump([&] { return QApplication::focusWidget() == button(one, "Ja"); }, 5));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    permissionPump([] { return false; }, 1);
+    EXPECT_EQ(second, std::vector<int>{User::No});
+    EXPECT_TRUE(first.empty()) << "the lower question answered at once";
+    ASSERT_TRUE(one && one->isVisible());
+    hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1500);
+    QTest::mouseClick(button(one, "Nein"), Qt::LeftButton);
+    EXPECT_TRUE(permissionPump([&] { return !one; }, 10));
+    EXPECT_EQ(first, std::vector<int>{User::No});
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "time/Clock.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
@@ -19,6 +20,16 @@ bool isPress(const QEvent* event)
     default:
         return false;
     }
+}
+
+// A letter, digit or sign is typing meant for another field whenever it comes: no key of the
+// question's is one. Blanks, Return, Escape and the moving keys answer once the moment is over.
+bool isTyping(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const QString text = static_cast<const QKeyEvent*>(event)->text();
+    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 
 } // namespace
@@ -39,12 +50,17 @@ HastyAnswerGuard::HastyAnswerGuard(QWidget* dialog)
         inside->installEventFilter(this);
 }
 
-bool HastyAnswerGuard::eventFilter(QObject*, QEvent* event)
+bool HastyAnswerGuard::eventFilter(QObject* watched, QEvent* event)
 {
+    const uint64_t now = hx::time::time_ms();
+    // A question shown while another held the keyboard gets it only now: the moment begins here.
+    if (event->type() == QEvent::WindowActivate && watched == parent()) {
+        mOpenUntilMs = now + cHoldMs;
+        return false;
+    }
     if (!isPress(event))
         return false;
-    const uint64_t now = hx::time::time_ms();
-    if (now >= mOpenUntilMs)
+    if (now >= mOpenUntilMs && !isTyping(event))
         return false;
     // A press swallowed here leaves its button up, so that its release after the moment
     // answers nothing either.

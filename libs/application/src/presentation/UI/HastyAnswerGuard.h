@@ -4,8 +4,11 @@
 // default button unread. For a moment after it is guarded, the dialog and every widget inside
 // it therefore swallow key and mouse presses, and each press swallowed makes the moment last
 // anew, so that a person who types on into the question does not answer it with his line's
-// Return; once he has paused for that moment the question answers as it always does. The
-// moment is measured on the process clock. Main thread only.
+// Return; once he has paused for that moment the question answers as it always does. A letter,
+// digit or sign typed at any time is such typing too, and so begins the moment again: one who
+// starts a chat line while the question stands unread does not answer it with the line's blank.
+// A question that gets the keyboard only later (another stood above it) has its moment from
+// then. The moment is measured on the process clock. Main thread only.
 
 #include <QObject>
 
