@@ -303,6 +303,8 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program), SIGKILL));
     ASSERT_TRUE(test_support::eventually(worker, [&] { return hasEnded(servers[0]); })) << "x11vnc outlived its program";
+    // A segment x11vnc removed goes once the X server, which shares it, has let it go as well.
+    test_support::eventually(worker, [&] { return sharedMemoryMadeBy(servers[0]).empty(); });
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
 }
 
