@@ -3,6 +3,7 @@
 #include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/PageScrollArea.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -147,27 +148,13 @@ void Ui_MainView::setupUi(QDialog* window)
     retranslateUi(window);
 }
 
-// The window's one child: a frameless area that scrolls its page only on a screen lower than the
-// page (the window then limits its height), and otherwise shows it as if it were the window's.
+// The window's page scrolls only on a screen lower than the page (the window then limits its
+// height).
 QWidget* Ui_MainView::buildPageScrollArea(QDialog* window)
 {
-    auto* windowLayout = new QVBoxLayout(window);
-    windowLayout->setSpacing(0);
-    windowLayout->setContentsMargins(0, 0, 0, 0);
-    pageScrollArea = new QScrollArea(window);
-    pageScrollArea->setObjectName("pageScrollArea");
-    pageScrollArea->setFrameShape(QFrame::NoFrame);
-    pageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pageScrollArea->setFocusPolicy(Qt::NoFocus); // the tab chain stays the views'
-    pageScrollArea->setWidgetResizable(true);
-    windowLayout->addWidget(pageScrollArea);
-    auto* page = new QWidget;
-    page->setObjectName("page");
-    pageScrollArea->setWidget(page);
-    // The window's own ground shows through, as without the area.
-    page->setAutoFillBackground(false);
-    pageScrollArea->viewport()->setAutoFillBackground(false);
-    return page;
+    const presentation::PageScrollArea built = presentation::addPageScrollArea(window);
+    pageScrollArea = built.area;
+    return built.page;
 }
 
 void Ui_MainView::retranslateUi(QDialog* window)

@@ -3,6 +3,8 @@
 // right and the OK button centred below, on a page that scrolls only on a screen smaller than
 // it. The list's current-item signal reaches the dialog's changePage slot by signature.
 
+#include "presentation/UI/PageScrollArea.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -90,30 +92,15 @@ public:
     }
 
 private:
-    // The dialog's one child: a frameless area that scrolls the page, no smaller than designed,
-    // only on a screen smaller than it (the dialog then limits its size), and otherwise shows it
-    // as if it were the dialog's.
+    // The page, no smaller than designed, scrolls only on a screen smaller than it (the dialog
+    // then limits its size and turns the scroll bars on).
     QWidget* buildPageScrollArea(QDialog* dialog)
     {
-        auto* dialogLayout = new QVBoxLayout(dialog);
-        dialogLayout->setSpacing(0);
-        dialogLayout->setContentsMargins(0, 0, 0, 0);
-        pageScrollArea = new QScrollArea(dialog);
-        pageScrollArea->setObjectName("pageScrollArea");
-        pageScrollArea->setFrameShape(QFrame::NoFrame);
-        pageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const presentation::PageScrollArea built = presentation::addPageScrollArea(dialog);
+        pageScrollArea = built.area;
         pageScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        pageScrollArea->setFocusPolicy(Qt::NoFocus); // the tab chain stays the pages'
-        pageScrollArea->setWidgetResizable(true);
-        dialogLayout->addWidget(pageScrollArea);
-        auto* page = new QWidget;
-        page->setObjectName("page");
-        page->setMinimumSize(cWidth, cHeight);
-        pageScrollArea->setWidget(page);
-        // The dialog's own white shows through, as without the area.
-        page->setAutoFillBackground(false);
-        pageScrollArea->viewport()->setAutoFillBackground(false);
-        return page;
+        built.page->setMinimumSize(cWidth, cHeight);
+        return built.page;
     }
 };
 
