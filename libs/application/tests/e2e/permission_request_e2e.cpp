@@ -442,11 +442,40 @@ TEST_F(PermissionRequest, KeysAndClicksRightAfterTheQuestionOpensAnswerNothing)
         permissionPump([] { return false; }, 1);
         EXPECT_TRUE(heard.empty()) << "a line typed into the question";
 
-        hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
+        // Read back for a while and sent: the line's Return or blank still answers nothing.
+        for (const Qt::Key sent : {Qt::Key_Return, Qt::Key_Space}) {
+            hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 3000);
+            QTest::keyClick(QApplication::focusWidget(), sent);
+        }
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(heard.empty()) << "a line typed into the question and read back";
+
+        // Once he moves in the question himself its keys answer as they always do.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10));
         EXPECT_EQ(heard, std::vector<int>{User::Yes});
     }
+}
+
+// One who was never typing answers with the keyboard once the moment is over.
+TEST_F(PermissionRequest, AQuestionReadFirstIsAnsweredByItsDefaultKey)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    AskForConfirmation modal(&mainWindow, *objects);
+    hx::time::test_clock::freeze(true);
+    std::vector<int> heard;
+    modal.foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff für %1?", recorder(heard));
+    QPointer<QUVbasicDialog> dialog = modal.currentDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(permissionPump([&] { return QApplication::focusWidget() == button(dialog, "Ja"); }, 5));
+    hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1500);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10));
+    EXPECT_EQ(heard, std::vector<int>{User::Yes});
 }
 
 // Of two questions the lower one gets the keyboard only when the upper is answered: its moment

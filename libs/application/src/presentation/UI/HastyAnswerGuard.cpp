@@ -32,6 +32,38 @@ bool isTyping(const QEvent* event)
     return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 
+bool isKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+}
+
+// The keys that press the focused button.
+bool isAnswering(const QEvent* event)
+{
+    if (!isKey(event))
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+// A click or a move of the focus inside the question is the person's own act in it.
+bool isMovingIn(const QEvent* event)
+{
+    if (!isKey(event))
+        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return event->type() == QEvent::KeyPress;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void HastyAnswerGuard::guard(QWidget* dialog)
@@ -60,8 +92,13 @@ bool HastyAnswerGuard::eventFilter(QObject* watched, QEvent* event)
     }
     if (!isPress(event))
         return false;
-    if (now >= mOpenUntilMs && !isTyping(event))
-        return false;
+    if (isTyping(event))
+        mTypedInto = true;
+    else if (now >= mOpenUntilMs) {
+        if (mTypedInto && isMovingIn(event))
+            mTypedInto = false;
+        return mTypedInto && isAnswering(event);
+    }
     // A press swallowed here leaves its button up, so that its release after the moment
     // answers nothing either.
     mOpenUntilMs = now + cHoldMs;

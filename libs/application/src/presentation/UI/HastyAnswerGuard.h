@@ -7,8 +7,10 @@
 // Return; once he has paused for that moment the question answers as it always does. A letter,
 // digit or sign typed at any time is such typing too, and so begins the moment again: one who
 // starts a chat line while the question stands unread does not answer it with the line's blank.
-// A question that gets the keyboard only later (another stood above it) has its moment from
-// then. The moment is measured on the process clock. Main thread only.
+// A question that has been typed into is one the person has not seen: its line's Return or
+// blank, however long after, answers nothing until he moves in it himself (a click, Tab or an
+// arrow key). A question that gets the keyboard only later (another stood above it) has its
+// moment from then. The moment is measured on the process clock. Main thread only.
 
 #include <QObject>
 
@@ -30,4 +32,5 @@ private:
     explicit HastyAnswerGuard(QWidget* dialog);
 
     uint64_t mOpenUntilMs;
+    bool mTypedInto = false;
 };
