@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -126,6 +127,17 @@ private:
     bool mEnded = false;
 };
 
+// TMPDIR when it names a folder by its whole path; a stale one (left from another session, or
+// relative) would otherwise keep the screen from being shared at all.
+std::string temporaryFolder()
+{
+    const char* named = std::getenv("TMPDIR");
+    struct stat folder {};
+    if (named && named[0] == '/' && ::stat(named, &folder) == 0 && S_ISDIR(folder.st_mode))
+        return named;
+    return "/tmp";
+}
+
 // The password file in a private folder of its own, removed with both at the end.
 class PasswordFile {
 public:
@@ -139,8 +151,7 @@ public:
     // Creates the folder (0700) and the empty file (0600); the open file, or -1.
     int create()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quvvncserver-XXXXXX";
+        std::string pattern = temporaryFolder() + "/quvvncserver-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             return -1;
         mFolder = pattern;
@@ -154,8 +165,10 @@ private:
     std::string mPath;
 };
 
-// Starts words[0] (searched on PATH) with the given standard input and output and no other
-// descriptor of this program; the child ends with this program. -1 when it could not be started.
+// Starts words[0], a program of the system's folder by its whole path (a folder early on PATH may
+// be one a package or version manager writes into), with the given standard input and output
+// and no other descriptor of this program; the child ends with this program. -1 when it could
+// not be started.
 pid_t spawn(const std::vector<std::string>& words, int input, int output, const sigset_t& childMask)
 {
     std::vector<char*> argv;
@@ -178,7 +191,7 @@ pid_t spawn(const std::vector<std::string>& words, int input, int output, const 
     ::close_range(3, ~0U, 0); // only the standard streams are handed on
     hx::io::restoreWriteFailureSignals();
     ::sigprocmask(SIG_SETMASK, &childMask, nullptr);
-    ::execvp(argv[0], argv.data());
+    ::execv(argv[0], argv.data());
     std::fprintf(stderr, "quvvncserver: cannot run %s: %s\n", argv[0], std::strerror(errno));
     ::_exit(kCannotRun);
 }
@@ -200,7 +213,7 @@ bool writeTigerVncPassword(int file, const std::string& password, const sigset_t
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    const pid_t tool = spawn({"tigervncpasswd", "-f"}, ends[0], file, childMask);
+    const pid_t tool = spawn({"/usr/bin/tigervncpasswd", "-f"}, ends[0], file, childMask);
     ::close(ends[0]);
     const bool sent = tool > 0 && hx::io::writeAll(ends[1], password + "\n");
     ::close(ends[1]);
@@ -214,7 +227,7 @@ std::vector<std::string> serverCommand(const Options& options, const std::string
     if (options.tigerVnc) {
         // Debian's "x0vncserver" is a front that reads its own configuration files and detaches
         // the server from its caller; the server itself stays a child this program can end.
-        words = {"X0tigervnc", "-interface", options.address, "-rfbport", options.port, "-PasswordFile",
+        words = {"/usr/bin/X0tigervnc", "-interface", options.address, "-rfbport", options.port, "-PasswordFile",
                  passwordPath, "-SecurityTypes", "VncAuth", "-AlwaysShared"};
     } else {
         // The client keeps the server for the whole session, for every viewer that comes:
@@ -222,7 +235,7 @@ std::vector<std::string> serverCommand(const Options& options, const std::string
         // the file as soon as it has read it. "-listen" binds only x11vnc's IPv4 listener: it
         // also listens on every IPv6 address, at the port and at 5900, unless IPv6 is off and
         // its IPv6 port is none.
-        words = {"x11vnc", "-listen", options.address, "-rfbport", options.port, "-noipv6", "-rfbportv6", "-1",
+        words = {"/usr/bin/x11vnc", "-listen", options.address, "-rfbport", options.port, "-noipv6", "-rfbportv6", "-1",
                  "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet"};
     }
     if (display && *display) {

@@ -286,6 +286,31 @@ bool hasEnded(pid_t process)
     return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
 }
 
+// The program takes its servers from the system's folder, not from a folder early on PATH that
+// a package or version manager writes into, and keeps the password file in /tmp when TMPDIR
+// names no folder (one left from another session, or a relative name).
+TEST_F(ServiceOnDisplayTest, AStaleTemporaryFolderOrAServerPlantedOnThePathChangesNothing)
+{
+    installWrapper(false);
+    const std::string planted = app / "planted";
+    ASSERT_EQ(0, ::mkdir(planted.c_str(), 0700));
+    for (const char* server : {"x11vnc", "X0tigervnc", "tigervncpasswd"}) {
+        test_support::writeFile(planted + "/" + server, "#!/bin/sh\ntouch '" + (app / "planted ran") + "'\nexit 1\n");
+        ::chmod((planted + "/" + server).c_str(), 0700);
+    }
+    const test_support::EnvGuard path("PATH");
+    ::setenv("PATH", (planted + ":" + std::getenv("PATH")).c_str(), 1);
+    const test_support::EnvGuard temporary("TMPDIR");
+    for (const char* stale : {"", "/nonexistent", "relative"}) {
+        SCOPED_TRACE(stale);
+        ::setenv("TMPDIR", stale, 1);
+        start();
+        EXPECT_TRUE(listening());
+        shutDown();
+    }
+    EXPECT_FALSE(test_support::existsNoFollow(app / "planted ran")) << "a server on PATH was started";
+}
+
 // x11vnc holds the screen in shared memory (TigerVNC's server does not).
 TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 {
