@@ -66,10 +66,14 @@ TEST(ClientEntryTest, AFaultyCommandLineIsRefusedAndHelpListsTheOptionsWithoutSt
     }
 }
 
-// Runs the entry in a child process with a display nobody serves and Qt's own platform choice.
-void runWithUnreachableDisplay(const std::vector<std::string>& arguments)
+// Runs the entry in a child process with a display nobody serves and Qt's own platform choice,
+// or the platform named.
+void runWithUnreachableDisplay(const std::vector<std::string>& arguments, const char* platform = nullptr)
 {
-    ::unsetenv("QT_QPA_PLATFORM");
+    if (platform)
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
+    else
+        ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("DISPLAY", "127.0.0.1:987", 1);
     std::ostringstream out;
@@ -83,6 +87,9 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
                 ::testing::ExitedWithCode(1), "no display can be reached \\(DISPLAY is \"127.0.0.1:987\"\\)");
     EXPECT_EXIT(runWithUnreachableDisplay({"--StartMode", "AsServiceRestarter", "--restartProgram", "/bin/true"}),
                 ::testing::ExitedWithCode(0), "");
+    // A platform this Qt lacks (one left in a profile) is what to mend, not the display.
+    EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bogus"),
+                ::testing::ExitedWithCode(1), "the platform QT_QPA_PLATFORM names \\(\"bogus\"\\) cannot start");
 }
 
 namespace {
