@@ -25,6 +25,7 @@
 #include "support/TitleBarOnScreen.h"
 #include "support/WindowManagerRerun.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -423,6 +424,9 @@ TEST_F(RemoteHostTrayTest, RemoteAccessFlipsAtOnceOrOnlyBehindTheSettingsPasswor
     EXPECT_TRUE(config->allowRemoteAccess) << "a wrong password changes nothing";
     QUVbasicDialog* prompt = openTrayDialog("Passwortabfrage");
     ASSERT_NE(prompt, nullptr) << "the prompt stays for another try";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt->findChild<QLineEdit*>("input"))->text(QAccessible::Name),
+              QString::fromUtf8("Bitte geben Sie das Einstellungspasswort ein."))
+        << "a screen reader names the field by the prompt's words";
     trayDialogButton(prompt, "Abbrechen")->click();
     serveTurns();
     EXPECT_TRUE(config->allowRemoteAccess) << "cancelled";

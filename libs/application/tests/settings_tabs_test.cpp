@@ -642,6 +642,33 @@ TEST_F(ConnectionRow, LinksOpenTheProxyLoginAgainAndAHiddenRowStillFollows)
     EXPECT_EQ(tab().findChild<QPushButton*>("pushButtonTakeOver")->text().toStdString(), "Übernehmen");
 }
 
+// The row's link is reached by Tab and followed by Return while the row shows one; without a
+// link the row takes no focus.
+TEST_F(ConnectionRow, TheRowsLinkIsReachedAndFollowedByKeyboard)
+{
+    QLabel* text = tab().findChild<QLabel*>("onlineStatusText");
+    tab().show();
+    QApplication::setActiveWindow(&tab());
+    const auto reachedByTab = [&] {
+        tab().findChild<QCheckBox*>("checkBoxConfigureProxyManuel")->setFocus();
+        for (int press = 0; press < 30; ++press) {
+            if (QApplication::focusWidget() == text)
+                return true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return false;
+    };
+    becomes(application::dm::OFFLINE, hx::NoError);
+    EXPECT_FALSE(reachedByTab()) << rowText(tab());
+    becomes(application::dm::NEED_USER_INPUT, hx::sl_WrongProxyCredentials);
+    ASSERT_TRUE(reachedByTab()) << rowText(tab());
+    QTest::keyClick(text, Qt::Key_Tab); // onto the link inside the row
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_Return);
+    turns();
+    EXPECT_TRUE(tab().row().proxyLogin) << "Return follows the link";
+}
+
 namespace {
 
 class ConnectionTab : public ConnectionRow {
@@ -1141,12 +1168,21 @@ TEST_F(SettingsDialogsTest, TheRemoteHostsFieldsHaveTheNamesAScreenReaderReads)
         {"lineEditPasswortSettingsConfirm", "Passwort bestätigen:"},
         {"lineEditSupporterID", "Firmen-ID"},
         {"pushButtonCompanyIDFAQLink", "Weitere Informationen"},
+        {"lineEditServerAdresse", "Server-Adresse:"},
+        {"lineEditPort", "Port:"},
+        {"lineEditQuvenalServerAddress", "Server-Adresse:"},
     };
     for (const auto& [widget, name] : cases) {
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(child<QWidget>(dialog, widget));
         ASSERT_NE(read, nullptr) << widget;
         EXPECT_EQ(read->text(QAccessible::Name).toStdString(), name) << widget;
     }
+    // A list box is named by its choice; its caption is told as its label.
+    QAccessibleInterface* agents = QAccessible::queryAccessibleInterface(child<QWidget>(dialog, "comboBoxInternetBrowser"));
+    std::vector<std::string> labels;
+    for (const auto& [label, relation] : agents->relations(QAccessible::Label))
+        labels.push_back(label->text(QAccessible::Name).toStdString());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "User-Agent:"), labels.end()) << labels.size();
 }
 
 // The connection line that opens the dialog sits in the events strip, whose sheet gives every

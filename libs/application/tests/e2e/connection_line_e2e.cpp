@@ -23,6 +23,8 @@
 #include "support/LoopbackPeers.h"
 #include "support/StateIcons.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
@@ -36,6 +38,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +339,31 @@ TEST_F(ConnectionLine, ProxyDialogWithoutAProxyUsedYetAndWithoutParent)
     EXPECT_TRUE(config->stores.empty());
     EXPECT_EQ(desired->reconnectAsks, 0);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// A screen reader names the login's fields by the words their placeholders show, and Tab goes
+// through them in their order on the screen, then the check box and the buttons, with no stop
+// on the dialog's background.
+TEST_F(ConnectionLine, TheProxyLoginsFieldsHaveNamesAndTabFollowsTheirOrder)
+{
+    auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(nullptr, *objects);
+    dialogChild<QLineEdit>(*dialog, "proxyDomain")->show(); // as for a proxy that needs a domain
+    QApplication::setActiveWindow(dialog.get());
+    dialogChild<QLineEdit>(*dialog, "proxyUser")->setFocus();
+    std::vector<std::string> order;
+    for (int press = 0; press < 8; ++press) {
+        order.push_back(QApplication::focusWidget()->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"proxyUser", "proxyPassword", "proxyDomain", "useForAllUsers",
+                                               "acceptButton", "cancelButton", "openNetworkSettings", "proxyUser"}));
+    const std::pair<const char*, const char*> names[] = {
+        {"proxyUser", "Benutzername"}, {"proxyPassword", "Passwort"}, {"proxyDomain", "Domäne"}};
+    for (const auto& [field, name] : names) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(dialogChild<QLineEdit>(*dialog, field));
+        ASSERT_NE(read, nullptr) << field;
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), name) << field;
+    }
 }
 
 TEST_F(ConnectionLine, OkChangesOnlyTheLoginOfTheSettingsAsStoredNow)

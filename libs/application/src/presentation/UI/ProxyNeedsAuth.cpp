@@ -43,7 +43,6 @@ public:
         dialog->resize(410, 255);
         dialog->setMinimumSize(410, 255);
         dialog->setMaximumSize(410, 255);
-        dialog->setFocusPolicy(Qt::StrongFocus);
         dialog->setWindowIcon(QIcon(":/shared/mirzo.ico"));
         dialog->setStyleSheet("background-color: rgb(255, 255, 255);\nfont-family: \"Interstate-Light\";");
 
@@ -102,8 +101,10 @@ public:
                                  "border: none;\nbackground-color: rgb(240,170,0);\ncolor: rgb(255,255,255);\n}");
 
         retranslateUi(dialog);
+        // The fields in their order on the screen, then the check box and the buttons.
         QWidget::setTabOrder(proxyUser, proxyPassword);
-        QWidget::setTabOrder(proxyPassword, useForAllUsers);
+        QWidget::setTabOrder(proxyPassword, proxyDomain);
+        QWidget::setTabOrder(proxyDomain, useForAllUsers);
         QWidget::setTabOrder(useForAllUsers, acceptButton);
         QWidget::setTabOrder(acceptButton, cancelButton);
         QWidget::setTabOrder(cancelButton, openNetworkSettings);
@@ -117,6 +118,9 @@ public:
         proxyUser->setPlaceholderText(translate("Benutzername"));
         proxyPassword->setPlaceholderText(translate("Passwort"));
         proxyDomain->setPlaceholderText(translate("Domäne"));
+        // A placeholder names nothing to a screen reader.
+        for (QLineEdit* field : {proxyUser, proxyPassword, proxyDomain})
+            field->setAccessibleName(field->placeholderText());
         useForAllUsers->setText(translate("für alle Benutzer verwenden"));
         cancelButton->setText(translate("Abbrechen"));
         acceptButton->setText(translate("Ok"));

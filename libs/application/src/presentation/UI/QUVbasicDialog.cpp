@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -700,6 +701,9 @@ void QUVbasicDialog::createInputRow(bool password, const QString& initialText)
     else
         mLineEdit->setText(initialText);
     mFormLayout->addRow(mLineEdit);
+    // A screen reader names the field by the question's words above it.
+    if (mText)
+        mLineEdit->setAccessibleName(QTextDocumentFragment::fromHtml(mText->text()).toPlainText());
     mLineEdit->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/ConnectionStateLook.h"
+#include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
@@ -170,5 +171,9 @@ QString ConnectionStateRow::link(const char* target, const char* caption) const
 
 void ConnectionStateRow::show(const QString& text)
 {
-    mForm.onlineStatusText->setText(text);
+    // Its links (the proxy login, the maintenance page) are followed by keyboard too.
+    QLabel* label = mForm.onlineStatusText;
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setText(text);
+    presentation::takeFocusOnlyForLinks(label);
 }

@@ -82,6 +82,10 @@ public:
         agentRow->addWidget(comboBoxInternetBrowser);
         agentRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         verticalLayout->addWidget(groupBoxExtentedConnectionSettings);
+        // A screen reader names each field by its caption, not by its group's title.
+        label_37->setBuddy(lineEditServerAdresse);
+        label_38->setBuddy(lineEditPort);
+        label->setBuddy(comboBoxInternetBrowser);
 
         ConnectionStateRowForm::setupUi(page, verticalLayout, "SettingsTabConnection");
         retranslateUi(page);

@@ -97,6 +97,8 @@ public:
         groupBox->setTitle(tr("quvenal Verbindungsserver"));
         label->setText(tr("Geben Sie die Daten ein, die Ihnen der quvenal Support mitteilt:"));
         label_2->setText(tr("<html><head/><body><p>Server-Adresse:</p></body></html>"));
+        // The caption is markup: the field is named by its words, not by its group's title.
+        lineEditQuvenalServerAddress->setAccessibleName(tr("Server-Adresse:"));
         lineEditQuvenalServerAddress->setToolTip(tr("Geben Sie die Adresse eines quvenal Verbindungsservers ein"));
         groupBoxLogingOutput->setTitle(tr("Ausgabe in Logging-Datei aktivieren"));
         checkBoxLoggingActivated->setText(tr("Logausgabe in Datei aktivieren"));
