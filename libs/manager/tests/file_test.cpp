@@ -298,34 +298,52 @@ TEST(File, AFolderOpenOnlyToItsOwnersPrivateGroupIsOwn)
     }
 }
 
-// A group that another account has as its primary group is that account's too, whatever its
-// member list says: the system's account file is seen in a mount namespace with such an account.
-TEST(File, AGroupAnotherAccountHasAsItsPrimaryIsNoPrivateGroup)
+// Another account writes to the user's group's folders when that group is its primary group or
+// when a second group of the same id lists it, whatever the user's own group entry says. The
+// system's files are seen in a mount namespace with such entries.
+TEST(File, AGroupAnotherAccountWritesThroughIsNoPrivateGroup)
 {
     if (geteuid() != 0 || !hasPrivateGroup())
-        GTEST_SKIP() << "seeing another account file needs root with a group of his own";
+        GTEST_SKIP() << "seeing other account files needs root with a group of his own";
     TempFolder home;
     const std::string at = home / "logs";
     ASSERT_EQ(mkdir(at.c_str(), 0775), 0);
     ASSERT_EQ(chmod(at.c_str(), 0775), 0);
     ASSERT_TRUE(hx::io::isReachedThroughOwnFolders(at + "/melko.ini"));
-    const std::string accounts = home / "passwd";
-    test_support::writeFile(accounts, readFile("/etc/passwd") + "intruder:x:4243:" + std::to_string(getegid()) +
-                                          "::/nonexistent:/usr/sbin/nologin\n");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
-            _exit(77);
-        _exit(hx::io::isReachedThroughOwnFolders(at + "/melko.ini") ? 1 : 0);
+    const std::string gid = std::to_string(getegid());
+    const std::string intruder = "intruder:x:4243:" + gid + "::/nonexistent:/usr/sbin/nologin\n";
+    const struct {
+        const char* what;
+        std::string accounts;
+        std::string groups;
+        bool taken;
+    } cases[] = {
+        {"another account with the group as its primary", intruder, "", false},
+        {"a second group of the id listing another account", "", "shared:x:" + gid + ":intruder\n", false},
+        {"a second group of the id under another name", "", "shared:x:" + gid + ":\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string accounts = home / "passwd";
+        const std::string groups = home / "group";
+        test_support::writeFile(accounts, readFile("/etc/passwd") + c.accounts);
+        test_support::writeFile(groups, readFile("/etc/group") + c.groups);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+                mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+                _exit(77);
+            _exit(hx::io::isReachedThroughOwnFolders(at + "/melko.ini") ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no mount namespace may be made here";
+        EXPECT_EQ(WEXITSTATUS(status) == 1, c.taken);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace may be made here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder open to the intruder's primary group counted as the user's";
 }
 
 namespace {

@@ -83,6 +83,31 @@ bool isPrimaryGroupOfAnother(uid_t owner, gid_t group)
     return another;
 }
 
+bool listsAnotherMember(const struct group& entry, const std::string& name)
+{
+    for (char** member = entry.gr_mem; member && *member; ++member)
+        if (name != *member)
+            return true;
+    return false;
+}
+
+// A lookup by id shows the first group of that id only; a second one (made with a shared id)
+// gives its members the same rights. The system's own group file is looked at for them.
+bool isGroupIdSharedWithAnother(gid_t group, const std::string& name)
+{
+    std::FILE* groups = std::fopen("/etc/group", "re");
+    if (!groups)
+        return true;
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* read = nullptr;
+    bool shared = false;
+    while (!shared && ::fgetgrent_r(groups, &entry, buffer.data(), buffer.size(), &read) == 0 && read)
+        shared = read->gr_gid == group && (name != read->gr_name || listsAnotherMember(*read, name));
+    std::fclose(groups);
+    return shared;
+}
+
 // Where each user has a group of his own (named as he is, his primary group, with no other
 // member), the login's umask 002 makes his folders writable by that group: no one else may write
 // them. A group that lists another member, or that is no one's own, lets others in.
@@ -100,12 +125,9 @@ bool isPrivateGroupOfOwner(uid_t owner, gid_t group)
     struct group entry {};
     struct group* found = nullptr;
     if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found ||
-        name != found->gr_name)
+        name != found->gr_name || listsAnotherMember(*found, name))
         return false;
-    for (char** member = found->gr_mem; member && *member; ++member)
-        if (name != *member)
-            return false;
-    return !isPrimaryGroupOfAnother(owner, group);
+    return !isGroupIdSharedWithAnother(group, name) && !isPrimaryGroupOfAnother(owner, group);
 }
 
 bool isWritableByOthers(const struct stat& info)
