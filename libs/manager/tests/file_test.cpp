@@ -299,8 +299,9 @@ TEST(File, AFolderOpenOnlyToItsOwnersPrivateGroupIsOwn)
 }
 
 // Another account writes to the user's group's folders when that group is its primary group or
-// when a second group of the same id lists it, whatever the user's own group entry says. The
-// system's files are seen in a mount namespace with such entries.
+// when a second group of the same id lists it, whatever the user's own group entry says; an
+// account or group file read only up to a long entry is no proof of either. The system's files
+// are seen in a mount namespace with such entries.
 TEST(File, AGroupAnotherAccountWritesThroughIsNoPrivateGroup)
 {
     if (geteuid() != 0 || !hasPrivateGroup())
@@ -312,6 +313,8 @@ TEST(File, AGroupAnotherAccountWritesThroughIsNoPrivateGroup)
     ASSERT_TRUE(hx::io::isReachedThroughOwnFolders(at + "/melko.ini"));
     const std::string gid = std::to_string(getegid());
     const std::string intruder = "intruder:x:4243:" + gid + "::/nonexistent:/usr/sbin/nologin\n";
+    const std::string longAccount = "longname:x:4244:4244:" + std::string(40000, 'g') + ":/nonexistent:/bin/false\n";
+    const std::string longGroup = "big:x:4245:" + std::string(40000, 'g') + "\n";
     const struct {
         const char* what;
         std::string accounts;
@@ -321,6 +324,10 @@ TEST(File, AGroupAnotherAccountWritesThroughIsNoPrivateGroup)
         {"another account with the group as its primary", intruder, "", false},
         {"a second group of the id listing another account", "", "shared:x:" + gid + ":intruder\n", false},
         {"a second group of the id under another name", "", "shared:x:" + gid + ":\n", false},
+        {"that account after an account entry of 40000 bytes", longAccount + intruder, "", false},
+        {"that second group after a group entry of 40000 bytes", "", longGroup + "shared:x:" + gid + ":intruder\n",
+         false},
+        {"long entries of others alone", longAccount, longGroup, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,22 +65,48 @@ bool isTrustedFolderOwner(uid_t owner)
     return unmappedRoot != static_cast<uid_t>(-1) && owner == unmappedRoot;
 }
 
+// Beyond this an entry is taken for a damaged file rather than read.
+constexpr std::size_t cLongestEntry = std::size_t(1) << 24;
+
+template <typename Entry>
+using EntryReader = int (*)(std::FILE*, Entry*, char*, std::size_t, Entry**);
+
+// Whether an entry of the account or group file matches, or the file could not be read to its
+// end: an entry left unread may be the one. A long entry is read again into a larger buffer.
+template <typename Entry, typename Matches>
+bool anyEntryOrUnread(const char* path, EntryReader<Entry> readNext, Matches matches)
+{
+    std::FILE* file = std::fopen(path, "re");
+    if (!file)
+        return true;
+    std::vector<char> buffer(16384);
+    Entry entry {};
+    Entry* read = nullptr;
+    bool found = false;
+    for (;;) {
+        const long at = std::ftell(file);
+        const int error = readNext(file, &entry, buffer.data(), buffer.size(), &read);
+        if (error == ERANGE && buffer.size() < cLongestEntry && at >= 0 && std::fseek(file, at, SEEK_SET) == 0) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || !read || matches(*read)) {
+            found = error != ENOENT;
+            break;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
 // Another account whose primary group it is writes to the group's folders as its member does.
 // The accounts of the system's own file are looked at; the user databases a name service may
 // add are not enumerated.
 bool isPrimaryGroupOfAnother(uid_t owner, gid_t group)
 {
-    std::FILE* accounts = std::fopen("/etc/passwd", "re");
-    if (!accounts)
-        return true;
-    std::vector<char> buffer(16384);
-    struct passwd account {};
-    struct passwd* read = nullptr;
-    bool another = false;
-    while (!another && ::fgetpwent_r(accounts, &account, buffer.data(), buffer.size(), &read) == 0 && read)
-        another = read->pw_gid == group && read->pw_uid != owner;
-    std::fclose(accounts);
-    return another;
+    return anyEntryOrUnread<struct passwd>("/etc/passwd", ::fgetpwent_r, [&](const struct passwd& account) {
+        return account.pw_gid == group && account.pw_uid != owner;
+    });
 }
 
 bool listsAnotherMember(const struct group& entry, const std::string& name)
@@ -95,17 +121,9 @@ bool listsAnotherMember(const struct group& entry, const std::string& name)
 // gives its members the same rights. The system's own group file is looked at for them.
 bool isGroupIdSharedWithAnother(gid_t group, const std::string& name)
 {
-    std::FILE* groups = std::fopen("/etc/group", "re");
-    if (!groups)
-        return true;
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* read = nullptr;
-    bool shared = false;
-    while (!shared && ::fgetgrent_r(groups, &entry, buffer.data(), buffer.size(), &read) == 0 && read)
-        shared = read->gr_gid == group && (name != read->gr_name || listsAnotherMember(*read, name));
-    std::fclose(groups);
-    return shared;
+    return anyEntryOrUnread<struct group>("/etc/group", ::fgetgrent_r, [&](const struct group& entry) {
+        return entry.gr_gid == group && (name != entry.gr_name || listsAnotherMember(entry, name));
+    });
 }
 
 // Where each user has a group of his own (named as he is, his primary group, with no other
