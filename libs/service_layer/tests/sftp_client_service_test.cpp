@@ -790,7 +790,7 @@ TEST_F(SftpClientServiceTest, AnUploadIsSyncedByTheServerBeforeItTakesTheName)
         EXPECT_EQ(hx::NoError, outcome.result());
         EXPECT_TRUE(std::string(250000, 'n') == test_support::readFile(inbox + "/name"));
         const std::string log = test_support::readFile(requests);
-        const std::size_t synced = log.find("fsync \"" + inbox + "/.name.part");
+        const std::size_t synced = log.find("fsync \"" + inbox + "/.name.melko-part.");
         const std::size_t renamed = log.find("rename old \"" + inbox + "/");
         ASSERT_NE(std::string::npos, renamed) << log;
         EXPECT_EQ(c.synced, synced < renamed) << log;

@@ -279,12 +279,17 @@ TEST_F(SftpServerServiceTest, TheStartPutsBackAFileMovedAsideAndRemovesWhatCutTr
     // another client of this user may be receiving it now
     const std::string livePartial = hiddenName(&service::ftp::partialPathOf, "live.bin", "Lv7Tr4");
     test_support::writeFile(desktop / livePartial, "a file on its way");
-    const std::vector<std::string> others = {".notes.part12", "notes.partAbCdEf", ".link.partAbCdEf", ".dir.asideAbCdEf",
-                                             livePartial};
-    test_support::writeFile(desktop / ".notes.part12", "not a transfer's");
-    test_support::writeFile(desktop / "notes.partAbCdEf", "not a transfer's");
-    ASSERT_EQ(0, ::symlink((desktop / "notes.partAbCdEf").c_str(), (desktop / ".link.partAbCdEf").c_str()));
-    ASSERT_EQ(0, ::mkdir((desktop / ".dir.asideAbCdEf").c_str(), 0700));
+    // what has a transfer's name but is no regular file, or a name close to one
+    const std::string link = hiddenName(&service::ftp::partialPathOf, "link", "AbCdEf");
+    const std::string folder = hiddenName(&service::ftp::asidePathOf, "dir", "AbCdEf");
+    const std::string notes = hiddenName(&service::ftp::partialPathOf, "notes", "AbCdEf");
+    const std::string unhidden = notes.substr(1);
+    const std::string shortRandom = notes.substr(0, notes.size() - 2);
+    const std::vector<std::string> others = {unhidden, shortRandom, link, folder, livePartial};
+    test_support::writeFile(desktop / unhidden, "not a transfer's");
+    test_support::writeFile(desktop / shortRandom, "not a transfer's");
+    ASSERT_EQ(0, ::symlink((desktop / unhidden).c_str(), (desktop / link).c_str()));
+    ASSERT_EQ(0, ::mkdir((desktop / folder).c_str(), 0700));
 
     installRealProgram();
     start();

@@ -6,8 +6,9 @@ namespace service::ftp {
 
 namespace {
 
-const std::string cPartial = ".part";
-const std::string cAside = ".aside";
+// The product's own words, which names of a person's files do not hold.
+const std::string cPartial = ".melko-part.";
+const std::string cAside = ".melko-aside.";
 const std::string cRandomPattern = "XXXXXX";
 
 // The name cut on its bytes where the whole would pass the longest name the file system takes.

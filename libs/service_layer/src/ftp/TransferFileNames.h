@@ -1,8 +1,8 @@
 #pragma once
-// The hidden names a transfer puts beside its target ("name"): ".name.partXXXXXX" for the file
-// on its way in, and ".name.asideXXXXXX" for the file it replaces while the two swap places on
-// a server that renames onto no existing name. The six X are random letters and digits; a
-// target's name is cut so that the hidden one still fits a folder entry.
+// The hidden names a transfer puts beside its target ("name"): ".name.melko-part.XXXXXX" for
+// the file on its way in, and ".name.melko-aside.XXXXXX" for the file it replaces while the two
+// swap places on a server that renames onto no existing name. The six X are random letters and
+// digits; a target's name is cut so that the hidden one still fits a folder entry.
 
 #include <string>
 
