@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -40,6 +42,31 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::vector<std::string> entriesOf(const TempFolder& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.path().c_str());
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    if (listing)
+        ::closedir(listing);
+    return names;
+}
+
+bool isWithinAMultiByteLetter(const std::string& name, std::size_t at)
+{
+    return at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;
+}
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string whole;
+    while (times-- > 0)
+        whole += text;
+    return whole;
+}
+
 } // namespace
 
 // The folder tidied may be the person's home (a desktop folder set to it): his own hidden files,
@@ -71,4 +98,79 @@ TEST(TransferLeftovers, OnlyTheTransfersOwnHiddenFilesAreTouched)
     EXPECT_FALSE(exists(folder / partial));
     EXPECT_FALSE(exists(folder / aside));
     EXPECT_EQ("the customer's old file", readFile(folder / "name"));
+}
+
+// A sender cut off between the two renames of a replace leaves the customer's old file aside,
+// whatever the length of its name; the next start puts it back at its name or, where the hidden
+// name had to be cut, at the cut name beside it, cut between letters: it is never left hidden.
+// A received file that never became whole is removed at any length.
+TEST(TransferLeftovers, AnAsideGoesBackAndAPartialGoesAtAnyLengthOfTheName)
+{
+    for (auto pattern : {&service::ftp::asidePathOf, &service::ftp::partialPathOf}) {
+        const bool aside = pattern == &service::ftp::asidePathOf;
+        const std::size_t longestWhole = [&] {
+            TempFolder folder;
+            return NAME_MAX - (hiddenName(pattern, folder, "n").size() - 1);
+        }();
+        const struct {
+            const char* what;
+            std::string name;
+        } names[] = {
+            {"short", "Bericht.pdf"},
+            {"the longest that fits", std::string(longestWhole, 'a')},
+            {"one more", std::string(longestWhole + 1, 'b')},
+            {"the longest a folder takes", std::string(NAME_MAX, 'c')},
+            {"umlauts that fit", repeated("\xc3\xbc", longestWhole / 2)},
+            {"umlauts cut", repeated("\xc3\xbc", NAME_MAX / 2)},
+            {"umlauts cut a byte later", "d" + repeated("\xc3\xa4", NAME_MAX / 2)},
+        };
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(aside ? "aside, " : "partial, ") + n.what);
+            TempFolder folder;
+            const std::string hidden = hiddenName(pattern, folder, n.name);
+            ASSERT_LE(hidden.size(), std::size_t(NAME_MAX));
+            writeFile(folder / hidden, "the customer's old file");
+            makeOld(folder / hidden);
+
+            service::ftp::tidyTransferLeftovers(folder.path());
+
+            const std::vector<std::string> left = entriesOf(folder);
+            if (!aside) {
+                EXPECT_TRUE(left.empty()) << left.front();
+                continue;
+            }
+            ASSERT_EQ(1u, left.size());
+            const std::string& back = left.front();
+            EXPECT_EQ("the customer's old file", readFile(folder / back));
+            if (n.name.size() <= longestWhole) {
+                EXPECT_EQ(n.name, back);
+            } else {
+                EXPECT_EQ(0u, n.name.rfind(back, 0)) << back;
+                EXPECT_LT(back.size(), n.name.size());
+                EXPECT_FALSE(isWithinAMultiByteLetter(n.name, back.size())) << back;
+            }
+        }
+    }
+}
+
+// A file already at the cut name is another one, whose name only begins alike: it stays, and so
+// does the aside.
+TEST(TransferLeftovers, AnAsideOfACutNameTakesNoNameThatHoldsAFile)
+{
+    TempFolder folder;
+    const std::string name(NAME_MAX, 'n');
+    const std::string hidden = hiddenName(&service::ftp::asidePathOf, folder, name);
+    writeFile(folder / hidden, "the customer's old file");
+    service::ftp::tidyTransferLeftovers(folder.path());
+    const std::vector<std::string> left = entriesOf(folder);
+    ASSERT_EQ(1u, left.size());
+    const std::string cutName = left.front();
+    ASSERT_NE(hidden, cutName);
+    writeFile(folder / cutName, "another file");
+    writeFile(folder / hidden, "the customer's old file");
+
+    service::ftp::tidyTransferLeftovers(folder.path());
+
+    EXPECT_EQ("another file", readFile(folder / cutName));
+    EXPECT_EQ("the customer's old file", readFile(folder / hidden));
 }

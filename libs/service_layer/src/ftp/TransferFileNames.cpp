@@ -7,20 +7,43 @@ namespace service::ftp {
 namespace {
 
 // The product's own words, which names of a person's files do not hold.
-const std::string cPartial = ".melko-part.";
-const std::string cAside = ".melko-aside.";
+const std::string cPartial = ".melko-part";
+const std::string cAside = ".melko-aside";
+// Follows the kind where the target's name was cut to fit.
+const std::string cCut = "-cut";
 const std::string cRandomPattern = "XXXXXX";
 
-// The name cut on its bytes where the whole would pass the longest name the file system takes.
+std::string tailOf(const std::string& kind, bool cut)
+{
+    return kind + (cut ? cCut : std::string()) + "." + cRandomPattern;
+}
+
+bool isWithinALetter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The name's first bytes up to the size, not ending inside a letter of UTF-8 (of up to four
+// bytes), so that a file put back under the cut name has one that reads whole.
+std::string cutBetweenLetters(const std::string& name, std::size_t size)
+{
+    std::size_t end = size;
+    for (int back = 0; back < 3 && end > 0 && isWithinALetter(name[end]); ++back)
+        --end;
+    return name.substr(0, end);
+}
+
 std::string hiddenPathOf(const std::string& target, const std::string& kind)
 {
-    const std::string suffix = kind + cRandomPattern;
     const std::size_t separator = target.rfind('/');
-    const std::string name = target.substr(separator + 1, NAME_MAX - 1 - suffix.size());
+    std::string name = target.substr(separator + 1);
+    const bool cut = 1 + name.size() + tailOf(kind, false).size() > NAME_MAX;
+    if (cut)
+        name = cutBetweenLetters(name, NAME_MAX - 1 - tailOf(kind, true).size());
     std::string folder = target.substr(0, separator);
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    return folder + "." + name + suffix;
+    return folder + "." + name + tailOf(kind, cut);
 }
 
 bool isRandomPart(const std::string& text)
@@ -33,15 +56,16 @@ bool isRandomPart(const std::string& text)
     return true;
 }
 
-// The target's name when the entry is "." + name + kind + six random characters.
-bool matches(const std::string& entry, const std::string& kind, std::string& target)
+// The target's (or its cut) name when the entry is "." + name + the tail, six random
+// characters at its end.
+bool matches(const std::string& entry, const std::string& tail, std::string& target)
 {
-    const std::size_t tail = kind.size() + cRandomPattern.size();
-    if (entry.size() < 2 + tail || entry.front() != '.' || !isRandomPart(entry.substr(entry.size() - cRandomPattern.size())) ||
-        entry.compare(entry.size() - tail, kind.size(), kind) != 0)
+    const std::size_t words = tail.size() - cRandomPattern.size();
+    if (entry.size() < 2 + tail.size() || entry.front() != '.' ||
+        !isRandomPart(entry.substr(entry.size() - cRandomPattern.size())) ||
+        entry.compare(entry.size() - tail.size(), words, tail, 0, words) != 0)
         return false;
-    // A name of the greatest length may have been cut to fit: its target is not known.
-    target = entry.size() >= NAME_MAX ? std::string() : entry.substr(1, entry.size() - 1 - tail);
+    target = entry.substr(1, entry.size() - 1 - tail.size());
     return true;
 }
 
@@ -60,10 +84,13 @@ std::string asidePathOf(const std::string& target)
 TransferFileName transferFileNameOf(const std::string& entry)
 {
     TransferFileName found;
-    if (matches(entry, cPartial, found.target))
-        found.kind = TransferFileName::Partial;
-    else if (matches(entry, cAside, found.target))
-        found.kind = TransferFileName::Aside;
+    for (const auto kind : {TransferFileName::Partial, TransferFileName::Aside})
+        for (const bool cut : {false, true})
+            if (matches(entry, tailOf(kind == TransferFileName::Partial ? cPartial : cAside, cut), found.target)) {
+                found.kind = kind;
+                found.cut = cut;
+                return found;
+            }
     return found;
 }
 

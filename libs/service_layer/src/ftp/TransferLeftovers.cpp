@@ -46,13 +46,17 @@ std::vector<std::string> entriesOf(int folder)
     return names;
 }
 
-// A link takes no name that is there, so a file that took it meanwhile is never replaced.
-void putBack(int folder, const std::string& aside, const std::string& target)
+// A link takes no name that is there, so a file that took it meanwhile is never replaced. A file
+// at the whole name is the received one, which replaced the aside; one at a cut name may be any
+// whose name begins alike, and the aside stays.
+void putBack(int folder, const std::string& aside, const TransferFileName& found)
 {
+    const std::string& target = found.target;
     if (::linkat(folder, aside.c_str(), folder, target.c_str(), 0) == 0) {
         ::unlinkat(folder, aside.c_str(), 0);
-        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer is back at its name: " << target;
-    } else if (errno == EEXIST) {
+        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer is back at its name"
+                                    << (found.cut ? ", cut to fit: " : ": ") << target;
+    } else if (errno == EEXIST && !found.cut) {
         ::unlinkat(folder, aside.c_str(), 0);
     } else {
         hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer could not go back to its name " << target
@@ -70,8 +74,8 @@ void tidy(int folder, const std::string& name)
         if (isQuietFor(info, cLiveTransferQuietSeconds))
             ::unlinkat(folder, name.c_str(), 0);
     }
-    else if (!found.target.empty())
-        putBack(folder, name, found.target);
+    else
+        putBack(folder, name, found);
 }
 
 } // namespace
