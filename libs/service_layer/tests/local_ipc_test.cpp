@@ -3,15 +3,20 @@
 // that speaks the wire form, the address withdrawn at shutdown, calls without connection, and
 // the peer-user checks of both sides against a process of another user.
 #include "io/SettingsPersister.h"
+#include "log/FullLog.h"
 #include "process/IPC_Addresses.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "support/CallRecorder.h"
+#include "support/ConsoleLog.h"
+#include "support/DescriptorLimit.h"
 #include "support/Eventually.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
+#include "time/LayerTimer.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
 
 #include <QCoreApplication>
@@ -24,11 +29,14 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -58,6 +66,60 @@ const std::string& ipcLastWords()
     static const std::string words = "[\"" + std::string(1 << 20, 'w') + "\"]";
     return words;
 }
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// What the log wrote to the captured standard output so far, read through a descriptor opened
+// beforehand: out of descriptors no file can be opened to read it.
+class CapturedOutput {
+public:
+    CapturedOutput() : mDescriptor(::open("/proc/self/fd/1", O_RDONLY | O_CLOEXEC)) {}
+    ~CapturedOutput() { ::close(mDescriptor); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    const std::string& text()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        char chunk[4096];
+        for (ssize_t read; (read = ::read(mDescriptor, chunk, sizeof(chunk))) > 0;)
+            mText.append(chunk, static_cast<size_t>(read));
+        return mText;
+    }
+
+private:
+    const int mDescriptor;
+    std::string mText;
+};
+
+// A shortage of threads or of descriptors for as long as it lives, and what each listen that
+// failed for it writes into the log.
+struct IpcShortage {
+    explicit IpcShortage(const std::string& kind)
+    {
+        if (kind == "threads")
+            threads = std::make_unique<test_support::NoNewThreads>();
+        else
+            descriptors = std::make_unique<test_support::NoDescriptorsLeft>();
+        failedListen = threads ? "no network thread for the connection" : "cannot listen at";
+    }
+    void giveBack()
+    {
+        threads.reset();
+        descriptors.reset();
+    }
+
+    std::unique_ptr<test_support::NoNewThreads> threads;
+    std::unique_ptr<test_support::NoDescriptorsLeft> descriptors;
+    std::string failedListen;
+};
 
 // The server of this process, on a worker, with one test method that echoes its parameters.
 class LocalIpcTest : public ::testing::Test {
@@ -282,6 +344,19 @@ TEST_F(LocalIpcTest, AProcessEndingRightAfterItsShutdownStillDeliversItsLastAnsw
     EXPECT_TRUE(results[0] == ipcLastWords()) << results[0].size() << " bytes";
 }
 
+// A first listen that falls within a shortage of threads or of descriptors, a limit met for a
+// while, is tried again until the server listens: it then answers a call. The shortage is said
+// once however often it is met. A limit is the whole process's, so a child plays each.
+TEST_F(LocalIpcTest, AServerWhoseFirstListenFellWithinAShortageListensOnceItIsOver)
+{
+    for (const char* shortage : {"threads", "descriptors"}) {
+        EXPECT_EQ(test_support::rerunTestProgram("LocalIpcChild.ServerWhoseFirstListenFellWithinAShortage",
+                                                 {{cIpcRole, shortage}}),
+                  0)
+            << shortage;
+    }
+}
+
 // The product's client in the second process: connects, calls, and sees the address go.
 TEST(LocalIpcChild, ProductClient)
 {
@@ -335,6 +410,74 @@ TEST(LocalIpcChild, ServerEndingRightAfterItsAnswer)
     });
     std::this_thread::sleep_for(std::chrono::seconds(30));
     ADD_FAILURE() << "never called";
+}
+
+// The server in the second process, made while threads or descriptors run short: the shortage
+// stays until its listen has failed twice, the second time when the server tried again.
+TEST(LocalIpcChild, ServerWhoseFirstListenFellWithinAShortage)
+{
+    if (!std::getenv(cIpcRole))
+        GTEST_SKIP() << "played by a second process of LocalIpcTest";
+    const std::string kind = std::getenv(cIpcRole);
+    if (kind == "threads") {
+        ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    }
+    const test_support::TempFolder runtime;
+    const test_support::TempFolder config;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ipcUseConfigFolder(config.path());
+    test_support::ConsoleLog log(hx::LogError);
+    CapturedOutput output;
+    test_support::Worker worker{"ipc server"};
+    hx::time::LayerTimer::instance()->startThreadIfMissing();
+    SmartPtr<service::IPC_ServerService> server;
+    SmartPtr<service::IPC_ClientService> client;
+    // Both end on their own thread however the checks below come out.
+    const std::shared_ptr<void> shutDown(nullptr, [&](void*) {
+        worker.run([&] {
+            if (client)
+                client->onShutdownBegin();
+            client.reset();
+            if (server)
+                server->onShutdownBegin();
+            server.reset();
+        });
+    });
+    IpcShortage shortage(kind);
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (occurrences(output.text(), shortage.failedListen) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shortage.giveBack();
+    worker.run([&] {
+        server->rcv().registerHandler(
+            "IpcTest::echo", [](const std::string& params, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                const service::middleware::RpcReceiver::FailureCallback&) { ok(params); });
+        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+    });
+    const bool listening = test_support::eventually(worker, [&] { return server->isListening(); });
+    // The test's own messages reach the standard output from here on.
+    const std::string written = output.text();
+    log.stop();
+    EXPECT_EQ(occurrences(written, shortage.failedListen), 2u) << written;
+    EXPECT_EQ(occurrences(written, "tries again"), 1u) << written;
+    ASSERT_TRUE(listening);
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
+    test_support::CallRecorder calls;
+    worker.run([&] {
+        client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::echo"), "[3]",
+                    calls.onResult(), calls.onFailure());
+    });
+    ASSERT_TRUE(calls.waitForOutcomes(1, 15));
+    EXPECT_EQ(calls.results(), std::vector<std::string>{"[3]"});
 }
 
 // A process of another user (uid 65534) on the other end of a socket in an open folder.

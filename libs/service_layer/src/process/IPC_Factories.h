@@ -5,8 +5,14 @@
 // client's connects to a server's socket, only inside the private IPC folder and only to a
 // server of this user. Both count the channels they were asked for and belong to the thread
 // that makes them; the endpoint owns them.
+//
+// A server's listen that fails for want of threads or descriptors (a process or system limit,
+// perhaps met only for a while) is no failure of the endpoint's: it is tried again, 1 s after
+// the first failure and then at waits doubling up to 8 s, until it listens; the shortage is
+// logged once. Any other failure reaches the endpoint as before.
 
 #include "middleware/common/JSON_ChannelFactory.h"
+#include "threading/Threads.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
 
 #include <memory>
@@ -31,8 +37,16 @@ public:
     const std::string& listeningAddress() const { return mListening; }
     // Called on the owner thread whenever the listening address changes.
     void observe(const Changed& changed) { mChanged = changed; }
+    // A listen waiting to be tried again is not tried any more.
+    void stopRetrying();
+
+    static constexpr int cFirstRetryWaitMs = 1000;
+    static constexpr int cLongestRetryWaitMs = 8000;
 
 private:
+    void startListen(const ChannelCallback& onChannel, const FailureCallback& onFailure);
+    void onListenFailed(hx::ErrorID error, const ChannelCallback& onChannel, const FailureCallback& onFailure);
+    void retryLater(const ChannelCallback& onChannel, const FailureCallback& onFailure);
     void onStartListen(const std::string& path);
 
     SmartPtr<sl::JSON_EndpointFactory> mBuilder;
@@ -41,7 +55,11 @@ private:
     std::string mListening;
     uint32_t mAttempts = 0;
     Changed mChanged;
-    // Queued listener reports find this gone once the factory is.
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    long mRetry = 0; // the waiting retry's time-out, 0 without one
+    int mRetryWaitMs = cFirstRetryWaitMs;
+    bool mShortageSaid = false;
+    // Queued listener reports and retries find this gone once the factory is.
     std::shared_ptr<IPC_ServerFactory*> mSelf;
 };
 

@@ -52,6 +52,7 @@ void IPC_ServerService::onShutdownBegin()
     if (mEndpoint) {
         // Closes every client connection and fails what is still pending.
         mEndpoint->onShutdownBegin();
+        mFactory->stopRetrying();
         mFactory->observe(IPC_ServerFactory::Changed());
         awaitClosedConnections();
     }

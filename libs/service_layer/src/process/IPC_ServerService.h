@@ -1,9 +1,10 @@
 #pragma once
 // The IPC server of a process: from its creation on it listens on its own Unix-domain socket
 // in the user's private IPC folder (a stale file of an ended process with the same id is
-// replaced) and answers JSON-RPC calls of processes of the same user through the method
-// registry `rcv()`, where other parts register what this process offers. Connections of other
-// users are closed before a call is read. Made with a token, it listens instead on a free TCP
+// replaced; while threads or descriptors run short, the listen is tried again) and answers
+// JSON-RPC calls of processes of the same user through the method registry `rcv()`, where
+// other parts register what this process offers. Connections of other users are closed
+// before a call is read. Made with a token, it listens instead on a free TCP
 // port of 127.0.0.1 (reachable through a port forwarding), and a connection that does not
 // present the token is closed before a call is read. After `listen` with publish true it writes the
 // socket path under the key in the per-user settings (in the background, so the thread goes on

@@ -10,6 +10,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -150,11 +151,22 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) == 0 && S_ISSOCK(seen.st_mode))
         ::unlink(path.c_str());
-    auto acceptor = std::make_unique<Protocol::acceptor>(ioService());
+    std::unique_ptr<Protocol::acceptor> acceptor;
     boost::system::error_code error;
-    tx::openCloseOnExec(*acceptor, Protocol(), error);
-    if (!error)
-        acceptor->bind(Protocol::endpoint(path), error);
+    try {
+        // The io service's first socket makes its reactor, which takes descriptors of its own.
+        acceptor = std::make_unique<Protocol::acceptor>(ioService());
+        tx::openCloseOnExec(*acceptor, Protocol(), error);
+    } catch (const boost::system::system_error& failure) {
+        error = failure.code();
+    }
+    if (error) {
+        hx::FullLog(hx::LogError) << "cannot listen at " << path << ": " << error.message();
+        // Out of descriptors or memory, the caller may try again later; else the socket is refused.
+        const hx::ErrorID why = TcpIpConnector::socketOpenError(error);
+        return why == hx::sl_InsufficientRessources ? why : hx::sl_ConnectionRefused;
+    }
+    acceptor->bind(Protocol::endpoint(path), error);
     if (error) {
         hx::FullLog(hx::LogError) << "cannot listen at " << path << ": " << error.message();
         return hx::sl_ConnectionRefused;

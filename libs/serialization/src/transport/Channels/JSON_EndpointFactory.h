@@ -58,10 +58,12 @@ public:
                 const ListeningCallback& onListening, const ErrorCallback& onError);
 
     // Listens at path: a socket file left there by an ended process is replaced, the new one
-    // is made 0600. `onListening` (with the path) or `onError` (sl_ConnectionRefused when the
-    // socket cannot be made) follows on the owner thread; every accepted peer of this user
-    // becomes a stack opened in the accepting role and reaches `onEstablished` on the network
-    // thread; peers of other users are closed and logged. The file is removed with the factory.
+    // is made 0600. `onListening` (with the path) or `onError` (sl_InsufficientRessources when
+    // no socket can be made for want of descriptors or memory, sl_ConnectionRefused when it
+    // cannot be made or bound for another reason) follows on the owner thread; every accepted
+    // peer of this user becomes a stack opened in the accepting role and reaches `onEstablished`
+    // on the network thread; peers of other users are closed and logged. The file is removed
+    // with the factory.
     void listenLocal(const std::string& path, const EstablishedCallback& onEstablished,
                      const LocalListeningCallback& onListening, const ErrorCallback& onError);
     // Connects to the socket at path; a server that runs as another user is refused, as is a
