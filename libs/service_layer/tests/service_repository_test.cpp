@@ -1,5 +1,6 @@
 // The service repository: lazy creation by type name, the configuration function before
-// onCreationDone, one service per name, and shutdown in type-name order.
+// onCreationDone, one service per name, and shutdown in type-name order with the network
+// connection last.
 #include "service/ServiceRepository.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,11 @@ public:
 constexpr char cWeb[] = "WebAccessService";
 constexpr char cKeepAlive[] = "KeepAliveService";
 constexpr char cRpc[] = "RpcService";
+constexpr char cNetwork[] = "NetworkConnectionService";
 using Web = Recorded<cWeb>;
 using KeepAlive = Recorded<cKeepAlive>;
 using Rpc = Recorded<cRpc>;
+using Network = Recorded<cNetwork>;
 
 class ServiceRepositoryTest : public ::testing::Test {
 protected:
@@ -89,7 +92,8 @@ TEST_F(ServiceRepositoryTest, RegisteringAgainReplacesTheFactoryAndExistingEntri
     EXPECT_EQ(repository.instance("Entered").get(), fresh.get());
 }
 
-TEST_F(ServiceRepositoryTest, DestructionShutsCreatedServicesDownInTypeNameOrder)
+// The network connection, through which the others reach the server, goes after them all.
+TEST_F(ServiceRepositoryTest, DestructionShutsCreatedServicesDownInTypeNameOrderTheNetworkConnectionLast)
 {
     SmartPtr<service::Service> kept;
     {
@@ -97,13 +101,15 @@ TEST_F(ServiceRepositoryTest, DestructionShutsCreatedServicesDownInTypeNameOrder
         repository.registerType<Web>();
         repository.registerType<KeepAlive>();
         repository.registerType<Rpc>();
+        repository.registerType<Network>();
         repository.instance("WebAccessService");
+        repository.instance("NetworkConnectionService");
         repository.instance("RpcService");
         kept = repository.instance("KeepAliveService");
         gEvents.clear();
     }
     EXPECT_EQ(gEvents, (std::vector<std::string>{"shutdown KeepAliveService", "shutdown RpcService",
-                                                 "shutdown WebAccessService"}));
+                                                 "shutdown WebAccessService", "shutdown NetworkConnectionService"}));
     EXPECT_TRUE(kept->shutdownBegun()); // alive while referenced
     EXPECT_EQ(kept->refCount(), 1);
 

@@ -8,9 +8,6 @@
 
 #include <boost/scoped_ptr.hpp>
 
-#include <chrono>
-#include <thread>
-
 namespace service {
 
 IPC_ServerService::IPC_ServerService() = default;
@@ -50,23 +47,14 @@ void IPC_ServerService::onShutdownBegin()
         IPC_Addresses::withdraw(mKey(), listenAddr());
     IPC_Addresses::awaitBackgroundWrites();
     if (mEndpoint) {
-        // Closes every client connection and fails what is still pending.
+        // Closes every client connection, fails what is still pending and waits for the
+        // closes: a process that ends right after the shutdown, as the process-execution agent
+        // does, still delivers what it answered last.
         mEndpoint->onShutdownBegin();
         mFactory->stopRetrying();
         mFactory->observe(IPC_ServerFactory::Changed());
-        awaitClosedConnections();
     }
     Service::onShutdownBegin();
-}
-
-// Texts that found a connection's stack busy were handed to the network thread, and so was each
-// close: a process that ends right after the shutdown, as the process-execution agent does,
-// could end before that thread ran them.
-void IPC_ServerService::awaitClosedConnections()
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-    while (mEndpoint->closesUnderWay() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void IPC_ServerService::listen(const KeyFunction& key, bool publish)

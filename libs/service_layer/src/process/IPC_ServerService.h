@@ -9,9 +9,9 @@
 // present the token is closed before a call is read. After `listen` with publish true it writes the
 // socket path under the key in the per-user settings (in the background, so the thread goes on
 // at once), and "/" there at shutdown, once the background writes are done. At shutdown it
-// closes its connections and waits, at most cCloseWaitMs, until each has ended: what was
-// answered or pushed before, such as a process's last state, has left when the shutdown
-// returns. Belongs to the thread that creates it.
+// closes its connections and waits, at most 2 s, until each has ended: what was answered or
+// pushed before, such as a process's last state, has left when the shutdown returns. Belongs
+// to the thread that creates it.
 
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "service/Service.h"
@@ -30,8 +30,6 @@ class IPC_ServerService : public Service {
 public:
     static constexpr const char* cTypeName = "IPC_ServerService";
     static constexpr unsigned int cCallTimeOutMs = 15000;
-    // A connection's graceful end lingers for the peer's close at most one second.
-    static constexpr unsigned int cCloseWaitMs = 2000;
     using KeyFunction = boost::function<std::string()>;
 
     IPC_ServerService();
@@ -60,7 +58,6 @@ private:
     void setupListen();
     void onListenStarted();
     void tryWriteToSettings(const std::string& address);
-    void awaitClosedConnections();
 
     SmartPtr<LocalConnectionService> mConnection;
     SmartPtr<middleware::RpcEndpointOverTransportLayer> mEndpoint;

@@ -1,11 +1,18 @@
 #include "service/ServiceRepository.h"
 
+#include "service/NetworkConnectionService.h"
+
 namespace service {
 
+// The network connection goes last: the others reach the server through it, and what they
+// still send as they end, such as the refusal a client gives as it ends, must leave first.
 ServiceRepository::~ServiceRepository()
 {
     for (auto& entry : mServices)
-        entry.second->onShutdownBegin();
+        if (entry.first != NetworkConnectionService::cTypeName)
+            entry.second->onShutdownBegin();
+    if (const SmartPtr<Service> network = get(NetworkConnectionService::cTypeName))
+        network->onShutdownBegin();
     mCreators.clear();
     mConfigurators.clear();
     mServices.clear();

@@ -2,8 +2,9 @@
 // The registry of the process's services by type name. Registering stores a factory (and an
 // optional configuration function); a service is built on its first lookup, configured,
 // given onCreationDone and only then entered, so a name has one service. Destruction calls
-// onShutdownBegin on every created service in ascending order of type name and drops the
-// repository's references. Owned and used on one thread, without locks.
+// onShutdownBegin on every created service in ascending order of type name, the network
+// connection ("NetworkConnectionService") last, and drops the repository's references. Owned
+// and used on one thread, without locks.
 
 #include "policies/CallPolicy.h"
 #include "service/Service.h"

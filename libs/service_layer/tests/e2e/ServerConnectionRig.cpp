@@ -52,8 +52,7 @@ ServerConnectionRig::ServerConnectionRig(const e2e_support::TestServer& server) 
 
 ServerConnectionRig::~ServerConnectionRig()
 {
-    mConnection.reset();
-    mRepository.reset(); // shuts the services down, the SSH network with them
+    end();
     if (mSerializationStarted) {
         sl::CACertStore::setOperatorRootCertificateFile("");
         sl::ReleaseSerialization();
@@ -122,6 +121,12 @@ hx::ErrorID ServerConnectionRig::connect(int port)
 SmartPtr<service::RpcServiceImpl> ServerConnectionRig::rpc()
 {
     return mRepository->instance<service::RpcServiceImpl>();
+}
+
+void ServerConnectionRig::end()
+{
+    mConnection.reset();
+    mRepository.reset(); // shuts the services down, the SSH network with them
 }
 
 unsigned int ServerConnectionRig::keepAlivePeriod()

@@ -35,6 +35,9 @@ public:
     // The RPC service, created (it starts connecting through the SOCKS5 port) on first use.
     SmartPtr<service::RpcServiceImpl> rpc();
     unsigned int keepAlivePeriod();
+    // Ends as the client does: the services shut down in the repository's order, the SSH
+    // network among them.
+    void end();
 
     Handshake& connection() { return *mConnection; }
     service::ServiceRepository* services() { return mRepository.get(); }

@@ -5,7 +5,9 @@
 // worker, through the HTTPS tunnel, a refused HTTPS front too through the HTTP tunnel, a killed
 // sshd ends the connection, and the web service's refusals end the attempt. The connection
 // carries the port redirection's remote forwardings: a local service is reached at the port the
-// server announced. The SOCKS5 port serves this user's processes only.
+// server announced. The SOCKS5 port serves this user's processes only. An answer given right
+// before the client ends reaches the server before the connection goes.
+#include "e2e/ConnectionServerAccess.h"
 #include "e2e/ServerConnectionRig.h"
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/WebAccessService.h"
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -219,4 +222,33 @@ TEST_F(ConnectE2E, TheWebServicesRefusalsEndTheAttempt)
     }
     // The pause the server asked for refuses the same server at once, without ssh.
     EXPECT_EQ(rig.connect(server.sshPort()), hx::sl_ServerOverload);
+}
+
+// The client's end answers a question the server relayed to it (the customer's refusal as his
+// window closes) and takes its services down in the same turn: that answer still reaches the
+// server, the last thing the asker hears of this client.
+TEST_F(ConnectE2E, AnAnswerGivenRightBeforeTheClientEndsReachesTheServer)
+{
+    ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
+    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+    ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+    service::middleware::RpcReceiver::FailureCallback refuse;
+    rpc->rcv().registerHandler("EndE2E::question",
+                               [&refuse](const std::string&, const service::middleware::RpcReceiver::SuccessCallback&,
+                                         const service::middleware::RpcReceiver::FailureCallback& failure) {
+                                   refuse = failure;
+                               });
+    const std::string request =
+        R"({"op":"jsonrpc_call","home":")" + rpc->home() + R"(","method":"EndE2E::question","timeout":10})";
+    rpc.reset();
+    std::future<rapidjson::Document> asked =
+        std::async(std::launch::async, [request] { return test_support::control(request); });
+    ASSERT_TRUE(pumpUntil([&] { return !refuse.empty(); })) << "asked";
+    refuse(hx::hx_UserCanceldAction);
+    rig.end();
+    const rapidjson::Document answer = asked.get();
+    ASSERT_TRUE(answer.HasMember("answer") && answer["answer"].IsObject()) << "no answer reached the server";
+    const rapidjson::Value& error = answer["answer"]["error"];
+    ASSERT_TRUE(error.IsArray() && !error.Empty() && error[0].IsInt());
+    EXPECT_EQ(error[0].GetInt(), hx::hx_UserCanceldAction);
 }

@@ -151,6 +151,18 @@ void RpcEndpointOverTransportLayer::onShutdownBegin()
 {
     RpcEndpoint::onShutdownBegin();
     shutDown();
+    awaitCloses();
+}
+
+// What was answered or sent just before, such as the refusal a client gives as it ends, leaves
+// from the network thread with the channel's graceful end; the connection under it may go
+// right after the shutdown.
+void RpcEndpointOverTransportLayer::awaitCloses() const
+{
+    // Real time: the closes run on the factory's thread whatever the process clock does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cClosingWaitMs);
+    while (closesUnderWay() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void RpcEndpointOverTransportLayer::shutDown()

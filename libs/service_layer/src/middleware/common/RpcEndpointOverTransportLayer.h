@@ -13,6 +13,10 @@
 // inside rpc/res), 100001 for an rpc call older than the time-out at a tick (after t to about
 // t + t/10 + 10 ms), 100200 when the last channel goes, 100125 at shutdown, and an error
 // answer's code unchanged.
+//
+// Shutdown: the channels are closed gracefully, and the shutdown waits, at most 2 s, until
+// their ends are done, so that what was written before (a last answer) has left when it
+// returns; a channel whose peer does not close ends after its layer's linger.
 
 #include "middleware/common/JSON_ChannelFactory.h"
 #include "middleware/common/MsgFactory.h"
@@ -147,6 +151,8 @@ private:
     // Waits (bounded) until the closed channels' stacks have let go of them, so that the
     // channel factory, whose thread runs those closes, may go.
     void awaitClosedChannels();
+    // Waits (bounded) until no closed channel is still ending.
+    void awaitCloses() const;
     // The factory ends its network thread and waits for it. A call on that thread that held
     // the endpoint's last reference must not do so itself: off the owner's thread the factory
     // ends on a thread of its own.
