@@ -30,6 +30,8 @@ public:
     std::string clientKeyPem() const { return sshd("client_key_pem"); }
     std::string wrongKeyPath() const { return sshd("wrong_key"); }
     std::string hostKey() const { return sshd("host_key"); }
+    // The key sshd presents while the fault "ssh-changed-host-key" is on.
+    std::string changedHostKey() const { return sshd("changed_host_key"); }
     std::string caFile() const;
     std::string gateway(const char* scheme) const;
     // Switches a fault through the control socket; fails the test when refused.

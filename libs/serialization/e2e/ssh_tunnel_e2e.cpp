@@ -13,7 +13,10 @@
 
 #include <memory>
 
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sl;
 using namespace e2e_support;
@@ -224,6 +227,87 @@ TEST_F(TunnelE2E, AChangedHostKeyIsRefusedWhetherPinnedOrRemembered)
     EXPECT_EQ(connect(serverUrl(server.sshPort(), true)), hx::sl_ServerCertificateCorrupted);
     worker.run([this] { tunnel->disconnect(); });
     server.fault("ssh-changed-host-key", false);
+}
+
+namespace {
+
+std::string linkText(const std::string& path)
+{
+    char text[256] = {};
+    const ssize_t length = ::readlink(path.c_str(), text, sizeof text - 1);
+    return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
+// Started through "unshare --mount": folders laid over others here are seen by this process and
+// its children only.
+bool inMountNamespaceOfItsOwn()
+{
+    const std::string own = linkText("/proc/self/ns/mnt");
+    return !own.empty() && own != linkText("/proc/" + std::to_string(::getppid()) + "/ns/mnt");
+}
+
+// Shows the folder at the target's place for the life of the object.
+class LaidOver {
+public:
+    LaidOver(const std::string& folder, const std::string& target) : mTarget(target)
+    {
+        mLaid = ::mount(folder.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~LaidOver()
+    {
+        if (mLaid)
+            ::umount2(mTarget.c_str(), MNT_DETACH);
+    }
+    LaidOver(const LaidOver&) = delete;
+    LaidOver& operator=(const LaidOver&) = delete;
+    bool laid() const { return mLaid; }
+
+private:
+    std::string mTarget;
+    bool mLaid = false;
+};
+
+} // namespace
+
+// ssh looks for ~/.ssh in the home the user database names, whatever $HOME says, so stand-in
+// folders are laid over that home and over /etc/ssh. A person's settings for every host must
+// neither carry the product's connection nor let another host key pass its pin or its
+// remembered key, and neither may the system's known hosts.
+TEST_F(TunnelE2E, TheUsersAndTheSystemsSshFilesNeitherCarryTheConnectionNorPassAnotherHostKey)
+{
+    if (!inMountNamespaceOfItsOwn())
+        GTEST_SKIP() << "lays folders over the home and /etc/ssh: runs through unshare --mount only";
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = user->pw_dir;
+    const std::string changedKey = server.sshHost() + " " + server.changedHostKey() + "\n";
+    struct Case {
+        const char* name;
+        std::string file, text;
+    };
+    test_support::TempFolder standIn;
+    const std::string hisKnownHosts = standIn / "his_known_hosts";
+    test_support::writeFile(hisKnownHosts, changedKey);
+    for (const Case& c : {Case{"the user's", ".ssh/config",
+                               "Host *\n  ProxyCommand /bin/false\n  GlobalKnownHostsFile " + hisKnownHosts + "\n"},
+                          Case{"the system's", "ssh_known_hosts", changedKey}}) {
+        test_support::TempFolder userFolder, systemFolder;
+        ASSERT_EQ(::mkdir((userFolder / ".ssh").c_str(), 0700), 0);
+        test_support::writeFile((c.file == "ssh_known_hosts" ? systemFolder : userFolder) / c.file, c.text);
+        const LaidOver overHome(userFolder.path(), home), overSystem(systemFolder.path(), "/etc/ssh");
+        ASSERT_TRUE(overHome.laid() && overSystem.laid()) << c.name;
+        ::unlink((folder / "known_hosts").c_str());
+
+        EXPECT_EQ(connect(serverUrl(server.sshPort(), false)), hx::NoError) << c.name;
+        worker.run([this] { tunnel->disconnect(); });
+        server.fault("ssh-changed-host-key", true);
+        for (const bool pinned : {true, false}) {
+            EXPECT_EQ(connect(serverUrl(server.sshPort(), pinned)), hx::sl_ServerCertificateCorrupted)
+                << c.name << (pinned ? ", pinned" : ", remembered");
+            worker.run([this] { tunnel->disconnect(); });
+        }
+        server.fault("ssh-changed-host-key", false);
+    }
 }
 
 TEST_F(TunnelE2E, ALostMasterIsReportedOnceAndANewConnectStartsTheForwardingsOver)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,12 +122,12 @@ TEST(SSHProcessArgv, TheMasterWithAPinnedHostKey)
     master.mPort = 443;
     master.mUser = "deploy";
     const Words words = argvOf(master);
-    const Words expected = {"-o", "IdentityFile=\"" + master.keyFilePath() + "\"", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
-                            "-o", "PasswordAuthentication=no", "-oUser=deploy", "-N", "-p", "443", "-M",
-                            "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
-                            master.mControlSocketPath, "-o", "UserKnownHostsFile=\"" + master.knownHostsFilePath() + "\"",
-                            "-o", "StrictHostKeyChecking=yes", "-o", "HostKeyAlias=server.example",
-                            "-o", "CheckHostIP=no", "--", "server.example"};
+    const Words expected = {"-F", "/dev/null", "-p", "443", "-o", "IdentityFile=\"" + master.keyFilePath() + "\"", "-o",
+                            "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no", "-oUser=deploy",
+                            "-N", "-M", "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
+                            master.mControlSocketPath, "-o", "StrictHostKeyChecking=yes", "-o",
+                            "UserKnownHostsFile=\"" + master.knownHostsFilePath() + "\"", "-o", "GlobalKnownHostsFile=/dev/null",
+                            "-o", "HostKeyAlias=server.example", "-o", "CheckHostIP=no", "--", "server.example"};
     EXPECT_EQ(words, expected);
     // Key, pinned host key and control socket each lie in a private folder of their own.
     for (const std::string& path : {master.keyFilePath(), master.knownHostsFilePath(), master.mControlSocketPath}) {
@@ -148,12 +149,12 @@ TEST(SSHProcessArgv, WithoutAPinnedKeyTheProductsKnownHostsFileAcceptsAFirstKeyO
     master.mHost = "127.0.0.1";
     master.mPort = 16000;
     const Words words = argvOf(master);
-    const Words expected = {"-o", "IdentityFile=\"/home/user/client_key\"", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
-                            "-o", "PasswordAuthentication=no", "-N", "-p", "16000", "-M",
+    const Words expected = {"-F", "/dev/null", "-p", "16000", "-o", "IdentityFile=\"/home/user/client_key\"", "-o",
+                            "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no", "-N", "-M",
                             "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
-                            master.mControlSocketPath, "-o",
+                            master.mControlSocketPath, "-o", "StrictHostKeyChecking=accept-new", "-o",
                             "UserKnownHostsFile=\"/home/user/.config/melko/ssh_known_hosts\"", "-o",
-                            "StrictHostKeyChecking=accept-new", "-o", "HostKeyAlias=server.example", "--", "127.0.0.1"};
+                            "GlobalKnownHostsFile=/dev/null", "-o", "HostKeyAlias=server.example", "--", "127.0.0.1"};
     EXPECT_EQ(words, expected);
     EXPECT_TRUE(master.keyFilePath().empty()) << "a key path is used as it is";
 }
@@ -174,6 +175,52 @@ TEST(SSHProcessArgv, AKnownHostsPathWithBlanksQuotesAndPercentSignsReachesSshWho
         ASSERT_TRUE(ssh.waitForFinished(5000));
         const std::string config = ssh.readAllStandardOutput().toStdString();
         EXPECT_NE(config.find("\nuserknownhostsfile " + path + "\n"), std::string::npos) << config;
+    }
+}
+
+namespace {
+
+// Where the run of words begins in words; words.size() when it is absent.
+size_t indexOf(const Words& words, const Words& neighbours)
+{
+    for (size_t i = 0; i + neighbours.size() <= words.size(); ++i)
+        if (std::equal(neighbours.begin(), neighbours.end(), words.begin() + i))
+            return i;
+    return words.size();
+}
+
+} // namespace
+
+// A person's ~/.ssh/config or the system's file would otherwise add a proxy command, his own
+// keys and known hosts, or another port for port 22, to every ssh the product starts.
+TEST(SSHProcessArgv, EverySshReadsNoConfigurationFileAndIsGivenItsPort)
+{
+    struct Case {
+        const char* name;
+        std::string controlCommand;
+        bool master, pinned;
+    };
+    for (const Case& c : {Case{"master", "", true, true}, Case{"plain connection", "", false, false},
+                          Case{"forwarding client", "forward", false, false},
+                          Case{"proxy client", "proxy", false, false}}) {
+        ArgvProcess process;
+        process.mHost = "server.example";
+        process.mControlMaster = c.master;
+        process.mControlCommand = c.controlCommand;
+        if (!c.master)
+            process.mControlSocketPath = "/tmp/melko_SSH_Socket_abc/melko_SSH_Socket_abc";
+        if (c.pinned)
+            process.mServerHostKeyText = "server.example ssh-ed25519 AAAA";
+        else if (c.controlCommand.empty())
+            process.mKnownHostsFile = "/home/user/.config/melko/ssh_known_hosts";
+        const Words words = argvOf(process);
+        const size_t destination = indexOf(words, {"--", "server.example"});
+        ASSERT_LT(destination, words.size()) << c.name;
+        EXPECT_LT(indexOf(words, {"-F", "/dev/null"}), destination) << c.name;
+        EXPECT_LT(indexOf(words, {"-p", "22"}), destination) << c.name;
+        if (c.controlCommand.empty()) {
+            EXPECT_LT(indexOf(words, {"-o", "GlobalKnownHostsFile=/dev/null"}), destination) << c.name;
+        }
     }
 }
 
@@ -198,7 +245,8 @@ TEST(SSHProcessArgv, AForwardingIsHandedToTheMasterAndNeverOpensAConnectionOfIts
             forward.mLocalForwarding = {{"127.0.0.1", 15000}, "10.1.2.3", 8123};
         else
             forward.mRemoteForwarding = {{kind == "R" ? "127.0.0.1" : "", 40000}, "127.0.0.1", 5900};
-        Words expected = {"-o", "BatchMode=yes", "-S", forward.mControlSocketPath, "-O", forward.mControlCommand};
+        Words expected = {"-F", "/dev/null", "-p", "22", "-o", "BatchMode=yes", "-S", forward.mControlSocketPath,
+                          "-O", forward.mControlCommand};
         if (proxy)
             expected.insert(expected.end(), {"-N", "-o", "ExitOnForwardFailure=yes"});
         expected.insert(expected.end(), c.expectedForwarding.begin(), c.expectedForwarding.end());
@@ -215,16 +263,16 @@ TEST(SSHProcessArgv, OptionalWordsFollowTheirSettings)
     plain.mBackground = true;
     plain.mRemoteCommand = "true";
     plain.mLocalForwarding = {{"127.0.0.1", 0}, "x", 1}; // listen port 0: no forwarding
-    EXPECT_EQ(argvOf(plain), (Words{"-o", "BatchMode=yes", "-o", "PasswordAuthentication=no", "-N", "-f", "-p", "0",
-                                    "-o", "ExitOnForwardFailure=yes", "--", "h", "true"}));
+    EXPECT_EQ(argvOf(plain), (Words{"-F", "/dev/null", "-p", "0", "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no",
+                                    "-N", "-f", "-o", "ExitOnForwardFailure=yes", "--", "h", "true"}));
 
     ArgvProcess skipping;
     skipping.mHost = "h";
     skipping.mServerHostKeyText = "h ssh-ed25519 AAAA";
     skipping.mSkipHostKeyCheck = true;
     const Words words = argvOf(skipping);
-    EXPECT_EQ(Words(words.end() - 6, words.end()), (Words{"-o", "StrictHostKeyChecking=no", "-o",
-                                                          "UserKnownHostsFile=/dev/null", "--", "h"}));
+    EXPECT_EQ(Words(words.end() - 8, words.end()), (Words{"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                                                          "-o", "GlobalKnownHostsFile=/dev/null", "--", "h"}));
     EXPECT_FALSE(skipping.knownHostsFilePath().empty()) << "the file is written all the same";
 }
 
@@ -246,7 +294,7 @@ TEST(SSHProcessArgv, AKeyPathIsOneQuotedOptionValueAndOneThatSshWouldExpandIsRef
         if (c.expected)
             EXPECT_TRUE(words.empty()) << c.path;
         else
-            EXPECT_EQ(Words(words.begin(), words.begin() + 2), (Words{"-o", c.word})) << c.path;
+            EXPECT_EQ(Words(words.begin() + 4, words.begin() + 6), (Words{"-o", c.word})) << c.path;
     }
 }
 

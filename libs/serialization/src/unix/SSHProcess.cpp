@@ -190,11 +190,21 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
         return hx::hx_CouldNotCreateFile;
     if (mControlMaster)
         setControlSocketIfNotYetSet();
+    appendOwnSettings(line);
     if (mControlCommand.empty())
         constructCommandLineInto(line);
     else
         constructControlCommandInto(line);
     return hx::NoError;
+}
+
+// ssh reads neither the user's ~/.ssh/config nor the system's file, whose settings for every
+// host (a proxy command, other keys, another port, more known-hosts files) would steer or break
+// the product's own connection: each option it needs stands on its command line, the port too,
+// as a "Port" line would otherwise move port 22.
+void SSHProcess::appendOwnSettings(hx::threading::CommandLineConstructor& line) const
+{
+    line.mArguments.insert(line.mArguments.end(), {"-F", "/dev/null", "-p", std::to_string(mPort)});
 }
 
 void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor& line) const
@@ -210,8 +220,6 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor&
         words.push_back("-N");
     if (mBackground)
         words.push_back("-f");
-    if (mPort != 22)
-        words.insert(words.end(), {"-p", std::to_string(mPort)});
     if (mControlMaster) {
         words.push_back("-M");
         if (mControlSocketPath.empty())
@@ -256,21 +264,26 @@ void SSHProcess::appendForwardings(hx::threading::CommandLineConstructor& line) 
         words.insert(words.end(), {"-R", mRemoteForwarding.toString()});
 }
 
+// The given known-hosts file is the only one: without a configuration ssh still reads the
+// system's /etc/ssh/ssh_known_hosts, where another key for the server would pass the pin, or,
+// while the check is skipped, count as a changed key that turns the forwardings off.
 void SSHProcess::appendHostKeyChecking(hx::threading::CommandLineConstructor& line) const
 {
     auto& words = line.mArguments;
+    const auto onlyKnownHosts = [&words](const std::string& path, const char* strictness) {
+        words.insert(words.end(), {"-o", "StrictHostKeyChecking=" + std::string(strictness), "-o",
+                                   "UserKnownHostsFile=" + path, "-o", "GlobalKnownHostsFile=/dev/null"});
+    };
     if (mSkipHostKeyCheck) {
         if (!mKnownHostsFilePath.empty())
             logError(__LINE__, "Bad: skipping host key while a host key is set!");
-        words.insert(words.end(), {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null"});
+        onlyKnownHosts("/dev/null", "no");
         return;
     }
     if (!mKnownHostsFilePath.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFilePath), "-o",
-                                   "StrictHostKeyChecking=yes"});
+        onlyKnownHosts(quotedOptionPath(mKnownHostsFilePath), "yes");
     else if (!mKnownHostsFile.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFile), "-o",
-                                   "StrictHostKeyChecking=accept-new"});
+        onlyKnownHosts(quotedOptionPath(mKnownHostsFile), "accept-new");
     if (!mHostKeyAlias.empty())
         words.insert(words.end(), {"-o", "HostKeyAlias=" + mHostKeyAlias});
 }

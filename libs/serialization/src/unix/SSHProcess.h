@@ -91,6 +91,7 @@ protected:
     hx::ErrorID constructCall(hx::threading::CommandLineConstructor& line) override;
 
 private:
+    void appendOwnSettings(hx::threading::CommandLineConstructor& line) const;
     void constructCommandLineInto(hx::threading::CommandLineConstructor& line) const;
     void constructControlCommandInto(hx::threading::CommandLineConstructor& line) const;
     void appendForwardings(hx::threading::CommandLineConstructor& line) const;

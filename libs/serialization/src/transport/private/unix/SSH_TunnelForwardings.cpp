@@ -53,6 +53,7 @@ SSH_Tunnel::ProcessPtr SSH_Tunnel::prepareSlave()
     ProcessPtr process(new SSHProcess);
     process->mControlSocketPath = mMaster->mControlSocketPath;
     process->mHost = mMaster->mHost;
+    process->mPort = mMaster->mPort;
     process->mControlCommand = "forward";
     return process;
 }
