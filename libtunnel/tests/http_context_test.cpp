@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -278,6 +279,61 @@ TEST_F(HttpContextTest, ProxyWithoutLoginSendsNoCredentials)
     http->proxySettings.authType = ProxySettings::Basic;
     ASSERT_TRUE(perform(HttpContext::Request("http://gateway.invalid/")));
     EXPECT_FALSE(server.requests().at(0).hasHeaderNamed("Proxy-Authorization"));
+}
+
+// Sets environment variables for the life of the object and restores what they were.
+class EnvironmentSet {
+public:
+    explicit EnvironmentSet(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            found_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~EnvironmentSet()
+    {
+        for (const auto& [name, old] : found_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    EnvironmentSet(const EnvironmentSet&) = delete;
+    EnvironmentSet& operator=(const EnvironmentSet&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> found_;
+};
+
+// Route detection decides on the proxy; libcurl would otherwise take one, or leave one out,
+// by the environment.
+TEST_F(HttpContextTest, TheEnvironmentsProxyVariablesNeitherAddAProxyNorTakeTheConfiguredOneAway)
+{
+    boost::asio::ip::tcp::acceptor closed(context.ioService(), {boost::asio::ip::address_v4::loopback(), 0});
+    const std::string dead = "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    closed.close();
+    reply = {200, "direct"};
+    {
+        const EnvironmentSet proxies({{"http_proxy", dead}, {"https_proxy", dead}, {"HTTPS_PROXY", dead},
+                                      {"ALL_PROXY", dead}, {"all_proxy", dead}});
+        const auto response = perform(HttpContext::Request(server.url() + "/connect.cgi"));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->error.code, error::NoError) << response->error.text;
+        EXPECT_EQ(response->httpCode, 200);
+    }
+    http->proxySettings.server = "127.0.0.1";
+    http->proxySettings.port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+    {
+        const EnvironmentSet exceptions({{"no_proxy", "*"}, {"NO_PROXY", "*"}});
+        const auto response = perform(HttpContext::Request("http://gateway.invalid/connect.cgi"));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->httpCode, 200) << response->error.text;
+        ASSERT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(server.requests().back().path, "http://gateway.invalid/connect.cgi") << "through the configured proxy";
+    }
 }
 
 TEST_F(HttpContextTest, SynchronousRequestReturnsTheResponse)

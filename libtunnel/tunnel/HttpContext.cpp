@@ -391,14 +391,19 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     return result;
 }
 
+// The route's proxy, or none, is the settings' alone: libcurl would otherwise take one from
+// https_proxy, ALL_PROXY or http_proxy, or leave the given one out for a host in no_proxy.
 void HttpContext::applyHttpSettings(void* easy)
 {
     if (!userAgent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    if (proxySettings.server.empty())
+    if (proxySettings.server.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
         return;
+    }
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(proxySettings.curlAuthType()));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.server.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (proxySettings.port > 0)
         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
     if (proxySettings.username.empty() && proxySettings.domain.empty() && proxySettings.password.empty() &&

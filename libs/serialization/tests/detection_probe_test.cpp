@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Sent {
     bool post = false;
     bool proxySet = false;
     std::string proxy;
+    std::optional<std::string> noProxy;
 };
 
 std::vector<Answer> gAnswers;
@@ -56,6 +58,9 @@ public:
         case CURLOPT_PROXY:
             mSent.proxySet = true;
             mSent.proxy = text;
+            break;
+        case CURLOPT_NOPROXY:
+            mSent.noProxy = text;
             break;
         case CURLOPT_WRITEFUNCTION:
             mWrite = reinterpret_cast<curl_write_callback>(const_cast<void*>(value));
@@ -168,6 +173,7 @@ TEST_F(DetectionProbeTest, RefusedNtlmLoginIsRetriedWithSspi)
     EXPECT_EQ(gSent[0].user, "DOMAIN\\user");
     EXPECT_EQ(gSent[1].user, "") << "the second try uses the logged-on user's credentials";
     EXPECT_EQ(gSent[0].proxy, "proxy.example");
+    EXPECT_EQ(gSent[0].noProxy, "") << "no host is exempt from the proxy the route names";
     EXPECT_TRUE(proxy.mAuthentificationNeedsDomain);
     EXPECT_EQ(proxy.mLogin.mData.mDomain, "DOMAIN");
 }

@@ -221,6 +221,21 @@ TEST_F(HttpRequestTest, WithoutSocksAddressNothingIsSent)
     EXPECT_EQ(gServer->takeLog(), "[]");
 }
 
+// The request belongs to the server connection: an exception for its host in the environment
+// must not send it off on a route of its own.
+TEST_F(HttpRequestTest, AHostTheEnvironmentExemptsFromProxiesIsStillReachedThroughTheSshNetworkOnly)
+{
+    test_support::EnvGuard lower("no_proxy"), upper("NO_PROXY");
+    ::setenv("no_proxy", "*", 1);
+    ::setenv("NO_PROXY", "*", 1);
+    // Nothing listens on port 1 in the test's own network.
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(1)));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    gServer->takeLog();
+    EXPECT_NE(request->doRequest(), hx::NoError) << "the SSH network's SOCKS5 port is closed";
+    EXPECT_EQ(gServer->takeLog(), "[]");
+}
+
 TEST_F(HttpRequestTest, FileRequestsNeedNoProxyAndAreCapped)
 {
     test_support::TempFolder folder;

@@ -135,6 +135,8 @@ hx::ErrorID HTTPRequest::doRequest()
     mCurl->CURL_EASY_SETOPT(CURLOPT_FOLLOWLOCATION, 1L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, proxy.c_str());
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5));
+    // Through the server connection or not at all, whatever hosts no_proxy exempts.
+    mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROXY, "");
     mBody.clear();
     mBodyTooLong = false;
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEFUNCTION, reinterpret_cast<const void*>(&collect));

@@ -143,6 +143,8 @@ void DetectInternetSettings::setSpecialCurlOptions(const std::string& url, const
         DETECTION_LOG() << " set CURL proxy : " << address.mProxyAddress << ":" << address.mProxyPort;
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, address.mProxyAddress.c_str());
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPORT, static_cast<long>(std::atoi(address.mProxyPort.c_str())));
+        // The proxy probed is the one the route would use, whatever hosts no_proxy exempts.
+        mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROXY, "");
     } else {
         // Direct means direct: libcurl would otherwise take a proxy from the environment.
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, "");
