@@ -464,4 +464,23 @@ TEST_F(LiveReadModel, EachChangeRaisesItsOwnEvents)
     });
 }
 
+// A case archived or deleted while this client was away reaches it only as its record reported
+// removed (the sync flags drop to 0): the model counts the case ended then and says so; a lost
+// connection (flag 2 only) ends nothing.
+TEST_F(LiveReadModel, ARecordReportedRemovedEndsTheCaseButALostConnectionDoesNot)
+{
+    prepareEverything();
+    run([&] { inquiry->addState(ServerDO::cOnServer | ServerDO::cCurrent); });
+    makeModel();
+    EXPECT_EQ(eventsOf([&] { inquiry->removeState(ServerDO::cCurrent); }), (Counts{{"model", 1}}));
+    run([&] { EXPECT_FALSE(model->isFinished()) << "a lost connection"; });
+    EXPECT_EQ(eventsOf([&] { inquiry->removeState(ServerDO::cOnServer); }), (Counts{{"model", 2}}));
+    run([&] {
+        EXPECT_TRUE(model->isFinished());
+        EXPECT_FALSE(model->isErased());
+    });
+    EXPECT_EQ(eventsOf([&] { inquiry->notifyChange(); }), (Counts{{"model", 1}})) << "it ended once";
+    run([&] { EXPECT_TRUE(model->isFinished()); });
+}
+
 } // namespace

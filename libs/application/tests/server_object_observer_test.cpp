@@ -2,7 +2,9 @@
 // first answer whose type word has no creator fails the waiters and ends the subscription,
 // and a find joining afterwards subscribes anew; store keys never reach the object; an
 // unacknowledged local change survives the store's pushes, and a failed push is sent again
-// with the next change.
+// with the next change; after a reconnect the record is asked for before anything is written
+// into it, so a record removed meanwhile is not made again, and a live one gets its expiring
+// keys back without losing them in between.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
@@ -53,6 +55,30 @@ protected:
     // The record's answer on the subscription (call 2).
     void push(const std::string& pairs) { peer.send(0, answer(2, "[[" + pairs + "]]")); }
     application::dm::ServerDO& object() { return *observer->object(); }
+
+    // A live record with the expiring key "here" written and acknowledged, then a lost and
+    // restored connection: the lines of the new connection after its bring-up.
+    std::vector<std::string> reconnectWithExpiringKey()
+    {
+        push(R"(["$type","Inquiry"],["v","1"])");
+        EXPECT_TRUE(client.answered(found));
+        client.run([&] { object().setExpiringKey("here", "me"); });
+        EXPECT_TRUE(peer.waitForLines(0, 5));
+        peer.send(0, answer(3, "[]") + answer(4, "[]"));
+        EXPECT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+
+        client.run([&] { client.services.network->setConnected(false); });
+        EXPECT_TRUE(client.eventually([&] { return !client.kv->isWorking(); }));
+        client.run([&] { client.services.network->setConnected(true); });
+        EXPECT_TRUE(peer.waitForConnections(2));
+        EXPECT_TRUE(peer.waitForLines(1, 2));
+        const std::vector<std::string> bringUp = peer.lines(1);
+        peer.send(1, R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(test_support::callNumber(bringUp[0])) +
+                         "]}\n" + answer(test_support::callNumber(bringUp[1]), "[]"));
+        EXPECT_TRUE(peer.waitForLines(1, 3));
+        const std::vector<std::string> lines = peer.lines(1);
+        return std::vector<std::string>(lines.begin() + 2, lines.end());
+    }
 
     test_support::JsonPeer peer;
     ObjectClient client{peer.port()};
@@ -111,6 +137,44 @@ TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsS
     peer.send(0, answer(4, "[]") + answer(5, "[]"));
     ASSERT_TRUE(client.eventually([&] { return object().pendingSetKeys().empty(); }));
     client.run([&] { EXPECT_FALSE(object().changesNotYetSent()); });
+}
+
+TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    ASSERT_EQ(after[0], call(subscription, "subscribe", R"(["Inquiry~1"])"));
+
+    client.run([&] { object().setExpiringKey("here", "again"); }); // waits for the answer too
+    peer.send(1, answer(subscription, "[[]]"));                      // archived while this client was away
+    ASSERT_TRUE(client.eventually([&] { return observer->removed(); }));
+    client.run([&] {
+        EXPECT_EQ(object().syncState(), 0u);
+        object().setPersistantKey("later", "1");
+    });
+    client.run([] {});
+    EXPECT_EQ(peer.lines(1).size(), 3u) << peer.lines(1).back();
+}
+
+TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAnsweredAndKeepsThemMeanwhile)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    ASSERT_EQ(after[0], call(subscription, "subscribe", R"(["Inquiry~1"])"));
+    client.run([&] { EXPECT_EQ(object().get("here"), "me"); });
+
+    // The server dropped the key when the lost connection logged this client off.
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v","2"]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    EXPECT_EQ(peer.lines(1)[3], call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[4], call(subscription + 2, "combine", R"(["Inquiry~1",[["here","me"]]])"));
+    client.run([&] {
+        EXPECT_EQ(object().get("v"), "2");
+        EXPECT_EQ(object().get("here"), "me");
+        EXPECT_EQ(object().syncState(), 3u);
+    });
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The customer's side of a support case in the client program while the server side fails: the
 // SSH port refused from the start (the client goes through the HTTPS tunnel, and with the
 // HTTPS front refused too through the HTTP tunnel), every SSH session cut in the middle of the
-// case (the client reconnects and the case goes on with its chat), and the supporter's program
-// gone without a word (the customer sees the case end). The supporter (support_case_parties.cpp)
+// case (the client reconnects and the case goes on with its chat), the case closed and archived
+// while the customer's sessions are cut (back online, he sees it end and its record stays gone),
+// and the supporter's program gone without a word (the customer sees the case end). The supporter (support_case_parties.cpp)
 // reaches the server directly, so that the faults of the server's sshd are the customer's alone.
 // The client's log names every state the applet enters; the pictures stay beside the test
 // program, in "client_e2e_screenshots".
@@ -47,12 +48,14 @@ protected:
             mFaults.push_back(name);
     }
 
-    // The supporter's process, the client online and the customer in the supporter's case.
-    void startInCase(PartyProcess& supporter, std::unique_ptr<ClientProcess>& client, std::string& window)
+    // The supporter's process, the client online and the customer in the supporter's case
+    // (whose identity goes to *caseIdentity when asked for).
+    void startInCase(PartyProcess& supporter, std::unique_ptr<ClientProcess>& client, std::string& window,
+                     std::string* caseIdentity = nullptr)
     {
         ASSERT_TRUE(supporter.ready());
         ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-        ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
+        ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window, caseIdentity));
     }
     // The supporter closes the session and the case; the case ends for the customer (1005) and
     // SIGTERM ends the client as a regular quit.
@@ -69,11 +72,14 @@ protected:
     // customer types its session number into the start screen and presses "Starten" (Return):
     // he joins the case as its first-time client and waits, until the supporter takes the case
     // and the in-session view follows.
-    void joinCase(PartyProcess& supporter, ClientProcess& client, const std::string& window)
+    void joinCase(PartyProcess& supporter, ClientProcess& client, const std::string& window,
+                  std::string* caseIdentity = nullptr)
     {
         Values made;
         ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
         ASSERT_EQ(made.size(), 3u);
+        if (caseIdentity)
+            *caseIdentity = made[0];
         test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
         test_support::xdotoolOn(display.name(), "type --delay 50 " + made[1]);
         ASSERT_TRUE(client.showsLineContaining("the company of the support case is known", cStateWait))
@@ -140,6 +146,12 @@ protected:
             shot(window, "faults_chat_not_shown.png");
         }
         return holds;
+    }
+    // Whether the server's store holds a record under the key, asked through its control socket.
+    static bool stored(const std::string& key)
+    {
+        const rapidjson::Document answer = test_support::control(R"({"op":"kvs_record","key":")" + key + "\"}");
+        return answer.IsObject() && answer.HasMember("record") && !answer["record"].IsNull();
     }
     // The tunnel gateway's connects, the scheme of each in order.
     static std::vector<std::string> tunnelSchemes()
@@ -209,6 +221,38 @@ TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseG
     ASSERT_TRUE(supporter.does(cReadChat)) << "the lines before the cut";
     EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine, cCustomerLaterLine}));
     ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
+}
+
+// The supporter closes and archives the case while every SSH session of the customer is cut:
+// the client never hears of the close, and back online it finds the case's record gone. It
+// ends the case for the customer (1005), the start screen returns (1012) with the summary in its
+// own window, and it writes nothing into the removed record, which would otherwise come back
+// with the customer in it.
+TEST_F(CustomerCaseFaultsE2E, ACaseArchivedWhileTheCustomerIsOfflineEndsForHimWhenHeIsBack)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window, caseIdentity;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window, &caseIdentity));
+    ASSERT_TRUE(stored(caseIdentity)) << caseIdentity;
+
+    fault("ssh-drop", true);
+    ASSERT_TRUE(client->showsLineStartingWith("OFFLINE", cStateWait)) << client->shown();
+    Values ignored;
+    ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
+    ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
+    ASSERT_FALSE(stored(caseIdentity)) << "archived";
+    test_support::fault("ssh-drop", false);
+    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+        << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
+        << client->shown();
+    const std::string summary = otherWindow(window);
+    ASSERT_FALSE(summary.empty()) << "one summary window";
+    EXPECT_EQ(shot(summary, "faults_summary_after_case_archived_while_offline.png").size(), QSize(340, 580));
+    EXPECT_FALSE(stored(caseIdentity)) << "the archived case's record came back";
+    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
 
 // The supporter's program dies in the middle of the case, without closing anything: the

@@ -122,6 +122,7 @@ void ObserveServerObj::resubscribeServerObjChanges()
 void ObserveServerObj::markRemoved()
 {
     mRemoved = true;
+    mRestoreExpiringKeys = false;
     if (mObject) {
         mObject->removeState(dm::ServerDO::cCurrent);
         mObject->removeState(dm::ServerDO::cOnServer);
@@ -177,8 +178,28 @@ void ObserveServerObj::onObjectOnServerFound(const Record& record)
 void ObserveServerObj::onObjectOnServerChanged(const Record& record)
 {
     mObject->addState(dm::ServerDO::cCurrent | dm::ServerDO::cOnServer);
-    deserialize(record);
+    if (mRestoreExpiringKeys)
+        restoreExpiringKeys(record);
+    else
+        deserialize(record);
     unsubscribeWhenReadOnce();
+}
+
+// The first answer after a reconnect lacks the keys the server dropped when the lost connection
+// logged this client off. They go out again now, and the answer is read as the record will be
+// once they are back, or the object would lose them (and its readers would see them gone) until
+// the store's next answer.
+void ObserveServerObj::restoreExpiringKeys(const Record& record)
+{
+    mRestoreExpiringKeys = false;
+    dm::ServerDO::Values expiring;
+    dm::ServerDO::Keys names;
+    mObject->appendExpiringKeyValues(&expiring, &names);
+    _tryPushToStore(true);
+    Record restored(record);
+    for (const auto& [key, value] : expiring)
+        restored[key] = value;
+    deserialize(restored);
 }
 
 bool ObserveServerObj::create(const std::string& typeWord)
@@ -250,9 +271,16 @@ void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)
         failAllWaiters(error);
 }
 
+// A subscription opened anew (the connection came back) asks whether the record still exists
+// before anything is written into it: a record removed meanwhile on purpose, a case archived
+// while this client was away, would otherwise be made again by the rewrite of its expiring keys.
+// Those keys follow its first answer instead.
 void ObserveServerObj::forcePushExpiringKeysAndResubscribe()
 {
-    _tryPushToStore(true);
+    if (mObject && !mRemoved && !mSubscribed && kvWorking())
+        mRestoreExpiringKeys = true;
+    else
+        _tryPushToStore(true);
     resubscribeServerObjChanges();
 }
 
@@ -266,6 +294,9 @@ void ObserveServerObj::_tryPushToStore(bool force)
             mObject->onPushAnswered(mRemoved ? hx::dl_KeyRemoved : hx::sl_NotConnectedToServer);
         return;
     }
+    // Not before the reconnect's subscription has answered: the changes go out with its answer.
+    if (mRestoreExpiringKeys)
+        return;
     dm::ServerDO::Values values;
     dm::ServerDO::Keys erased, lifecycleChanged, expiring;
     if (mObject->changesNotYetSent())

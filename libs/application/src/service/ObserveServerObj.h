@@ -4,7 +4,8 @@
 // makes the object from the first answer with the creator of the record's "$type", answers
 // the callers waiting for it, merges every later answer, and pushes the object's local
 // changes back, each key by the call its lifecycle asks for. Every change of the key-value
-// service's connection pushes the expiring keys again and resubscribes.
+// service's connection resubscribes and pushes the expiring keys again, after a reconnect only
+// once the new subscription has shown that the record still exists.
 // Made and held by the server-object repository, one per identity; lives on the main thread
 // with its object and the key-value service. Store answers come back through thread-affine
 // proxies; waiters are answered by posted calls, never inside an observer operation.
@@ -82,6 +83,7 @@ private:
     void onObjectOnServerFoundOrChanged(const Record& record);
     void onObjectOnServerFound(const Record& record);
     void onObjectOnServerChanged(const Record& record);
+    void restoreExpiringKeys(const Record& record);
     void onObjectNotFoundOrDisconnected(hx::ErrorID error);
     void onSubscriptionFailed(hx::ErrorID error, uint32_t subscription);
     void onObjectCreated() {}
@@ -122,6 +124,8 @@ private:
     DomainObjectCreator* mCreator;
     bool mSubscribed = false;
     bool mRemoved = false;
+    // A reconnect's subscription is open: its first live answer writes the expiring keys again.
+    bool mRestoreExpiringKeys = false;
     // Counts subscription requests: a failure of an earlier one must not end the current one.
     uint32_t mSubscription = 0;
 };

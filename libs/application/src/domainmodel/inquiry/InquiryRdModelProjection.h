@@ -128,7 +128,7 @@ public:
     // The model holds the session object: remote access is running.
     virtual bool isWithActiveRemoteAccess() const = 0;
     virtual bool isConnectedToServer() const = 0;
-    // Closed, erased, or not yet known.
+    // Closed, erased, its record removed from the server, or not yet known.
     virtual bool isFinished() const = 0;
     virtual bool isErased() const = 0;
 

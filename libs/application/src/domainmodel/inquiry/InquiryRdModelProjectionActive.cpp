@@ -447,7 +447,7 @@ bool InquiryRdModelProjectionActive::isConnectedToServer() const
 
 bool InquiryRdModelProjectionActive::isFinished() const
 {
-    return mExplicitState != OpenInquiry;
+    return mExplicitState != OpenInquiry || mRecordRemoved;
 }
 
 bool InquiryRdModelProjectionActive::isErased() const

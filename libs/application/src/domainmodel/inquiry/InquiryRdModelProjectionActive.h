@@ -127,6 +127,8 @@ private:
     // Stores the case's values in the copies; true when any of them changed.
     bool refreshCopies(const Inquiry& inquiry);
     bool refreshClientInformation(const Inquiry& inquiry);
+    // True when the case's record, once seen on the server, has just been reported removed.
+    bool refreshRecordRemoved(const Inquiry& inquiry);
 
     DateTime mCreationTime;
     DateTime mLastAssignedSessionEndTime;
@@ -140,6 +142,10 @@ private:
     ReasonOfInquiryCreation mReasonOfCreation = ReasonOfInquiryCreation(0);
     // -1 until the first update: the case's state is not yet known.
     int32_t mExplicitState = -1;
+    bool mSeenOnServer = false;
+    // The record went (archived or deleted while this client was away, so that it never heard
+    // of the close): the case has ended, whatever its last copy says.
+    bool mRecordRemoved = false;
 };
 
 } // namespace application::dm

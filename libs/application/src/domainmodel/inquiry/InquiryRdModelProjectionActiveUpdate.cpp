@@ -125,7 +125,19 @@ bool InquiryRdModelProjectionActive::refreshCopies(const Inquiry& inquiry)
     changed = refreshed(mReasonOfCreation, inquiry.reasonOfCreation()) || changed;
     changed = refreshed(mLastAssignedSessionEndTime, inquiry.lastAssignedSessionTime()) || changed;
     changed = refreshed(mExplicitState, static_cast<int32_t>(inquiry.explicitState())) || changed;
+    changed = refreshRecordRemoved(inquiry) || changed;
     return changed;
+}
+
+// Only a record that was on the server can be reported removed: a case not yet stored is not
+// ended. A lost connection leaves the record's flag alone.
+bool InquiryRdModelProjectionActive::refreshRecordRemoved(const Inquiry& inquiry)
+{
+    if (inquiry.isAliveOnServer()) {
+        mSeenOnServer = true;
+        return false;
+    }
+    return mSeenOnServer && refreshed(mRecordRemoved, true);
 }
 
 bool InquiryRdModelProjectionActive::refreshClientInformation(const Inquiry& inquiry)
