@@ -870,6 +870,30 @@ TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesIsDeclinedOnce)
     }
 }
 
+// The supporter's installation call ends with the client's server connection: its question
+// closes and declines once, so that no later "Ja" starts an installation nobody waits for.
+TEST_F(InSessionTest, AnInstallQuestionOpenWhenTheServerConnectionIsLostClosesAndDeclinesOnce)
+{
+    connection->set(application::dm::ONLINE, hx::NoError);
+    auto view = makeView();
+    std::vector<hx::ErrorID> failures;
+    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                            LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+    serveTurns();
+    ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
+    connection->notifyChange();
+    serveTurns();
+    EXPECT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u) << "still online";
+
+    connection->set(application::dm::CONNECTING, hx::NoError);
+    ASSERT_TRUE(test_support::serveUntil([] { return inSessionDialogs("Installation des Rareri-Doza").empty(); }));
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    connection->set(application::dm::OFFLINE, hx::NoError);
+    view.reset();
+    serveTurns();
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "once";
+}
+
 TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)
 {
     SmartPtr<test_support::ScriptedUpdateService> updates = scriptedUpdates();

@@ -5,13 +5,14 @@
 // the supporter of this computer's case refused with 1 on a later turn without a dialog; a
 // question before the computer has taken its case waiting for it, bounded; the
 // question shown as plain text with the supporter's name; the dialog modal only with a parent; the asker's destruction answering
-// its open questions with 1 at once; and, on an X display, the question with the supporter's
+// its open questions with 1 at once, as a lost server connection does; and, on an X display, the question with the supporter's
 // picture served by the loopback HTTPS picture server.
 #include "e2e/ServerConnectionRig.h"
 #include "support/AvatarServer.h"
 
 #include "auth/SupporterRole.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
@@ -94,12 +95,24 @@ size_t permissionFindUserLines(const std::string& written)
     return lines;
 }
 
+// The client's server connection, in the states the test sets.
+class SwitchedConnection : public DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override { return false; }
+    void connect() override {}
+    void disconnect() override {}
+    void set(CurrentOnlineState state) { setCurrentConnectionState(state, hx::NoError); }
+};
+
 class PermissionRequest : public testing::Test {
 protected:
     void SetUp() override
     {
         objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
         objects->localRepository().creator().registerType<test_support::LocalCaseDouble>();
+        objects->localRepository().creator().registerType<SwitchedConnection>();
+        connection = SmartPtr<SwitchedConnection>(dynamic_cast<SwitchedConnection*>(objects->instance<DesiredConnection>().get()));
+        connection->set(ONLINE);
         ownCase = SmartPtr<test_support::LocalCaseDouble>(
             dynamic_cast<test_support::LocalCaseDouble*>(objects->instance<LocalComputerInquiry>().get()));
         ownCase->current = SmartPtr<test_support::CaseDouble>(new test_support::CaseDouble("Inquiry~1"));
@@ -115,6 +128,7 @@ protected:
             delete qobject_cast<QUVbasicDialog*>(window);
         ownCase.reset();
         assigned.reset();
+        connection.reset();
         objects.reset();
     }
     SmartPtr<Supporter> supporter(const std::string& name)
@@ -134,6 +148,7 @@ protected:
     ::service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> objects;
     SmartPtr<test_support::LocalCaseDouble> ownCase;
+    SmartPtr<SwitchedConnection> connection;
     SmartPtr<Supporter> assigned;
     std::unique_ptr<AskForConfirmation> asker;
 };
@@ -204,6 +219,43 @@ TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
     permissionPump([&] { return !one && !two; }, 10);
     EXPECT_FALSE(one || two) << "both dialogs closed";
     EXPECT_EQ(first.size() + second.size(), 2u) << "and nothing more";
+}
+
+// The supporter's calls end with the client's server connection: after a reconnect nobody
+// waits for an answer to the questions they opened, which close then and tell their callers
+// "no" once; announcements while the connection stays up close nothing.
+TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweringNoOnce)
+{
+    for (const CurrentOnlineState lost : {CONNECTING, OFFLINE, NEED_USER_INPUT}) {
+        SCOPED_TRACE(lost);
+        connection->set(ONLINE);
+        std::vector<int> timed, plain;
+        asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(timed));
+        QPointer<QUVbasicDialog> one = asker->currentDialog();
+        asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(plain));
+        QPointer<QUVbasicDialog> two = asker->currentDialog();
+        ASSERT_TRUE(one && two);
+        connection->notifyChange();
+        permissionPump([] { return false; }, 1);
+        EXPECT_EQ(visibleDialogs().size(), 2u) << "still online";
+
+        connection->set(lost);
+        EXPECT_TRUE(permissionPump([&] { return !one && !two; }, 10)) << "both closed";
+        connection->set(lost == OFFLINE ? CONNECTING : OFFLINE);
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(visibleDialogs().empty());
+        EXPECT_EQ(asker->currentDialog(), nullptr);
+        EXPECT_EQ(timed, std::vector<int>{User::No});
+        EXPECT_EQ(plain, std::vector<int>{User::No});
+    }
+    // Back online, a new question is asked as ever.
+    connection->set(ONLINE);
+    std::vector<int> heard;
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+    ASSERT_TRUE(asker->currentDialog());
+    button(asker->currentDialog(), "Ja")->click();
+    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
+    EXPECT_EQ(heard, std::vector<int>{User::Yes});
 }
 
 TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedLaterWithoutADialog)

@@ -27,6 +27,7 @@
 #include "presentation/UI/InRemoteAccessViewForm.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/ServerConnectionLoss.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
@@ -98,7 +99,8 @@ InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repo
       EventBusEndpoint(&bus, 20),
       mLoggedOnUser(user),
       mInquiryProjection(projection),
-      mDropHandler(new DropEventHandler(&repository, projection, user))
+      mDropHandler(new DropEventHandler(&repository, projection, user)),
+      mConnectionLoss(new ServerConnectionLoss(repository, [this] { closeInstallQuestions(); }))
 {
     setupUi();
     setupAndConnectChatView();
@@ -113,11 +115,11 @@ InRemoteAccessView::~InRemoteAccessView()
     // the view no more.
     mUi->chatView->unbindData();
     QObject::disconnect(mUi->chatView, nullptr, this, nullptr);
+    mConnectionLoss.reset();
     disconnect_all();
     unhookCallbackToLoggedOnUser();
     // The dialogs go with the view: the supporter hears "Nein" for a question left unanswered.
-    for (const auto& open : std::exchange(mOpenInstallAnswers, {}))
-        inSessionAnswerOnce(*open, 1);
+    closeInstallQuestions();
     mUi.reset();
     mRemoteViewer.reset();
 }
@@ -403,19 +405,31 @@ void InRemoteAccessView::unhookCallbackToLoggedOnUser()
 void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const InstallAnswer& answer)
 {
     const auto open = std::make_shared<InstallAnswer>(answer);
-    mOpenInstallAnswers.erase(std::remove_if(mOpenInstallAnswers.begin(), mOpenInstallAnswers.end(),
-                                             [](const auto& given) { return given->empty(); }),
-                              mOpenInstallAnswers.end());
-    mOpenInstallAnswers.push_back(open);
+    mOpenInstallQuestions.erase(std::remove_if(mOpenInstallQuestions.begin(), mOpenInstallQuestions.end(),
+                                               [](const auto& question) { return question.answer->empty(); }),
+                                mOpenInstallQuestions.end());
     const QString text = QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
                                      "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
                                      "quvenal Fernwartung.")
                              .replace("%1", supporterName());
     const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
-    // The supporter's question comes when he sends it, perhaps amid the customer's chat line.
-    HastyAnswerGuard::guard(QUVbasicDialog::showYesNoDialog(
+    QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(
         this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
-        [open] { inSessionAnswerOnce(*open, 0); }, [open] { inSessionAnswerOnce(*open, 1); }, services(), bucket));
+        [open] { inSessionAnswerOnce(*open, 0); }, [open] { inSessionAnswerOnce(*open, 1); }, services(), bucket);
+    // The supporter's question comes when he sends it, perhaps amid the customer's chat line.
+    HastyAnswerGuard::guard(dialog);
+    mOpenInstallQuestions.push_back({dialog, open});
+}
+
+// The supporter hears "Nein" for every question still open; one whose call went with the
+// server connection must not start an installation later with its "Ja".
+void InRemoteAccessView::closeInstallQuestions()
+{
+    for (const OpenInstallQuestion& question : std::exchange(mOpenInstallQuestions, {})) {
+        if (question.dialog)
+            question.dialog->resetInstance();
+        inSessionAnswerOnce(*question.answer, 1);
+    }
 }
 
 // The setup gets the company as one argument of its own and "/InSessionInstall" as another:

@@ -12,6 +12,7 @@
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <boost/function.hpp>
@@ -38,6 +39,7 @@ class CloseClientHelper;
 class DownloadAndInstallRH;
 class DropEventHandler;
 class QUVbasicDialog;
+class ServerConnectionLoss;
 class Ui_InRemoteAccessView;
 
 class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
@@ -95,6 +97,7 @@ private:
     void hookCallbackToLoggedOnUser();
     void unhookCallbackToLoggedOnUser();
     void askForAllowInstallRemoteHostEvent(const InstallAnswer& answer);
+    void closeInstallQuestions();
     void startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
                                    const boost::function<void(const std::string&)>& success,
                                    const boost::function<void(hx::ErrorID)>& failure);
@@ -119,8 +122,14 @@ private:
     SmartPtr<CloseClientHelper> mCloseClientHelper;
     boost::shared_ptr<DropEventHandler> mDropHandler;
     boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
-    // The answers of the installation questions shown; an answered one is empty.
-    std::vector<std::shared_ptr<InstallAnswer>> mOpenInstallAnswers;
+    // The installation questions shown, with their answers; an answered one is empty.
+    struct OpenInstallQuestion {
+        QPointer<QUVbasicDialog> dialog;
+        std::shared_ptr<InstallAnswer> answer;
+    };
+    std::vector<OpenInstallQuestion> mOpenInstallQuestions;
+    // Closes the installation questions when the supporter's calls end with the connection.
+    std::unique_ptr<ServerConnectionLoss> mConnectionLoss;
     SmartPtr<application::dm::RemoteAccess> mRemoteAccess;
     boost::shared_ptr<ClientRemoteViewer> mRemoteViewer;
 

@@ -7,6 +7,7 @@
 #include "presentation/UI/HastyAnswerGuard.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/ServerConnectionLoss.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "auth/SupporterRole.h"
@@ -20,19 +21,30 @@
 #include <boost/bind/bind.hpp>
 
 #include <algorithm>
+#include <utility>
 
 AskForConfirmation::AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository)
     : application::DM_AccessTools(&repository), mParent(parent), mOwner(hx::threading::currentThreadInfo()),
-      mSelf(std::make_shared<AskForConfirmation*>(this))
+      mSelf(std::make_shared<AskForConfirmation*>(this)),
+      mConnectionLoss(std::make_unique<ServerConnectionLoss>(repository, [this] { closeOpenQuestions(); }))
 {
 }
 
 AskForConfirmation::~AskForConfirmation()
 {
+    mConnectionLoss.reset();
     disconnect_all();
     mSelf.reset();
-    // Nobody can answer these any more: the callers hear "no" now rather than never.
-    const auto open = std::move(mOpen);
+    closeOpenQuestions();
+}
+
+// Nobody can answer these any more (the asker goes, or the supporter's calls went with the
+// server connection): the callers hear "no" now rather than never, and a "Ja" given later is
+// not thrown away unseen.
+void AskForConfirmation::closeOpenQuestions()
+{
+    mCurrentDialog = nullptr;
+    const auto open = std::exchange(mOpen, {});
     for (const auto& [number, question] : open) {
         if (question.dialog)
             question.dialog->resetInstance();

@@ -12,7 +12,9 @@
 // and is then judged against that case; one that is still waiting when the asker goes is
 // refused when its wait ends.
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
-// and are answered with 1 at once, so the caller never waits for a time-out of its own.
+// and are answered with 1 at once, so the caller never waits for a time-out of its own. So do
+// they when the client's server connection is lost: the supporter's calls end with it, and an
+// answer given afterwards would reach nobody.
 // The owners (main window, tray) hook the request callbacks on the logged-on user. The asker
 // lives on the interface thread; a request may come on the thread of the repository's objects,
 // where the requester is looked up, and its dialog is then shown on the asker's thread.
@@ -34,6 +36,7 @@
 
 class QUVbasicDialog;
 class QWidget;
+class ServerConnectionLoss;
 
 namespace application::dm {
 class LocalComputerInquiry;
@@ -110,6 +113,7 @@ private:
     static bool isSupporterOfCase(const SmartPtr<application::dm::Supporter>& supporter,
                                   const SmartPtr<application::dm::LocalComputerInquiry>& own);
     void onAnswer(uint64_t question, UserAnswer answer);
+    void closeOpenQuestions();
     static void refuseLater(const AnswerCallback& answer);
 
     QWidget* mParent;
@@ -121,4 +125,5 @@ private:
     uint64_t mLastQuestion = 0;
     // The questions on display, by number, in the order they were asked.
     std::vector<std::pair<uint64_t, OpenQuestion>> mOpen;
+    std::unique_ptr<ServerConnectionLoss> mConnectionLoss;
 };
