@@ -157,6 +157,19 @@ TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingInto
     EXPECT_EQ(peer.lines(1).size(), 3u) << peer.lines(1).back();
 }
 
+// A reconnect's subscription that fails says nothing of the record being gone: the keys held
+// for its answer go out as before, instead of waiting for the next connection.
+TEST_F(ServerObjectObserver, AReconnectsSubscriptionThatFailsLetsTheHeldKeysGoOut)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    peer.send(1, R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(subscription) + "]}\n");
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    EXPECT_EQ(peer.lines(1)[3], call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[4], call(subscription + 2, "combine", R"(["Inquiry~1",[["here","me"]]])"));
+}
+
 TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAnsweredAndKeepsThemMeanwhile)
 {
     const std::vector<std::string> after = reconnectWithExpiringKey();

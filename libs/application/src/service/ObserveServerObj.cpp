@@ -266,6 +266,12 @@ void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)
         markRemoved();
         return;
     }
+    // A reconnect's subscription that failed says nothing of the record being gone: what waited
+    // for its answer goes out as before.
+    if (mRestoreExpiringKeys) {
+        mRestoreExpiringKeys = false;
+        _tryPushToStore(true);
+    }
     dropSubscription();
     if (!mObject)
         failAllWaiters(error);
