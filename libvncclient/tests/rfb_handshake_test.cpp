@@ -70,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
       return name + "_" + std::to_string(info.index);
     });
 
+// A refusal whose reason would not fit the receive buffer, sent in full: the client stops at
+// the length, before a byte of it is read. (The server is cut off in the middle of its sending,
+// so its verdict is not looked at.)
+TEST(RfbHandshakeReason, AReasonLongerThanTheReceiveBufferIsNotRead) {
+  RfbScriptServer server(
+      "text RFB 003.008\\n\n"
+      "expect 524642203030332e3030380a\n"
+      "send 00 00061a80\n"
+      "repeat 400000 41\n"
+      "wait\n",
+      true);
+  rfbClient* client = rfb_test::newTestClient();
+  EXPECT_FALSE(rfb_test::connectTo(client, server));
+  EXPECT_EQ(client->serverSocket, -1);
+  EXPECT_EQ(client->desktopTitle, nullptr);
+  rfb_test::freeTestClient(client);
+  server.verdict();
+}
+
 TEST(RfbHandshakeInterrupt, AReadableInterruptDescriptorEndsAHandshakeTheServerStalls) {
   RfbScriptServer server("wait\n", true);
   rfbClient* client = rfb_test::newTestClient();

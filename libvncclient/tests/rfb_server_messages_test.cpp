@@ -319,6 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "ZRLE decoding failed (-8)"},
         MessageCase{"CursorBeyondTheLimit", update(1) + header(0, 0, 1000, 1000, -239), 4, 3, 1, false,
                     "Cursor of 1000x1000"},
+        MessageCase{"CursorWiderThanTheLimit", update(1) + header(0, 0, 257, 1, -239), 4, 3, 1, false,
+                    "Cursor of 257x1"},
+        MessageCase{"CursorTallerThanTheLimit", update(1) + header(0, 0, 1, 257, -239), 4, 3, 1, false,
+                    "Cursor of 1x257"},
         // The widest cursor the header can name: its area does not fit an int.
         MessageCase{"CursorOfTheLargestSides", update(1) + header(0, 0, 65535, 65535, -239), 4, 3, 1, false,
                     "Cursor of 65535x65535"}),
