@@ -446,6 +446,16 @@ TEST(ZipArchive, AnEntryInflatingToGigabytesStopsAtItsBound)
         unz_file_info info{};
         ASSERT_EQ(unzGetCurrentFileInfo(archive.handle(), &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
 
+        // Nothing beyond the declared size reaches a target, not even on the way to the refusal.
+        uint64_t delivered = 0;
+        EXPECT_EQ(hx::deflate::ZipEntryReader::read(archive.handle(), info,
+                                                    [&](const unsigned char*, uint32_t n) {
+                                                        delivered += n;
+                                                        return 0;
+                                                    }),
+                  int(hx::dl_CompressionError));
+        EXPECT_LE(delivered, info.uncompressed_size);
+
         hx::mem::MemoryAtomList out;
         EXPECT_EQ(hx::deflate::unzipFile(out, archive.handle()), int(hx::dl_CompressionError));
         EXPECT_EQ(out.length(), 0u);
