@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -327,6 +328,15 @@ TEST_F(FlowControlTest, AFlowLogFolderThatIsNotPrivateGetsNoFile)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     chmod(folder.c_str(), 0755);
     EXPECT_FALSE(FlowLog(logs.path(), fakeNow()).isOpen());
+
+    // Another user's private folder, made first in a shared log folder: only root could write
+    // into it, and its owner would read every flow log.
+    if (geteuid() == 0) {
+        chmod(folder.c_str(), 0700);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(FlowLog(logs.path(), fakeNow()).isOpen());
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
 }
 
 TEST_F(FlowControlTest, TheOptionSwitchesTheFlowLogOn)

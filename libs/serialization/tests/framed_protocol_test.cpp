@@ -282,6 +282,18 @@ TEST(FramedProtocol, BodiesThatDoNotFitTheirHeadAreRefused)
     }
     CompressionStreams receiver(7);
     EXPECT_EQ(decode(listOf(body(40, uint32_t(deflated.size()), 0, deflated) + "tail"), &receiver).appendix, "tail");
+
+    // A few kilobytes of deflate data make any length: a real text one byte beyond the bound is
+    // refused although it inflates to exactly what its head announces.
+    for (const uint32_t length : {FramedProtocol::kMaxMessageBytes, FramedProtocol::kMaxMessageBytes + 1}) {
+        SCOPED_TRACE(length);
+        CompressionStreams longSender(7);
+        MemoryAtomList longBody;
+        ASSERT_EQ(MessageBody::encode(*messageOf(std::string(length, '\0')), 0, &longSender, longBody), hx::NoError);
+        CompressionStreams longReceiver(7);
+        EXPECT_EQ(decode(longBody, &longReceiver).error,
+                  length > FramedProtocol::kMaxMessageBytes ? hx::sl_DataContentError : hx::NoError);
+    }
 }
 
 TEST(FramedProtocol, FramesReadAlikeInEverySegmentation)
