@@ -270,6 +270,14 @@ TEST_F(AccessControl, ACompanyThatDoesNotAskItsCustomersGrantsAtOnceAndAnEmptyCa
         EXPECT_TRUE(access->hasAccessGranted(customerIdentity()));
     });
     EXPECT_TRUE(requesters.empty());
+
+    // A revocation outlasts his entry: back in the case, he is asked again.
+    run([&] { access->revokeAccessOf(customerIdentity()); });
+    customerLeavesOrReturns(LeavedByUser);
+    customerLeavesOrReturns(UnknownLeaveReason);
+    run([&] { EXPECT_TRUE(access->needAskUserForSupportPermission(customerIdentity())); });
+    EXPECT_EQ(request(customerEntry), std::vector<std::string>{"yes asked"});
+    EXPECT_EQ(requesters.size(), 1u);
 }
 
 TEST_F(AccessControl, GrantsAndRevocationsByIdentity)

@@ -78,6 +78,16 @@ TEST(ConfiguratorSecretOption, RefusesFilesOthersMayReadOrWriteAndLinks)
     std::istringstream none;
     std::string secret;
     EXPECT_EQ(SecretOption(none).read("setSettingsDialogPassword", link, &secret), hx::melko_InvalidParameter);
+
+    // Root may read any user's private file, but it is not the caller's own password.
+    if (::geteuid() == 0) {
+        const std::string foreign = temp / "foreign";
+        test_support::writeFile(foreign, "secret\n");
+        ::chmod(foreign.c_str(), 0600);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(SecretOption(none).read("setSettingsDialogPassword", foreign, &secret), hx::melko_InvalidParameter);
+        EXPECT_EQ(secret, "");
+    }
 }
 
 TEST(ConfiguratorSecretOption, TheRefusalNamesTheOptionButNotTheValue)

@@ -432,8 +432,15 @@ TEST_F(ExecuteServiceTest, OnlyProcessesItStartedAreEnded)
         });
         worker.run([] {}); // the answer is posted to the caller
     };
+    // A process of the test's own that the service did not start: a broken check ends it, not
+    // the test's parent.
+    const pid_t foreign = ::fork();
+    ASSERT_GE(foreign, 0);
+    if (foreign == 0)
+        for (;;)
+            ::pause();
     ask(-1);
-    ask(::getppid());
+    ask(foreign);
     ask(own);
     EXPECT_EQ(answers, (std::vector<hx::ErrorID>{static_cast<hx::ErrorID>(0xFFFFFFFFu), hx::hx_AccessDenied,
                                                   hx::NoError}));
@@ -443,6 +450,10 @@ TEST_F(ExecuteServiceTest, OnlyProcessesItStartedAreEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(ended);
+    // By now a signal sent to the foreign process would have ended it too.
+    EXPECT_EQ(::waitpid(foreign, nullptr, WNOHANG), 0) << "the foreign process was ended";
+    ::kill(foreign, SIGKILL);
+    ::waitpid(foreign, nullptr, 0);
 }
 
 TEST_F(ExecuteServiceTest, TheExitCodeOfAProgramItStartedIsKnownOnlyOnceItHasEnded)

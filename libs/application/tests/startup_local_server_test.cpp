@@ -81,9 +81,21 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
     ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "missing.json").c_str(), 1);
     EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
     ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
-    // A document others may write, or a link to it, names nobody's server.
-    ::chmod(path.c_str(), 0666);
-    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    // A document its group or others may write, another user's, or a link to it, names nobody's
+    // server.
+    const struct {
+        mode_t mode;
+        uid_t owner;
+    } refused[] = {{0666, ::geteuid()}, {0620, ::geteuid()}, {0644, 65534}};
+    for (const auto& c : refused) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0)
+            continue; // only root gives a file away
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " of " << std::dec << c.owner);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, ::getegid()), 0);
+        ::chmod(path.c_str(), c.mode);
+        EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    }
+    ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
     ::chmod(path.c_str(), 0644);
     ::symlink(path.c_str(), (folder / "link.json").c_str());
     ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "link.json").c_str(), 1);
