@@ -188,6 +188,30 @@ TEST_F(LocalIpcTest, AClientInAnotherProcessCallsTheServerThroughThePublishedSoc
     EXPECT_EQ(test_support::rerunTestProgram("LocalIpcChild.ProductClient", childEnvironment("client")), 0);
 }
 
+// A published address read back from the store is connected to only when it names a socket
+// right inside the private folder.
+TEST_F(LocalIpcTest, OnlyANameRightInsideThePrivateFolderIsInside)
+{
+    const std::string own = service::IPC_Addresses::folder();
+    ASSERT_FALSE(own.empty());
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {own + "/ipc-1.sock", true},
+        {own + "/../x.sock", false},
+        {own + "/sub/x.sock", false},
+        {own + "/", false},
+        {own + "/.", false},
+        {own + "/..", false},
+        {own, false},
+        {own + "x/ipc-1.sock", false},
+        {"/tmp/x.sock", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service::IPC_Addresses::isInsideFolder(c.path), c.inside) << c.path;
+}
+
 TEST_F(LocalIpcTest, AStrangerWithQtAloneGetsTheWireForm)
 {
     startServer(true);

@@ -704,6 +704,58 @@ TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNo
     EXPECT_EQ(hx::hx_CouldNotReadFile, fetched.result());
 }
 
+// A relay in front of sftp-server that renames the entry "..Zx" of every listing "../x": a
+// name no real directory can hold.
+const char* const cSlashedNameRelay = R"PY(
+import subprocess, sys, threading
+server = subprocess.Popen(['/usr/lib/openssh/sftp-server'], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+def requests():
+    while True:
+        data = sys.stdin.buffer.read1(65536)
+        if not data:
+            break
+        server.stdin.write(data)
+        server.stdin.flush()
+    server.stdin.close()
+
+def exactly(n):
+    data = server.stdout.read(n)
+    if len(data) < n:
+        sys.exit(0)
+    return data
+
+threading.Thread(target=requests, daemon=True).start()
+while True:
+    head = exactly(4)
+    packet = exactly(int.from_bytes(head, 'big'))
+    if packet[0] == 104:  # SSH_FXP_NAME
+        packet = packet.replace(b'..Zx', b'../x')
+    sys.stdout.buffer.write(head + packet)
+    sys.stdout.buffer.flush()
+)PY";
+
+// A listing that names an entry "../x" shows a tree that cannot be: the download ends with a
+// could-not-read instead of filing the entry that path leads to.
+TEST_F(SftpClientServiceTest, AListedNameWithASlashEndsTheDownloadWithACouldNotRead)
+{
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
+    test_support::TempFolder tools; // the account runs the relay
+    ASSERT_EQ(0, ::chmod(tools.path().c_str(), 0755));
+    test_support::writeFile(tools / "relay.py", cSlashedNameRelay);
+    TestSshd sshd(2033, "throwaway-secret", "", "/usr/bin/python3 " + (tools / "relay.py"));
+    ASSERT_TRUE(sshd.listening());
+    ASSERT_EQ(0, ::mkdir((sshd.home() + "/tree").c_str(), 0755));
+    test_support::writeFile(sshd.home() + "/tree/..Zx", "listed");
+    test_support::writeFile(sshd.home() + "/x", "beside the tree");
+
+    Outcome fetched;
+    transfer(false, fetched, local / "back", {sshd.home() + "/tree"}, sshdAddress(sshd, 2033));
+    EXPECT_EQ(hx::hx_CouldNotReadFile, fetched.result());
+    EXPECT_EQ(std::vector<std::string>{}, namesIn(local / "back/tree"));
+}
+
 // A server can report a write error only when the file is closed (a full disk or a quota that
 // the server's file system shows at close): a close it refuses leaves the upload unfinished.
 TEST_F(SftpClientServiceTest, AnUploadWhoseRemoteCloseIsRefusedFailsBeforeTheFileCounts)

@@ -715,10 +715,22 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
     ::stat((folder / "keys").c_str(), &info);
     EXPECT_EQ(0700u, info.st_mode & 0777);
 
+    // The stored key's first fields, each with its big-endian length prefix.
+    const auto firstFields = [stored = read.keyFile()](int count) {
+        std::size_t end = 0;
+        for (int field = 0; field < count; ++field) {
+            const auto byte = [&](std::size_t at) { return std::size_t(static_cast<unsigned char>(stored[end + at])); };
+            end += 4 + (byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
+        }
+        return stored.substr(0, end);
+    };
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"short", std::string("\0\0\0\7ssh-rsa\0\0", 13)},
         {"dss", std::string("\0\0\0\7ssh-dss", 11) + std::string(4 * 5, '\0')},
         {"trailing", read.keyFile() + "x"},
+        {"public part only", firstFields(3)},
+        {"five fields", firstFields(5)},
+        {"seven fields", read.keyFile() + std::string("\0\0\0\1x", 5)},
     };
     for (const auto& [name, content] : refused) {
         test_support::writeFile(folder / name, content);

@@ -9,7 +9,8 @@
 
 namespace test_support {
 
-TestSshd::TestSshd(unsigned port, const std::string& password, const std::string& sftpServerOptions)
+TestSshd::TestSshd(unsigned port, const std::string& password, const std::string& sftpServerOptions,
+                   const std::string& sftpServerProgram)
 {
     const std::string key = mFolder / "host_key";
     if (runProgram("ssh-keygen", {"-q", "-N", "", "-t", "ed25519", "-f", QString::fromStdString(key)}).exitCode != 0)
@@ -20,7 +21,7 @@ TestSshd::TestSshd(unsigned port, const std::string& password, const std::string
                                                       "\n";
     writeFile(mFolder / "sshd_config", "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + key +
                                            "\nPidFile none\nUsePAM no\nKbdInteractiveAuthentication no\n"
-                                           "StrictModes no\nSubsystem sftp /usr/lib/openssh/sftp-server " +
+                                           "StrictModes no\nSubsystem sftp " + sftpServerProgram + " " +
                                            sftpServerOptions + "\n" + logins);
     ::mkdir("/run/sshd", 0755);
     const QString sshd = "exec /usr/sbin/sshd -D -e -f '" + QString::fromStdString(mFolder / "sshd_config") + "'";

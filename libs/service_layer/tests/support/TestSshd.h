@@ -4,8 +4,9 @@
 // throwaway account: sshd then runs in a mount namespace of its own, where copies of the
 // account files that add the account hide the machine's, which stay untouched. Options for
 // sftp-server (such as "-P readdir", which refuses every listing request) make a server that
-// fails in a chosen way. Needs a network namespace of the caller's own for a fixed port, and
-// root for password logins.
+// fails in a chosen way; another program in its place (a relay in front of sftp-server) makes
+// one that answers as sftp-server never does. Needs a network namespace of the caller's own for
+// a fixed port, and root for password logins.
 
 #include "support/TempFolder.h"
 
@@ -25,7 +26,8 @@ public:
     // Only root can add the account and let sshd check its password.
     static bool passwordLoginsPossible() { return ::geteuid() == 0; }
 
-    explicit TestSshd(unsigned port, const std::string& password = {}, const std::string& sftpServerOptions = {});
+    explicit TestSshd(unsigned port, const std::string& password = {}, const std::string& sftpServerOptions = {},
+                      const std::string& sftpServerProgram = "/usr/lib/openssh/sftp-server");
     ~TestSshd();
     TestSshd(const TestSshd&) = delete;
     TestSshd& operator=(const TestSshd&) = delete;
