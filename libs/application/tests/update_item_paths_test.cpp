@@ -4,6 +4,7 @@
 
 #include "deflate/Zip.h"
 #include "io/Path.h"
+#include "support/FailingSync.h"
 #include "support/TempFolder.h"
 
 #include <minizip/zip.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 using service::GenericUpdate;
 
@@ -189,6 +191,23 @@ TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFi
         EXPECT_EQ(test_support::readFile(out + c.path), c.text) << c.path;
         std::filesystem::remove(root / "tool.zip");
     }
+}
+
+// Unpacked files the disk cannot make durable would be lost at a power cut under the names of the
+// installed ones: the unpacking fails and the installed files stay.
+TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles)
+{
+    const std::string out = folder("out");
+    writeItemFile(out + "bin/tool.txt", "installed");
+    writeItemFile(root / "staging/tool.txt", "new");
+    writeItemArchive(root / "tool.zip", "bin/", root / "staging/tool.txt", "2.0");
+    const int failed = test_support::exitCodeWhereSyncsFail(
+        [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::hx_CouldNotWriteFile ? 0 : 1; });
+    if (failed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "installed");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1) << "the unpacking folder was left";
 }
 
 TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)

@@ -2,6 +2,7 @@
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
 
+#include "support/FailingSync.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,22 @@ TEST(StandardFolders, FailedCopyLeavesTheTargetAlone)
     std::deque<std::string> names;
     Path(folder.path(), false).ListDirectory(names);
     EXPECT_EQ(names.size(), 2u);
+
+    // A copy the disk cannot make durable would be lost at a power cut under the target's name.
+    writeFile(folder / "src", "after");
+    const int failed = test_support::exitCodeWhereSyncsFail([&] {
+        return Path::copyFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0) ==
+                       hx::hx_CouldNotWriteFile
+                   ? 0
+                   : 1;
+    });
+    if (failed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readFile(folder / "dst"), "before");
+    names.clear();
+    Path(folder.path(), false).ListDirectory(names);
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST(StandardFolders, MoveAndTrash)

@@ -11,6 +11,7 @@
 #include "io/Path.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/FailingSync.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/TestSshd.h"
@@ -39,6 +40,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -538,6 +540,32 @@ TEST_F(SftpClientServiceTest, ADownloadedFileTakesTheRemoteBitsUnderTheUmaskAndA
     ASSERT_EQ(0, ::chmod((remote / "tree/secret").c_str(), 0600));
     ASSERT_EQ(hx::NoError, download(local.path(), {remote / "tree"}));
     EXPECT_EQ("0600", permissionsOf(local / "tree/secret"));
+}
+
+// A downloaded file the disk cannot make durable would be lost at a power cut under the name of
+// the file it replaced: the download fails and the old file stays. (The download runs in a
+// child process of its own, whose syncs fail, without the service's threads.)
+TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
+{
+    test_support::writeFile(remote / "name", "remote text");
+    test_support::writeFile(local / "name", "local text");
+    const int failed = test_support::exitCodeWhereSyncsFail([&] {
+        service::ftp::SftpConnection connection;
+        if (connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()) != hx::NoError)
+            return 2;
+        const SFTP_ClientService::TransferInformation order{
+            serverAddress(), QString::fromStdString(local.path()), {remote / "name"}, [] {}, [](hx::ErrorID) {},
+            [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
+            [](uint64_t, uint64_t) {}};
+        const std::atomic<bool> stop{false};
+        const hx::ErrorID result = service::ftp::SftpTransfer(connection.sftp(), order, stop).download();
+        return result == hx::hx_CouldNotWriteFile ? 0 : 1;
+    });
+    if (failed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(0, failed);
+    EXPECT_EQ("local text", test_support::readFile(local / "name"));
+    EXPECT_EQ(std::vector<std::string>{"name"}, namesIn(local.path()));
 }
 
 TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)

@@ -4,6 +4,7 @@
 // 10002 are free but for what it holds itself.
 #include "ftp/SFTP_Server.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
+#include "ftp/PrivateFile.h"
 #include "ftp/SftpHostKey.h"
 #include "ftp/TransferFileNames.h"
 #include "io/Path.h"
@@ -14,6 +15,7 @@
 #include "support/DescriptorLimit.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/FailingSync.h"
 #include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
@@ -32,6 +34,8 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -741,6 +745,22 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
     test_support::writeFile(folder / "file", "");
     service::ftp::SftpHostKey nowhere;
     EXPECT_EQ(hx::hx_CouldNotCreateFile, nowhere.loadOrCreate(folder / "file/inside/key"));
+}
+
+// The key file and the external clients' files are replaced only by a text the disk holds: one
+// it cannot make durable would be lost at a power cut under the file's name.
+TEST(PrivateFileTest, ATextTheDiskCannotMakeDurableLeavesTheOldFile)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "settings.xml";
+    test_support::writeFile(path, "old");
+    const int failed =
+        test_support::exitCodeWhereSyncsFail([&] { return service::writeContentToFile(path, "new") ? 1 : 0; });
+    if (failed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(0, failed);
+    EXPECT_EQ("old", test_support::readFile(path));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
 // The crypto library tears itself down at the process's end: a key still being made on another

@@ -1,0 +1,17 @@
+#pragma once
+// A disk that cannot force a file's data down, for tests of writers that must keep the old file
+// when a new one cannot be made durable before it takes the old one's name.
+
+#include <functional>
+
+namespace test_support {
+
+// The exit code of a forked child that runs the step and ends with its answer. In the child
+// (and the threads and programs it starts) every fsync and fdatasync of a file fails with EIO,
+// while those of folders still work, so that a writer which skips its file's sync is not
+// refused by the sync of the folder it renames in. -1 when the child ended otherwise;
+// cNoFailingSync when this system lets no process filter its own calls.
+constexpr int cNoFailingSync = 77;
+int exitCodeWhereSyncsFail(const std::function<int()>& step);
+
+} // namespace test_support
