@@ -245,7 +245,7 @@ public:                                                                         
     {                                                                                                           \
         return sl::ClassRecord<X>::create(instanceName, behaviour, flag, first, second);                        \
     }                                                                                                           \
-    virtual const sl::TypeInfo* initTypeInfo() const                                                            \
+    const sl::TypeInfo* initTypeInfo() const override                                                           \
     {                                                                                                           \
         sl::CreateTypeReadHold hold;                                                                            \
         return getStaticTypeInfo();                                                                             \

@@ -113,7 +113,7 @@ public:
     int32_t getWorkBehaviour() const override;
     void configure(const std::string& path, BehaviourTraitsConstants workBehaviour, bool autoLifeCycle,
                    unsigned delayMs, unsigned retryMs) override;
-    virtual const TypeInfo* initTypeInfo() const;
+    const TypeInfo* initTypeInfo() const override;
     // Starts the own subscription to the home: over `channel`, or with -2 through the RPC
     // server, which finds the home from the path.
     virtual hx::ErrorID subscribe(int channel, const LifeCycleCfg& cfg);

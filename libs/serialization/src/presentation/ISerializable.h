@@ -36,6 +36,8 @@ public:
 
     // The base itself has no record.
     static TypeInfo* getStaticTypeInfo() { return nullptr; }
+    // The record of the object's own class, which every reflected class gives; null here.
+    virtual const TypeInfo* initTypeInfo() const { return getStaticTypeInfo(); }
     static void onFinishReflectionSetup(TypeInfo*) {}
 
     // A new X made from empty values, configured with the five factory arguments.
