@@ -10,7 +10,7 @@
 #include <iosfwd>
 
 namespace hx {
-class ColorFilter;
+struct ColorFilter;
 }
 
 namespace service {
