@@ -124,6 +124,8 @@ public:
     int subscribe(int channel, const IExternizable* object, const LifeCycleCfg& cfg);
     // The same towards the channel that leads to the object's path.
     int subscribe(const IExternizable* object, const LifeCycleCfg& cfg);
+    // This object's own subscription, as every remotable object has it.
+    using IExternizable::subscribe;
     // Objects a network channel may have created here by subscribing.
     static constexpr int cMaxObjectsPerChannel = 1024;
     // The longest release and retry delays a network channel may ask of an object it makes

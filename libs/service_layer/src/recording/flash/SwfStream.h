@@ -44,7 +44,8 @@ public:
     SwfStreamInterface& operator=(const SwfStreamInterface&) = delete;
 
     // A level of 0 or more deflates the output (window bits 14, memory level 7); -1 none.
-    virtual hx::ErrorID Create(int level);
+    // A derived stream's own Create, with what that stream needs besides, begins with this one.
+    hx::ErrorID Create(int level);
     // Moves the staging buffer to the pending output; without force only once more than
     // cStagingLimit bytes are staged.
     virtual void Flush(bool force);
