@@ -1,7 +1,19 @@
 #pragma once
 // RapidJSON as this library uses it. Its internal stack adds offsets to a null pointer before
 // its first allocation, only to compare the result; clang's sanitizer reports that as pointer
-// overflow, so that check is off for RapidJSON's own functions.
+// overflow, so that check is off for RapidJSON's own functions. The standard headers that
+// RapidJSON includes come first, so that the attribute reaches none of their functions.
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
@@ -21,8 +33,6 @@
 #include "tools/ByteRuns.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
 #include <string_view>
 
 namespace sl {
