@@ -1,5 +1,6 @@
 #include "tunnel/CurlLibrary.h"
 
+#include "tunnel/CurlArgumentLists.h"
 #include "tunnel/Log.h"
 
 #include <curl/curl.h>
@@ -76,7 +77,8 @@ Result forwardOption(Setter* set, Handle* handle, Option option, va_list argumen
 
 } // namespace
 
-// libcurl's interface as the program calls it. The names are in parentheses so that the
+// libcurl's interface as the program calls it (the calls with a variable argument list begin
+// it in CurlArgumentLists.c and end here). The names are in parentheses so that the
 // type-checking macros of libcurl's headers leave them alone.
 extern "C" {
 
@@ -86,16 +88,12 @@ CURL*(curl_easy_init)(void)
     return real ? real() : nullptr;
 }
 
-CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...)
+CURLcode melko_curl_easy_setopt_list(CURL* handle, CURLoption option, va_list arguments)
 {
     MELKO_CURL_FUNCTION(curl_easy_setopt);
     if (!real)
         return CURLE_FAILED_INIT;
-    va_list arguments;
-    va_start(arguments, option);
-    const CURLcode result = forwardOption<CURLoption, CURL, CURLcode>(real, handle, option, arguments);
-    va_end(arguments);
-    return result;
+    return forwardOption<CURLoption, CURL, CURLcode>(real, handle, option, arguments);
 }
 
 CURLcode(curl_easy_perform)(CURL* handle)
@@ -112,16 +110,12 @@ void(curl_easy_cleanup)(CURL* handle)
 }
 
 // Every information libcurl gives is written through one pointer.
-CURLcode(curl_easy_getinfo)(CURL* handle, CURLINFO info, ...)
+CURLcode melko_curl_easy_getinfo_list(CURL* handle, CURLINFO info, va_list arguments)
 {
     MELKO_CURL_FUNCTION(curl_easy_getinfo);
     if (!real)
         return CURLE_FAILED_INIT;
-    va_list arguments;
-    va_start(arguments, info);
-    void* target = va_arg(arguments, void*);
-    va_end(arguments);
-    return real(handle, info, target);
+    return real(handle, info, va_arg(arguments, void*));
 }
 
 const char*(curl_easy_strerror)(CURLcode code)
@@ -149,16 +143,12 @@ CURLM*(curl_multi_init)(void)
     return real ? real() : nullptr;
 }
 
-CURLMcode(curl_multi_setopt)(CURLM* multi, CURLMoption option, ...)
+CURLMcode melko_curl_multi_setopt_list(CURLM* multi, CURLMoption option, va_list arguments)
 {
     MELKO_CURL_FUNCTION(curl_multi_setopt);
     if (!real)
         return CURLM_INTERNAL_ERROR;
-    va_list arguments;
-    va_start(arguments, option);
-    const CURLMcode result = forwardOption<CURLMoption, CURLM, CURLMcode>(real, multi, option, arguments);
-    va_end(arguments);
-    return result;
+    return forwardOption<CURLMoption, CURLM, CURLMcode>(real, multi, option, arguments);
 }
 
 CURLMcode(curl_multi_add_handle)(CURLM* multi, CURL* handle)
