@@ -18,7 +18,7 @@
 
 namespace tx {
 
-class HttpContext : public CallableBase, public PolledTransfers {
+class HttpContext final : public CallableBase, public PolledTransfers {
 public:
     struct Request {
         explicit Request(std::string url) : url(std::move(url)) {}

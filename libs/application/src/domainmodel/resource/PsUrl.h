@@ -21,7 +21,7 @@
 
 namespace application::dm {
 
-class PsUrl {
+class PsUrl final {
 public:
     PsUrl() = default;
     PsUrl(const std::string& psUid, const sl::Url& local, const sl::Url& remote)
