@@ -122,7 +122,8 @@ TEST(CommandLineArgumentsTest, CopiesAreIndependentAndKeepRangeAndDefault)
     EXPECT_TRUE(first->parseArgument("7", 0));
     EXPECT_EQ(first->getIntValue(), 7);
     EXPECT_EQ(second->getIntValue(), 11);
-    second = second; // keeps its own argument
+    clPtr& sameHolder = second;
+    second = sameHolder; // assigned to itself, it keeps its own argument
     EXPECT_TRUE(second);
     first = clPtr();
     EXPECT_FALSE(first);

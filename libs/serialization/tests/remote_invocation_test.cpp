@@ -437,7 +437,8 @@ TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsRefusedAndAnUnknownNameR
         ASSERT_EQ(static_cast<bool>(folder->mFirst), c.kept);
         if (!c.kept)
             continue;
-        EXPECT_EQ(typeid(*folder->mFirst), typeid(CounterServer));
+        const sl::IExternizable& first = *folder->mFirst;
+        EXPECT_EQ(typeid(first), typeid(CounterServer));
         EXPECT_EQ(folder->mFirst->mCount, 6);
     }
 }

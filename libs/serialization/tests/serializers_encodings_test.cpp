@@ -247,7 +247,8 @@ TYPED_TEST(ThroughEncodings, EveryKindOfMemberRoundTrips)
     this->in->ReadSignedInt(sentinel);
     EXPECT_EQ(sentinel, 99);
     if (TypeParam::cHasTypeNames) {
-        EXPECT_EQ(typeid(*back->shape), typeid(demo::Circle)) << "the repository made the class named in the message";
+        const demo::Shape& shape = *back->shape;
+        EXPECT_EQ(typeid(shape), typeid(demo::Circle)) << "the repository made the class named in the message";
     }
 }
 
@@ -321,7 +322,8 @@ TEST_F(ThroughXml, AClassThatIsNotThePointeesIsNeverCreated)
     carry();
     const SmartPtr<demo::Circle> back = read<SmartPtr<demo::Circle>>();
     ASSERT_TRUE(back);
-    EXPECT_EQ(typeid(*back), typeid(demo::Circle));
+    const demo::Circle& circle = *back;
+    EXPECT_EQ(typeid(circle), typeid(demo::Circle));
     EXPECT_EQ(back->mName, "square");
 }
 

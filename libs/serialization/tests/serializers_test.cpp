@@ -374,7 +374,8 @@ TEST_F(Pointers, AClassThatIsNotThePointeesIsNeverCreated)
     write(message, SmartPtr<demo::Shape>(square));
     const SmartPtr<demo::Circle> back = read<SmartPtr<demo::Circle>>(message);
     ASSERT_TRUE(back);
-    EXPECT_EQ(typeid(*back), typeid(demo::Circle));
+    const demo::Circle& circle = *back;
+    EXPECT_EQ(typeid(circle), typeid(demo::Circle));
     EXPECT_EQ(message.readAt, message.tokens.size());
 }
 
