@@ -172,7 +172,7 @@ private:
 
 // The supporter: makes the case with its session on the server, which his list read model then
 // shows, talks with the customer, gets his screen, closes the session and the case.
-class Supporter : public Party {
+class Supporter final : public Party {
 public:
     // Reaches the server as the ObjectClient's constructors say: over a SOCKS5 forward, or by port.
     template <class... Route> explicit Supporter(const Route&... route) : Party(route...)
@@ -563,7 +563,7 @@ private:
 // The customer: enters the session number, finds the session's name and then the case, joins
 // it on his computer, chats, answers the request for his screen, and keeps the case's summary
 // until he confirms it.
-class Customer : public Party {
+class Customer final : public Party {
 public:
     template <class... Route> explicit Customer(const Route&... route) : Party(route...)
     {
