@@ -1,7 +1,8 @@
 // The end of a support case for the customer, offscreen: the summary page (duration, telephone,
 // pages, its end), the summary window (company colours, information line, geometry, closing by
-// button, Escape or bus), the support-case end state and the state that reopens unconfirmed
-// summaries at start, over a configuration double that keeps the stored texts.
+// button, Escape or bus), the support-case end state with the postings that reach a summary
+// after it opened, and the state that reopens unconfirmed summaries at start, over a
+// configuration double that keeps the stored texts.
 #include "applet/AdHoc_InquiryEndState.h"
 #include "applet/ShowNotConfirmedInquiryAbstractsState.h"
 #include "domainmodel/chat/Posting.h"
@@ -11,9 +12,12 @@
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/EndScreenView.h"
 #include "presentation/UI/SingleEndView.h"
+#include "presentation/chat/ChatRecordWidget.h"
+#include "presentation/chat/SingleChatView.h"
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
+#include "support/ChatWithRecord.h"
 #include "support/ClientObjectsTest.h"
 #include "support/InterfaceFonts.h"
 #include "support/MessageTestSupport.h"
@@ -30,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +63,11 @@ public:
     SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const application::dm::UUID& id) override
     {
         return InquiryAbstractValue::createFromJson(texts.count(id) ? texts[id] : std::string());
+    }
+    void rewriteInquiryAbstract(const application::dm::UUID& id, const SmartPtr<InquiryAbstractValue>& summary) override
+    {
+        if (texts.count(id))
+            texts[id] = summary->asJsonString();
     }
     void removeInquiryAbstract(const application::dm::UUID& id) override { texts.erase(id); }
     std::deque<application::dm::UUID> inquiryAbstracts() const override
@@ -560,6 +570,56 @@ TEST_F(CaseSummaryStateTest, ClosingASummaryWhileAnotherIsOpenKeepsTheModule)
         EXPECT_TRUE(stored->texts.empty());
         EXPECT_EQ(machineLog.count(application::QUIT_IF_START_SCREEN_EVENT), c.quitsAfterTheLast);
     }
+}
+
+// The texts of the summary window's chat, entry by entry.
+std::vector<std::string> shownChat(const SingleEndView& window)
+{
+    std::vector<std::string> texts;
+    const auto* chat = window.findChild<SingleChatView*>();
+    EXPECT_NE(chat, nullptr);
+    if (chat)
+        for (const ChatRecordWidget* entry : chat->chatOutput()->findChildren<ChatRecordWidget*>())
+            texts.push_back(entry->textBrowser()->toPlainText().toStdString());
+    return texts;
+}
+
+// The supporter's closing words reach the case's chat after its summary opened: the window
+// shows them and the store holds them, until the window is closed.
+TEST_F(CaseSummaryStateTest, APostingThatArrivesAfterTheSummaryOpenedIsShownAndKeptInIt)
+{
+    using Leaving = AppEvent<application::LEAVE_SESSION_EVENT, SmartPtr<InquiryAbstractValue>>;
+    const SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+    const auto arrive = [&](int minute, const std::string& text) {
+        SmartPtr<application::dm::Posting> posting(new application::dm::Posting);
+        posting->senderName = "Anna";
+        posting->postType = application::dm::CHAT;
+        posting->time = application::dm::DateTime(summaryLocalSeconds(2015, 3, 4, 9, minute), 0);
+        posting->text = text;
+        chat->add(posting);
+        chat->notifyChange();
+        serveTurns(40);
+    };
+    arrive(0, "Anfang");
+    const SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna", 61, "");
+    summary->chatRecord = chat->record;
+    summary->followChat(chat);
+    post(Leaving::create(summary));
+    ASSERT_EQ(openSummaryWindows().size(), 1u);
+    SingleEndView& window = *openSummaryWindows().front();
+    EXPECT_EQ(shownChat(window), std::vector<std::string>{"Anfang"});
+
+    arrive(2, "Auf Wiedersehen");
+    EXPECT_EQ(shownChat(window), (std::vector<std::string>{"Anfang", "Auf Wiedersehen"}));
+    ASSERT_EQ(stored->texts.size(), 1u);
+    EXPECT_EQ(InquiryAbstractValue::createFromJson(stored->texts.begin()->second)->chatRecord.size(), 2u)
+        << "the unconfirmed summary is stored with it";
+
+    window.close();
+    serveTurns(40);
+    arrive(4, "zu spät");
+    EXPECT_TRUE(stored->texts.empty()) << "a confirmed summary does not come back";
+    EXPECT_EQ(summary->chatRecord.size(), 2u);
 }
 
 TEST_F(CaseSummaryStateTest, AProcessWithoutUserInterfaceShowsNoSummary)

@@ -1,11 +1,13 @@
-// The support-case summary: its stored record read by version, texts that hold none, and the
-// summary made from a read model when the lookups of the time meter and the company fail.
+// The support-case summary: its stored record read by version, texts that hold none, the
+// summary made from a read model when the lookups of the time meter and the company fail, and
+// the postings that reach the case's chat after the summary was made.
 #include "domainmodel/chat/Posting.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
+#include "support/ChatWithRecord.h"
 #include "support/InquiryRdModelProjectionDouble.h"
 #include "support/LocalComputerDouble.h"
 #include "support/Worker.h"
@@ -230,6 +232,13 @@ public:
     }
 };
 
+class SummaryChanges : public hx::delegate::CallBack {
+public:
+    ~SummaryChanges() override { disconnect_all(); }
+    void count() { ++heard; }
+    int heard = 0;
+};
+
 // Summaries made on a worker with an isolated repository, whose lookups all fail.
 class SummaryFromReadModel : public ::testing::Test {
 protected:
@@ -344,6 +353,63 @@ TEST_F(SummaryFromReadModel, SupporterFieldsNameOnlyAnAssignedSupporterAndTheAva
             EXPECT_EQ(summary.supporterAvatarId, c.avatar);
             EXPECT_EQ(summary.clientDisplayName, "") << "nobody logged on here";
             EXPECT_EQ(summary.endSplashScreen.number, 0) << "no session";
+        });
+    }
+}
+
+// The case ends while the supporter's last postings are still on their way: the client's chat
+// holds the first two when the summary is made, the rest of the server's record arrives in two
+// changes afterwards (with a posting under a key the summary holds already). The summary takes
+// them all in order, announces its growth, and keeps nothing that comes after it let the chat go;
+// a chat that gives its whole record at every change is read the same way.
+TEST_F(SummaryFromReadModel, PostingsArrivingAfterTheCaseEndedReachTheSummaryUntilItLetsTheChatGo)
+{
+    for (const bool countsArrivals : {true, false}) {
+        SCOPED_TRACE(countsArrivals ? "a chat that counts its arrivals" : "a chat that gives its whole record");
+        const SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+        std::vector<SmartPtr<Posting>> server{posting("Ann", "Anfang", DateTime(1700000001, 0))};
+        for (int line = 1; line <= 30; ++line)
+            server.push_back(posting("Ann", "Zeile " + std::to_string(line), DateTime(1700000002, line * 51)));
+        server.push_back(posting("Ann", "LETZTE", DateTime(1700000004, 0)));
+        const auto arrive = [&](std::size_t from, std::size_t to) {
+            worker.run([&] {
+                for (std::size_t next = from; next < to; ++next)
+                    chat->add(server[next]);
+                chat->notifyChange();
+            });
+            for (int turn = 0; turn < 3; ++turn)
+                worker.run([] {});
+        };
+        worker.run([&] {
+            chat->countsArrivals = countsArrivals;
+            model->mAssignedChat = chat;
+        });
+        arrive(0, 2);
+        worker.run([&] { model->answers.chatRecords = chat->record; });
+        const auto delivered = make();
+        ASSERT_EQ(delivered.size(), 1u);
+        const SmartPtr<InquiryAbstractValue> summary = delivered.front();
+        SummaryChanges announced;
+        worker.run([&] {
+            EXPECT_EQ(summary->chatRecord.size(), 2u);
+            summary->getChangeEvent().connect(&announced, &SummaryChanges::count);
+        });
+
+        arrive(2, 12);
+        worker.run([&] { chat->add(posting("Ann", "anders", server[1]->time)); });
+        arrive(12, server.size());
+        worker.run([&] {
+            EXPECT_EQ(textsOf(summary->chatRecord), textsOf(recordOf(server)));
+            EXPECT_EQ(announced.heard, 2);
+            summary->stopFollowingChat();
+        });
+        arrive(0, 0);
+        worker.run([&] { chat->add(posting("Ann", "zu spät", DateTime(1700000009, 0))); });
+        arrive(0, 0);
+        worker.run([&] {
+            EXPECT_EQ(summary->chatRecord.size(), server.size());
+            EXPECT_EQ(announced.heard, 2);
+            model->mAssignedChat.reset();
         });
     }
 }

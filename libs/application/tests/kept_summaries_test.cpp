@@ -1,11 +1,13 @@
 // Summaries kept until the customer confirms them, in the per-user group "supportCaseAbstracts"
 // of the real configuration in a private home, across a restart of the process, with the
-// one-time autostart enabled exactly while one is kept.
+// one-time autostart enabled exactly while one is kept, and written again while they take the
+// late postings of their case's chat.
 #include "domainmodel/chat/Posting.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "service/Autostart.h"
 #include "support/AutostartHome.h"
+#include "support/ChatWithRecord.h"
 #include "support/ConfigurationRig.h"
 #include "support/SpawnArguments.h"
 #include "support/Worker.h"
@@ -126,6 +128,56 @@ TEST(KeptSummaries, EachAddIsKeptUnderItsOwnIdentifierAndTheAutostartFollowsTheS
     keeper.rig.run([&] { EXPECT_FALSE(keeper.kept->hasAbtracts()); });
     ASSERT_FALSE(keeper.seen.empty()) << "observers are told";
     EXPECT_EQ(keeper.seen.back(), 0u) << "and see the store already changed";
+}
+
+// A summary kept twice follows its case's chat: each posting that arrives is in the store under
+// both identifiers, under the one left after the other was confirmed, and in neither once both
+// were; after the last confirmation the summary takes nothing more.
+TEST(KeptSummaries, ASummaryTakingLatePostingsIsWrittenAgainUntilItIsConfirmed)
+{
+    KeptSummariesRig keeper;
+    keeper.start();
+    const SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+    const SmartPtr<InquiryAbstractValue> made = summary(application::dm::ClientCreatedSupportCase, 1);
+    UUID first{std::string()}, second{std::string()};
+    keeper.rig.run([&] {
+        made->followChat(chat);
+        first = keeper.kept->add(made);
+        second = keeper.kept->add(made);
+    });
+    int arrived = 0;
+    const auto arrive = [&] {
+        keeper.rig.run([&] {
+            SmartPtr<application::dm::Posting> late(new application::dm::Posting);
+            late->senderName = "Ann";
+            late->postType = application::dm::CHAT;
+            late->time = application::dm::DateTime(1700000100 + ++arrived, 0);
+            late->text = "Zeile " + std::to_string(arrived);
+            chat->add(late);
+            chat->notifyChange();
+        });
+        for (int turn = 0; turn < 3; ++turn)
+            keeper.rig.run([] {});
+    };
+    const auto storedPostings = [&](const UUID& id) {
+        size_t postings = 0;
+        keeper.rig.run([&] { postings = keeper.kept->find(id)->chatRecord.size(); });
+        return postings;
+    };
+
+    arrive();
+    EXPECT_EQ(storedPostings(first), 2u);
+    EXPECT_EQ(storedPostings(second), 2u);
+    keeper.rig.run([&] { keeper.kept->confirmAbstract(first); });
+    arrive();
+    EXPECT_EQ(storedPostings(second), 3u);
+    keeper.rig.run([&] { EXPECT_EQ(keeper.kept->abtracts(), std::deque<UUID>{second}) << "no confirmed one comes back"; });
+    keeper.rig.run([&] { keeper.kept->confirmAbstract(second); });
+    arrive();
+    keeper.rig.run([&] {
+        EXPECT_FALSE(keeper.kept->hasAbtracts());
+        EXPECT_EQ(made->chatRecord.size(), 3u) << "the confirmed summary let the chat go";
+    });
 }
 
 // The second process of the test below: it finds what the first one kept, enables the

@@ -45,6 +45,9 @@ void AdHoc_InquiryEndState::onEntry(QEvent* event)
             if (self)
                 self->onClose(id);
         });
+    } else if (summary) {
+        // Nobody shows or keeps it: the case's chat need not be followed for it.
+        summary->stopFollowingChat();
     }
     post2EventBus(AppEvent<application::DONE_EVENT>::create());
 }

@@ -40,8 +40,11 @@ void RH_InquiryEndState::onEntry(QEvent* event)
 void RH_InquiryEndState::tryShowAbstract(const SmartPtr<InquiryAbstractValue>& summary)
 {
     SmartPtr<KeepNotConfirmedInquiryAbstracts> kept = objects()->instance<KeepNotConfirmedInquiryAbstracts>();
-    if (!kept || !KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(summary))
+    if (!kept || !KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(summary)) {
+        // Nobody shows or keeps it: the case's chat need not be followed for it.
+        summary->stopFollowingChat();
         return;
+    }
     const application::dm::UUID id = kept->add(summary);
     SingleEndView::open(*objects(), summary, cSummaryGeometryKey, [kept, id] { kept->confirmAbstract(id); });
 }

@@ -185,6 +185,12 @@ public:
                 return summary;
         return {};
     }
+    void rewriteInquiryAbstract(const UUID& id, const SmartPtr<InquiryAbstractValue>& summary) override
+    {
+        for (auto& [kept, held] : summaries)
+            if (kept == id)
+                held = summary;
+    }
     void removeInquiryAbstract(const UUID& id) override
     {
         summaries.erase(std::remove_if(summaries.begin(), summaries.end(),

@@ -123,6 +123,9 @@ public:
     virtual void suppressLoginAdvantagesHint(bool on) = 0;
     virtual UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>& abstract) = 0;
     virtual SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID& id) = 0;
+    // Writes the summary anew under an identifier it is kept under; an identifier that is not
+    // kept (the summary was confirmed meanwhile) stays so.
+    virtual void rewriteInquiryAbstract(const UUID& id, const SmartPtr<InquiryAbstractValue>& abstract) = 0;
     virtual void removeInquiryAbstract(const UUID& id) = 0;
     virtual std::deque<UUID> inquiryAbstracts() const = 0;
     virtual void setPreferedCompanyAccount(const std::string& account) = 0;

@@ -17,6 +17,13 @@ namespace {
 const char* const cStoredLogOption = " 2 32";
 const char* const cAbstractsGroup = "supportCaseAbstracts";
 
+// Into the summaries' group, which the caller has opened.
+void writeAbstract(SettingsPersister& settings, const UUID& id, const InquiryAbstractValue& abstract)
+{
+    const std::string text = abstract.asJsonString();
+    settings.setValue(id, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+}
+
 } // namespace
 
 bool Configuration_w_Qt::isLoggingToFileEnabled() const
@@ -58,11 +65,19 @@ UUID Configuration_w_Qt::saveInquiryAbstract(const SmartPtr<InquiryAbstractValue
     UUID id;
     {
         SettingsPersister::Group group(*mUserSettings, cAbstractsGroup);
-        const std::string text = abstract->asJsonString();
-        mUserSettings->setValue(id, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+        writeAbstract(*mUserSettings, id, *abstract);
     }
     notifyChange();
     return id;
+}
+
+void Configuration_w_Qt::rewriteInquiryAbstract(const UUID& id, const SmartPtr<InquiryAbstractValue>& abstract)
+{
+    if (!mUserSettings || !abstract || id.empty())
+        return;
+    SettingsPersister::Group group(*mUserSettings, cAbstractsGroup);
+    if (mUserSettings->hasValue(id))
+        writeAbstract(*mUserSettings, id, *abstract);
 }
 
 SmartPtr<InquiryAbstractValue> Configuration_w_Qt::loadInquiryAbstract(const UUID& id)

@@ -148,6 +148,7 @@ public:
     void suppressLoginAdvantagesHint(bool on) override;
     UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>& abstract) override;
     SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID& id) override;
+    void rewriteInquiryAbstract(const UUID& id, const SmartPtr<InquiryAbstractValue>& abstract) override;
     void removeInquiryAbstract(const UUID& id) override;
     std::deque<UUID> inquiryAbstracts() const override;
     void setPreferedCompanyAccount(const std::string& account) override;

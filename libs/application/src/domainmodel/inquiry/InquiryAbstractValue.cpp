@@ -1,6 +1,7 @@
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/chat/ChatPostingsFollower.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/values/RecordVersion.h"
 #include "presentation/JsonMessage.h"
@@ -29,9 +30,32 @@ DateTime readSeconds(sl::Message& message)
 
 } // namespace
 
+InquiryAbstractValue::InquiryAbstractValue() = default;
+
 InquiryAbstractValue::~InquiryAbstractValue()
 {
     disconnect_all();
+}
+
+void InquiryAbstractValue::followChat(const SmartPtr<Chat>& chat)
+{
+    mChatFollower.reset();
+    if (chat)
+        mChatFollower = std::make_unique<ChatPostingsFollower>(
+            chat, [this](const ChatRecord& arrived) { takePostings(arrived); });
+}
+
+void InquiryAbstractValue::stopFollowingChat()
+{
+    mChatFollower.reset();
+}
+
+void InquiryAbstractValue::takePostings(const ChatRecord& arrived)
+{
+    const std::size_t before = chatRecord.size();
+    chatRecord.insert(arrived.begin(), arrived.end());
+    if (chatRecord.size() != before)
+        notifyChange();
 }
 
 SmartPtr<InquiryAbstractValue> InquiryAbstractValue::createFromJson(const std::string& text)

@@ -4,7 +4,8 @@
 // chat and history postings, the counted session time, and why and when the case was created
 // and its last session ended. A self-contained value of copies: it outlives the case's objects,
 // waits in the configuration as JSON text until the customer confirms it and is copied to the
-// clipboard. Filled on the thread that makes it, only read afterwards.
+// clipboard. Filled on the thread that makes it; afterwards only the postings that still reach
+// the case's chat are added there, while the summary follows that chat.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -19,6 +20,7 @@
 #include <boost/function.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace sl {
@@ -31,6 +33,8 @@ class DO_Repository;
 
 namespace application::dm {
 
+class Chat;
+class ChatPostingsFollower;
 class CompanyAccount;
 class InquiryRdModelProjection;
 class Taxameter;
@@ -39,7 +43,7 @@ class InquiryAbstractValue : public DomainObjectTraits<1>, public DO_Shortcuts, 
 public:
     using Done = boost::function<void(const SmartPtr<InquiryAbstractValue>&)>;
 
-    InquiryAbstractValue() = default;
+    InquiryAbstractValue();
     ~InquiryAbstractValue() override;
 
     static std::string type() { return "InquiryAbstractValue"; }
@@ -48,7 +52,8 @@ public:
 
     // A new summary of the read model's case, handed to done (which must not be empty) exactly
     // once and never inside this call: after the session's time meter and the company account
-    // have been looked up. A failed lookup leaves its fields as they were.
+    // have been looked up. A failed lookup leaves its fields as they were. The summary follows
+    // the case's chat from its making on.
     static void createFrom(const Done& done, service::DO_Repository* repository,
                            const SmartPtr<InquiryRdModelProjection>& readModel);
     // A new summary read from its stored text; a text that holds no such record gives a
@@ -68,6 +73,14 @@ public:
     static void onCreationDone(hx::ErrorID error, const Done& done, const SmartPtr<InquiryAbstractValue>& summary);
     void setElapsedSeconds(const SmartPtr<Taxameter>& meter);
     void setCompanyProperties(const SmartPtr<CompanyAccount>& account);
+
+    // The postings that reach the chat from now on go into chatRecord (a key it holds keeps its
+    // posting), and each change that added some is announced on the summary's change event: a
+    // case ends while the other side's last postings are still on their way. Replaces the chat
+    // followed before; a null chat ends the following.
+    void followChat(const SmartPtr<Chat>& chat);
+    // Lets the chat go; the summary keeps what it took.
+    void stopFollowingChat();
 
     std::string clientDisplayName;
     std::string supporterDisplayName;
@@ -91,6 +104,11 @@ public:
     // Not part of the record: createFromJson found no readable record in its text, so the
     // summary holds nothing of a case.
     bool unreadable = false;
+
+private:
+    void takePostings(const ChatRecord& arrived);
+
+    std::unique_ptr<ChatPostingsFollower> mChatFollower;
 };
 
 } // namespace application::dm

@@ -1,6 +1,7 @@
 // Making a summary from the read model of a case: what the model and the local computer know
 // is copied at once, the session's time meter and the company account are looked up, and the
-// summary is delivered once both lookups have answered, found or not.
+// summary is delivered once both lookups have answered, found or not. From the copy on it
+// follows the case's chat, whose last postings may still be on their way.
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 
 #include "auth/SupporterRole.h"
@@ -71,6 +72,7 @@ void InquiryAbstractValue::createFrom(const Done& done, service::DO_Repository* 
         if (const SmartPtr<LoggedOnUser> user = computer->loggedOnUserPtr())
             summary->clientDisplayName = user->displayName();
     copyCase(*summary, *readModel);
+    summary->followChat(readModel->assignedChat());
     copySupporter(*summary, *readModel);
 
     // The joiner holds itself and, through its final callbacks, the summary until both

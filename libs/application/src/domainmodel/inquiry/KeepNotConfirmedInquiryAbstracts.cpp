@@ -8,6 +8,7 @@
 #include "service/Autostart.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
+#include "threading/Threads.h"
 
 namespace application::dm {
 
@@ -27,6 +28,7 @@ void KeepNotConfirmedInquiryAbstracts::onCreationDone()
 void KeepNotConfirmedInquiryAbstracts::onShutdownBegin()
 {
     disconnect_all();
+    mWaiting.clear();
     DomainObjectTraits::onShutdownBegin();
 }
 
@@ -38,6 +40,11 @@ bool KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(const SmartPtr<Inqu
 UUID KeepNotConfirmedInquiryAbstracts::add(const SmartPtr<InquiryAbstractValue>& summary)
 {
     const UUID id = configuration()->saveInquiryAbstract(summary);
+    if (!id.empty() && summary) {
+        mWaiting[id] = Waiting{summary, summary->chatRecord.size()};
+        summary->getChangeEvent().connect(this, &KeepNotConfirmedInquiryAbstracts::rewriteGrown,
+                                          hx::threading::currentThreadInfo());
+    }
     forewardChanges();
     return id;
 }
@@ -49,8 +56,41 @@ SmartPtr<InquiryAbstractValue> KeepNotConfirmedInquiryAbstracts::find(const UUID
 
 void KeepNotConfirmedInquiryAbstracts::confirmAbstract(const UUID& id)
 {
+    stopWaitingFor(id);
     configuration()->removeInquiryAbstract(id);
     forewardChanges();
+}
+
+void KeepNotConfirmedInquiryAbstracts::rewriteGrown()
+{
+    for (auto& [id, waiting] : mWaiting) {
+        const std::size_t postings = waiting.summary->chatRecord.size();
+        if (postings == waiting.writtenPostings)
+            continue;
+        configuration()->rewriteInquiryAbstract(id, waiting.summary);
+        waiting.writtenPostings = postings;
+    }
+}
+
+void KeepNotConfirmedInquiryAbstracts::stopWaitingFor(const UUID& id)
+{
+    const auto found = mWaiting.find(id);
+    if (found == mWaiting.end())
+        return;
+    const SmartPtr<InquiryAbstractValue> summary = found->second.summary;
+    mWaiting.erase(found);
+    if (isWaiting(summary))
+        return;
+    summary->getChangeEvent().disconnect(this);
+    summary->stopFollowingChat();
+}
+
+bool KeepNotConfirmedInquiryAbstracts::isWaiting(const SmartPtr<InquiryAbstractValue>& summary) const
+{
+    for (const auto& entry : mWaiting)
+        if (entry.second.summary == summary)
+            return true;
+    return false;
 }
 
 void KeepNotConfirmedInquiryAbstracts::onConfirmAbstract(const UUID& id)

@@ -1,7 +1,9 @@
 #pragma once
 // Keeps the summaries of ended support cases until the customer confirms them, also across
 // starts of the module: each one lives in the per-user store under an identifier of its own,
-// and the store is the only place that knows them. While at least one waits, the module's
+// and the store is the only place that knows them. A summary added here that still takes
+// postings of its case's chat is written again as it grows, until it is confirmed, so that
+// the store holds what the customer sees. While at least one waits, the module's
 // one-time autostart stays enabled, so that the next login shows the summaries again. One
 // local object per process, owned by the main thread; only the confirm callback may be
 // invoked elsewhere.
@@ -14,7 +16,9 @@
 
 #include <boost/function.hpp>
 
+#include <cstddef>
 #include <deque>
+#include <map>
 #include <string>
 
 namespace application::dm {
@@ -42,7 +46,8 @@ public:
     // Stores the summary under a new identifier; storing it twice keeps it twice.
     UUID add(const SmartPtr<InquiryAbstractValue>& summary);
     SmartPtr<InquiryAbstractValue> find(const UUID& id) const;
-    // Drops the summary; an identifier that is not kept changes nothing in the store.
+    // Drops the summary, which no longer follows its chat once no other identifier keeps it;
+    // an identifier that is not kept changes nothing in the store.
     void confirmAbstract(const UUID& id);
     void onConfirmAbstract(const UUID& id);
     // Confirms that summary when invoked: at once on the owner thread, posted to it from
@@ -57,6 +62,19 @@ public:
     // Enables the one-time autostart while summaries are kept, disables it otherwise.
     void verifyAutostartConfiguration();
     void forewardChanges();
+
+private:
+    struct Waiting {
+        SmartPtr<InquiryAbstractValue> summary;
+        std::size_t writtenPostings = 0;
+    };
+
+    // Writes again each summary added here whose chat record grew since it was written.
+    void rewriteGrown();
+    void stopWaitingFor(const UUID& id);
+    bool isWaiting(const SmartPtr<InquiryAbstractValue>& summary) const;
+
+    std::map<UUID, Waiting> mWaiting;
 };
 
 } // namespace application::dm

@@ -103,8 +103,19 @@ void SingleChatView::setupForShowingFixedContent(application::service::DO_Reposi
     forgetLineDelim();
     delete mLowerLine;
     mLowerLine = nullptr;
-    if (summary)
-        appendToChat(repository, summary->chatRecord);
+    if (!summary)
+        return;
+    appendToChat(repository, summary->chatRecord);
+    mShownPostings = static_cast<uint32_t>(summary->chatRecord.size());
+    summary->getChangeEvent().connect(this, &SingleChatView::showPostingsTakenLater,
+                                      hx::threading::currentThreadInfo());
+}
+
+// The summary still takes the postings that reach its case's chat after the case ended.
+void SingleChatView::showPostingsTakenLater()
+{
+    if (mInquiryAbstractValue && objects())
+        updateChatRecordView(*objects(), mInquiryAbstractValue->chatRecord, false);
 }
 
 void SingleChatView::unbindData()

@@ -3,7 +3,7 @@
 // the postings the user has not read yet, marks a shown posting of the other party read 5000 ms
 // after the mouse is over the panel (at once when the user types), and signals the number,
 // held back while the user types. Either bound to the live read model of a case, or showing
-// the fixed chat of a finished case's summary. Main thread only.
+// the chat of a finished case's summary. Main thread only.
 
 #include "presentation/chat/ChatBase.h"
 
@@ -37,7 +37,8 @@ public:
                               const SmartPtr<application::dm::InquiryRdModelProjection>& model,
                               const SmartPtr<application::dm::Supporter>& supporter,
                               const boost::shared_ptr<ChatCounterContainer>& container);
-    // The summary's chat, without input, delimiter or lower line; nothing is followed.
+    // The summary's chat, without input, delimiter or lower line; the postings the summary
+    // takes later are shown as they come.
     void setupForShowingFixedContent(application::service::DO_Repository& repository,
                                      const SmartPtr<application::dm::InquiryAbstractValue>& summary);
     void unbindData();
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void startWaitingTimers();
 
 private:
+    void showPostingsTakenLater();
     bool isLookedAt() const;
     // The container's counter of the read model's chat, made and registered if there is none.
     boost::shared_ptr<ChatCounter> sharedCounterOfAssignedChat();
