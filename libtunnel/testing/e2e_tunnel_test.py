@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end checks of the tunnel client program on loopback:
-ssh -> tunnel client -> [tinyproxy] -> [stunnel, TLS with a test CA] -> test gateway -> sshd.
+ssh -> tunnel client -> [tinyproxy or squid] -> [stunnel, TLS with a test CA] -> test gateway -> sshd.
 
 Usage: e2e_tunnel_test.py <tunnelclient program> <scenario>
 Each scenario starts its own peers on free ports in its own temporary folder."""
@@ -98,6 +98,15 @@ def scenario_https_proxy_basic_auth(peers, binary):
     ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls,
                   ["--proxy", "%s:%s@127.0.0.1:%d" % (LOGIN + (proxy,)), "--pauth", "Basic", "--caFile", ca,
                   ] + FAST_POLLING)
+
+
+def scenario_proxy_digest_auth_unnamed(peers, binary):
+    """A login without a method: the client finds the proxy's Digest and keeps the tunnel through a
+    bulk upload, whose requests would otherwise each go out whole once without the login."""
+    gateway = peers.start_gateway()
+    proxy = peers.start_squid_digest(LOGIN)
+    ssh_roundtrip(peers, binary, "http://127.0.0.1:%d" % gateway,
+                  ["--proxy", "%s:%s@127.0.0.1:%d" % (LOGIN + (proxy,))] + FAST_POLLING)
 
 
 def expect_exit(peers, binary, gateway_url, flags, expected):

@@ -1,7 +1,7 @@
 """Loopback peers for the tunnel client's end-to-end tests and benchmark: OpenSSH sshd, the test
-gateway, tinyproxy, stunnel with a test CA, and the tunnel client program. Every peer gets its own
-configuration, keys and ports in a private temporary folder and is stopped again by the Peers
-object that started it."""
+gateway, tinyproxy, squid with a Digest login, stunnel with a test CA, and the tunnel client
+program. Every peer gets its own configuration, keys and ports in a private temporary folder and
+is stopped again by the Peers object that started it."""
 import os
 import shutil
 import signal
@@ -168,6 +168,30 @@ class Peers:
         with open(self.path("tinyproxy.conf"), "w") as config:
             config.write("\n".join(lines) + "\n")
         process = self.start([program("tinyproxy"), "-d", "-c", self.path("tinyproxy.conf")],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(port, process)
+        return port
+
+    # --- squid, for a proxy that asks for a Digest login ------------------------------------------
+    def start_squid_digest(self, login):
+        port = free_port()
+        passwords = self.path("passwords")
+        with open(passwords, "w") as data:
+            data.write("%s:%s\n" % login)
+        # squid drops to an unprivileged user that must read its files.
+        os.chmod(passwords, 0o644)
+        os.chmod(self.folder, 0o755)
+        with open(self.path("squid.conf"), "w") as config:
+            config.write("\n".join([
+                "http_port 127.0.0.1:%d" % port,
+                "auth_param digest program /usr/lib/squid/digest_file_auth " + passwords,
+                "auth_param digest realm tunnel", "auth_param digest children 2",
+                "acl login proxy_auth REQUIRED", "http_access allow login", "http_access deny all",
+                "pid_filename none", "access_log none", "cache_log /dev/null", "cache deny all",
+                "shutdown_lifetime 0 seconds", ""]))
+        os.chmod(self.path("squid.conf"), 0o644)
+        # by its full path: an ordinary user's PATH holds no /usr/sbin
+        process = self.start([program("squid", "/usr/sbin/squid"), "-N", "-f", self.path("squid.conf")],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(port, process)
         return port

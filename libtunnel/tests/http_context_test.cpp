@@ -271,6 +271,91 @@ TEST_F(HttpContextTest, AProxyRefusingTheConnectOfAnHttpsGatewayForWantOfALoginA
     }
 }
 
+// A proxy on the test server that asks for a login: a request without one gets a 407 with the
+// challenge, a request with one the given answer.
+class LoginProxyTest : public HttpContextTest {
+protected:
+    LoginProxyTest() { useProxy(); }
+
+    void useProxy()
+    {
+        http->proxySettings.server = "127.0.0.1";
+        http->proxySettings.port = std::stoi(proxy.url().substr(proxy.url().rfind(':') + 1));
+        http->proxySettings.username = "alice";
+        http->proxySettings.password = "s3cret";
+    }
+
+    static HttpContext::Request upload(std::size_t bodySize)
+    {
+        HttpContext::Request request("http://gateway.invalid/transfer.cgi");
+        request.method = 1;
+        request.body = boost::make_shared<ByteArray>(ByteArray(bodySize, 'x'));
+        request.headers = {{"Expect", ""}}; // as the tunnel sends it
+        return request;
+    }
+
+    std::string challenge = "Digest realm=\"tunnel\", nonce=\"n0nce\", qop=\"auth\"";
+    HttpReply loggedIn{200, "OK"};
+    HttpTestServer proxy{context, [this](const HttpRequestSeen& seen) {
+                             if (seen.hasHeaderNamed("Proxy-Authorization"))
+                                 return loggedIn;
+                             HttpReply refusal{407, "login"};
+                             refusal.headerLines = {"Proxy-Authenticate: " + challenge};
+                             return refusal;
+                         }};
+};
+
+// Without a method named, libcurl finds the proxy's on every transfer: it sent each body once
+// without the login and, after the 407, again, and some proxies never answer the second.
+// Once a 407 has named the method, a body goes out only with the login.
+TEST_F(LoginProxyTest, OnceAProxyHasNamedItsLoginMethodLaterBodiesGoOutOnlyWithTheLogin)
+{
+    struct Case {
+        const char* challenge;
+        const char* later; // how the later requests log in; null: never (Basic is not Auto's)
+    };
+    for (const Case& c : {Case{"Digest realm=\"tunnel\", nonce=\"n0nce\", qop=\"auth\"", "Proxy-Authorization: Digest"},
+                          Case{"NTLM", "Proxy-Authorization: NTLM"}, Case{"Basic realm=\"tunnel\"", nullptr}}) {
+        http = std::make_unique<HttpContext>(context);
+        useProxy();
+        challenge = c.challenge;
+        // The first transfer meets the 407 unprepared.
+        ASSERT_TRUE(perform(upload(100000))) << c.challenge;
+        const std::size_t before = proxy.requests().size();
+        for (int transfer = 0; transfer < 2; ++transfer)
+            ASSERT_TRUE(perform(upload(100000))) << c.challenge;
+        const std::vector<HttpRequestSeen> seen(proxy.requests().begin() + static_cast<long>(before),
+                                                proxy.requests().end());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const bool withLogin = seen[i].hasHeaderNamed("Proxy-Authorization");
+            if (c.later)
+                EXPECT_TRUE(withLogin || seen[i].body.empty())
+                    << c.challenge << ": request " << i << " carried " << seen[i].body.size() << " bytes without the login";
+            else
+                EXPECT_FALSE(withLogin) << c.challenge << ": request " << i;
+        }
+        if (c.later) {
+            const std::vector<std::string>& last = seen.back().headerLines;
+            EXPECT_TRUE(std::any_of(last.begin(), last.end(),
+                                    [&](const std::string& line) { return line.rfind(c.later, 0) == 0; }))
+                << c.challenge;
+        }
+    }
+}
+
+// A proxy that never answers the request sent again with the login: the transfer timed out,
+// which is not the proxy refusing the login.
+TEST_F(LoginProxyTest, ATimeOutAfterTheProxysRequestForALoginIsReportedAsTheTimeOut)
+{
+    loggedIn.hold = true;
+    http->httpTimeout = 300;
+    const auto response = perform(upload(1000));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::HttpTransferError);
+    EXPECT_EQ(response->error.text, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    EXPECT_EQ(response->httpCode, 0);
+}
+
 TEST_F(HttpContextTest, ProxyWithoutLoginSendsNoCredentials)
 {
     reply = {200, ""};

@@ -55,6 +55,27 @@ bool diedUnsentOnPooledConnection(CURL* easy, const ByteArray* body, CURLcode re
     return connects == 0 && headerBytes == 0 && uploaded >= 0 && uploaded < bodySize;
 }
 
+// The method of those a proxy's 407 offered (a CURLAUTH_* mask) that libcurl picks in Auto,
+// when it is Digest or NTLM; 0 for any other: Basic is never Auto's, and Negotiate (which
+// libcurl prefers to both) stays libcurl's own choice on every request.
+long settledOn(long offered)
+{
+    if (offered & CURLAUTH_NEGOTIATE)
+        return 0;
+    if (offered & CURLAUTH_DIGEST)
+        return static_cast<long>(CURLAUTH_DIGEST);
+    if (offered & CURLAUTH_NTLM)
+        return static_cast<long>(CURLAUTH_NTLM);
+    return 0;
+}
+
+// The peer hung up on the request: the status it answered before is all it said.
+bool peerHungUp(CURLcode result)
+{
+    return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_PARTIAL_FILE ||
+           result == CURLE_GOT_NOTHING;
+}
+
 } // namespace
 
 // One socket of libcurl's, watched by the loop without owning the descriptor.
@@ -401,7 +422,9 @@ void HttpContext::applyHttpSettings(void* easy)
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         return;
     }
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(proxySettings.curlAuthType()));
+    const bool settled = proxySettings.authType == ProxySettings::Auto && settledProxyAuth_ != 0;
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH,
+                     static_cast<unsigned long>(settled ? settledProxyAuth_ : proxySettings.curlAuthType()));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.server.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (proxySettings.port > 0)
@@ -412,6 +435,24 @@ void HttpContext::applyHttpSettings(void* easy)
     // libcurl copies option strings, so the temporary login text may go.
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.loginAndDomainString().c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
+}
+
+// Every request has a handle of its own, so in Auto libcurl would find the proxy's method anew
+// each time: it sends the request without the login and, after the 407, the whole body again,
+// and a proxy may never answer that second body (squid asking for Digest does not). Once a 407
+// has named the methods, the one libcurl picked is asked for alone, so that a request first
+// goes out empty or with the login, as when the method is named.
+void HttpContext::settleProxyAuth(void* easy)
+{
+    long offered = 0;
+    if (proxySettings.authType != ProxySettings::Auto ||
+        curl_easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK || offered == 0)
+        return;
+    const long method = settledOn(offered);
+    if (method != settledProxyAuth_)
+        TX_LOG(Info, "Proxy login method:",
+               method == static_cast<long>(CURLAUTH_DIGEST) ? "Digest" : method == 0 ? "any safe one" : "NTLM");
+    settledProxyAuth_ = method;
 }
 
 std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, int curlResult)
@@ -428,11 +469,15 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
     curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     if (status == 0 && connectStatus == 407)
         status = 407;
+    // libcurl answers a 407 that names a method it may use by sending the request again with
+    // the login: a time-out after that is the transfer's failure, no refusal of the login.
+    const bool statusCounts = status >= 400 && (status != 407 || peerHungUp(result));
+    settleProxyAuth(easy);
     if (transfer.bodyTooLarge) {
         transfer.response.error = ErrorMessage(
             error::HttpTransferError, "Answer body larger than " + std::to_string(transfer.largestBody) + " bytes");
         TX_LOG(Notice, transfer.response.error.text);
-    } else if (result != CURLE_OK && status < 400) {
+    } else if (result != CURLE_OK && !statusCounts) {
         transfer.response.error = ErrorMessage(error::HttpTransferError, curl_easy_strerror(result));
         TX_LOG(Debug, "Could not do transfer, hat CURL error code", curlResult);
     } else {

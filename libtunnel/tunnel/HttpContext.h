@@ -79,6 +79,7 @@ private:
 
     Transfer& initializeRequest(const Request& request);
     void applyHttpSettings(void* easy);
+    void settleProxyAuth(void* easy);
     // Calls the callback, releases the libcurl handles and hands the record back.
     std::unique_ptr<Transfer> finishTransfer(void* easy, int curlResult);
     void finishRefusedTransfers();
@@ -86,6 +87,8 @@ private:
     // request was sent; false when it is finished as it is.
     bool retryOnFreshConnection(Transfer& transfer, int curlResult);
 
+    // The one proxy login method a 407 offered that Auto asks for from then on; 0: none yet.
+    long settledProxyAuth_ = 0;
     void* multi_;
     std::map<void*, std::unique_ptr<Transfer>> transfers_;
     std::map<int, std::shared_ptr<SocketWatch>> sockets_;

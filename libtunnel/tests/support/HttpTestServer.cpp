@@ -133,10 +133,13 @@ void HttpTestServer::answer(const std::shared_ptr<Connection>& connection, const
         return;
     }
     ++connection->answered;
-    connection->output = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\nContent-Length: " +
-                         std::to_string(reply.body.size()) + "\r\n" +
-                         (reply.closeConnection ? "Connection: close\r\n" : "") + "\r\n" +
-                         (reply.cutBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\nContent-Length: " +
+                       std::to_string(reply.body.size()) + "\r\n";
+    if (reply.closeConnection)
+        head += "Connection: close\r\n";
+    for (const std::string& line : reply.headerLines)
+        head += line + "\r\n";
+    connection->output = head + "\r\n" + (reply.cutBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
     const bool close = reply.cutBody || reply.closeConnection;
     boost::asio::async_write(connection->socket, boost::asio::buffer(connection->output),
                              [this, connection, close](const boost::system::error_code& error, std::size_t) {

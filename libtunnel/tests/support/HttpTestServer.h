@@ -29,6 +29,7 @@ struct HttpReply {
     bool hold = false; // answer only at releaseHeld()
     bool cutBody = false; // announce the whole body, send half of it and close the connection
     bool closeConnection = false; // answer with "Connection: close" and end the connection after it
+    std::vector<std::string> headerLines{}; // further header lines, without line ends
 };
 
 class HttpTestServer {
