@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,7 +63,7 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     testing::internal::CaptureStdout();
     Path::Init();
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Could not figure out home directory from HOME, using " + passwdHome), std::string::npos);
+    EXPECT_NE(printed.find("Not using HOME (it is not set), using " + passwdHome), std::string::npos);
     EXPECT_EQ(Path::mUserDirectory, passwdHome + "/");
     EXPECT_EQ(Path::mDesktopDirectory, hx::io::desktopFolderOf(passwdHome + "/"));
     EXPECT_EQ(Path::mCommonApplicationStorageDirectory, "/var/lib/melko/");
@@ -78,6 +80,106 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     EXPECT_EQ(Path::ListRootDirectories(roots), hx::NoError);
     EXPECT_EQ(roots, std::deque<std::string>{"/"});
     EXPECT_EQ(Path::GetSeparatorChars(), "/");
+}
+
+// Folders one may be handed on in the environment: "su" without "-" and "sudo -E" pass on
+// another user's, whose links and folders would then choose where this user's files go.
+struct HandedOnFolders {
+    TempFolder own;
+    TempFolder others;
+    struct Case {
+        std::string what;
+        std::optional<std::string> value; // none: unset
+        bool kept;
+    };
+    std::vector<Case> cases;
+
+    HandedOnFolders()
+    {
+        EXPECT_EQ(::mkdir((own / "mine").c_str(), 0700), 0);
+        cases = {{"unset", std::nullopt, false},
+                 {"empty", "", false},
+                 {"relative", "relative/home", false},
+                 {"this user's", own / "mine", true},
+                 {"this user's, not made yet", own / "mine/later", true},
+                 {"this user's, through his own link", linkTo(own / "mine", own / "to-mine"), true}};
+        if (geteuid() != 0)
+            return; // handing folders and links to another user needs root
+        const std::string his = others / "his";
+        EXPECT_EQ(::mkdir(his.c_str(), 0755), 0);
+        EXPECT_EQ(::mkdir((his + "/roots").c_str(), 0700), 0);
+        EXPECT_TRUE(test_support::handFolderTo(his, 65534, 0755));
+        const std::string link = linkTo(own / "mine", own / "his-link");
+        EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's", his, false});
+        cases.push_back({"below another user's", his + "/roots", false});
+        cases.push_back({"through another user's link", link, false});
+    }
+
+    static std::string linkTo(const std::string& target, const std::string& link)
+    {
+        EXPECT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        return link;
+    }
+};
+
+void setOrUnset(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+TEST(StandardFolders, AHomeThatIsNotTheUsersOwnIsTheUserDatabasesOne)
+{
+    EnvGuard home("HOME");
+    const std::string passwdHome = getpwuid(getuid())->pw_dir;
+    HandedOnFolders folders;
+    for (const auto& c : folders.cases) {
+        SCOPED_TRACE("HOME " + c.what);
+        setOrUnset("HOME", c.value);
+        const std::string expected = c.kept ? *c.value : passwdHome;
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(getenv("HOME"), nullptr);
+        EXPECT_EQ(std::string(getenv("HOME")), expected);
+        if (c.kept) {
+            EXPECT_EQ(printed.find("Not using HOME"), std::string::npos) << printed;
+        }
+        setOrUnset("HOME", c.value);
+        testing::internal::CaptureStdout();
+        Path::Init();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Path::mUserDirectory, expected + "/");
+    }
+    Path::Init();
+}
+
+// An XDG base folder that is relative or not the user's own is dropped, so that Qt's stores and
+// the product's take their default below the home.
+TEST(StandardFolders, ABaseFolderThatIsRelativeOrNotTheUsersOwnIsDropped)
+{
+    EnvGuard home("HOME");
+    EnvGuard config("XDG_CONFIG_HOME");
+    EnvGuard data("XDG_DATA_HOME");
+    EnvGuard cache("XDG_CACHE_HOME");
+    HandedOnFolders folders;
+    setenv("HOME", (folders.own / "mine").c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        for (const auto& c : folders.cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            setOrUnset(name, c.value);
+            hx::io::exportHomeFolder();
+            EXPECT_EQ(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt,
+                      c.kept ? c.value : std::nullopt);
+        }
+    }
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    hx::io::exportHomeFolder();
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
+              folders.own / "mine/.config");
 }
 
 TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <cstring>
 #include <cstdio>
@@ -392,6 +393,51 @@ TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
         EXPECT_EQ(stored.fingerPrint(), fingerPrint);
         EXPECT_NE(key, stored.keyFile());
         EXPECT_EQ(content, test_support::readFile(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
+        shutDown();
+    }
+}
+
+// A key another user knows the private half of is no key of this computer's: one he planted in a
+// store he could write (a home handed on by "su" without "-"), or one a link at the name leads
+// to, is set aside and a new key served, its fingerprint the one published.
+TEST_F(SftpServerServiceTest, APlantedKeyIsSetAsideAndANewKeyIsServed)
+{
+    installRealProgram();
+    service::ftp::SftpHostKey planted;
+    test_support::TempFolder his;
+    ASSERT_EQ(hx::NoError, planted.loadOrCreate(his / "planted_key"));
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const std::string&)> plant;
+    };
+    const Case cases[] = {
+        {"a link to his key file", false,
+         [&](const std::string& at) { ASSERT_EQ(0, ::symlink((his / "planted_key").c_str(), at.c_str())); }},
+        {"a key file of his", true,
+         [&](const std::string& at) {
+             test_support::writeFile(at, planted.keyFile());
+             ASSERT_EQ(0, ::chown(at.c_str(), 65534, 65534));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0)
+            continue; // handing a file to another user needs root
+        test_support::TempFolder store;
+        hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+        const std::string keyPath = store.path() + "/" + service::ftp::SftpHostKey::cStoreName;
+        ASSERT_EQ(0, ::mkdir(keyPath.substr(0, keyPath.rfind('/')).c_str(), 0700));
+        c.plant(keyPath);
+        start();
+        ASSERT_TRUE(listening());
+        service::ftp::SftpHostKey served;
+        ASSERT_EQ(hx::NoError, served.load(keyPath));
+        std::string fingerPrint;
+        worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+        EXPECT_EQ(served.fingerPrint(), fingerPrint);
+        EXPECT_NE(planted.fingerPrint(), fingerPrint);
+        EXPECT_TRUE(test_support::existsNoFollow(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
         shutDown();
     }
 }

@@ -218,9 +218,16 @@ std::ostream& operator<<(std::ostream& os, const Path& path);
 // /var/lib/melko.
 std::string sharedRootDirectory();
 
-// When HOME is not set, sets it to the home folder that Path::Init then uses, so that Qt's
-// settings store, the programs started later and the product's own files agree on one home.
-// Call before the Qt application is made, while no other thread reads the environment.
+// The user's home folder, without a final separator: $HOME when it names a folder of this
+// user's own (hx::io::isUsersOwnBaseFolder), else, with a log line, the one the user database
+// names, else the private runtime folder; never one that is empty, relative or another user's.
+std::string homeFolder();
+
+// Sets HOME to homeFolder() where it named none or another one, and drops the XDG base
+// folders that are relative or another user's (hx::io::dropForeignBaseFolders), so that Qt's
+// settings store, the programs started later and the product's own files agree on one home of
+// this user's. Call before the Qt application is made, while no other thread reads the
+// environment.
 void exportHomeFolder();
 
 // Text helpers.

@@ -42,7 +42,8 @@ void SFTP_ServerServiceImpl::onCreationDone()
     // The key is this computer's own and the supporter learns it from the published
     // fingerprint each time: a damaged one (a cut copy of the home folder, a disk error) is
     // kept aside for a look and replaced as on the first start, where it would keep the server
-    // from starting at every start.
+    // from starting at every start. A link or another user's file there is set aside the same
+    // way: its private half may be known to him.
     if (stored == hx::hx_WrongParameter)
         ftp::SftpHostKey::setAsideDamaged(path);
     else if (stored != hx::hx_FileDoesNotExists)

@@ -3,6 +3,7 @@
 #include "ftp/PrivateFile.h"
 #include "io/LengthPrefixedFields.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
 #include <openssl/bn.h>
@@ -18,10 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace service::ftp {
@@ -166,15 +168,38 @@ std::string generateKeyFile()
     return keyFile;
 }
 
-bool readSmallFile(const std::string& path, std::string& bytes)
+// Reads at most one byte more than a key file may have. A link at the name, or a file of another
+// owner (planted where he could write, say in a home handed on by "su"), is no key of this
+// user's: its private half may be known to someone else. NoError, hx_FileDoesNotExists when
+// nothing can be read there, hx_WrongParameter for such a file.
+hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " is a link";
+        return hx::hx_WrongParameter;
+    }
+    if (fd < 0)
+        return hx::hx_FileDoesNotExists;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid()) {
+        ::close(fd);
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " is no file of this user's";
+        return hx::hx_WrongParameter;
+    }
     bytes.resize(kMaxKeyFileSize + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(std::size_t(in.gcount()));
-    return true;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t part = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += std::size_t(part);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return hx::NoError;
 }
 
 } // namespace
@@ -192,8 +217,17 @@ hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 
 hx::ErrorID SftpHostKey::load(const std::string& path)
 {
+    // (No folder on the way, ENOTDIR, is no place for a key at all: its making then fails.)
+    if (!hx::io::isReachedThroughOwnFolders(path) && errno != ENOTDIR) {
+        hx::FullLog(hx::LogError) << "The SFTP host key's folder " << path.substr(0, path.rfind('/'))
+                                  << " may be changed by another user";
+        return hx::hx_AccessDenied;
+    }
     std::string stored;
-    return readSmallFile(path, stored) ? adopt(stored) : hx::hx_FileDoesNotExists;
+    const hx::ErrorID read = readSmallFile(path, stored);
+    const hx::ErrorID taken = read == hx::NoError ? adopt(stored) : read;
+    OPENSSL_cleanse(stored.data(), stored.size());
+    return taken;
 }
 
 void SftpHostKey::setAsideDamaged(const std::string& path)
@@ -214,6 +248,9 @@ hx::ErrorID SftpHostKey::create(const std::string& path)
     std::string created = generateKeyFile();
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        created.clear();
+    // A folder another user may change could lead the new key to where he reads it.
+    if (!hx::io::isReachedThroughOwnFolders(path))
         created.clear();
     if (created.empty() || !writeContentToFile(path, created)) {
         hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path;

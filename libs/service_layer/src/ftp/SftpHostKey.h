@@ -19,10 +19,11 @@ public:
     // neither works, hx_WrongParameter for a stored file of another form.
     hx::ErrorID loadOrCreate(const std::string& path);
     // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
-    // for a file of another form.
+    // for a file of another form, a link or a file of another owner, hx_AccessDenied when a
+    // folder on the way may be changed by another user (hx::io::isReachedThroughOwnFolders).
     hx::ErrorID load(const std::string& path);
     // Makes a key, stores it at path and takes it; hx_CouldNotCreateFile when it cannot be
-    // stored. Making a key of this size takes up to a second or more: a thread that a person
+    // stored, or only in a folder another user may change. Making a key of this size takes up to a second or more: a thread that a person
     // waits for leaves it to another one.
     hx::ErrorID create(const std::string& path);
 

@@ -198,7 +198,7 @@ bool isTaken(const struct stat& folder, Folders folders, bool last)
         return true;
     if (folders == Folders::OwnButTheLast && last)
         return isTrustedFolderOwner(folder.st_uid);
-    return isOwnFolder(folder);
+    return io::isOwnFolder(folder); // not a file-local one of the same name in a unity build
 }
 
 // Whoever may write a folder on the way may put a link there, and lead whatever this process

@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/CommandLineWords.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/InheritedFolders.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/SyncFolder.h"
 #include "io/unix/OwnFolders.h"
@@ -157,9 +158,9 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
     return result;
 }
 
-// The home folder when HOME is not set: the one the user database names, else the private
-// runtime folder; never the shared temporary folder, where another local user could make the
-// product's folders first and so choose the files it reads, such as the SFTP host key.
+// The home folder when HOME names none of this user's: the one the user database names, else
+// the private runtime folder; never the shared temporary folder, where another local user could
+// make the product's folders first and so choose the files it reads, such as the SFTP host key.
 std::string homeWithoutEnvironment()
 {
     struct passwd entry {};
@@ -172,28 +173,42 @@ std::string homeWithoutEnvironment()
     return OwnFolders::runtime(why);
 }
 
-// $HOME, else the folder above with a log line that names it.
-std::string homeFolder()
+// One line for a run of the same reason: the home is looked up again by every store.
+void logHomeNotUsed(const std::string& why, const std::string& folder)
 {
-    if (const char* home = std::getenv("HOME"))
-        return home;
-    const std::string folder = homeWithoutEnvironment();
+    static std::mutex lock;
+    static std::string last;
+    const std::string text = "Not using HOME (" + why + "), using " + (folder.empty() ? "/" : folder);
+    std::lock_guard<std::mutex> hold(lock);
+    if (text == last)
+        return;
+    last = text;
     std::cout << __FILE__ << "(" << __LINE__ << "): P-T: $" << std::hex << getpid() << "-$"
-              << threading::GetCurrentThreadId() << std::dec
-              << " : Could not figure out home directory from HOME, using " << (folder.empty() ? "/" : folder)
-              << std::endl;
-    return folder;
+              << threading::GetCurrentThreadId() << std::dec << " : " << text << std::endl;
 }
 
 } // namespace
 
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string why = "it is not set";
+    if (home && isUsersOwnBaseFolder(home, why))
+        return home;
+    const std::string folder = homeWithoutEnvironment();
+    logHomeNotUsed(why, folder);
+    return folder;
+}
+
 void exportHomeFolder()
 {
-    if (std::getenv("HOME"))
-        return;
+    dropForeignBaseFolders();
+    const char* given = std::getenv("HOME");
     const std::string home = homeFolder();
-    if (!home.empty())
-        ::setenv("HOME", home.c_str(), 0);
+    if (home.empty())
+        ::unsetenv("HOME");
+    else if (!given || home != given)
+        ::setenv("HOME", home.c_str(), 1);
 }
 
 std::string sharedRootDirectory()

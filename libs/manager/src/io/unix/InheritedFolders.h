@@ -1,0 +1,22 @@
+#pragma once
+// The home and base folders a process inherits in its environment (HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME), checked before the product or Qt writes below them: "su"
+// without "-" and "sudo -E" hand on another user's, who could then choose through his folders
+// and links where this user's settings go and which SFTP host key is served. Any thread; no
+// state.
+
+#include <string>
+
+namespace hx::io {
+
+// Whether folder may serve as this user's home or base folder: absolute, reached through
+// folders no other user may swap (hx::io::resolveThroughOwnFolders: this user's or root's,
+// links of theirs only) and, where it exists, a folder of this user's own. The reason when not.
+bool isUsersOwnBaseFolder(const std::string& folder, std::string& why);
+
+// Unsets each XDG base folder variable that is relative (which the base directory rules say to
+// ignore) or names a folder isUsersOwnBaseFolder refuses, so that its default below the home
+// applies; each one dropped is logged. Call before other threads read the environment.
+void dropForeignBaseFolders();
+
+} // namespace hx::io
