@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,16 @@ TEST_F(RepositoryRoots, RootsLieBelowTheSharedAndTheUserDataFolder)
     EXPECT_EQ(ProductInfo::getUserRoot(), "/home/anna/.local/share/quvenal/melko/");
     setenv("XDG_DATA_HOME", "relative/data", 1); // not absolute: ignored
     EXPECT_EQ(ProductInfo::getUserRoot(), "/home/anna/.local/share/quvenal/melko/");
+    // A home that names no folder of this user's is the user database's, never the shared /tmp.
+    unsetenv("XDG_DATA_HOME");
+    const std::string passwdHome = getpwuid(getuid())->pw_dir;
+    for (const char* given : {"", "relative"}) {
+        SCOPED_TRACE(std::string("HOME=") + given);
+        setenv("HOME", given, 1);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ProductInfo::getUserRoot(), passwdHome + "/.local/share/quvenal/melko/");
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 TEST_F(RepositoryRoots, FolderOfEachComponentKind)

@@ -188,6 +188,11 @@ TEST_F(SharedPropertyStoreTest, EachStoreHasItsFolderAndUserFallsBackToTheShared
     EXPECT_EQ(getSharedPropertyMapFilename("", SHARED), shared.path() + "/");
     unsetenv("HOME");
     EXPECT_EQ(getSharedPropertyMapFilename("rec", USER), shared / "rec");
+    for (const char* given : {"", "relative"}) { // no home either, never "/.melko" or one below the current folder
+        setenv("HOME", given, 1);
+        EXPECT_EQ(getSharedPropertyMapFilename("rec", USER), shared / "rec") << "HOME=" << given;
+    }
+    unsetenv("HOME");
 
     std::string path;
     EXPECT_EQ(sharedPropertyMapPath("rec", USER, path), hx::NoError);

@@ -28,8 +28,7 @@ std::string userDataDirectory()
     const char* configured = std::getenv("XDG_DATA_HOME");
     if (configured && configured[0] == '/')
         return withSeparator(configured);
-    const char* home = std::getenv("HOME");
-    return withSeparator(home && *home ? home : "/tmp") + ".local/share/";
+    return withSeparator(hx::io::homeFolder()) + ".local/share/";
 }
 
 bool fieldMatches(const std::string& field, const std::string& argument)

@@ -3,6 +3,7 @@
 #include "command_line/CommandLine.h"
 #include "deflate/ZipEntryNames.h"
 #include "io/Path.h"
+#include "io/unix/InheritedFolders.h"
 #include "tools/Wildcard.h"
 
 #include <sys/stat.h>
@@ -23,8 +24,11 @@ std::string sharedFolder()
 std::string storeFolder(PersistenceOptions options)
 {
     if (options == USER) {
-        if (const char* home = std::getenv("HOME"))
-            return std::string(home) + "/.melko/";
+        // An empty or relative HOME, or another user's, stands for none.
+        const char* home = std::getenv("HOME");
+        std::string why;
+        if (home && hx::io::isUsersOwnBaseFolder(home, why))
+            return hx::io::Path::StripFinalSeparator(home) + "/.melko/";
         return sharedFolder();
     }
     if (options == GLOBAL)
