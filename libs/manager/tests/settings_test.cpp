@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -74,6 +75,45 @@ TEST_F(SettingsStores, PerUserStoresShareOneFile)
     EXPECT_EQ(reader->valueAsString("ipc/endpoint", "none"), "127.0.0.1:4711");
     EXPECT_EQ(reader->valueAsInt("count", -1), 42);
     EXPECT_EQ(reader->fileName().toStdString(), mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
+}
+
+// Under a umask of 000 Qt makes a store's folders 0777 and its file 0666: the user's own stores,
+// one of which names the socket a later start hands over to, keep to him, also when an earlier
+// start left them open; the all-users store stays readable by all.
+TEST_F(SettingsStores, UserStoresKeepToTheirOwnerWhateverTheUmask)
+{
+    struct UmaskGuard {
+        const mode_t before = ::umask(0);
+        ~UmaskGuard() { ::umask(before); }
+    } permissive;
+    const std::string config = mUser / "config";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config));
+    const auto writeEach = [](int round) {
+        SettingsPersister::createUserSettingsInRegistry()->setValue("ipc/endpoint", round);
+        SettingsPersister::createWithinQuvenalShared()->setValue("connectTo", round);
+        SettingsPersister(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cCompanyName, "records")
+            .setValue("count", round);
+    };
+    const auto expectOwnerOnly = [&] {
+        int files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(config)) {
+            SCOPED_TRACE(entry.path().string());
+            files += entry.is_regular_file();
+            EXPECT_EQ(modeOf(entry.path().string()) & (entry.is_directory() ? 022u : 077u), 0u);
+        }
+        EXPECT_EQ(files, 3);
+    };
+    writeEach(1);
+    expectOwnerOnly();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    writeEach(2);
+    expectOwnerOnly();
+
+    SettingsPersister::createAllUserSettings("melko")->setValue("enableLog", QString("2 1"));
+    EXPECT_EQ(modeOf(mShared / SettingsPersister::cCompanyName + "/melko.ini"), 0644u);
+    EXPECT_EQ(modeOf(mShared / SettingsPersister::cCompanyName), 0755u);
 }
 
 TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)

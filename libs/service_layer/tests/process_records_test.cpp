@@ -94,6 +94,24 @@ TEST(PsFinishModeNames, PrintAndReadBack)
     EXPECT_EQ(printed.str(), "IfCmdFinishes,unknown PsFinishMode id (7)");
 }
 
+// Qt would make the folders of the store and of the counter's key 0777 under a umask of 000:
+// they keep to their owner.
+TEST_F(ProcessRecordsTest, TheFoldersOfTheStoreAndTheCounterKeepToTheirOwnerWhateverTheUmask)
+{
+    const mode_t before = ::umask(0);
+    const std::string store = PsInfo::openStore()->fileName().toStdString();
+    const std::string key = PsInfoNotifier::nativeKey();
+    ::umask(before);
+    for (const std::string& made : {store, key}) {
+        ASSERT_EQ(made.rfind(folder.path() + "/", 0), 0u) << made;
+        for (std::string at = made.substr(0, made.rfind('/')); at != folder.path(); at = at.substr(0, at.rfind('/'))) {
+            struct stat facts {};
+            ASSERT_EQ(::stat(at.c_str(), &facts), 0) << at;
+            EXPECT_EQ(facts.st_mode & 077, 0u) << at;
+        }
+    }
+}
+
 TEST_F(ProcessRecordsTest, ARecordWrittenByAnotherProcessIsListedEqualAfterTheCounterMoved)
 {
     const PsInfo::Store store = PsInfo::openStore();

@@ -1,6 +1,7 @@
 #include "io/SettingsPersister.h"
 
 #include "io/Path.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
@@ -123,26 +124,32 @@ bool isLinkOfAnotherUser(const std::string& fileName)
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
-    : QSettings(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+    : QSettings(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName()),
+      mOwnerOnly(scope == QSettings::UserScope)
 {
 }
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope, const char* organisation,
                                      const char* application)
-    : QSettings(format, scope, QString::fromUtf8(organisation), QString::fromUtf8(application))
+    : QSettings(format, scope, QString::fromUtf8(organisation), QString::fromUtf8(application)),
+      mOwnerOnly(scope == QSettings::UserScope)
 {
 }
 
 SettingsPersister::SettingsPersister(const char* organisation, const char* application)
-    : QSettings(QString::fromUtf8(organisation), QString::fromUtf8(application))
+    : QSettings(QString::fromUtf8(organisation), QString::fromUtf8(application)), mOwnerOnly(true)
 {
 }
 
-SettingsPersister::SettingsPersister(const char* organisation) : QSettings(QString::fromUtf8(organisation))
+SettingsPersister::SettingsPersister(const char* organisation)
+    : QSettings(QString::fromUtf8(organisation)), mOwnerOnly(true)
 {
 }
 
-SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format format) : QSettings(fileName, format) {}
+SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format format)
+    : QSettings(fileName, format), mOwnerOnly(false)
+{
+}
 
 // Qt would write what is left at its destruction without the check of a sync.
 SettingsPersister::~SettingsPersister()
@@ -368,9 +375,38 @@ void SettingsPersister::sync(bool keepUnwritten)
         return;
     mSyncedOnce = true;
     mStampBeforeSync = stamp;
-    if (mWrittenSinceSync && !writeChecked(stamp, keepUnwritten))
+    if (mWrittenSinceSync)
+        makeFoldersOwnerOnly();
+    const bool written = !mWrittenSinceSync || writeChecked(stamp, keepUnwritten);
+    if (written)
+        QSettings::sync();
+    keepToOwner();
+}
+
+void SettingsPersister::makeFoldersOwnerOnly() const
+{
+    if (mOwnerOnly)
+        hx::io::OwnFolders::makeMissingPrivate(QFile::encodeName(QFileInfo(fileName()).absolutePath()).toStdString());
+}
+
+void SettingsPersister::keepToOwner() const
+{
+    if (!mOwnerOnly)
         return;
-    QSettings::sync();
+    const std::string file = writtenFileName().toStdString();
+    for (const std::string& path : {file, file.substr(0, file.rfind('/'))}) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        struct stat facts {};
+        if (::fstat(descriptor, &facts) == 0 && facts.st_uid == ::geteuid()) {
+            if (S_ISREG(facts.st_mode) && (facts.st_mode & 077) != 0)
+                ::fchmod(descriptor, facts.st_mode & 0700);
+            else if (S_ISDIR(facts.st_mode) && !hx::io::isOwnFolder(facts))
+                ::fchmod(descriptor, facts.st_mode & ~mode_t(022));
+        }
+        ::close(descriptor);
+    }
 }
 
 // A file Qt put in place is read back: its ini writer buffers the last part of the text until

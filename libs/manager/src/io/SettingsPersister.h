@@ -139,7 +139,15 @@ private:
     bool writeChecked(const FileStamp& stamp, bool keepUnwritten);
     void putBack(QSettings& own, const QByteArray& target, bool keptFile, bool hadFile, bool keepUnwritten);
     QByteArray writtenFileName() const;
+    // Qt makes a store's folders 0777 and its file 0666 less the umask: the user's own stores,
+    // whose file may name the socket a later start hands over to, are kept to him whatever the
+    // umask, as melko.ini is. Their missing folders are made 0700 before a write, and after it
+    // the file is made 0600 and its folder, when others may write to it, loses their write bits.
+    void makeFoldersOwnerOnly() const;
+    void keepToOwner() const;
 
+    // Whether this is one of the user's own stores (Qt's user scope).
+    const bool mOwnerOnly;
     std::mutex mSyncLock;
     QByteArray mEncodedFileName;
     bool mWrittenSinceSync = false;

@@ -1,11 +1,11 @@
 #include "remote_process/PsInfo.h"
 
 #include "io/SettingsPersister.h"
+#include "io/unix/OwnFolders.h"
 #include "remote_process/PsInfoNotifier.h"
 #include "threading/unix/UnixTools.h"
 #include "tools/OsRandom.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -107,7 +107,8 @@ PsInfo::Store PsInfo::openStore()
                                       "melko"));
     // Made 0600 before the first write: the store keeps a file's mode when it replaces it.
     const QFileInfo file(store->fileName());
-    QDir().mkpath(file.absolutePath());
+    // Its folders 0700 whatever the umask: Qt's make would leave them open to all under 000.
+    hx::io::OwnFolders::makeMissingPrivate(QFile::encodeName(file.absolutePath()).toStdString());
     const QByteArray name = QFile::encodeName(file.absoluteFilePath());
     const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {

@@ -1,8 +1,10 @@
 #include "remote_process/PsInfoNotifier.h"
 
+#include "io/unix/OwnFolders.h"
 #include "log/FullLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -23,7 +25,8 @@ std::atomic<uint64_t>& psInfoProcessCounter()
 std::string PsInfoNotifier::nativeKey()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    // Made 0700 whatever the umask: Qt's make would leave it open to all under a umask of 000.
+    if (folder.isEmpty() || !hx::io::OwnFolders::makeMissingPrivate(QFile::encodeName(folder).toStdString()))
         return cKeyName;
     return QDir(folder).absoluteFilePath(cKeyName).toStdString();
 }

@@ -134,6 +134,19 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
     return path;
 }
 
+bool OwnFolders::makeMissingPrivate(const std::string& path)
+{
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) == 0)
+        return S_ISDIR(facts.st_mode);
+    if (path.size() < 2 || path[0] != '/')
+        return false;
+    const size_t slash = path.rfind('/');
+    if (slash > 0 && !makeMissingPrivate(path.substr(0, slash)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 std::string OwnFolders::runtime(std::string& why)
 {
     const std::string uid = std::to_string(::geteuid());

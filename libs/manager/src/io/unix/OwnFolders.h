@@ -38,6 +38,10 @@ public:
     // Whether path is a real folder of this user without any of the forbidden mode bits; the
     // reason when not.
     static bool isOwn(const std::string& path, unsigned forbidden, std::string& why);
+    // Makes the missing folders of the absolute path, each 0700 whatever the umask (Qt's own
+    // make gives 0777 under a umask of 000); those already there are left as they are. Whether
+    // the path is a folder afterwards.
+    static bool makeMissingPrivate(const std::string& path);
 };
 
 } // namespace hx::io
