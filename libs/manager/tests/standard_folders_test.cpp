@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -180,6 +182,48 @@ TEST(StandardFolders, ABaseFolderThatIsRelativeOrNotTheUsersOwnIsDropped)
     hx::io::exportHomeFolder();
     EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
               folders.own / "mine/.config");
+}
+
+// A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as
+// another folder's: what Qt's stores write there and the product's own files meet in the home.
+TEST(StandardFolders, QtsStoresLieInAHomeWhoseNameIsNotValidInTheLocale)
+{
+    EnvGuard home("HOME");
+    EnvGuard runtime("XDG_RUNTIME_DIR");
+    EnvGuard config("XDG_CONFIG_HOME");
+    EnvGuard data("XDG_DATA_HOME");
+    EnvGuard cache("XDG_CACHE_HOME");
+    TempFolder base;
+    TempFolder own;
+    const std::string latin1Home = base / "jos\xe9";
+    ASSERT_EQ(::mkdir(latin1Home.c_str(), 0700), 0);
+    ASSERT_NE(QFile::encodeName(QFile::decodeName(latin1Home.c_str())).toStdString(), latin1Home)
+        << "this test needs a locale in which the name is not valid";
+    setenv("HOME", latin1Home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+    hx::io::exportHomeFolder();
+    EXPECT_EQ(std::string(getenv("HOME")), latin1Home) << "the product's own files keep the name's bytes";
+    for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+                                QStandardPaths::GenericCacheLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location) + QStringLiteral("/quvenal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile store(folder + QStringLiteral("/store.ini"));
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write("x=1\n");
+    }
+    for (const char* below : {"/.config", "/.local/share", "/.cache"})
+        EXPECT_EQ(readFile(latin1Home + below + "/quvenal/store.ini"), "x=1\n") << below;
+    EXPECT_FALSE(existsNoFollow(base / "jos\xef\xbf\xbd")) << "no invented sibling of the home";
+    // The next start, with the same environment, finds them the same way.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+    hx::io::exportHomeFolder();
+    QFile again(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/quvenal/store.ini"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("x=1\n"));
 }
 
 TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)

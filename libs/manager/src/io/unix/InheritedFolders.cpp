@@ -1,7 +1,11 @@
 #include "io/unix/InheritedFolders.h"
 
+#include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "threading/Threads.h"
+
+#include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +16,46 @@
 namespace hx::io {
 
 namespace {
+
+struct BaseFolder {
+    const char* variable;
+    const char* belowHome; // its default
+    const char* linkName;  // in the private runtime folder
+};
+constexpr BaseFolder cBaseFolders[] = {
+    {"XDG_CONFIG_HOME", "/.config", "melko-config"},
+    {"XDG_DATA_HOME", "/.local/share", "melko-data"},
+    {"XDG_CACHE_HOME", "/.cache", "melko-cache"},
+};
+
+bool qtReadsWhole(const std::string& name)
+{
+    const QByteArray bytes = QByteArray::fromStdString(name);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+// Made beside the link's name and renamed over it, so that another process of the user's, which
+// may be starting at the same time, never finds the name missing.
+bool putLink(const std::string& link, const std::string& target)
+{
+    const std::string fresh = link + "." + std::to_string(::getpid());
+    ::unlink(fresh.c_str());
+    if (::symlink(target.c_str(), fresh.c_str()) != 0)
+        return false;
+    if (::rename(fresh.c_str(), link.c_str()) == 0)
+        return true;
+    ::unlink(fresh.c_str());
+    return false;
+}
+
+// The link's name, or empty when the folder cannot be named so.
+std::string nameForQt(const std::string& runtime, const BaseFolder& base, const std::string& folder)
+{
+    const std::string link = runtime + "/" + base.linkName;
+    if (runtime.empty() || !qtReadsWhole(link) || !OwnFolders::makeMissingPrivate(folder) || !putLink(link, folder))
+        return std::string();
+    return link;
+}
 
 // Before the client starts its log, whose records write nothing until then; as the home's line.
 void logEarly(int line, const std::string& text)
@@ -63,6 +107,28 @@ void dropForeignBaseFolders()
         }
         logEarly(__LINE__, std::string(name) + " is not used: " + why);
         ::unsetenv(name);
+    }
+}
+
+void nameBaseFoldersForQt()
+{
+    const char* home = std::getenv("HOME");
+    std::string runtime;
+    std::string why;
+    for (const BaseFolder& base : cBaseFolders) {
+        const char* given = std::getenv(base.variable);
+        const std::string folder = given ? given : home ? std::string(home) + base.belowHome : std::string();
+        if (folder.empty() || qtReadsWhole(folder))
+            continue;
+        if (runtime.empty())
+            runtime = OwnFolders::runtime(why);
+        const std::string link = nameForQt(runtime, base, folder);
+        logEarly(__LINE__, std::string("Qt reads the name of ") + base.variable + " " + folder +
+                               " as another folder's in the locale's encoding: " +
+                               (link.empty() ? "it cannot be named otherwise, Qt's stores may lie elsewhere"
+                                             : "it is named " + link + " instead"));
+        if (!link.empty())
+            ::setenv(base.variable, link.c_str(), 1);
     }
 }
 

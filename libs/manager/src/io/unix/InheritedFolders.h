@@ -19,4 +19,13 @@ bool isUsersOwnBaseFolder(const std::string& folder, std::string& why);
 // applies; each one dropped is logged. Call before other threads read the environment.
 void dropForeignBaseFolders();
 
+// Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
+// valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the
+// product's own files keep the name's bytes: each base folder (XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME, else its default below HOME) whose name Qt does not read back whole is made
+// when missing and named by a link of the user's own in the private runtime folder, which the
+// variable then names, so that Qt's stores and the product's files meet in the same folders.
+// Logged; call after dropForeignBaseFolders, while no other thread reads the environment.
+void nameBaseFoldersForQt();
+
 } // namespace hx::io

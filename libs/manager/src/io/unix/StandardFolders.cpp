@@ -209,6 +209,7 @@ void exportHomeFolder()
         ::unsetenv("HOME");
     else if (!given || home != given)
         ::setenv("HOME", home.c_str(), 1);
+    nameBaseFoldersForQt();
 }
 
 std::string sharedRootDirectory()
