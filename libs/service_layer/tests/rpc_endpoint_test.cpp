@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <boost/scoped_ptr.hpp>
 
 #include <optional>
@@ -506,6 +508,31 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTh
         endpoint.reset();
         network.reset();
     });
+}
+
+// An endpoint closed while the process runs on (a remote process's endpoint that moves or goes)
+// does not wait for a peer that never answers the close, as a stalled line would leave it: only
+// the process's end waits, at most its bound, for what it sent last to leave.
+TEST_F(RpcEndpointTest, AnEndpointClosedWhileTheProcessRunsOnDoesNotWaitForASilentPeer)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    std::chrono::milliseconds held{};
+    worker.run([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        endpoint->onShutdownBegin();
+        held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    });
+    // The silent peer's close takes the layer's linger of a second.
+    EXPECT_LT(held.count(), 500) << "the owner's thread was held";
+    worker.run([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        endpoint->awaitCloses();
+        held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+        endpoint.reset();
+        network.reset();
+    });
+    EXPECT_LE(held.count(), 2500) << "the wait at the process's end is bounded";
 }
 
 } // namespace

@@ -51,6 +51,7 @@ void IPC_ServerService::onShutdownBegin()
         // closes: a process that ends right after the shutdown, as the process-execution agent
         // does, still delivers what it answered last.
         mEndpoint->onShutdownBegin();
+        mEndpoint->awaitCloses();
         mFactory->stopRetrying();
         mFactory->observe(IPC_ServerFactory::Changed());
     }

@@ -74,8 +74,10 @@ void RpcServiceImpl::onCreationDone()
 void RpcServiceImpl::onShutdownBegin()
 {
     stopBindTimer();
-    if (mEndpoint)
+    if (mEndpoint) {
         mEndpoint->onShutdownBegin();
+        mEndpoint->awaitCloses();
+    }
     mEndpoint.reset();
     disconnect_all();
     RpcService::onShutdownBegin();

@@ -31,6 +31,10 @@ public:
 
     virtual void onCreationDone();
     virtual void onShutdownBegin();
+    // After onShutdownBegin at the process's end: waits (bounded) until what was sent before,
+    // such as the last answer, has left, so that the connection under it may go right after.
+    // A close while the process runs on (a process's endpoint that moves) does not wait.
+    virtual void awaitCloses() const {}
     virtual void rpc(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
                      const FailureCallback& onFailure) = 0;
     virtual void res(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,

@@ -151,7 +151,6 @@ void RpcEndpointOverTransportLayer::onShutdownBegin()
 {
     RpcEndpoint::onShutdownBegin();
     shutDown();
-    awaitCloses();
 }
 
 // What was answered or sent just before, such as the refusal a client gives as it ends, leaves

@@ -14,7 +14,7 @@
 // t + t/10 + 10 ms), 100200 when the last channel goes, 100125 at shutdown, and an error
 // answer's code unchanged.
 //
-// Shutdown: the channels are closed gracefully, and the shutdown waits, at most 2 s, until
+// Shutdown: the channels are closed gracefully; awaitCloses then waits, at most 2 s, until
 // their ends are done, so that what was written before (a last answer) has left when it
 // returns; a channel whose peer does not close ends after its layer's linger.
 
@@ -74,6 +74,7 @@ public:
 
     void onCreationDone() override;
     void onShutdownBegin() override;
+    void awaitCloses() const override;
     void rpc(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
              const FailureCallback& onFailure) override;
     void res(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
@@ -151,8 +152,6 @@ private:
     // Waits (bounded) until the closed channels' stacks have let go of them, so that the
     // channel factory, whose thread runs those closes, may go.
     void awaitClosedChannels();
-    // Waits (bounded) until no closed channel is still ending.
-    void awaitCloses() const;
     // The factory ends its network thread and waits for it. A call on that thread that held
     // the endpoint's last reference must not do so itself: off the owner's thread the factory
     // ends on a thread of its own.
