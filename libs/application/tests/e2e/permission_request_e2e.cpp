@@ -258,6 +258,29 @@ TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweri
     EXPECT_EQ(heard, std::vector<int>{User::Yes});
 }
 
+// A question still waiting for the computer's case when the connection goes came over a call
+// that went with it: it is refused, and not shown after the reconnect, where its "Ja" would
+// reach nobody.
+TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsRefusedAndNeverShown)
+{
+    connection->set(ONLINE);
+    const SmartPtr<test_support::CaseDouble> joining = ownCase->current;
+    ownCase->current.reset();
+    std::vector<int> heard;
+    asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+    permissionPump([] { return false; }, 1);
+    ASSERT_TRUE(heard.empty()) << "waits for the case";
+
+    connection->set(CONNECTING);
+    permissionPump([] { return false; }, 1);
+    connection->set(ONLINE);
+    ownCase->current = joining;
+    ownCase->notifyChange();
+    permissionPump([] { return !visibleDialogs().empty(); }, 3);
+    EXPECT_TRUE(visibleDialogs().empty()) << "a question of the lost connection is on the screen";
+    EXPECT_EQ(heard, std::vector<int>{User::No});
+}
+
 TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedLaterWithoutADialog)
 {
     SmartPtr<test_support::TestLoggedOnUser> notASupporter(new test_support::TestLoggedOnUser);

@@ -26,7 +26,10 @@
 AskForConfirmation::AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository)
     : application::DM_AccessTools(&repository), mParent(parent), mOwner(hx::threading::currentThreadInfo()),
       mSelf(std::make_shared<AskForConfirmation*>(this)),
-      mConnectionLoss(std::make_unique<ServerConnectionLoss>(repository, [this] { closeOpenQuestions(); }))
+      mConnectionLoss(std::make_unique<ServerConnectionLoss>(repository, [this] {
+          ++mConnectionLosses;
+          closeOpenQuestions();
+      }))
 {
 }
 
@@ -79,8 +82,10 @@ void AskForConfirmation::ask(const AnswerCallback& answer, const application::dm
                              const std::string& title, const std::string& question, bool withTimeOut)
 {
     const std::weak_ptr<AskForConfirmation*> self = mSelf;
-    auto found = [self, title, question, answer, withTimeOut](const SmartPtr<application::dm::User>& user) {
-        if (const auto asker = self.lock())
+    const uint64_t losses = mConnectionLosses;
+    auto found = [self, losses, title, question, answer, withTimeOut](const SmartPtr<application::dm::User>& user) {
+        const auto asker = self.lock();
+        if (asker && !(*asker)->lostConnectionSince(losses))
             (*asker)->onFoundRequester(user, title, question, answer, withTimeOut);
         else
             answer(application::dm::User::No);
@@ -112,12 +117,23 @@ void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>&
     if (!supporter || !own || own->withinActiveInquiry())
         return judge(user, supporter, own, title, question, answer, withTimeOut);
     const std::weak_ptr<AskForConfirmation*> self = mSelf;
-    application::dm::OwnCaseWait::start(own, cOwnCaseWaitMs, [self, user, supporter, own, title, question, answer, withTimeOut] {
-        if (const auto asker = self.lock())
-            (*asker)->judge(user, supporter, own, title, question, answer, withTimeOut);
-        else
-            answer(application::dm::User::No);
-    });
+    const uint64_t losses = mConnectionLosses;
+    application::dm::OwnCaseWait::start(own, cOwnCaseWaitMs,
+                                        [self, losses, user, supporter, own, title, question, answer, withTimeOut] {
+                                            const auto asker = self.lock();
+                                            if (asker && !(*asker)->lostConnectionSince(losses))
+                                                (*asker)->judge(user, supporter, own, title, question, answer,
+                                                                withTimeOut);
+                                            else
+                                                answer(application::dm::User::No);
+                                        });
+}
+
+// A question still on its way to the screen (its supporter looked up, or the computer's case
+// waited for) when the server connection went came over a call that went with it.
+bool AskForConfirmation::lostConnectionSince(uint64_t losses) const
+{
+    return mConnectionLosses != losses;
 }
 
 void AskForConfirmation::judge(const SmartPtr<application::dm::User>& user,

@@ -114,6 +114,7 @@ private:
                                   const SmartPtr<application::dm::LocalComputerInquiry>& own);
     void onAnswer(uint64_t question, UserAnswer answer);
     void closeOpenQuestions();
+    bool lostConnectionSince(uint64_t losses) const;
     static void refuseLater(const AnswerCallback& answer);
 
     QWidget* mParent;
@@ -125,5 +126,8 @@ private:
     uint64_t mLastQuestion = 0;
     // The questions on display, by number, in the order they were asked.
     std::vector<std::pair<uint64_t, OpenQuestion>> mOpen;
+    // How often the server connection was lost: a question on its way to the screen at a loss
+    // is refused.
+    uint64_t mConnectionLosses = 0;
     std::unique_ptr<ServerConnectionLoss> mConnectionLoss;
 };
