@@ -351,12 +351,16 @@ TEST_F(ChatPanelsE2E, AFinishedCaseShowsItsSummaryAsFixedContentAndTheHistoryPan
     EXPECT_EQ(panel->lineDelim(), nullptr);
     ASSERT_EQ(outputOf(*panel).entries.size(), 1u);
     EXPECT_EQ(outputOf(*panel).entries[0]->textBrowser()->toPlainText(), "Erledigt");
+    // A posting that still reaches the case's chat after its end (one on its way at the close)
+    // joins the summary: its panel shows it and its copy holds it.
     a.run([&] { a.chats[0]->postChat("Max", supporterIdentity, "Nachtrag"); });
     ASSERT_TRUE(b.eventually([&] { return texts(b.model->assignedChatRecords()).size() == 2; }));
-    pump([] { return false; }, 1);
-    EXPECT_EQ(outputOf(*panel).entries.size(), 1u) << "the summary's content is fixed";
+    // The same sender's postings of one minute share an entry.
+    EXPECT_TRUE(pump([&] {
+        return outputOf(*panel).entries.back()->textBrowser()->toPlainText().contains("Nachtrag");
+    })) << outputOf(*panel).entries.back()->textBrowser()->toPlainText().toStdString();
     panel->copyButton()->click();
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.contains("Erledigt"));
-    EXPECT_FALSE(copied.contains("Nachtrag"));
+    EXPECT_TRUE(copied.contains("Nachtrag"));
 }
