@@ -331,6 +331,13 @@ protected:
                                    application::dm::life_sign::AtInteractiveDesktop}));
     }
 
+    // The supporter asks to install the remote host for the company; each failure the call
+    // answers lands in failures.
+    void askToInstall(std::vector<hx::ErrorID>& failures, const char* company = "F4711")
+    {
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity(company),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+    }
     void assign(const SmartPtr<Supporter>& supporter)
     {
         theCase->mAssignedSupporter = supporter;
@@ -799,8 +806,7 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
         if (!*c.displayName)
             theCase->answers.hasAssignedSupporter = false;
         std::vector<hx::ErrorID> failures;
-        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
-                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        askToInstall(failures);
         serveTurns();
         std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
         ASSERT_EQ(asked.size(), 1u);
@@ -822,8 +828,7 @@ TEST_F(InSessionTest, AReturnRightAfterTheInstallQuestionOpensAnswersNothing)
     view->show();
     hx::time::test_clock::freeze(true);
     std::vector<hx::ErrorID> failures;
-    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
-                            LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+    askToInstall(failures);
     serveTurns();
     std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
     ASSERT_EQ(asked.size(), 1u);
@@ -856,8 +861,7 @@ TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesIsDeclinedOnce)
         SCOPED_TRACE(answeredFirst ? "answered before" : "left open");
         auto view = makeView();
         std::vector<hx::ErrorID> failures;
-        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
-                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        askToInstall(failures);
         serveTurns();
         ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
         if (answeredFirst) {
@@ -877,8 +881,7 @@ TEST_F(InSessionTest, AnInstallQuestionOpenWhenTheServerConnectionIsLostClosesAn
     connection->set(application::dm::ONLINE, hx::NoError);
     auto view = makeView();
     std::vector<hx::ErrorID> failures;
-    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
-                            LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+    askToInstall(failures);
     serveTurns();
     ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
     connection->notifyChange();
@@ -901,8 +904,7 @@ TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClos
     std::vector<hx::ErrorID> failures;
     // The customer allows it; the start follows on a later turn.
     const auto request = [&] {
-        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F12345678"),
-                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        askToInstall(failures, "F12345678");
         ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
         answerInstallQuestion("Ja");
         serveTurns();
@@ -1069,9 +1071,7 @@ TEST_F(InSessionTest, AWindowOpenWhenTheSupporterIsLostStillTakesItsAnswer)
     } cases[] = {
         {"Installation des Rareri-Doza", "Nein",
          [&] {
-             user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
-                                     LoggedOnUser::Success(),
-                                     [&failures](hx::ErrorID error) { failures.push_back(error); });
+             askToInstall(failures);
          },
          [&] { return failures == std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}; }},
         {"Werkzeug", "Abbrechen",

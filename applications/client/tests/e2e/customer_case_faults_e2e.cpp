@@ -68,6 +68,18 @@ protected:
             << client.shown();
         EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
     }
+    // The case ends for the customer (1005), the start screen returns (1012) and the summary
+    // opens in a window of its own, of the designed size (its picture written as shotName).
+    void seeTheCaseEndWithItsSummary(ClientProcess& client, const std::string& window, const char* shotName)
+    {
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+            << client.shown();
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
+            << client.shown();
+        const std::string summary = otherWindow(window);
+        ASSERT_FALSE(summary.empty()) << "one summary window";
+        EXPECT_EQ(shot(summary, shotName).size(), QSize(340, 580));
+    }
     // The supporter made his case and left it to whoever of his company takes it first; the
     // customer types its session number into the start screen and presses "Starten" (Return):
     // he joins the case as its first-time client and waits, until the supporter takes the case
@@ -244,13 +256,8 @@ TEST_F(CustomerCaseFaultsE2E, ACaseArchivedWhileTheCustomerIsOfflineEndsForHimWh
     ASSERT_FALSE(stored(caseIdentity)) << "archived";
     test_support::fault("ssh-drop", false);
     ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
-        << client->shown();
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
-        << client->shown();
-    const std::string summary = otherWindow(window);
-    ASSERT_FALSE(summary.empty()) << "one summary window";
-    EXPECT_EQ(shot(summary, "faults_summary_after_case_archived_while_offline.png").size(), QSize(340, 580));
+    ASSERT_NO_FATAL_FAILURE(
+        seeTheCaseEndWithItsSummary(*client, window, "faults_summary_after_case_archived_while_offline.png"));
     EXPECT_FALSE(stored(caseIdentity)) << "the archived case's record came back";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
@@ -269,13 +276,7 @@ TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
     supporter.vanish();
     const int wait = AdHoc_RemoteAccessState::cSupporterReturnWaitMs / 1000 + cStateWait;
     ASSERT_TRUE(client->showsLineContaining("did not come back", wait)) << client->shown();
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
-        << client->shown();
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
-        << client->shown();
-    const std::string summary = otherWindow(window);
-    ASSERT_FALSE(summary.empty()) << "one summary window";
-    EXPECT_EQ(shot(summary, "faults_summary_after_supporter_vanished.png").size(), QSize(340, 580));
+    ASSERT_NO_FATAL_FAILURE(seeTheCaseEndWithItsSummary(*client, window, "faults_summary_after_supporter_vanished.png"));
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
 
