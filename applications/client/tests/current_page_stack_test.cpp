@@ -3,7 +3,7 @@
 // it measures again when that happens.
 #include "presentation/UI/CurrentPageStack.h"
 
-#include "support/OffscreenQt.h"
+#include "private/MelkoApplication.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,6 +33,13 @@ private:
     QSize mHint, mMinimum;
 };
 
+// The test's own application, made and ended with it as the client's other fixtures make
+// theirs: one kept beyond the test would stand beside the next test's, which Qt does not allow.
+struct TestApplication {
+    TestApplication() { hx::MelkoApplication::GetDynamicSingletonPtr("current_page_stack_test"); }
+    ~TestApplication() { hx::MelkoApplication::ReleaseSingleton(); }
+};
+
 class CurrentPageStackTest : public ::testing::Test {
 protected:
     CurrentPageStackTest()
@@ -45,7 +52,7 @@ protected:
         stack->addWidget(large);
     }
 
-    QApplication& application = test_support::offscreenApplication();
+    TestApplication application;
     QWidget window;
     CurrentPageStack* stack = nullptr;
     MeasuredPage* small = new MeasuredPage(QSize(120, 40), QSize(60, 20));
