@@ -1607,10 +1607,13 @@ TEST_F(InSessionStateTest, TheCaseDecidesWhetherTheStateStaysWaitsOrEnds)
         ASSERT_NE(state->view(), nullptr);
         EXPECT_EQ(window->findChild<InRemoteAccessView*>(), state->view()) << "the view is the window's page";
         const size_t from = machineLog.events.size();
+        const int companyReadsBefore = theCase->companyReads;
         theCase->answers.finished = c.finished;
         theCase->answers.assigned = c.assigned;
         theCase->answers.lostAssignedSupporter = c.lost;
-        // Several changes while the summary is built still end the state once.
+        // Several changes while the summary is built still end the state once, two of them in
+        // one turn.
+        theCase->getChangeEvent()();
         for (int change = 0; change < 3; ++change) {
             theCase->notifyChange();
             serveTurns(5);
@@ -1634,6 +1637,7 @@ TEST_F(InSessionStateTest, TheCaseDecidesWhetherTheStateStaysWaitsOrEnds)
             auto* leaving = dynamic_cast<Leaving*>(machineLog.events.back().get());
             ASSERT_NE(leaving, nullptr);
             EXPECT_NE(leaving->get<0>().get(), nullptr) << "the summary travels with the event";
+            EXPECT_EQ(theCase->companyReads - companyReadsBefore, 1) << "one summary, not one per change";
         }
         if (c.posted) {
             EXPECT_EQ(state->view(), nullptr) << "the view goes with the state";

@@ -618,16 +618,20 @@ TEST_F(HostSessionTest, AnEndingCasePostsExactlyOneLeaveEventWithItsSummary)
     theCase->answers.reason = application::dm::SessionForRemoteHostAccess;
     const size_t from = enterWith(theCase, 80);
     ASSERT_TRUE(state->isActive());
+    const int companyReadsBefore = theCase->companyReads;
     theCase->answers.finished = true;
-    // Several changes before the summary is ready.
-    theCase->notifyChange();
-    theCase->notifyChange();
+    // Several changes before the summary is ready, two of them in one turn.
+    theCase->getChangeEvent()();
+    theCase->getChangeEvent()();
     serveTurns(2);
     theCase->notifyChange();
     ASSERT_TRUE(test_support::serveUntil([&] { return !state->isActive(); }));
     serveTurns(200);
     EXPECT_EQ(log.count(application::LEAVE_SESSION_EVENT, from), 1);
     EXPECT_EQ(leftCaseReason(), application::dm::SessionForRemoteHostAccess);
+    // A summary more would wait for its lookups after the state has moved on, and one still
+    // waiting when the host quits is never freed.
+    EXPECT_EQ(theCase->companyReads - companyReadsBefore, 1) << "one summary, not one per change";
 }
 
 // The ended case asks for its summary, and in the same turn, before its lookups have answered,

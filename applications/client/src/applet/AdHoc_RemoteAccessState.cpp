@@ -163,11 +163,13 @@ void AdHoc_RemoteAccessState::supporterStayedAway(long wait)
 }
 
 // The summary arrives on a later turn; the exit cuts the slot, so a late one is dropped, and a
-// late leave answer finds the state inactive.
+// late leave answer finds the state inactive. Each later change of the ended case would ask
+// again: one summary per entry is enough.
 void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
 {
-    if (!isActive())
+    if (!isActive() || mSummaryRequested)
         return;
+    mSummaryRequested = true;
     mSummaryBuilt.connect(this, &AdHoc_RemoteAccessState::postLeaveSessionEvent);
     InquiryAbstractValue::createFrom(InquiryAbstractValue::Done(mSummaryBuilt), objects(), mInquiryProjection);
 }
@@ -191,6 +193,7 @@ void AdHoc_RemoteAccessState::onExit(QEvent* event)
     stopWaitingForSupporter();
     mSummaryBuilt.disconnect_all();
     mSummaryBuilt = SummaryBuilt();
+    mSummaryRequested = false;
     mView.reset();
     if (mTray)
         mTray->hide();

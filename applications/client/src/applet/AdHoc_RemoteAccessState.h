@@ -64,8 +64,9 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
     MainViewGetter mMainView;
-    // Shared by every summary requested during one visit; cut and replaced on exit.
+    // Carries the one summary a visit asks for; cut and replaced on exit.
     SummaryBuilt mSummaryBuilt;
+    bool mSummaryRequested = false;
     // The time-out of the wait for a lost supporter (0: none runs), and the number of the wait,
     // which makes the expiry of a stopped one stale.
     long mSupporterWaitTimeOut = 0;

@@ -86,16 +86,20 @@ bool RH_SupportSessionState::inquiryHasNoAssignedSupporterYet() const
     return !mCase->isAssigned() && !mCase->lostAssignedSupporter();
 }
 
+// Each later change of the ended case would ask again: one summary per entry is enough, and one
+// more still looking up its parts would be held by its lookups after the state has moved on.
 void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
 {
+    if (mSummaryRequested)
+        return;
+    mSummaryRequested = true;
     mSummaryReady.connect(this, &RH_SupportSessionState::postLeaveSessionEvent, hx::threading::currentThreadInfo());
     application::dm::InquiryAbstractValue::createFrom(
         [summaryReady = mSummaryReady](const SmartPtr<application::dm::InquiryAbstractValue>& summary) { summaryReady(summary); },
         objects(), mCase);
 }
 
-// Several changes may each ask for a summary before the first arrives: only the first event
-// the state posts after its entry goes out.
+// Only the first event the state posts after its entry goes out.
 void RH_SupportSessionState::postLeaveSessionEvent(const SmartPtr<application::dm::InquiryAbstractValue>& summary)
 {
     post2EventBusIfVeryFirstEvent(
@@ -117,6 +121,7 @@ void RH_SupportSessionState::forgetPendingSummaries()
 {
     mSummaryReady.disconnect(this);
     mSummaryReady = decltype(mSummaryReady)();
+    mSummaryRequested = false;
 }
 
 void RH_SupportSessionState::unbindCase()

@@ -54,4 +54,5 @@ private:
     std::unique_ptr<InRemoteAccessView> mSessionPage;
     // Carries a requested summary back to the state; replaced on exit.
     hx::delegate::signal1<const SmartPtr<application::dm::InquiryAbstractValue>&, void> mSummaryReady;
+    bool mSummaryRequested = false;
 };

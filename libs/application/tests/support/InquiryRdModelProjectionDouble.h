@@ -150,7 +150,11 @@ public:
     std::string descriptionClientName() const override { return answers.clientName; }
     std::string descriptionClientPhone() const override { return answers.clientPhone; }
     std::string descriptionClientId() const override { return answers.clientId; }
-    application::dm::CompanyAccountNameIdentity companyNameIdentity() const override { return answers.company; }
+    application::dm::CompanyAccountNameIdentity companyNameIdentity() const override
+    {
+        ++companyReads;
+        return answers.company;
+    }
     bool isNew() const override { return answers.isNew; }
     bool isUnclaimed() const override { return !isReserved() && !isAssigned(); }
     bool isReserved() const override { return answers.reserved; }
@@ -162,6 +166,8 @@ public:
     bool isErased() const override { return answers.erased; }
 
     Answers answers;
+    // Each summary made of the case looks its company up once.
+    mutable int companyReads = 0;
 
 private:
     static std::string identityOf(const SmartPtr<Chat>& chat) { return chat ? chat->getIdentity() : std::string(); }
