@@ -830,6 +830,8 @@ TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetT
         {"blanks only", "   ", true, cDefault, rig.config().makerServer(0), false},
         {"a scheme without a host", "http:///pfad", false, "https://host.example:443/", "http:///pfad", true},
         {"a port without a host", ":8080", false, "https://host.example:443/", ":8080", true},
+        // ssh takes the ASCII form only, which the field shows once it is stored.
+        {"a German name with an umlaut", "bücher.de", true, "https://xn--bcher-kva.de:443/", "xn--bcher-kva.de", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -843,6 +845,7 @@ TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetT
         EXPECT_EQ(stored(), c.storedAfter);
         EXPECT_EQ(server()->text().toStdString(), c.fieldAfter);
         EXPECT_EQ(borderOf(server()), c.refused ? cRed : "border-color:rgb(199,196,196)");
+        EXPECT_FALSE(tab().dataHasChanged()) << "what was taken over";
         EXPECT_EQ(tab().hasChangedDataWhichRequiresReconnect(), c.changed) << "kept after taking over";
     }
 }

@@ -11,7 +11,7 @@ ServerFieldEntry readServerField(const QString& text)
     ServerFieldEntry entry;
     if (text.trimmed().isEmpty())
         return entry;
-    entry.typedHost = QUrl::fromUserInput(text).host(QUrl::FullyDecoded).toUtf8().toStdString();
+    entry.typedHost = QUrl::fromUserInput(text).host(QUrl::EncodeUnicode).toStdString();
     entry.address = sl::Url(getGatewayAdress(text.toUtf8().toStdString()));
     entry.kind = entry.address.isValidAddress() ? ServerFieldEntry::Usable : ServerFieldEntry::Unusable;
     return entry;

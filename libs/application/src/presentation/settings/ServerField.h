@@ -15,7 +15,7 @@ struct ServerFieldEntry {
     enum Kind { Empty, Usable, Unusable };
     Kind kind = Empty;
     sl::Url address;      // set for Usable
-    std::string typedHost; // the host as typed (fully decoded, UTF-8); empty when there is none
+    std::string typedHost; // the host as typed, in the ASCII form it is stored in; empty when there is none
 };
 
 ServerFieldEntry readServerField(const QString& text);
