@@ -2,6 +2,7 @@
 // factories, and through real SOCKS5 proxies (microsocks with a login, OpenSSH's `ssh -D`).
 #include "transport/Channels/JSON_EndpointFactory.h"
 
+#include "support/ConsoleLog.h"
 #include "support/LoopbackPeers.h"
 #include "support/OpenDescriptors.h"
 #include "support/TempFolder.h"
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -395,6 +397,34 @@ TEST_F(JsonEndpointFactoryChild, ListensWithoutANetworkThreadAndThenWithOne)
     limit.lift();
     EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0);
     EXPECT_TRUE(listenLocally(folder / "ipc"));
+}
+
+// A local socket's path has room for 107 bytes only (a runtime folder with a long name makes
+// longer ones): both the listen and the connect fail at once and say why, a listen for good
+// (a shorter path will not come by waiting), and the factory goes on serving.
+TEST_F(JsonEndpointFactoryTest, APathTooLongForALocalSocketFailsTheListenAndTheConnectAtOnce)
+{
+    const test_support::TempFolder folder;
+    const std::string path = folder / std::string(200 - folder.path().size() - 1, 'x');
+    ASSERT_EQ(path.size(), 200u);
+    test_support::ConsoleLog log(1);
+    Opening& listening = *openings.emplace_back(new Opening);
+    Opening& connecting = *openings.emplace_back(new Opening);
+    owner.run([&] {
+        factory->listenLocal(
+            path, listening.onEstablished(), [&listening](const std::string&) { ++listening.outcomes; },
+            listening.onError());
+        factory->connectLocal(path, connecting.onEstablished(), connecting.onError());
+    });
+    for (Opening* opening : {&listening, &connecting}) {
+        std::future<hx::ErrorID> error = opening->failed.get_future();
+        ASSERT_EQ(error.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+        EXPECT_EQ(error.get(), hx::sl_ConnectionRefused);
+        EXPECT_EQ(opening->outcomes, 1);
+    }
+    EXPECT_NE(log.stop().find("cannot listen at " + path + ": File name too long"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(listenLocally(folder / "ipc")) << "the factory still listens at a path that fits";
 }
 
 // A program this process starts must not inherit its sockets: a listener it held would stay

@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace sl {
@@ -125,6 +126,16 @@ void localChannelQueueOn(const SmartPtr<hx::threading::ThreadInfo>& thread, cons
         hx::threading::post2current(box);
 }
 
+// A path that does not fit a local socket's address with its closing zero (below a runtime
+// folder with a long name): asio would throw for it out of the handler, whose caller then
+// never heard of the listen or connect.
+boost::system::error_code localPathError(const std::string& path)
+{
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        return boost::asio::error::name_too_long;
+    return {};
+}
+
 } // namespace
 
 void JSON_EndpointFactory::listenLocal(const std::string& path, const EstablishedCallback& onEstablished,
@@ -147,6 +158,11 @@ void JSON_EndpointFactory::listenLocal(const std::string& path, const Establishe
 hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
 {
     using Protocol = boost::asio::local::stream_protocol;
+    if (const boost::system::error_code tooLong = localPathError(path)) {
+        // No shortage: waiting will not make the path fit, so the listen fails for good.
+        hx::FullLog(hx::LogError) << "cannot listen at " << path << ": " << tooLong.message();
+        return hx::sl_ConnectionRefused;
+    }
     // Only a socket file may be replaced: whatever else is there stays, and listening fails.
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) == 0 && S_ISSOCK(seen.st_mode))
@@ -210,8 +226,9 @@ void JSON_EndpointFactory::connectLocal(const std::string& path, const Establish
         return;
     boost::asio::post(ioService(), [this, path, onEstablished, onError] {
         auto socket = std::make_unique<LocalSocket>(ioService());
-        boost::system::error_code error;
-        tx::openCloseOnExec(*socket, boost::asio::local::stream_protocol(), error);
+        boost::system::error_code error = localPathError(path);
+        if (!error)
+            tx::openCloseOnExec(*socket, boost::asio::local::stream_protocol(), error);
         if (!error)
             socket->connect(boost::asio::local::stream_protocol::endpoint(path), error);
         if (error) {
