@@ -52,6 +52,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -762,6 +763,35 @@ TEST_F(ConnectionTab, ADigitThatWouldMakeThePortTooLargeCannotBeTyped)
     port()->insert("8080");
     tab().overtake();
     EXPECT_EQ(stored().addr.port, 8080);
+}
+
+// Digits are what the port is read from: a group separator of the person's language ("8.080"
+// in German, "8,080" in English, "8 080" in French) would be kept in the field and stored as
+// port 0, and "99.999" would get round the top.
+TEST_F(ConnectionTab, ThePortTakesPlainDigitsUnderEveryLanguage)
+{
+    const QLocale before;
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"8,080", "8080"}, {"8.080", "8080"}, {"8 080", "8080"}, {"99.999", "9999"}};
+    for (const QLocale& language :
+         {QLocale::c(), QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France)}) {
+        QLocale::setDefault(language);
+        reopen();
+        manual()->setChecked(true);
+        host()->setText("proxy.example");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(language.name().toStdString() + " " + c.typed);
+            port()->clear();
+            for (const QChar key : QString::fromLatin1(c.typed))
+                port()->insert(key);
+            EXPECT_EQ(port()->text().toStdString(), c.kept);
+            tab().overtake();
+            EXPECT_EQ(std::to_string(stored().addr.port), c.kept);
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)

@@ -6,6 +6,7 @@
 #include "service/DO_Repository.h"
 
 #include <QIntValidator>
+#include <QLocale>
 #include <QVariant>
 
 const std::pair<const char*, const char*> SettingsTabConnection::cUserAgents[16] = {
@@ -38,9 +39,16 @@ namespace {
 
 // A plain QIntValidator lets a line edit keep any number with as many digits as its top, so
 // 70000 could be typed and was stored as port 0; here such a number cannot be typed at all.
+// Nor can the group separator of the person's language ("8.080" in German): the port is read
+// from plain digits.
 class SettingsTabConnectionPortValidator : public QIntValidator {
 public:
-    explicit SettingsTabConnectionPortValidator(QObject* parent) : QIntValidator(0, 65535, parent) {}
+    explicit SettingsTabConnectionPortValidator(QObject* parent) : QIntValidator(0, 65535, parent)
+    {
+        QLocale plainDigits = QLocale::c();
+        plainDigits.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(plainDigits);
+    }
 
     State validate(QString& input, int& position) const override
     {
