@@ -19,7 +19,6 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "ChildExit.h"
 #include "PortNumber.h"
 #include "io/unix/StandardStreams.h"
+#include "io/unix/TemporaryFolder.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "io/unix/WriteAll.h"
 
@@ -127,17 +127,6 @@ private:
     bool mEnded = false;
 };
 
-// TMPDIR when it names a folder by its whole path; a stale one (left from another session, or
-// relative) would otherwise keep the screen from being shared at all.
-std::string temporaryFolder()
-{
-    const char* named = std::getenv("TMPDIR");
-    struct stat folder {};
-    if (named && named[0] == '/' && ::stat(named, &folder) == 0 && S_ISDIR(folder.st_mode))
-        return named;
-    return "/tmp";
-}
-
 // The password file in a private folder of its own, removed with both at the end.
 class PasswordFile {
 public:
@@ -148,10 +137,12 @@ public:
         if (!mFolder.empty())
             ::rmdir(mFolder.c_str());
     }
-    // Creates the folder (0700) and the empty file (0600); the open file, or -1.
+    // Creates the folder (0700) and the empty file (0600); the open file, or -1. The folder lies
+    // in TMPDIR only when no other user may rename it away and put his own password file in its
+    // place before the server reads it; a stale TMPDIR would keep the screen from being shared.
     int create()
     {
-        std::string pattern = temporaryFolder() + "/quvvncserver-XXXXXX";
+        std::string pattern = hx::io::temporaryFolder() + "/quvvncserver-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             return -1;
         mFolder = pattern;

@@ -311,6 +311,47 @@ TEST_F(ServiceOnDisplayTest, AStaleTemporaryFolderOrAServerPlantedOnThePathChang
     EXPECT_FALSE(test_support::existsNoFollow(app / "planted ran")) << "a server on PATH was started";
 }
 
+// The names of the password folders the program keeps in the folder while it serves.
+std::vector<std::string> passwordFoldersIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::string(entry->d_name).rfind("quvvncserver-", 0) == 0)
+                names.push_back(entry->d_name);
+        ::closedir(listing);
+    }
+    return names;
+}
+
+// "su" without "-" and "sudo -E" hand on another user's TMPDIR, whose owner may rename the
+// password folder away while x11vnc is starting and put his own password file in its place: the
+// folder lies in TMPDIR only when no other user may change it or a folder on its way.
+TEST_F(ServiceOnDisplayTest, ThePasswordFolderLiesInATemporaryFolderOnlyWhenNoOtherUserMayChangeIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    installWrapper(false);
+    const test_support::TempFolder temporary;
+    const std::string own = temporary / "own", his = temporary / "his", belowHis = temporary / "his/below";
+    for (const std::string& folder : {own, his, belowHis})
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    ASSERT_TRUE(test_support::handFolderTo(his, 65534, 0755));
+    const test_support::EnvGuard variable("TMPDIR");
+    struct Case {
+        std::string folder;
+        bool taken;
+    };
+    for (const Case& c : {Case{own, true}, Case{his, false}, Case{belowHis, false}}) {
+        SCOPED_TRACE(c.folder);
+        ::setenv("TMPDIR", c.folder.c_str(), 1);
+        start();
+        EXPECT_TRUE(listening());
+        EXPECT_EQ(c.taken ? 1u : 0u, passwordFoldersIn(c.folder).size());
+        shutDown();
+    }
+}
+
 // x11vnc holds the screen in shared memory (TigerVNC's server does not).
 TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 {
