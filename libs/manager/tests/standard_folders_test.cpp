@@ -184,6 +184,29 @@ TEST(StandardFolders, ABaseFolderThatIsRelativeOrNotTheUsersOwnIsDropped)
               folders.own / "mine/.config");
 }
 
+// A TMPDIR that names no folder, or one another user may change (his own, or one on its way), is
+// dropped, so that the programs the client starts make their temporary files where it does.
+TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
+{
+    EnvGuard home("HOME");
+    EnvGuard temporary("TMPDIR");
+    HandedOnFolders folders;
+    folders.cases.push_back({"/tmp, sticky", "/tmp", true});
+    setenv("HOME", (folders.own / "mine").c_str(), 1);
+    for (const auto& c : folders.cases) {
+        SCOPED_TRACE("TMPDIR " + c.what);
+        setOrUnset("TMPDIR", c.value);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const bool kept = c.kept && existsNoFollow(*c.value);
+        EXPECT_EQ(getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt,
+                  kept ? c.value : std::nullopt);
+        EXPECT_EQ(printed.find("TMPDIR is not used") != std::string::npos, c.value && !c.value->empty() && !kept)
+            << printed;
+    }
+}
+
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as
 // another folder's: what Qt's stores write there and the product's own files meet in the home.
 TEST(StandardFolders, QtsStoresLieInAHomeWhoseNameIsNotValidInTheLocale)

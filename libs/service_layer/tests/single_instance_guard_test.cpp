@@ -376,4 +376,31 @@ TEST_F(SharedMachineGuardTest, APlantedSharedFolderIsLoggedAndAvoided)
     }
 }
 
+// "su" without "-" and "sudo -E" hand on another user's TMPDIR and XDG_RUNTIME_DIR: whoever owns
+// the folder or one on its way may rename the runtime folder away, and a second client of the same
+// mode would then find no lock held. Neither is taken; the locks stay in folders of root's or the
+// user's own.
+TEST_F(SharedMachineGuardTest, ATemporaryOrRuntimeFolderAnotherUserMayChangeIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    test_support::TempFolder others;
+    const std::string his = others / "his", belowHis = others / "his/own";
+    ASSERT_EQ(::mkdir(his.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(belowHis.c_str(), 0700), 0);
+    ASSERT_TRUE(test_support::handFolderTo(his, 65534, 0755));
+    const std::string uid = std::to_string(::geteuid());
+    ::chmod(runtime.path().c_str(), 0755); // refused, so that the temporary folder is asked
+    for (const std::string& folder : {his, belowHis}) {
+        SCOPED_TRACE("TMPDIR " + folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        EXPECT_EQ(Guard::lockFolder(), "/tmp/melko-" + uid + "/melko-locks");
+        EXPECT_FALSE(test_support::existsNoFollow(folder + "/melko-" + uid));
+    }
+    ::setenv("TMPDIR", shared.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", belowHis.c_str(), 1);
+    EXPECT_EQ(Guard::lockFolder(), sharedFolder() + "/melko-locks") << "XDG_RUNTIME_DIR below another user's folder";
+    EXPECT_FALSE(test_support::existsNoFollow(belowHis + "/melko-locks"));
+}
+
 } // namespace

@@ -224,7 +224,8 @@ std::string sharedRootDirectory();
 std::string homeFolder();
 
 // Sets HOME to homeFolder() where it named none or another one, and drops the XDG base
-// folders that are relative or another user's (hx::io::dropForeignBaseFolders), so that Qt's
+// folders that are relative or another user's (hx::io::dropForeignBaseFolders) and a TMPDIR
+// another user may change (hx::io::dropForeignTemporaryFolder), so that Qt's
 // settings store, the programs started later and the product's own files agree on one home of
 // this user's; a base folder whose name Qt cannot read is named to it by a link
 // (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no other

@@ -2,6 +2,7 @@
 
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
+#include "io/unix/TemporaryFolder.h"
 #include "threading/Threads.h"
 
 #include <QByteArray>
@@ -108,6 +109,17 @@ void dropForeignBaseFolders()
         logEarly(__LINE__, std::string(name) + " is not used: " + why);
         ::unsetenv(name);
     }
+}
+
+void dropForeignTemporaryFolder()
+{
+    const char* value = std::getenv("TMPDIR");
+    std::string why;
+    if (!value || isTemporaryFolderKeptFromOthers(value, why))
+        return;
+    if (*value) // an empty one stands for an unset one
+        logEarly(__LINE__, "TMPDIR is not used: " + why);
+    ::unsetenv("TMPDIR");
 }
 
 void nameBaseFoldersForQt()

@@ -1,9 +1,9 @@
 #pragma once
-// The home and base folders a process inherits in its environment (HOME, XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME), checked before the product or Qt writes below them: "su"
-// without "-" and "sudo -E" hand on another user's, who could then choose through his folders
-// and links where this user's settings go and which SFTP host key is served. Any thread; no
-// state.
+// The home, base and temporary folders a process inherits in its environment (HOME,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR), checked before the product or Qt
+// writes below them: "su" without "-" and "sudo -E" hand on another user's, who could then
+// choose through his folders and links where this user's settings go and which SFTP host key is
+// served, or rename away what is made in them. Any thread; no state.
 
 #include <string>
 
@@ -18,6 +18,12 @@ bool isUsersOwnBaseFolder(const std::string& folder, std::string& why);
 // ignore) or names a folder isUsersOwnBaseFolder refuses, so that its default below the home
 // applies; each one dropped is logged. Call before other threads read the environment.
 void dropForeignBaseFolders();
+
+// Unsets TMPDIR when isTemporaryFolderKeptFromOthers refuses it (another user's folder, one on
+// whose way he may swap a folder, or no folder at all), so that the programs this process starts
+// make their temporary files in /tmp, as it does itself; logged. Call before other threads read
+// the environment.
+void dropForeignTemporaryFolder();
 
 // Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
 // valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the

@@ -1,5 +1,7 @@
 #include "io/unix/OwnFolders.h"
 
+#include "io/unix/InheritedFolders.h"
+#include "io/unix/TemporaryFolder.h"
 #include "log/FullLog.h"
 
 #include <cerrno>
@@ -23,12 +25,6 @@ std::string absoluteFolderOf(const char* name)
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
-}
-
-std::string sharedTemporaryFolder()
-{
-    const std::string folder = absoluteFolderOf("TMPDIR");
-    return folder.empty() ? "/tmp" : folder;
 }
 
 // "melko-runtime" in the user's cache folder; empty with the reason when it cannot be had.
@@ -153,9 +149,11 @@ std::string OwnFolders::runtime(std::string& why)
     std::string given = absoluteFolderOf("XDG_RUNTIME_DIR");
     if (given.empty())
         given = "/run/user/" + uid;
-    if (isOwn(given, cOpenToOthers, why) && isWritable(given, why))
+    // Whoever owns a folder on the way may rename the runtime folder away, and with it the locks
+    // that keep a second client of the same mode from running.
+    if (isOwn(given, cOpenToOthers, why) && isUsersOwnBaseFolder(given, why) && isWritable(given, why))
         return given;
-    const std::string shared = make(sharedTemporaryFolder(), {"melko-" + uid}, cOpenToOthers, why);
+    const std::string shared = make(temporaryFolder(), {"melko-" + uid}, cOpenToOthers, why);
     if (!shared.empty() && isWritable(shared, why))
         return shared;
     // Another user took the name first, or the folder cannot be written: every process of

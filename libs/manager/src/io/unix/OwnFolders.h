@@ -28,8 +28,9 @@ public:
     // when refused; empty with why left empty when there is no configuration folder.
     static std::string userConfig(const std::vector<std::string>& parts, std::string& why);
     // The user's private runtime folder: $XDG_RUNTIME_DIR (else /run/user/<uid>) when it is
-    // this user's folder, closed to others and writable by this process; else "melko-<uid>" in
-    // the shared temporary folder ($TMPDIR, else /tmp). When that name is taken by a folder of
+    // this user's folder, closed to others, reached as isUsersOwnBaseFolder allows and writable
+    // by this process; else "melko-<uid>" in the shared temporary folder (temporaryFolder():
+    // $TMPDIR when no other user may change it, else /tmp). When that name is taken by a folder of
     // another user, one open to others or one that cannot be written, a log line says so and
     // "melko-runtime" in the user's cache folder
     // ($XDG_CACHE_HOME, else $HOME/.cache) takes its place. Empty, with the reason in why,

@@ -203,6 +203,7 @@ std::string homeFolder()
 void exportHomeFolder()
 {
     dropForeignBaseFolders();
+    dropForeignTemporaryFolder();
     const char* given = std::getenv("HOME");
     const std::string home = homeFolder();
     if (home.empty())
