@@ -3,12 +3,15 @@
 // "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
 // says why it stopped.
 #include "io/unix/StandardStreams.h"
+#include "io/unix/TlsKeyLogFile.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "tunnel/TunnelClientApp.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <iostream>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +19,7 @@ int main(int argc, char** argv)
     hx::io::openClosedStandardStreams();
     // A reader of "Listening on" that went away, or a tunnel's peer, is a failed write.
     hx::io::ignoreWriteFailureSignals();
+    const std::optional<std::string> keyLogFile = hx::io::dropTlsKeyLogFile();
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);
@@ -23,7 +27,11 @@ int main(int argc, char** argv)
         if (!error)
             app.stop(tx::TunnelClientApp::ExitStoppedByUser);
     });
-    return app.run([&app] {
+    return app.run([&app, &keyLogFile] {
+        // The log is open by now.
+        if (keyLogFile)
+            TX_LOG(tx::Warn, "SSLKEYLOGFILE is not used: it would get the secrets of the tunnel's TLS sessions, ",
+                   *keyLogFile);
         std::cout << "Listening on " << app.server().address() << ":" << app.server().port() << std::endl;
     });
 }

@@ -100,6 +100,19 @@ def scenario_https_proxy_basic_auth(peers, binary):
                   ] + FAST_POLLING)
 
 
+def scenario_https_secrets_stay_out_of_a_key_log(peers, binary):
+    """libcurl's TLS library would write every session secret to the file SSLKEYLOGFILE names,
+    readable by all: a debugging setting left in the session, or another user's handed on."""
+    gateway = peers.start_gateway()
+    ca = peers.make_test_ca()
+    tls = peers.start_stunnel(gateway)
+    key_log = peers.path("keys.txt")
+    peers.environment["SSLKEYLOGFILE"] = key_log
+    log = ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls, ["--caFile", ca] + FAST_POLLING)
+    check(not os.path.exists(key_log), "the TLS secrets were written to SSLKEYLOGFILE")
+    check(log.count("SSLKEYLOGFILE is not used") == 1, "no single line says SSLKEYLOGFILE is not used")
+
+
 def scenario_proxy_digest_auth_unnamed(peers, binary):
     """A login without a method: the client finds the proxy's Digest and keeps the tunnel through a
     bulk upload, whose requests would otherwise each go out whole once without the login."""

@@ -4,6 +4,7 @@
 #include "QuitOnSignal.h"
 
 #include "io/Path.h"
+#include "io/unix/InheritedFolders.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "startup/Controller/ApplicationStartupController.h"
@@ -100,6 +101,7 @@ int runClient(const std::vector<std::string>& arguments,
     // environment is not safe to change while another thread reads it. Qt's settings store
     // takes its folder from HOME.
     hx::io::exportHomeFolder();
+    hx::io::dropInheritedTlsKeyLogFile();
     chooseQtPlatform(probe);
     // Read while the application is made; its fonts are added only after that.
     tools::startReadingFontConfiguration();

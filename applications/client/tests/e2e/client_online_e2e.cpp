@@ -3,11 +3,12 @@
 // (drawn off screen) reads ONLINE; a refused sshd shows OFFLINE with its error until the sshd
 // answers again; SIGTERM ends the run as a regular quit with status 0, and so do SIGINT and
 // SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
-// its own the client opens its main window, found there by its title with xdotool. Outside the
-// server too: a second start of the same user and mode beside a running client shows no window
-// and ends as a regular quit within the hand-over's wait, while the first keeps its window; a
-// headless start with its standard output closed writes its state lines nowhere else; and one
-// whose standard output's reader has gone lives on.
+// its own the client opens its main window, found there by its title with xdotool. Over the
+// HTTPS tunnel no TLS secret reaches the file SSLKEYLOGFILE names. Outside the server too: a
+// second start of the same user and mode beside a running client shows no window and ends as a
+// regular quit within the hand-over's wait, while the first keeps its window; a headless start
+// with its standard output closed writes its state lines nowhere else; and one whose standard
+// output's reader has gone lives on.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -75,6 +76,29 @@ TEST_F(ClientOnlineE2E, OnADisplayTheMainWindowOpensAt340By580AndTheRunReachesOn
         << xdotoolOn(display.name(), "getwindowgeometry " + window);
     ASSERT_TRUE(client.showsLine("ONLINE")) << client.shown();
     EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+}
+
+// libcurl would write the secrets of the route probe's and the tunnel's TLS sessions to the file
+// SSLKEYLOGFILE names, readable by all: with the SSH port refused the client goes online through
+// the HTTPS tunnel, and says once that it leaves the variable out.
+TEST_F(ClientOnlineE2E, OverTheHttpsTunnelNoTlsSecretReachesTheFileSslKeyLogFileNames)
+{
+    struct DirectPortRefused {
+        DirectPortRefused() { test_support::fault("ssh-direct-refuse", true); }
+        ~DirectPortRefused() { test_support::fault("ssh-direct-refuse", false); }
+    } refused;
+    const test_support::TempFolder folder;
+    const std::string keyLog = folder / "keys.txt";
+    ClientProcess client({"--operatorRootCertificate", test_support::serverInfo()["ca_file"].GetString()},
+                         std::make_shared<test_support::ClientHome>(), {{"SSLKEYLOGFILE", keyLog}});
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(client.showsLine("ONLINE")) << client.shown();
+    EXPECT_FALSE(test_support::existsNoFollow(keyLog)) << "the TLS secrets were written to SSLKEYLOGFILE";
+    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+    const std::string shown = client.shown();
+    const size_t said = shown.find("SSLKEYLOGFILE is not used");
+    EXPECT_NE(said, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("SSLKEYLOGFILE is not used", said + 1), std::string::npos) << "said more than once";
 }
 
 struct SignalDuringRetries {

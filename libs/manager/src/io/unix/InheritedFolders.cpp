@@ -3,6 +3,7 @@
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/TemporaryFolder.h"
+#include "io/unix/TlsKeyLogFile.h"
 #include "threading/Threads.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +122,12 @@ void dropForeignTemporaryFolder()
     if (*value) // an empty one stands for an unset one
         logEarly(__LINE__, "TMPDIR is not used: " + why);
     ::unsetenv("TMPDIR");
+}
+
+void dropInheritedTlsKeyLogFile()
+{
+    if (const std::optional<std::string> file = dropTlsKeyLogFile())
+        logEarly(__LINE__, "SSLKEYLOGFILE is not used: it would get the secrets of every TLS session, " + *file);
 }
 
 void nameBaseFoldersForQt()

@@ -25,6 +25,11 @@ void dropForeignBaseFolders();
 // the environment.
 void dropForeignTemporaryFolder();
 
+// Unsets SSLKEYLOGFILE (hx::io::dropTlsKeyLogFile), so that libcurl writes the secrets of the
+// process's TLS sessions nowhere; logged when it was set. It comes the same way as the folders
+// above. Call before other threads read the environment.
+void dropInheritedTlsKeyLogFile();
+
 // Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
 // valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the
 // product's own files keep the name's bytes: each base folder (XDG_CONFIG_HOME, XDG_DATA_HOME,
