@@ -261,6 +261,23 @@ TEST(ClientPhaseMatrix, TheBannerHidesTheLogPasswordAndKeepsItsOtherLines)
     }
 }
 
+// The password of a server's address on the command line is not shown, also one that holds an
+// '@'; the rest of the address is, so that the log still tells which server was named.
+TEST(ClientPhaseMatrix, TheBannerHidesThePasswordOfAnAddress)
+{
+    const std::string hidden = hx::cReplacement;
+    const std::pair<std::string, std::string> rows[] = {
+        {"https://deploy:Qx7pa@server.example", "https://deploy:" + hidden + "@server.example"},
+        {"https://u:Zr9@ss@server.example:2222/", "https://u:" + hidden + "@server.example:2222/"},
+    };
+    for (const auto& [gateway, shown] : rows) {
+        const std::string banner = bannerOf({"--enableLog", "16", "63", "--gateway", gateway});
+        EXPECT_EQ(banner.find("args: --enableLog 16 63 --gateway " + shown + "\n"), 0u) << banner;
+        for (const char* word : {"Qx7", "Zr9"})
+            EXPECT_EQ(banner.find(word), std::string::npos) << banner;
+    }
+}
+
 TEST(ClientPhaseMatrix, TheResultMessageTellsErrorsFromRegularEnds)
 {
     for (hx::ErrorID regular : {hx::NoError, hx::hx_UserCanceldAction, hx::hx_Quit, hx::hx_AccountRestriction,

@@ -197,6 +197,43 @@ TEST(LogCleaner, PasswordOptionsEndWithTheirLine)
     EXPECT_EQ(cleaner.cleanLogLine("--enableLog 2 31 f u pw\nnext line"), "--enableLog 2 31 f u " + R + "\nnext line");
 }
 
+// The password of an address's user info goes wherever the address stands, a log line or a
+// command-line word; the user name, the host and what follows stay, so the line still tells
+// where the connection went.
+TEST(LogCleaner, AddressesLoseTheirPassword)
+{
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"https://deploy:S3cret@server.example", "https://deploy:" + R + "@server.example"},
+        {"connecting to https://u:pw@server.example:443/path?x=1 now",
+         "connecting to https://u:" + R + "@server.example:443/path?x=1 now"},
+        {"proxy http://u:p%40ss@proxy:3128, direct", "proxy http://u:" + R + "@proxy:3128, direct"},
+        // An '@' of the password itself: the host starts after the last one.
+        {"https://u:p@ss@host/a", "https://u:" + R + "@host/a"},
+        // An '@' in the path after the host is no part of the user info.
+        {"https://u:pw@host/mail/a@b", "https://u:" + R + "@host/mail/a@b"},
+        {"https://:pw@host", "https://:" + R + "@host"},
+        {"\"url\":\"socks5://u:pw@p\"", "\"url\":\"socks5://u:" + R + "@p\""},
+        {"a http://u:pw@h and https://v:pw2@k", "a http://u:" + R + "@h and https://v:" + R + "@k"},
+        // No password, or no user info: nothing to hide.
+        {"https://deploy@host:2222/", "https://deploy@host:2222/"},
+        {"https://host:8080/x?mail=a@b", "https://host:8080/x?mail=a@b"},
+        {"https://host:8080 mail u:pw@b", "https://host:8080 mail u:pw@b"},
+        {"https://u:@host", "https://u:@host"},
+        {"://", "://"},
+    };
+    const hx::LogCleaner cleaner;
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleaner.cleanLogLine(c.line), c.expected) << c.line;
+        EXPECT_EQ(cleaner.cleanLogLine(c.expected), c.expected) << "cleaned once only: " << c.line;
+    }
+    EXPECT_EQ(cleaner.cleanArguments({"client", "--gateway", "https://u:p%40ss@h"}), "client --gateway https://u:" + R + "@h");
+    EXPECT_EQ(cleaner.cleanArguments({"--gateway", "https://u:p w@h/"}), "--gateway \"https://u:" + R + "@h/\"");
+}
+
 // A command line's words: a password option's password goes whole, by its place among the
 // words; every other word is shown as it is (cleaned as a log line), quoted when it holds a blank.
 TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)

@@ -169,6 +169,39 @@ std::string removePasswordsAcrossLineEnds(std::string word)
     return word;
 }
 
+// Where an address stands: within a log line, where a blank or a character that no address
+// holds unescaped ends it, or as a whole command-line word, which may hold a blank that the
+// address's password was typed with.
+enum class AddressIn { Line, Word };
+
+// The end of the authority (user info and host) of an address whose authority starts at `at`:
+// its path, query or fragment, or the end of the address.
+std::size_t authorityEnd(const std::string& text, std::size_t at, AddressIn in)
+{
+    const std::size_t end = text.find_first_of(in == AddressIn::Line ? "/?#\"<> \t\r\n" : "/?#", at);
+    return end == npos ? text.size() : end;
+}
+
+// Every "scheme://user:password@host" with its password replaced; the password runs from the
+// first ':' of the user info to the last '@' of the authority, as it may hold an '@' itself.
+std::string removeAddressPasswords(std::string text, AddressIn in)
+{
+    constexpr char cAuthorityStart[] = "://";
+    for (std::size_t at = text.find(cAuthorityStart); at != npos; at = text.find(cAuthorityStart, at + 1)) {
+        const std::size_t userInfo = at + sizeof cAuthorityStart - 1;
+        const std::size_t end = authorityEnd(text, userInfo, in);
+        if (end == userInfo)
+            continue;
+        const std::size_t host = text.rfind('@', end - 1);
+        if (host == npos || host < userInfo)
+            continue;
+        const std::size_t colon = text.find(':', userInfo);
+        if (colon < host && colon + 1 < host)
+            replaceRange(text, colon + 1, host);
+    }
+    return text;
+}
+
 } // namespace
 
 std::size_t findNthValueEntry(int n, const std::string& text, std::size_t position, const char* marker)
@@ -356,6 +389,11 @@ std::string cleanProcessPassword(std::string text)
     return removeJsonStringValue(std::move(text), cProcessPasswordJsonKey);
 }
 
+std::string cleanAddressPasswords(std::string text)
+{
+    return removeAddressPasswords(std::move(text), AddressIn::Line);
+}
+
 std::string LogCleaner::cleanLogLine(std::string text) const
 {
     using Step = std::string (*)(std::string);
@@ -368,7 +406,7 @@ std::string LogCleaner::cleanLogLine(std::string text) const
         cleanWebApiXmlInstallRemoteHost,    cleanWebApiParsingInstallRemoteHost,
         cleanRefreshPortalLoginRequest,     cleanLoginPasswordFromAuthXML,
         cleanJSONLogin,                     cleanPasswordOptions,
-        cleanProcessPassword,
+        cleanProcessPassword,               cleanAddressPasswords,
     };
     for (Step step : cSteps)
         text = step(std::move(text));
@@ -381,8 +419,9 @@ std::string LogCleaner::shownWord(const std::string& word) const
     // then escaped, so that a line break in the word neither starts a line of the caller's
     // choice in the log nor splits the command line, which a log file's first line holds. A
     // word is no log record: a line break in it parts the words of an option line that another
-    // start reads from it, so a password after one goes as well.
-    return printableLine(removePasswordsAcrossLineEnds(cleanLogLine(word)));
+    // start reads from it, so a password after one goes as well, and an address that is the
+    // whole word loses a password with a blank in it.
+    return printableLine(removePasswordsAcrossLineEnds(removeAddressPasswords(cleanLogLine(word), AddressIn::Word)));
 }
 
 std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) const

@@ -88,5 +88,7 @@ std::string cleanLoginPasswordFromAuthXML(std::string text);
 std::string cleanJSONLogin(std::string text);
 std::string cleanPasswordOptions(std::string text);
 std::string cleanProcessPassword(std::string text);
+// The password of every address's user info ("https://user:password@host").
+std::string cleanAddressPasswords(std::string text);
 
 } // namespace hx
