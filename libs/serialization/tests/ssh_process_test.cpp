@@ -255,6 +255,24 @@ TEST(SSHProcessArgv, AForwardingIsHandedToTheMasterAndNeverOpensAConnectionOfIts
     }
 }
 
+// ssh parts a forwarding's fields at colons, so it reads an IPv6 address there only in
+// brackets; the server may name its own address in either form.
+TEST(SSHProcessArgv, AnIPv6AddressInAForwardingIsBracketed)
+{
+    struct Case {
+        std::string listenHost, targetHost, expected;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "127.0.0.1", "127.0.0.1:40000:127.0.0.1:5900"},
+                          Case{"::1", "127.0.0.1", "[::1]:40000:127.0.0.1:5900"},
+                          Case{"[::1]", "127.0.0.1", "[::1]:40000:127.0.0.1:5900"},
+                          Case{"fe80::1:2", "::1", "[fe80::1:2]:40000:[::1]:5900"},
+                          Case{"", "[::1]", "40000:[::1]:5900"},
+                          Case{"server.example", "localhost", "server.example:40000:localhost:5900"}}) {
+        const SSHProcess::ForwardingSetting forwarding{{c.listenHost, 40000}, c.targetHost, 5900};
+        EXPECT_EQ(forwarding.toString(), c.expected) << c.listenHost << " / " << c.targetHost;
+    }
+}
+
 TEST(SSHProcessArgv, OptionalWordsFollowTheirSettings)
 {
     ArgvProcess plain;

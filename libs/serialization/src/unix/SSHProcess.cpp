@@ -120,6 +120,13 @@ std::string quotedOptionPath(const std::string& path)
     return quoted + "\"";
 }
 
+// A host as a forwarding's field: ssh parts the fields at colons, so it reads an IPv6
+// address there only in brackets.
+std::string forwardingHost(const std::string& host)
+{
+    return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
+}
+
 } // namespace
 
 const char* const SSHProcess::kKeyFilePrefix = "/tmp/melko_Key_";
@@ -128,12 +135,12 @@ const char* const SSHProcess::kControlSocketPrefix = "/tmp/melko_SSH_Socket_";
 
 std::string SSHProcess::ListeningSetting::toString() const
 {
-    return mHost.empty() ? std::to_string(mPort) : mHost + ":" + std::to_string(mPort);
+    return mHost.empty() ? std::to_string(mPort) : forwardingHost(mHost) + ":" + std::to_string(mPort);
 }
 
 std::string SSHProcess::ForwardingSetting::toString() const
 {
-    return mListen.toString() + ":" + mTargetHost + ":" + std::to_string(mTargetPort);
+    return mListen.toString() + ":" + forwardingHost(mTargetHost) + ":" + std::to_string(mTargetPort);
 }
 
 SSHProcess::SSHProcess() : ManagedProcessBase(true, false) {}

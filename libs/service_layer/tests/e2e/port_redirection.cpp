@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,6 +129,20 @@ protected:
     Outcomes outcomes;
 };
 
+// Whether something listens at [::1]:port.
+bool listensOnIPv6Loopback(int port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return connected;
+}
+
 // Counts the announcements of the port redirection.
 struct Announcements : hx::delegate::CallBack {
     void onChange() { ++count; }
@@ -160,6 +179,24 @@ TEST_F(PortRedirectionE2E, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCha
     }
     test_support::control(R"({"op":"jsonrpc_server_addresses","texts":["127.0.0.1"]})");
     services->worker.run([&] { announcements.disconnect_all(); });
+}
+
+// ssh takes an IPv6 address in a forwarding only in brackets: the server's address in either
+// form gets its listener there.
+TEST_F(PortRedirectionE2E, AServerAddressInIPv6FormGetsTheForwarding)
+{
+    const size_t asked = test_support::logged("sent").size();
+    test_support::control(R"({"op":"jsonrpc_server_addresses","texts":["::1"]})");
+    services->worker.run([this] { network->notifyChange(); });
+    ASSERT_TRUE(services->eventually([&] { return test_support::logged("sent").size() > asked; }));
+    ASSERT_TRUE(services->eventually([this] { return redirection->serverAddress() == "::1"; }));
+    e2e_support::EchoServer local("127.0.0.1");
+    services->worker.run([&] { request("v6", local.port()); });
+    ASSERT_TRUE(outcomesReach(1));
+    const std::string answer = outcomes.texts().front();
+    ASSERT_EQ(answer.rfind("v6:::1:", 0), 0u) << answer;
+    EXPECT_TRUE(listensOnIPv6Loopback(std::stoi(answer.substr(answer.rfind(':') + 1)))) << answer;
+    test_support::control(R"({"op":"jsonrpc_server_addresses","texts":["127.0.0.1"]})");
 }
 
 TEST_F(PortRedirectionE2E, RequestersOfOneLocalServiceShareOneForwardingUntilTheTunnelIsLost)
