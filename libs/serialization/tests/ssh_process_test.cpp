@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,11 +278,11 @@ TEST(SSHProcessArgv, OptionalWordsFollowTheirSettings)
 {
     ArgvProcess plain;
     plain.mHost = "h";
-    plain.mPort = 0;
+    plain.mPort = 2222;
     plain.mBackground = true;
     plain.mRemoteCommand = "true";
     plain.mLocalForwarding = {{"127.0.0.1", 0}, "x", 1}; // listen port 0: no forwarding
-    EXPECT_EQ(argvOf(plain), (Words{"-F", "/dev/null", "-p", "0", "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no",
+    EXPECT_EQ(argvOf(plain), (Words{"-F", "/dev/null", "-p", "2222", "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no",
                                     "-N", "-f", "-o", "ExitOnForwardFailure=yes", "--", "h", "true"}));
 
     ArgvProcess skipping;
@@ -337,6 +338,27 @@ TEST(SSHProcessArgv, HostsUsersAndAliasesThatCouldReadAsOptionsAreRefused)
         if (c.expected) {
             EXPECT_TRUE(process.keyFilePath().empty()) << "nothing is written for a refused call";
         }
+    }
+}
+
+// ssh would take a port of no TCP for another or end with its own words in the error output.
+TEST(SSHProcessArgv, APortOutsideOneTo65535IsRefused)
+{
+    for (const int port : {0, -1, 65536, INT_MAX}) {
+        ArgvProcess process;
+        process.mHost = "h";
+        process.mPort = port;
+        process.mPrivateKeyText = kPem;
+        Words words;
+        EXPECT_EQ(process.argv(words), hx::hx_WrongParameter) << port;
+        EXPECT_TRUE(words.empty()) << port;
+        EXPECT_TRUE(process.keyFilePath().empty()) << "nothing is written for a refused call";
+    }
+    for (const int port : {1, 65535}) {
+        ArgvProcess process;
+        process.mHost = "h";
+        process.mPort = port;
+        EXPECT_LT(indexOf(argvOf(process), {"-p", std::to_string(port)}), 4u) << port;
     }
 }
 

@@ -47,7 +47,7 @@ const ParseCase kParseCases[] = {
     {"http://[::1]:80/", URL_SCHEME_HTTP, "http", "", "", "[", ":1]:80", "", hx::hx_WrongFormat},
     {"http://h\\x/", URL_SCHEME_HTTP, "http", "", "", "h\\x", "80", "", hx::hx_WrongFormat},
     {"http://:8080/", URL_SCHEME_HTTP, "http", "", "", "", "8080", "", hx::sl_InvalidServerAddress},
-    {"http://host:abc/", URL_SCHEME_HTTP, "http", "", "", "host", "abc", "", hx::NoError},
+    {"http://host:abc/", URL_SCHEME_HTTP, "http", "", "", "host", "abc", "", hx::hx_WrongFormat},
     {"HTTP://host", URL_SCHEME_UNKNOWN, "HTTP", "", "", "", "", "", hx::hx_NotSupportedFormat},
     {"sftp://host", URL_SCHEME_UNKNOWN, "sftp", "", "", "", "", "", hx::hx_NotSupportedFormat},
 };
@@ -123,14 +123,31 @@ TEST(UrlTest, TheWebFormLeavesOutOnlyTheSchemesOwnPort)
     EXPECT_EQ(Url("https://host").toString(), "https://host:443/") << "toString keeps the port";
 }
 
+// A port is plain decimal digits of a value 1-65535; any other port text makes the address
+// invalid, and one of other characters has no number at all (ssh would take "22abc" for 22).
 TEST(UrlTest, PortsAndValidity)
 {
-    EXPECT_EQ(Url("http://host:abc/").getPortAsInt(), 0);
-    EXPECT_FALSE(Url("http://host:abc/").isValidAddress());
-    EXPECT_EQ(Url("http://host:99999999999/").getPortAsInt(), INT_MAX);
-    EXPECT_EQ(Url("http://host:-5/").getPortAsInt(), -5);
-    EXPECT_FALSE(Url("http://host:0/").isValidAddress());
-    EXPECT_TRUE(Url("http://host:12x/").isValidAddress());
+    struct Case {
+        const char* port;
+        hx::ErrorID error;
+        int number;
+    };
+    for (const Case& c : {Case{"22", hx::NoError, 22}, Case{"00022", hx::NoError, 22}, Case{"65535", hx::NoError, 65535},
+                          Case{"1", hx::NoError, 1}, Case{"22abc", hx::hx_WrongFormat, 0},
+                          Case{"+22", hx::hx_WrongFormat, 0}, Case{"-5", hx::hx_WrongFormat, 0},
+                          Case{" 22x", hx::hx_WrongFormat, 0}, Case{"0", hx::hx_WrongFormat, 0},
+                          Case{"00000", hx::hx_WrongFormat, 0}, Case{"65536", hx::hx_WrongFormat, 65536},
+                          Case{"99999999999999999999", hx::hx_WrongFormat, INT_MAX}}) {
+        const Url url("https://host:" + std::string(c.port) + "/");
+        EXPECT_EQ(url.getError(), c.error) << c.port;
+        EXPECT_EQ(url.isValidAddress(), c.error == hx::NoError) << c.port;
+        EXPECT_EQ(url.getPortAsInt(), c.number) << c.port;
+        EXPECT_EQ(UrlParser::isValid("host:" + std::string(c.port)), c.error) << c.port;
+    }
+    // Without a port the scheme's own one applies.
+    EXPECT_TRUE(Url("https://host/").isValidAddress());
+    EXPECT_EQ(Url("https://host/").getPortAsInt(), 443);
+    EXPECT_EQ(Url("host:8080").getPortAsInt(), 8080);
 
     const Url listen = Url::createFromServerAndPort("127.0.0.1", 16000);
     EXPECT_EQ(listen.getScheme(), URL_SCHEME_UNKNOWN);

@@ -81,8 +81,11 @@ std::string Url::resolveServer() const
 
 int Url::getPortAsInt() const
 {
-    const long value = std::strtol(mPort.c_str(), nullptr, 10);
-    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    // A text that also holds other characters names no port: "22abc" is not port 22.
+    if (mPort.empty() || mPort.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const unsigned long long value = std::strtoull(mPort.c_str(), nullptr, 10);
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 bool Url::isValidAddress() const

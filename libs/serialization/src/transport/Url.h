@@ -42,10 +42,10 @@ public:
     // The server's numeric address, or "" when it cannot be resolved.
     std::string resolveServer() const;
 
-    // The port text read as a decimal number the way atoi does (0 when it starts with none),
-    // held within the range of int.
+    // The number of a port text of decimal digits, held within the range of int; 0 for an
+    // empty text or one with any other character.
     int getPortAsInt() const;
-    // A server, a port above 0 and no parse error.
+    // A server, a port above 0 and no parse error (a parsed port is one of 1-65535).
     bool isValidAddress() const;
     // Scheme number, server, path, port, login, domain, passphrase and scheme text, byte for byte.
     bool equals(const Url& other) const;

@@ -82,6 +82,15 @@ bool holdsSeparator(const std::string& text)
     return text.find_first_of("\\/:") != std::string::npos;
 }
 
+// Plain decimal digits (leading zeros allowed) of a value that a TCP port can have, 1-65535.
+bool isPortNumber(const std::string& port)
+{
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const size_t firstDigit = port.find_first_not_of('0');
+    return firstDigit != std::string::npos && port.size() - firstDigit <= 5 && std::stoi(port.substr(firstDigit)) <= 65535;
+}
+
 } // namespace
 
 std::string UrlParser::str_get_token(const std::string& text, size_t& position, const std::string& delimiter)
@@ -172,9 +181,9 @@ hx::ErrorID UrlParser::parseHtmlCompatibleSuffix(std::string& server, std::strin
         server = trimmed(server.substr(0, colon));
     }
     hx::ErrorID result = server.empty() ? hx::sl_InvalidServerAddress : hx::NoError;
-    if (colon != std::string::npos && port.empty())
+    if (colon != std::string::npos && !isPortNumber(port))
         result = hx::hx_WrongFormat;
-    if (holdsSeparator(port) || holdsSeparator(server))
+    if (holdsSeparator(server))
         result = hx::hx_WrongFormat;
     path = str_tail(s, position);
     return result;

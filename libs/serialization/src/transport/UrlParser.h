@@ -32,8 +32,8 @@ public:
                                           const char* defaultPrefix);
 
     // The text after "://". Answers sl_InvalidServerAddress for an empty server, hx_WrongFormat
-    // for a ':' without a port or a '\\', '/' or ':' inside server or port. Credentials are
-    // written only when the text has some.
+    // for a ':' without a port of plain digits of 1-65535 after it or a '\\', '/' or ':' inside
+    // the server. Credentials are written only when the text has some.
     static hx::ErrorID parseHtmlCompatibleSuffix(std::string& server, std::string& port, std::string& path,
                                                  std::string& login, std::string& passphrase, const std::string& rest,
                                                  URL_SCHEME scheme);

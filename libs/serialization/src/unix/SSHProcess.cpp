@@ -184,6 +184,10 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
         logError(__LINE__, "Refused host, user or host key alias");
         return hx::hx_WrongParameter;
     }
+    if (mPort < 1 || mPort > 65535) {
+        logError(__LINE__, "Refused port " + std::to_string(mPort));
+        return hx::hx_WrongParameter;
+    }
     // Without its key file ssh would offer the user's own keys to the server instead.
     if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
         return hx::sl_WrongSSHTunnelCredentials;
