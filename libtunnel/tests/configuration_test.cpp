@@ -174,6 +174,10 @@ TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreCheck
         {withRequired({"--gateway", "http://gw:port"}), "('Invalid gateway') for option '--gateway'"},
         {withRequired({"--gateway", "http://g w"}), "('Invalid gateway') for option '--gateway'"},
         {withRequired({"--proxy", "bob:x:y@proxy"}), "('Invalid proxy') for option '--proxy'"},
+        // A proxy word made of an address that did not parse: no proxy at "/" or at no host.
+        {withRequired({"--proxy", "http:///"}), "('Invalid proxy') for option '--proxy'"},
+        {withRequired({"--proxy", "socks5:///"}), "('Invalid proxy') for option '--proxy'"},
+        {withRequired({"--proxy", "http://u:p@:3128/"}), "('Invalid proxy') for option '--proxy'"},
         {withRequired({"--pauth", "basic"}), "for option '--pauth'"},
         {withRequired({"--minPoll", "0"}), "for option '--minPoll'"},
         {withRequired({"--maxPoll", "0"}), "for option '--maxPoll'"},

@@ -62,6 +62,10 @@ TEST(ProxySettingsTest, LoginAndServerStringTable)
         {"proxy:2147483648", {false, "proxy", 1, "olduser", "oldpass", "", "invalid proxy port"}},
         {"proxy:/path", {false, "proxy", 1, "olduser", "oldpass", "", "invalid proxy port"}},
         {"u:p@bob:secret@", {false, "bob", 1, "u", "p", "", "invalid proxy port"}},
+        {"http:///", {false, "old", 1, "olduser", "oldpass", "", "Invalid proxy server"}},
+        {"http://:3128/", {false, "old", 1, "olduser", "oldpass", "", "Invalid proxy server"}},
+        {"http://proxy/", {false, "old", 1, "olduser", "oldpass", "", "Invalid proxy server"}},
+        {"http://a/b:3128/", {false, "old", 1, "olduser", "oldpass", "", "Invalid proxy server"}},
     };
     for (const auto& c : cases) {
         LogCapture log;

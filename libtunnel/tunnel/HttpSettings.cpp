@@ -79,6 +79,11 @@ bool ProxySettings::setLoginAndServerString(const std::string& text)
         TX_LOG(Warn, "Invalid server:port");
         return false;
     }
+    // What an address that did not parse leaves, "http:///", names no host.
+    if (serverAndPort[0].empty() || serverAndPort[0].find('/') != std::string::npos) {
+        TX_LOG(Warn, "Invalid proxy server");
+        return false;
+    }
     server = serverAndPort[0];
     if (serverAndPort.size() == 2) {
         const std::vector<std::string> portAndPath = split(serverAndPort[1], '/');

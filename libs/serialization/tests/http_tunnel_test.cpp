@@ -258,6 +258,50 @@ TEST(HTTPTunnelArguments, TheVectorWithAndWithoutAProxy)
     EXPECT_EQ(tunnel.getTunnelStartParams(properties(basicProxy("", "")))[17], "http://10.0.0.8:3128/");
 }
 
+// The tunnel client reads the proxy word as host and port: a proxy whose address does not
+// parse as one (an IPv6 address, another scheme or a port typed into the host field) gives
+// no vector, so that the start is refused with a line that names the proxy, instead of a
+// proxy at "/".
+TEST(HTTPTunnelArguments, AProxyThatIsNoHostAndPortGivesNoVector)
+{
+    test_support::FileLog log;
+    HTTP_Tunnel tunnel;
+    const std::vector<std::string> hosts = {"::1", "[::1]", "socks5://p", "proxy.corp:8080", "proxy/x", ""};
+    for (const std::string& host : hosts) {
+        ProxyProperty proxy = basicProxy("user", "Qx7pw");
+        proxy.mAddress.mData.mProxyAddress = host;
+        EXPECT_EQ(tunnel.getTunnelStartParams(properties(proxy)), Words()) << host;
+    }
+    ProxyProperty port = basicProxy("", "");
+    port.mAddress.mData.mProxyPort = "3128abc";
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties(port)), Words());
+    log.release();
+    for (const std::string& host : hosts)
+        EXPECT_NE(log.text().find("proxy \"" + host + ":3128\""), std::string::npos) << host << "\n" << log.text();
+    EXPECT_EQ(log.text().find("Qx7pw"), std::string::npos);
+}
+
+TEST(HTTPTunnelLife, AProxyThatIsNoHostAndPortRefusesTheStart)
+{
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    TunnelReports reports;
+    ProxyProperty proxy = basicProxy("", "");
+    proxy.mAddress.mData.mProxyAddress = "::1";
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+        tunnel->start(Url("http://127.0.0.1:9"), Url::createFromServerAndPort("127.0.0.1", 443), proxy,
+                      [&](const Url&) { reports.add("started"); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
+    });
+    ASSERT_TRUE(reports.waitFor(anyReport));
+    EXPECT_EQ(reports.all(), Words{"ended " + std::to_string(hx::hx_WrongParameter)});
+    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+    ASSERT_TRUE(reports.waitFor(endsWithDone));
+    worker.run([&] { tunnel.reset(); });
+}
+
 TEST(HTTPTunnelArguments, ProxyOptionsOnlyForAKnownProxyAndTheCaFileOnlyWhenSet)
 {
     HTTP_Tunnel tunnel;

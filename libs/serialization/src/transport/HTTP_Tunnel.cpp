@@ -108,6 +108,14 @@ std::vector<std::string> HTTP_Tunnel::getTunnelStartParams(const SmartPtr<Tunnel
     if ((proxy.mBehaviour & (HAS_PROXY | UNKNOWN_PROPERTIES)) == HAS_PROXY) {
         const ProxyLogin& login = proxy.mLogin.mData;
         const Url proxyUrl(proxy.mAddress.mData.asString(), login.mLogin, login.mPassword, login.mDomain);
+        // The word of an address that did not parse is "http:///", which the tunnel client
+        // would take for a proxy at "/"; it takes no IPv6 address either.
+        if (!proxyUrl.isValidAddress() || !proxyUrl.getPath().empty()) {
+            hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
+                << "the HTTP tunnel does not start: its proxy \"" << proxy.mAddress.mData.asString()
+                << "\" is no host name or IPv4 address with a port" << std::endl;
+            return {};
+        }
         args.insert(args.end(), {"--pauth", authName(proxy.mAuthType), "--proxy", proxyUrl.toEscapedString()});
     }
     // Without a CA file of its own, the tunnel trusts what route detection trusts once the
@@ -194,7 +202,8 @@ int HTTP_Tunnel::runTunnelClient(const SmartPtr<TunnelProperties>& properties, c
     if (properties->mPortsInUse > 0)
         client->setListenFailureLevel(tx::Debug);
     const Url listening = properties->mListenUrl;
-    if (client->initConfiguration(getTunnelStartParams(properties)).code != tx::error::NoError)
+    const std::vector<std::string> words = getTunnelStartParams(properties);
+    if (words.empty() || client->initConfiguration(words).code != tx::error::NoError)
         return tx::TunnelClientApp::ExitSetupFailed;
     return client->run([this, client, listening, started] {
         postToOwner([this, client, listening, started] { onStarted(client, listening, started); });

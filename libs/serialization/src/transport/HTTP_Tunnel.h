@@ -86,6 +86,7 @@ public:
     // Queues a call on the tunnel thread, behind a running tunnel's run.
     void post2TunnelContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
 
+    // The tunnel client's words; none (logged) for a proxy whose address is no host and port.
     std::vector<std::string> getTunnelStartParams(const SmartPtr<TunnelProperties>& properties) const;
     static hx::ErrorID getMelkoErrorId(int code);
 
