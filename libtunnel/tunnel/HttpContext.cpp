@@ -6,7 +6,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 #include <curl/curl.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <vector>
@@ -106,10 +105,14 @@ constexpr long largestUploadBuffer = 2 * 1024 * 1024;
 // Answers of up to a megabyte arrive in few reads instead of many of libcurl's default 16 KiB.
 constexpr long receiveBuffer = 512 * 1024;
 
+// Header names do not depend on case. The comparison maps ASCII letters only: strncasecmp follows
+// the process's locale, and under a Turkish one "AUTHORIZATION" would not be "Authorization".
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     const size_t length = std::char_traits<char>::length(prefix);
-    return text.size() >= length && ::strncasecmp(text.data(), prefix, length) == 0;
+    return text.size() >= length && std::equal(prefix, prefix + length, text.begin(),
+                                                [&lower](char a, char b) { return lower(a) == lower(b); });
 }
 
 // Credentials never reach the log: the value of an authorization header line is replaced.

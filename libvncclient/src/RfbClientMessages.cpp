@@ -1,6 +1,5 @@
 // Messages the client sends: pixel format, encodings, update requests and input.
 #include <cstring>
-#include <strings.h>
 #include <initializer_list>
 #include <vector>
 
@@ -28,6 +27,15 @@ struct EncodingWishes {
   bool lastRect = false;
 };
 
+// Encoding names are ASCII and do not depend on case. strncasecmp follows the process's locale,
+// under a Turkish one "TIGHT" would not be "tight"; this maps ASCII letters only.
+bool sameLettersNoCase(const char* a, const char* b, size_t length) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t at = 0; at < length; ++at)
+    if (lower(a[at]) != lower(b[at])) return false;
+  return true;
+}
+
 // One word of the preferred list; a word matches a name when it is a leading part of it.
 bool messagesAddWord(const char* word, size_t length, bool jpegEnabled, std::vector<int32_t>& list,
                      EncodingWishes& wishes) {
@@ -51,7 +59,7 @@ bool messagesAddWord(const char* word, size_t length, bool jpegEnabled, std::vec
       {"rre", kEncodingRre, 0, false, false, false},
   };
   for (const Name& name : names) {
-    if (length > strlen(name.text) || strncasecmp(word, name.text, length) != 0) continue;
+    if (length > strlen(name.text) || !sameLettersNoCase(word, name.text, length)) continue;
     list.push_back(name.first);
     if (name.second) list.push_back(name.second);
     wishes.compressLevel |= name.compress;

@@ -2,7 +2,7 @@
 #include "time/DateTime.h"
 #include "time/TestClock.h"
 
-#include "support/DecimalCommaLocale.h"
+#include "support/CompiledLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "xml/Document.h"
 #include "xml/NodeTypeConversion.h"
 
-#include "support/DecimalCommaLocale.h"
+#include "support/CompiledLocale.h"
 
 #include <gtest/gtest.h>
 

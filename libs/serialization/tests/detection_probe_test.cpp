@@ -4,6 +4,8 @@
 #include "transport/CurlInterface.h"
 #include "transport/detection/DetectInternetSettings.h"
 
+#include "support/CompiledLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -247,6 +249,38 @@ TEST_F(DetectionProbeTest, HeaderScanRecordsSchemesAgentAndViaOnce)
     // The marks last as long as the detection object: a second answer adds nothing new.
     detection->checkForHTTPConnection(Url("http://server.example"), proxy, modes);
     EXPECT_EQ(proxy.mInfo, "");
+}
+
+// Header names and schemes do not depend on case, in any locale the person runs the client
+// under; a Turkish one does not lower-case 'I' as 'i'.
+TEST_F(DetectionProbeTest, HeaderScanIgnoresCaseInEveryLocale)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string info;
+    };
+    const std::vector<Case> cases = {
+        {{"PROXY-AUTHENTICATE: BASIC realm=\"x\"\r\n"}, "ProxyInfo: BASIC real , "},
+        {{"proxy-authenticate: basic realm=\"x\"\r\n"}, "ProxyInfo: basic real , "},
+        // A scheme is taken once, however it is written.
+        {{"Proxy-Authenticate: NEGOTIATE\r\n", "PROXY-AUTHENTICATE: Negotiate\r\n"}, "ProxyInfo: NEGOTIATE\r , "},
+        {{"PROXY-AUTHENTICATE: NTLM\r\n", "proxy-authenticate: ntlm\r\n"}, "ProxyInfo: NTLM\r\n , "},
+        {{"VIA: 1.1 squid\r\n", "via: 1.1 other\r\n"}, "ProxyInfo: VIA: 1.1 squid\r\n , "},
+        {{"vIa: 1.1 squid\r\n"}, "ProxyInfo: vIa: 1.1 squid\r\n , "},
+    };
+    const auto scan = [&cases](const char* locale) {
+        for (const Case& c : cases) {
+            DetectInternetSettings probe;
+            for (std::string line : c.lines)
+                DetectInternetSettings::write_header(line.data(), 1, line.size(), &probe);
+            EXPECT_EQ(probe.proxyInfo(), c.info) << locale << ": " << c.lines.front();
+        }
+    };
+    scan("C");
+    const test_support::TurkishCaseLocale turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << turkish.whyNot();
+    scan("tr_TR.UTF-8");
 }
 
 } // namespace

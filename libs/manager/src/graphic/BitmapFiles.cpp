@@ -7,12 +7,12 @@
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "mem/MemoryAtomList.h"
+#include "tools/AsciiCase.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <algorithm>
-#include <cctype>
 
 namespace hx {
 
@@ -43,17 +43,11 @@ threading::Lockable* lockOf(const Bitmap& bitmap)
     return const_cast<Bitmap*>(&bitmap);
 }
 
-std::string upperCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 } // namespace
 
 ErrorID LoadFile(Bitmap& bitmap, const std::string& path, int widthMultiple, int heightMultiple, bool invertAlpha)
 {
-    const std::string ending = upperCase(io::Path(path, true).GetEnding());
+    const std::string ending = tools::asciiUpper(io::Path(path, true).GetEnding());
     if (ending == "JPG" || ending == "JPEG")
         return LoadJPGFile(bitmap, path);
     if (ending == "PNG")

@@ -1,6 +1,7 @@
 #include "threading/LoginSessions.h"
 
 #include "threading/unix/ProcessOptions_unix.h"
+#include "tools/AsciiCase.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <ostream>
 #include <pwd.h>
-#include <strings.h>
 #include <unistd.h>
 
 namespace hx::threading {
@@ -109,7 +109,7 @@ bool isOnLoginWindow(const LoginSessionFacts& facts)
     if (!facts.consoleUser)
         return true;
     for (const char* greeter : kGreeterAccounts)
-        if (strcasecmp(facts.consoleUser->c_str(), greeter) == 0)
+        if (hx::tools::equalsAsciiNoCase(*facts.consoleUser, greeter))
             return true;
     return false;
 }

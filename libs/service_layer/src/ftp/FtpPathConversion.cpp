@@ -1,7 +1,8 @@
 #include "ftp/FtpPathConversion.h"
 
+#include "tools/AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace service::ftp {
 namespace {
@@ -34,9 +35,7 @@ std::string ftpPathOf(const std::string& localPath, const PathMap& ftpToLocal)
     std::size_t separator = localPath.find('\\');
     if (separator == std::string::npos)
         separator = localPath.find('/');
-    std::string prefix = separator == std::string::npos ? localPath : localPath.substr(0, separator + 1);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
+    std::string prefix = hx::tools::asciiUpper(separator == std::string::npos ? localPath : localPath.substr(0, separator + 1));
     auto entry = entryWithLocalPath(ftpToLocal, prefix);
     if (entry == ftpToLocal.end()) {
         std::replace(prefix.begin(), prefix.end(), '/', '\\');

@@ -1,5 +1,7 @@
 #include "ftp/SftpConnection.h"
 
+#include "tools/AsciiCase.h"
+
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
@@ -176,8 +178,7 @@ std::string SftpConnection::publishedMd5(const std::string& fingerPrint)
     std::string md5 = fingerPrint.substr(fingerPrint.find_last_of(' ') + 1);
     if (md5.rfind("MD5:", 0) == 0)
         md5.erase(0, 4);
-    for (char& c : md5)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    md5 = hx::tools::asciiLower(md5);
     // 16 two-digit hexadecimal numbers with colons between them.
     if (md5.size() != 47)
         return {};

@@ -4,6 +4,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 
 #include "io/Path.h"
+#include "tools/AsciiCase.h"
 #include "tools/StringTools.h"
 
 #include <cctype>
@@ -25,7 +26,7 @@ std::string Configuration_w_Qt::modifyPathForMobileApp(const std::string& path) 
 {
     const std::string& application = hx::io::Path::mApplicationDirectory;
     if (!startsWithDriveLetter(path) || !startsWithDriveLetter(application) ||
-        std::tolower(static_cast<unsigned char>(path[0])) != std::tolower(static_cast<unsigned char>(application[0])))
+        hx::tools::asciiLower(path[0]) != hx::tools::asciiLower(application[0]))
         return path;
     return cAppStartDrive + (path.size() > 3 ? path.substr(3) : std::string());
 }

@@ -6,10 +6,10 @@
 
 #include "transport/CACertStore.h"
 #include "log/PrintableText.h"
+#include "tools/AsciiCase.h"
 #include "transport/detection/private/DetectionLog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace sl {
@@ -299,8 +299,9 @@ size_t DetectInternetSettings::write_header(char* data, size_t size, size_t coun
     auto* self = static_cast<DetectInternetSettings*>(user);
     const size_t length = size * count;
     const std::string line(data, length);
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    // Header names and schemes do not depend on case; the locale's tolower would keep 'I' under a
+    // Turkish one.
+    const std::string lower = hx::tools::asciiLower(line);
     std::string fragment;
     if (contains(lower, "proxy-agent") && !self->agent_done) {
         fragment = line;

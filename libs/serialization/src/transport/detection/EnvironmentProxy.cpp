@@ -1,5 +1,7 @@
 #include "transport/detection/EnvironmentProxy.h"
 
+#include "tools/AsciiCase.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -10,7 +12,7 @@ int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = hx::tools::asciiLower(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -67,10 +69,7 @@ EnvironmentProxy::Result EnvironmentProxy::parse(const std::string& text)
     std::string rest = text;
     const size_t scheme = rest.find("://");
     if (scheme != std::string::npos) {
-        std::string name = rest.substr(0, scheme);
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name != "http")
+        if (!hx::tools::equalsAsciiNoCase(std::string_view(rest).substr(0, scheme), "http"))
             return Unusable;
         rest.erase(0, scheme + 3);
     }

@@ -1,9 +1,9 @@
 #include "depreciated/messaging/SlotMap.h"
 
 #include "log/FullLog.h"
+#include "tools/AsciiCase.h"
 
 #include <array>
-#include <strings.h>
 
 namespace service::messaging {
 
@@ -36,7 +36,7 @@ DataFormat::DataFormatTypes formatTypeOf(const std::string& name)
 
 bool isSlotName(const std::string& name)
 {
-    if (name.empty() || !isNameStart(name[0]) || strncasecmp(name.c_str(), "xml", 3) == 0)
+    if (name.empty() || !isNameStart(name[0]) || hx::tools::equalsAsciiNoCase(std::string_view(name).substr(0, 3), "xml"))
         return false;
     for (const char c : name)
         if (!isNameCharacter(c))
