@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/unix/RegularFile.h"
 
+#include "support/CompiledLocale.h"
 #include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 
@@ -518,6 +519,20 @@ TEST(File, ResourcesAreReadInPlaceOfFiles)
     EXPECT_EQ(resource.Tell(), 6);
     hx::io::LocalFile::g_fileNames.clear();
     EXPECT_EQ(hx::io::LocalFile().Open("builtin.txt"), hx::hx_CouldNotOpenFile);
+}
+
+// A resource's name is found whatever the case of its letters, also under a Turkish locale,
+// whose upper case of 'i' is not a byte.
+TEST(File, ResourcesAreFoundByNameUnderATurkishLocale)
+{
+    const test_support::TurkishCaseLocale turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << turkish.whyNot();
+    static char bytes[] = "resource";
+    hx::io::LocalFile::g_fileNames["BUILTIN.TXT"] = {bytes, 8};
+    EXPECT_EQ(hx::io::LocalFile::Exists("builtin.txt"), 8u);
+    EXPECT_TRUE(File("Builtin.txt", "rb").isOpen());
+    hx::io::LocalFile::g_fileNames.clear();
 }
 
 TEST(File, FailuresWriteTheirErrorRecords)

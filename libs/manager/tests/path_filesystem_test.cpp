@@ -1,5 +1,6 @@
 #include "io/Path.h"
 
+#include "support/CompiledLocale.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,20 @@ TEST(PathFileSystem, FileComparison)
     EXPECT_FALSE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_NAME));
     EXPECT_FALSE(hx::io::fileEquals(folder / "a.txt", folder / "dir", P::CMP_SIZE));
     EXPECT_TRUE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_VERSION));
+}
+
+// Names are compared without the case of their ASCII letters, also under a Turkish locale.
+TEST(PathFileSystem, FileNamesAreComparedWithoutCaseUnderATurkishLocale)
+{
+    const test_support::TurkishCaseLocale turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << turkish.whyNot();
+    TempFolder folder;
+    mkdir((folder / "one").c_str(), 0700);
+    mkdir((folder / "two").c_str(), 0700);
+    writeFile(folder / "one/info.txt", "same");
+    writeFile(folder / "two/INFO.TXT", "same");
+    EXPECT_TRUE(hx::io::fileEquals(folder / "one/info.txt", folder / "two/INFO.TXT", Path::CMP_NAME | Path::CMP_SIZE));
 }
 
 class CountingObserver : public hx::io::NotifyInterface {

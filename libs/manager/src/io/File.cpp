@@ -7,10 +7,10 @@
 #include "io/unix/LockCompanion.h"
 #include "io/unix/RegularFile.h"
 #include "threading/Threads.h"
+#include "tools/AsciiCase.h"
 #include "tools/SonicRand.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,13 +23,6 @@ namespace {
 
 constexpr size_t kModeLetters = 15;
 constexpr int kTemporaryAttempts = 8;
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool removeFirst(std::string& mode, char letter)
 {
@@ -80,13 +73,13 @@ void LocalFile::Init()
 
 unsigned long LocalFile::Exists(const std::string& name)
 {
-    auto it = g_fileNames.find(upper(name));
+    auto it = g_fileNames.find(hx::tools::asciiUpper(name));
     return it == g_fileNames.end() ? 0 : it->second.second;
 }
 
 ErrorID LocalFile::Open(const std::string& name)
 {
-    auto it = g_fileNames.find(upper(name));
+    auto it = g_fileNames.find(hx::tools::asciiUpper(name));
     if (it == g_fileNames.end())
         return hx_CouldNotOpenFile;
     mData = static_cast<const char*>(it->second.first);

@@ -6,11 +6,11 @@
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "time/Clock.h"
+#include "tools/AsciiCase.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -41,13 +41,6 @@ uint32_t permissionAttributes(mode_t mode)
     if ((mode & 0777) == 0777)
         attributes |= ATTRIBUTE_ACCESS_ALL;
     return attributes;
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Entry names of an open folder, without "." and "..".
@@ -375,7 +368,7 @@ bool Path::fileEquals(const std::string& otherText, uint32_t properties)
         return true;
     if (properties & CMP_PATH)
         return false;
-    if ((properties & CMP_NAME) && upper(GetFile()) != upper(other.GetFile()))
+    if ((properties & CMP_NAME) && !hx::tools::equalsAsciiNoCase(GetFile(), other.GetFile()))
         return false;
     const uint32_t needFiles = CMP_SIZE | CMP_MODIFICATION_DATE | CMP_CREATION_DATE | CMP_VERSION;
     if (!(properties & needFiles))
