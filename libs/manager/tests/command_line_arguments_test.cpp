@@ -1,5 +1,7 @@
 #include "command_line/Arguments.h"
 
+#include "support/CompiledLocale.h"
+
 #include <gtest/gtest.h>
 
 using namespace hx;
@@ -61,6 +63,20 @@ TEST(CommandLineArgumentsTest, FloatForms)
     EXPECT_FALSE(ranged.hasValue());
     EXPECT_FALSE(ranged.parseArgument("2.5", 0));
     EXPECT_EQ(ranged.getErrorText(), "the argument \"2.5\" is out of range");
+}
+
+// A float option keeps the point under a locale with a decimal comma, as on every other
+// machine; the comma is no decimal sign there either.
+TEST(CommandLineArgumentsTest, FloatFormsKeepThePointUnderACommaLocale)
+{
+    const test_support::DecimalCommaLocale german;
+    if (!german.active())
+        GTEST_SKIP() << german.whyNot();
+    cLArgFloat argument(-1, -1, -1);
+    EXPECT_TRUE(argument.parseArgument("0.5", 0));
+    EXPECT_EQ(argument.getFloatValue(), 0.5f);
+    EXPECT_EQ(argument.toStr(), "0.500000");
+    EXPECT_FALSE(argument.parseArgument("0,5", 0));
 }
 
 TEST(CommandLineArgumentsTest, EnumerationByNumberOrName)

@@ -1,5 +1,6 @@
 #include "command_line/Arguments.h"
 
+#include "tools/NumericLocale.h"
 #include "tools/StringTools.h"
 
 #include <cerrno>
@@ -260,8 +261,8 @@ bool cLArgFloat::parseArgument(const char* text, int position)
     mPosition = position;
     if (!text)
         text = "";
-    mFloatValue = 0;
-    mFloatValue = static_cast<float>(std::strtod(text, nullptr));
+    // Options are written with a point on every machine, whatever the locale's decimal sign.
+    mFloatValue = static_cast<float>(strtod_l(text, nullptr, tools::cNumericLocale()));
     if (mFloatValue == 0 && !checkForZero(text)) {
         mErrorText = "can't understand the argument " + quoted(text) + ", it should be an floating point value";
         return false;
@@ -277,7 +278,10 @@ bool cLArgFloat::parseArgument(const char* text, int position)
 const std::string& cLArgFloat::toStr() const
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(mFloatValue));
+    {
+        const tools::CNumericScope pointForm;
+        std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(mFloatValue));
+    }
     basic_service::set_final_char(buffer, sizeof buffer);
     return keep(buffer);
 }
