@@ -9,6 +9,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace tx {
@@ -100,11 +102,11 @@ TEST_F(TcpServerTest, OnlyNumericIpv4AddressesAndRealPorts)
     for (const std::string address : {"localhost", "::1", "127.0.0.256", ""}) {
         const ErrorMessage result = listenHere(address);
         EXPECT_EQ(result.code, error::ListenError) << address;
-        EXPECT_EQ(result.text, "Invalid argument") << address;
+        EXPECT_EQ(result.text, std::strerror(EINVAL)) << address;
     }
     const ErrorMessage tooHigh = listenHere("127.0.0.1", 65536);
     EXPECT_EQ(tooHigh.code, error::ListenError);
-    EXPECT_EQ(tooHigh.text, "Invalid argument");
+    EXPECT_EQ(tooHigh.text, std::strerror(EINVAL));
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -114,8 +116,8 @@ TEST_F(TcpServerTest, PortInUseFailsAtBindAndALaterListenWorks)
     server->setEnableReuse(false);
     const ErrorMessage result = listenHere("127.0.0.1", holder.local_endpoint().port());
     EXPECT_EQ(result.code, error::ListenError);
-    EXPECT_EQ(result.text, "bind: Address already in use");
-    EXPECT_TRUE(log.contains("] Could not listen bind: Address already in use"));
+    EXPECT_EQ(result.text, std::string("bind: ") + std::strerror(EADDRINUSE));
+    EXPECT_TRUE(log.contains(std::string("] Could not listen bind: ") + std::strerror(EADDRINUSE)));
 
     ASSERT_EQ(listenHere().code, error::NoError);
     auto client = connectClient();

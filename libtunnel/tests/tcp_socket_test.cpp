@@ -5,6 +5,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -137,7 +139,7 @@ TEST_F(TcpSocketTest, CloseCancelsTheReadAndReportsLater)
     EXPECT_FALSE(closed) << "the close callback ran inside close";
     ASSERT_TRUE(runUntil(context, [&] { return read && closed; }));
     EXPECT_EQ(read->error.code, error::ReadError);
-    EXPECT_EQ(read->error.text, "Operation canceled");
+    EXPECT_EQ(read->error.text, std::strerror(ECANCELED));
     EXPECT_EQ(closed->code, error::NoError);
     EXPECT_EQ(dumped(), "tcp (open=0)");
 }
@@ -156,9 +158,9 @@ TEST_F(TcpSocketTest, ClosedSocketRefusesWorkQuietly)
     ASSERT_TRUE(runUntil(context, [&] { return written.has_value(); }));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->error.code, error::ReadError);
-    EXPECT_EQ(read->error.text, "Bad file descriptor");
+    EXPECT_EQ(read->error.text, std::strerror(EBADF));
     EXPECT_EQ(written->error.code, error::WriteError);
-    EXPECT_EQ(written->error.text, "Bad file descriptor");
+    EXPECT_EQ(written->error.text, std::strerror(EBADF));
     EXPECT_EQ(written->written, 0u);
 }
 

@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <map>
 #include <memory>
@@ -432,7 +434,7 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
                    {"outranked", customer, "", hx::hx_Quit},
                    {"unopenable", unopenable,
                     "Error: the single-instance lock cannot be taken: the lock file in " + Guard::lockFolder() +
-                        " cannot be opened: Is a directory\n",
+                        " cannot be opened: " + std::strerror(EISDIR) + "\n",
                     hx::hx_CouldNotCreateFile}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);

@@ -50,6 +50,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -284,6 +285,18 @@ TEST(ChatDisplayText, ALongTextIsCutAndItsLongRunsBrokenBetweenWholeCharacters)
     }
 }
 
+// The day of a moment on this machine's clock, as "dd.mm.yyyy": near the date line it is
+// not the day the moment has in UTC.
+QString localDate(int64_t seconds)
+{
+    const time_t moment = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&moment, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+    return QString::fromLatin1(text);
+}
+
 TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
 {
     DateTime today(cChatDay - 60, 0);
@@ -291,9 +304,9 @@ TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
     DateTime earlier(cChatDay - 86400 * 3, 0); // 2014-03-02
     DateTime fifth(cChatDay, 0);
     rpc->answerServerTime(hx::time::DateTime(DateTime(cChatDay + 86400 * 2, 0)));
-    EXPECT_EQ(ChatRecordWidget::dateText(fifth, serverNow()), "05.03.2014");
+    EXPECT_EQ(ChatRecordWidget::dateText(fifth, serverNow()), localDate(cChatDay)); // 05.03.2014 in UTC
     ChatRecordWidget entry(objects.get(), "Bo", "Hallo", earlier, 0x4f4e52, 0xff9900, 0xf7f7f7, false);
-    EXPECT_EQ(entry.dateLabel()->text(), "<b>02.03.2014</b>");
+    EXPECT_EQ(entry.dateLabel()->text(), "<b>" + localDate(cChatDay - 86400 * 3) + "</b>");
 }
 
 // The summary and in-session pages paint every widget below them white; an entry of another

@@ -15,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -236,8 +238,8 @@ TEST(HTTPTunnelPortSearch, AnOccupiedRunOfPortsIsOneLineOnTheTerminalAndTheNextF
     EXPECT_GE(port, held.first() + 3) << started;
     EXPECT_LT(port, held.first() + 3 + 16) << started;
     size_t lines = 0;
-    for (size_t at = terminal.find("Address already in use"); at != std::string::npos;
-         at = terminal.find("Address already in use", at + 1))
+    const std::string inUse = std::strerror(EADDRINUSE);
+    for (size_t at = terminal.find(inUse); at != std::string::npos; at = terminal.find(inUse, at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << terminal;
 }

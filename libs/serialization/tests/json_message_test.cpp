@@ -7,6 +7,7 @@
 #include "presentation/RapidJson.h"
 #include "presentation/SerialScatterGather.h"
 #include "support/MessageTestSupport.h"
+#include "tools/NumericLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,8 @@ TEST(JsonMessage, NumberTextsConvertExactly)
 
 TEST(JsonMessage, DecimalTextsReadAsTheCLibraryRoundsThem)
 {
-    // Short decimals and the longer ones around the 15-digit border, against strtod.
+    // Short decimals and the longer ones around the 15-digit border, against strtod in the C
+    // locale (the process's own may take a comma for the decimal sign).
     const std::vector<std::string> texts = {"3.25",  "-0.5",   "0.1",     "0.30000000000000004", "999999999999999.9",
                                             "123456789012345.6", "0.000000000000001", "-0.000",
                                             "1.7976931348623157", "2.2250738585072014", "8.5"};
@@ -180,7 +182,7 @@ TEST(JsonMessage, DecimalTextsReadAsTheCLibraryRoundsThem)
     for (const std::string& text : texts) {
         double real = 1;
         m->ReadDouble(real);
-        const double expected = std::strtod(text.c_str(), nullptr);
+        const double expected = strtod_l(text.c_str(), nullptr, hx::tools::cNumericLocale());
         EXPECT_EQ(real, expected) << text;
         EXPECT_EQ(std::signbit(real), std::signbit(expected)) << text;
     }

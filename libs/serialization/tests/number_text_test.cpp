@@ -1,6 +1,7 @@
 // Numbers as message texts: the fast standard conversions and the C library's wider forms
 // read the same values, and real numbers are written in the "%.20g" form.
 #include "presentation/NumberText.h"
+#include "tools/NumericLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,9 @@ TEST(NumberText, ShortDecimalsReadAsTheFullConversionReadsThem)
         float single = 0;
         ASSERT_TRUE(sl::ParseNumber(text, wide)) << text;
         ASSERT_TRUE(sl::ParseNumber(text, single)) << text;
-        EXPECT_EQ(wide, std::strtod(text.c_str(), nullptr)) << text;
-        EXPECT_EQ(single, std::strtof(text.c_str(), nullptr)) << text;
+        // The C locale's reading: the process's own may take a comma for the decimal sign.
+        EXPECT_EQ(wide, strtod_l(text.c_str(), nullptr, hx::tools::cNumericLocale())) << text;
+        EXPECT_EQ(single, strtof_l(text.c_str(), nullptr, hx::tools::cNumericLocale())) << text;
         EXPECT_EQ(std::signbit(wide), text[0] == '-') << text;
     }
 }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -274,7 +276,7 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeIsToldApartFromAHeldOne)
         auto unopenable = guard(STARTED_AS_SERVICE);
         EXPECT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
         EXPECT_EQ(unopenable->lockProblem(),
-                  "the lock file in " + Guard::lockFolder() + " cannot be opened: Is a directory");
+                  "the lock file in " + Guard::lockFolder() + " cannot be opened: " + std::strerror(EISDIR));
         ASSERT_EQ(::rmdir(lockPath(STARTED_AS_SERVICE).c_str()), 0);
         EXPECT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::NoError);
         EXPECT_EQ(unopenable->lockProblem(), "") << "a later try that succeeds forgets the problem";
