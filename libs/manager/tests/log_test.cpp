@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -120,6 +121,18 @@ protected:
     TempFolder root;
     EnvGuard sharedRoot{"MELKO_SHARED_ROOT"};
 };
+
+// The C library's text for an error number in the language of the environment's locale, as a Qt
+// child process says it: this test process never takes that locale itself.
+std::string errorTextOfTheEnvironment(int error)
+{
+    const locale_t environment = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (!environment)
+        return std::strerror(error);
+    const std::string text = strerror_l(error, environment);
+    freelocale(environment);
+    return text;
+}
 
 } // namespace
 
@@ -307,7 +320,7 @@ TEST_F(LoggingProcess, ALogPastTheFileSizeLimitIsSaidOnceAndTheProcessEndsRegula
     const size_t at = said.find(unwritten);
     ASSERT_NE(at, std::string::npos) << said;
     const std::string line = said.substr(at, said.find('\n', at) - at);
-    const std::string ending = std::string("/limited.txt: ") + std::strerror(EFBIG);
+    const std::string ending = "/limited.txt: " + errorTextOfTheEnvironment(EFBIG);
     EXPECT_TRUE(line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
         << line;
     EXPECT_EQ(said.find(unwritten, at + 1), std::string::npos) << said;
