@@ -613,6 +613,12 @@ TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresen
     theSessionIsTheRunningCases();
     run([&] {
         EXPECT_TRUE(guard(owner));
+        // A presenter of another process, the customer of another computer, is no user here.
+        LastingUserDescription::Fields elsewhere;
+        elsewhere.userType = "LoggedOnUser";
+        elsewhere.userIdentity = Identity("elsewhere/User~9");
+        session->setPresenter(LastingUserDescription::create(elsewhere));
+        EXPECT_FALSE(guard(owner));
         session->resetPresenter();
         EXPECT_FALSE(guard(owner));
     });
