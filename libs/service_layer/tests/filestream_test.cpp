@@ -374,6 +374,23 @@ TEST_F(FileStreamLink, DeviceFaultsAnswerTheirErrorsAndAWriteAfterAReadClearsThe
     ASSERT_TRUE(mC.eventually([&] { return events.has("error", cFarBlock) && events.has("read", cLastBlock); }));
     EXPECT_EQ(events.find("error", cFarBlock).error, hx::hx_NotSupportedFormat);
     EXPECT_FALSE(events.has("error", cLastBlock));
+    // Nor may a peer's write run past that range; one that ends at its last byte goes on to the
+    // device, whose seek fails here so that the memory device does not grow to 4 GiB.
+    mH.run([&] { mDevice->mSeekFailure = hx::hx_FileNotOpen; });
+    const size_t size = mH.run([&] { return mDevice->mData.size(); });
+    const struct {
+        int id;
+        uint32_t length;
+        hx::ErrorID error;
+    } farWrites[] = {{7003, 32, hx::hx_NotSupportedFormat}, {7004, 16, hx::hx_FileNotOpen}};
+    for (const auto& w : farWrites) {
+        SCOPED_TRACE(w.length);
+        const std::string bytes(w.length, 'x');
+        mC.run([&] { client->callWriteBytesRequest(w.id, 0xFFFFFFF0u, MemoryAtomList(bytes.data(), w.length), false); });
+        ASSERT_TRUE(mC.eventually([&] { return events.has("error", w.id); }));
+        EXPECT_EQ(events.find("error", w.id).error, w.error);
+    }
+    EXPECT_EQ(mH.run([&] { return mDevice->mData.size(); }), size);
     drop(client);
 }
 
@@ -623,6 +640,30 @@ TEST_F(FileStreamOnBusyOwner, OnlyTheHomeAnswersAPendingReadOrClearsTheCache)
     EXPECT_EQ(finished(*client, read).first, pattern(70010).substr(70000));
     mH.run([&] { mServer->sendResetCacheEvent(); });
     EXPECT_TRUE(mC.eventually([&] { return mMaster->cache().size() == 0; })) << "the home's clear";
+    drop(client);
+}
+
+TEST_F(FileStreamOnBusyOwner, TheHomesAnswerLargerThanABlockPieceEndsTheReadAndStaysOutOfTheCache)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    finished(*client, mC.run([&] { return client->read(0, 10); }));
+    std::promise<void> release = holdOwner();
+    const int read = mC.run([&] { return client->read(70000, 10); });
+    const std::vector<uint32_t> pending = mC.run([&] { return mMaster->actions().transactions(); });
+    ASSERT_EQ(pending.size(), 1u);
+    const int t = static_cast<int>(pending[0]);
+    const std::string tooLarge(BlockDeviceStreamRMI::cMaxBlockPiece + 1, 'x');
+    mC.run([&] {
+        const sl::CallerChannelScope home(mMaster->getHomeChannel());
+        mMaster->onReadBytesEvent(t, 1, MemoryAtomList(tooLarge.data(), static_cast<uint32_t>(tooLarge.size())), false,
+                                  static_cast<BlockDeviceStreamRMI::EVENT_PROPERTIES>(service::events::BLOCK_START
+                                                                                      | service::events::LAST_PIECE));
+    });
+    EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u) << "only block 0";
+    release.set_value();
+    EXPECT_EQ(finished(*client, read).second, hx::sl_DataContentError);
     drop(client);
 }
 
