@@ -3,6 +3,7 @@
 // the program's place, and a port redirection service of the test's own. The test runs in a
 // private network namespace, so that ports 6000 to 6499 are free but for what it holds itself.
 #include "network/PortRedirectionService.h"
+#include "remote_access/vnc/VncProcess.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -48,7 +49,9 @@ using service::VncServerServiceImpl;
 // (the password) beside itself, listens on its port and ends on "stop" or the end of input.
 // With a file "steal" beside it, it writes its port to "port.txt", waits for "go" and ends
 // with 1, as a server does whose port another program took; with "deaf" it ignores "stop"
-// and SIGTERM.
+// and SIGTERM. With "closes-input" it shuts its input down before it reads the password (its
+// own copy closed would not do: watchrun holds the same input), says so in "input-closed" and,
+// once it listens, waits for SIGTERM.
 const char* const kFakeServer = R"(#!/usr/bin/python3
 import os, signal, socket, sys, time
 here = os.path.dirname(os.path.abspath(__file__))
@@ -56,6 +59,10 @@ def at(name): return os.path.join(here, name)
 args = sys.argv[1:]
 port = int(args[args.index('-rfbport') + 1])
 open(at('args.txt'), 'a').write(' '.join(args) + '\n')
+closesInput = os.path.exists(at('closes-input'))
+if closesInput:
+    socket.socket(fileno=os.dup(0)).shutdown(socket.SHUT_RD)
+    open(at('input-closed'), 'w').close()
 open(at('password.txt'), 'w').write(sys.stdin.readline())
 if os.path.exists(at('steal')):
     # Written aside and renamed, so the test never reads a half-written file.
@@ -70,6 +77,7 @@ listener.listen()
 if os.path.exists(at('deaf')):
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
     while True: time.sleep(1)
+while closesInput: signal.pause()
 for line in sys.stdin:
     if line.strip() == 'stop': break
 )";
@@ -423,6 +431,56 @@ TEST_F(VncServerServiceTest, AFailedStartLeavesNoProgramAndNamesItsError)
         }
         shutDown();
     }
+}
+
+// The VNC server program whose start returns only once the program has closed its input, which
+// the program itself cannot do before the service writes.
+class InputClosingVncProcess : public service::app_sharing::VncProcess {
+public:
+    hx::ErrorID run() override
+    {
+        const hx::ErrorID error = VncProcess::run();
+        const std::string closed = executablePath().substr(0, executablePath().rfind('/')) + "/input-closed";
+        for (int wait = 0; error == hx::NoError && wait < 2000 && ::access(closed.c_str(), F_OK) != 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return error;
+    }
+};
+
+class VncServerServiceOverClosedInput : public VncServerServiceImpl {
+protected:
+    std::unique_ptr<service::app_sharing::VncProcess> newProgram() override
+    {
+        return std::make_unique<InputClosingVncProcess>();
+    }
+};
+
+// A program still running that never took its password would guard the screen with one the
+// supporter's viewer does not have: it is ended and nothing is published.
+TEST_F(VncServerServiceTest, AProgramThatClosedItsInputBeforeThePasswordIsEndedAndNeverPublished)
+{
+    installScript(kFakeServer);
+    mark("closes-input");
+    RedirectedService<VncServerServiceOverClosedInput> closing{worker};
+    test_support::ConsoleLog log(hx::LogError);
+    // After the log's start, which sets the folder anew.
+    hx::io::Path::mApplicationDirectory = app / "bin/";
+    closing.create(true);
+    const SmartPtr<VncServerServiceOverClosedInput>& service = closing.service;
+    const bool failed =
+        test_support::eventually(worker, [&] { return service->lastError() == hx::hx_CouldNotExecuteProcess; });
+    const std::string written = log.stop();
+    ASSERT_TRUE(test_support::existsNoFollow(app / "Helpers/input-closed")) << "the program never started";
+    ASSERT_TRUE(failed) << written;
+    worker.run([&] {
+        EXPECT_TRUE(isEmpty(service->localUrl()));
+        EXPECT_FALSE(service->isRunning());
+        EXPECT_TRUE(closing.redirection->asked.empty());
+    });
+    EXPECT_EQ("", test_support::readFile(app / "Helpers/password.txt"));
+    EXPECT_TRUE(ownProcessesWith("python3 " + program() + " -listen").empty()) << "the program still runs";
+    EXPECT_NE(std::string::npos, written.find("Could not execute process")) << written;
+    closing.release();
 }
 
 TEST_F(VncServerServiceTest, AProgramThatNeverListensIsEndedAfterTwentySecondsOnTheProcessClock)

@@ -70,7 +70,7 @@ void VncServerServiceImpl::startVncServer(int firstPort, int attempt)
 {
     releaseProgram();
     mAttempt = attempt;
-    mProcess = std::make_unique<app_sharing::VncProcess>();
+    mProcess = newProgram();
     if (!mProcess->executableExists()) {
         hx::FullLog(hx::LogError) << "Process " << mProcess->executablePath() << " does not exist";
         return onInitFail(hx::hx_ProcessDoesNotExists);
@@ -93,6 +93,11 @@ void VncServerServiceImpl::startVncServer(int firstPort, int attempt)
     unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &VncServerServiceImpl::serverIsListening),
                                   hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cListeningWaitMs,
                                   hx::delegate::guardedCall(this, &VncServerServiceImpl::onVncServerListening));
+}
+
+std::unique_ptr<app_sharing::VncProcess> VncServerServiceImpl::newProgram()
+{
+    return std::make_unique<app_sharing::VncProcess>();
 }
 
 // Ready means: the program's own process tree holds the listening socket. A listener of

@@ -46,6 +46,10 @@ public:
     bool isAlive() const override { return mAlive; }
     bool isRunning() const override { return mRunning; }
 
+protected:
+    // The program each start runs; a test's program may time what the real one cannot.
+    virtual std::unique_ptr<app_sharing::VncProcess> newProgram();
+
 private:
     void startVncServer(int firstPort, int attempt);
     void serverIsListening(hx::ErrorID* code);
