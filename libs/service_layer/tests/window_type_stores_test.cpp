@@ -226,12 +226,14 @@ TEST(PlainRelayBitmapContent, ItNeitherPaintsNorRecordsButRelaysTheOutputLockToI
     EXPECT_EQ(target.getPixel(hx::Point(5, 5)) & 0xFFFFFF, 0x123456u) << "nothing drawn";
     EXPECT_EQ(content->RecordFrame(true), hx::dl_ServiceNotSupported);
 
-    // One relay client: the server's channel.
+    // One relay client: the server's channel. Channel ids grow through a longer run of the
+    // program, so the capacity is the id's, rounded up to 32 as the relay rounds it.
     SmartPtr<service::SharedClientControl> control = new service::SharedClientControl;
-    control->AdjustCapacity(32);
     const int channel = server.channel().id();
+    const int capacity = (channel + 32) & ~31;
+    control->AdjustCapacity(capacity);
     control->SetPendingClient(channel, std::make_unique<service::ClientDescriptorEx>());
-    hx::StatBitArray clients(hx::Point(32, 1));
+    hx::StatBitArray clients(hx::Point(capacity, 1));
     clients.Set(uint32_t(channel), 0u);
     control->AddClients(clients);
     service::ExportInterface detached;
