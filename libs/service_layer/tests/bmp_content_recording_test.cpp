@@ -433,10 +433,11 @@ TEST(BmpContentRecording, ImageIdsCarryTheSerialNumberAndWrapAfter65536Images)
     EXPECT_EQ(content->nextBmpDbgString(longName, longName).size(), 254u);
 }
 
-// The process-wide debug output of the recorder is switched on in this suite's own process.
+// The process-wide debug output of the recorder is switched on afresh: its images count from 0.
 TEST(BmpRecordingDebugOutput, EveryImageIsSavedAndItsTextNamesThePngBeforeTheJpeg)
 {
     sl::InitializeSerialization();
+    service::SWF_Movie::forgetDebugOutput();
     test_support::TempFolder runtime, recordings;
     test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);

@@ -474,10 +474,11 @@ hx::mem::MemoryAtomList listOfText(const std::string& text)
     return hx::mem::MemoryAtomList(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-// The process-wide debug state starts empty in this suite's own process.
+// The process-wide debug state starts empty, whatever an earlier case of the process left.
 TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecodedAtStop)
 {
     sl::InitializeSerialization();
+    service::SWF_Movie::forgetDebugOutput();
     test_support::TempFolder home, recordings, outside;
     test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);

@@ -127,6 +127,9 @@ public:
                                        hx::mem::MemoryAtomList& data);
     // The debug folder of the latest started recording; empty before the first.
     static std::string debugFolder();
+    // Forgets the debug folder and the image counts, as at the process's start: for tests,
+    // which switch the option on in more than one case of one process.
+    static void forgetDebugOutput();
     const std::string& ownDebugFolder() const { return mDebugFolder; }
 
 private:

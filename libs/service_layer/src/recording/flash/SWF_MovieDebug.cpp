@@ -98,6 +98,17 @@ std::string SWF_Movie::debugFolder()
     return state.workPath;
 }
 
+void SWF_Movie::forgetDebugOutput()
+{
+    DebugState& state = debugState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.base.clear();
+    state.workPath.clear();
+    state.png = 0;
+    state.jpeg = 0;
+    state.initialized = false;
+}
+
 std::string SWF_Movie::createFileName(unsigned number, const std::string& extension)
 {
     return "file" + std::to_string(number) + "." + extension;
