@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -156,8 +155,8 @@ std::string allCommandLines()
     std::string text;
     if (DIR* folder = ::opendir("/proc")) {
         while (const dirent* entry = ::readdir(folder)) {
-            std::ifstream line(std::string("/proc/") + entry->d_name + "/cmdline");
-            text.append(std::istreambuf_iterator<char>(line), std::istreambuf_iterator<char>());
+            // A process that ends while it is read fails the read, which the stream throws for.
+            text += procFileText(std::string("/proc/") + entry->d_name + "/cmdline");
             text += '\n';
         }
         ::closedir(folder);
