@@ -1,5 +1,6 @@
 #include "ClientEntry.h"
 
+#include "DisplayColourCheck.h"
 #include "DisplayFailureExit.h"
 #include "QuitOnSignal.h"
 
@@ -106,6 +107,7 @@ int runClient(const std::vector<std::string>& arguments,
     // Read while the application is made; its fonts are added only after that.
     tools::startReadingFontConfiguration();
     hx::MelkoApplication* application = createApplication(errors);
+    exitUnlessTheDisplayCanBePainted(errors);
     auto quitOnSignal = std::make_unique<QuitOnSignal>();
     auto controller = std::make_unique<application::controller::ApplicationStartupController>();
     controller->start(model, [&out](hx::ErrorID code) { onAppResult(code, out); });

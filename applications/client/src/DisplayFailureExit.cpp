@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 namespace client {
 
@@ -41,19 +42,26 @@ void DisplayFailureExit::onMessage(QtMsgType type, const QMessageLogContext& con
     }
     const char* display = std::getenv("DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    *gErrors << "client: the user interface cannot start: ";
+    std::ostringstream reason;
     // xcb is the platform DISPLAY is for; another one named (left in a profile) is what fails.
     if (platform && *platform && std::strcmp(platform, "xcb") != 0)
-        *gErrors << "the platform QT_QPA_PLATFORM names (\"" << platform << "\") cannot start here (DISPLAY is \""
-                 << (display ? display : "") << "\"). Unset QT_QPA_PLATFORM to use DISPLAY, or set it to "
-                 << "offscreen to draw the window off screen;";
+        reason << "the platform QT_QPA_PLATFORM names (\"" << platform << "\") cannot start here (DISPLAY is \""
+               << (display ? display : "") << "\"). Unset QT_QPA_PLATFORM to use DISPLAY, or set it to "
+               << "offscreen to draw the window off screen;";
     else
-        *gErrors << "no display can be reached (DISPLAY is \"" << (display ? display : "")
-                 << "\"). Set DISPLAY to a display that can be reached, or QT_QPA_PLATFORM=offscreen to draw "
-                 << "the window off screen;";
-    *gErrors << " the modes without a window (--startPrivilege STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE) need no "
-             << "display." << std::endl;
-    // Nothing has started yet, and Qt's own state is half made: leave without its clean-up.
+        reason << "no display can be reached (DISPLAY is \"" << (display ? display : "")
+               << "\"). Set DISPLAY to a display that can be reached, or QT_QPA_PLATFORM=offscreen to draw "
+               << "the window off screen;";
+    exitWith(*gErrors, reason.str());
+}
+
+void DisplayFailureExit::exitWith(std::ostream& errors, const std::string& reason)
+{
+    errors << "client: the user interface cannot start: " << reason
+           << " the modes without a window (--startPrivilege STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE) need no "
+           << "display." << std::endl;
+    // Nothing of the client has started yet, and Qt's own state may be half made: leave without
+    // its clean-up.
     std::_Exit(1);
 }
 

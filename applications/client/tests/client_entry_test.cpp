@@ -1,13 +1,16 @@
 // The process entry before anything starts: a command line the client would misread is refused
 // with its faults named, "--help" lists the options, and a display that cannot be reached ends a
-// windowed start with a clear message and status 1, while a mode without window needs none.
+// windowed start with a clear message and status 1, while a mode without window needs none; a
+// display at a colour depth Qt cannot paint at is told apart from those it can.
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
+#include "DisplayColourCheck.h"
 #include "QuitOnSignal.h"
 #include "log/FullLog.h"
 #include "log/LogContainer.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "support/TempFolder.h"
+#include "support/VirtualDisplay.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -90,6 +93,34 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
     // A platform this Qt lacks (one left in a profile) is what to mend, not the display.
     EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bogus"),
                 ::testing::ExitedWithCode(1), "the platform QT_QPA_PLATFORM names \\(\"bogus\"\\) cannot start");
+}
+
+// Qt's X back end cannot paint at 8 bits (the start screen's text field crashed the process).
+TEST(DisplayColourCheckTest, OnlyADisplayBelowFifteenBitsOrWithoutATrueOrDirectColourVisualIsRefused)
+{
+    struct Row {
+        std::vector<std::string> screen;
+        std::string fault;
+    };
+    const std::vector<Row> rows = {
+        {{"-screen", "0", "640x480x8"}, "colour depth (8 bits, PseudoColor) cannot be drawn at"},
+        {{"-screen", "0", "640x480x8", "-cc", "1"}, "colour depth (8 bits, GrayScale) cannot be drawn at"},
+        {{"-screen", "0", "640x480x16"}, ""},
+        {{"-screen", "0", "640x480x24"}, ""},
+        {{"-screen", "0", "640x480x24", "-cc", "5"}, ""},
+        {{"-screen", "0", "640x480x30"}, ""},
+    };
+    for (const Row& row : rows) {
+        test_support::VirtualDisplay display(row.screen);
+        ASSERT_FALSE(display.name().empty()) << display.failure();
+        const std::string fault = client::colourFaultOfDisplay(display.name().c_str());
+        if (row.fault.empty())
+            EXPECT_EQ(fault, "") << ::testing::PrintToString(row.screen);
+        else
+            EXPECT_THAT(fault, HasSubstr(row.fault)) << ::testing::PrintToString(row.screen);
+    }
+    // A display nobody serves is Qt's to report.
+    EXPECT_EQ(client::colourFaultOfDisplay("127.0.0.1:987"), "");
 }
 
 namespace {

@@ -8,7 +8,9 @@
 // second start of the same user and mode beside a running client shows no window and ends as a
 // regular quit within the hand-over's wait, while the first keeps its window; a headless start
 // with its standard output closed writes its state lines nowhere else; and one whose standard
-// output's reader has gone lives on.
+// output's reader has gone lives on; a windowed start on a display of 8 bits, which Qt cannot
+// paint on, ends with the colour depth named and status 1, while one of 16 bits opens its window
+// and a headless start needs no display it can paint on.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -175,6 +177,37 @@ TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileT
     EXPECT_TRUE(first.running());
     EXPECT_EQ(visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk"), window);
     EXPECT_EQ(first.exitStatus(SIGTERM), 0) << first.errors();
+}
+
+// Qt's X back end fails every paint device at 8 bits: the start screen's text field crashed the
+// process there.
+TEST(DisplayDepthE2E, AWindowedStartOnEightBitsEndsNamingTheDepthWhileSixteenBitsOpenTheWindow)
+{
+    test_support::VirtualDisplay low({"-screen", "0", "1024x768x8"});
+    ASSERT_FALSE(low.name().empty()) << low.failure();
+    const auto home = std::make_shared<test_support::ClientHome>();
+    ClientProcess windowed({}, home, test_support::qtOnDisplay(low.name()));
+    ASSERT_TRUE(windowed.started());
+    EXPECT_EQ(windowed.exitStatusWithin(60), 1) << windowed.errors();
+    EXPECT_NE(windowed.errors().find("client: the user interface cannot start: the display's colour depth (8 bits, "
+                                     "PseudoColor) cannot be drawn at: windows need 15 bits or more in TrueColor or "
+                                     "DirectColor (DISPLAY is \"" + low.name() + "\")"),
+              std::string::npos)
+        << windowed.errors();
+
+    ClientProcess headless({"--startPrivilege", "STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE"}, home,
+                           test_support::qtOnDisplay(low.name()));
+    ASSERT_TRUE(headless.started());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(headless.running()) << headless.errors();
+    EXPECT_EQ(headless.exitStatus(SIGTERM), 0) << headless.errors();
+
+    test_support::VirtualDisplay sixteen({"-screen", "0", "1024x768x16"});
+    ASSERT_FALSE(sixteen.name().empty()) << sixteen.failure();
+    ClientProcess shown({}, home, test_support::qtOnDisplay(sixteen.name()));
+    ASSERT_TRUE(shown.started());
+    EXPECT_FALSE(visibleWindowTitled(sixteen.name(), "quvenal 15.0 Varnisk").empty()) << shown.errors();
+    EXPECT_EQ(shown.exitStatus(SIGTERM), 0) << shown.errors();
 }
 
 // Started with its standard output closed, the client puts /dev/null there before it opens
