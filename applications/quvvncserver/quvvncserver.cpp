@@ -225,9 +225,12 @@ std::vector<std::string> serverCommand(const Options& options, const std::string
         // x11vnc's default would end it after the first viewer left. "rm:" has x11vnc remove
         // the file as soon as it has read it. "-listen" binds only x11vnc's IPv4 listener: it
         // also listens on every IPv6 address, at the port and at 5900, unless IPv6 is off and
-        // its IPv6 port is none.
+        // its IPv6 port is none. x11vnc's tracking of the pointer's shape through the XFIXES
+        // extension dies of a segmentation fault when the root window's pointer changes after a
+        // program's window gave the pointer a shape of its own while a viewer watched: without
+        // it x11vnc still paints the pointer into the picture, in a shape of its own choice.
         words = {"/usr/bin/x11vnc", "-listen", options.address, "-rfbport", options.port, "-noipv6", "-rfbportv6", "-1",
-                 "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet"};
+                 "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet", "-noxfixes"};
     }
     if (display && *display) {
         words.emplace_back("-display");

@@ -1,17 +1,22 @@
 // The VNC server service with the real "watchrun" and the real VNC server program over x11vnc
-// (and its TigerVNC form) on a display of the test's own, or with small stand-in programs at
+// (and its TigerVNC form) on a display of the test's own, with a viewer that stays and a window
+// of Qt alone there when the pointer matters, or with small stand-in programs at
 // the program's place, and a port redirection service of the test's own. The test runs in a
 // private network namespace, so that ports 6000 to 6499 are free but for what it holds itself.
 #include "network/PortRedirectionService.h"
 #include "remote_access/vnc/VncProcess.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
+#include "rfb/rfbclient.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/QtOnDisplay.h"
+#include "support/RfbScriptServer.h"
 #include "support/ServerProgramTools.h"
+#include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/VncScreenPattern.h"
@@ -22,17 +27,21 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -379,6 +388,142 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     // A segment x11vnc removed goes once the X server, which shares it, has let it go as well.
     test_support::eventually(worker, [&] { return sharedMemoryMadeBy(servers[0]).empty(); });
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
+}
+
+// A window of Qt alone on the display for the object's life: a line edit at 50, 50, 300 x 40,
+// over which the pointer takes Qt's I-beam.
+class LineEditWindow {
+public:
+    LineEditWindow(const std::string& display, const std::string& title)
+    {
+        std::vector<std::string> argv{MELKO_LINE_EDIT_WINDOW_PATH, title};
+        std::vector<std::string> environment = test_support::environmentWith(test_support::qtOnDisplay(display));
+        if (::posix_spawn(&mPid, argv[0].c_str(), nullptr, nullptr, test_support::pointers(argv).data(),
+                          test_support::pointers(environment).data()) != 0)
+            mPid = -1;
+        mShown = mPid > 0 && test_support::runCommand("timeout 30 xdotool search --sync --onlyvisible --name '" +
+                                                      title + "' >/dev/null") == 0;
+    }
+    ~LineEditWindow()
+    {
+        if (mPid <= 0)
+            return;
+        ::kill(mPid, SIGTERM);
+        ::waitpid(mPid, nullptr, 0);
+    }
+    LineEditWindow(const LineEditWindow&) = delete;
+    LineEditWindow& operator=(const LineEditWindow&) = delete;
+
+    bool shown() const { return mShown; }
+
+private:
+    pid_t mPid = -1;
+    bool mShown = false;
+};
+
+// A viewer that stays connected to the server at the loopback port and takes its updates on a
+// thread of its own, until it is released or the server ends the connection.
+class StayingViewer {
+public:
+    StayingViewer(int port, const std::string& password)
+        : mPassword(password), mClient(rfb_test::newTestClient(mPassword.c_str()))
+    {
+        std::free(mClient->remoteHost);
+        mClient->remoteHost = ::strdup("127.0.0.1");
+        mClient->remotePort = port;
+        char program[] = "viewer";
+        char* argv[] = {program, nullptr};
+        int argc = 1;
+        mOpen = vncclient::rfbInitClient(mClient, &argc, argv);
+        if (mOpen)
+            mThread = std::thread([this] { takeUpdates(); });
+    }
+    ~StayingViewer()
+    {
+        stop();
+        rfb_test::freeTestClient(mClient);
+    }
+    StayingViewer(const StayingViewer&) = delete;
+    StayingViewer& operator=(const StayingViewer&) = delete;
+
+    bool open() const { return mOpen; }
+    // Takes no more updates: the picture stays as it is.
+    void stop()
+    {
+        mReleased = true;
+        if (mThread.joinable())
+            mThread.join();
+    }
+    // How many pixels of the square of that size around the point differ from the picture's
+    // top left pixel (stopped viewers only).
+    int marksAround(int x, int y, int size) const
+    {
+        const auto pixel = [this](int column, int row) {
+            return reinterpret_cast<const uint32_t*>(mClient->frameBuffer)[row * mClient->width + column];
+        };
+        int marks = 0;
+        for (int row = y - size / 2; row < y + size / 2; ++row)
+            for (int column = x - size / 2; column < x + size / 2; ++column)
+                marks += pixel(column, row) != pixel(0, 0);
+        return marks;
+    }
+
+private:
+    void takeUpdates()
+    {
+        while (!mReleased) {
+            const int waiting = vncclient::WaitForMessage(mClient, 100 * 1000);
+            if (waiting < 0 || (waiting > 0 && !vncclient::handleVncServerMessage(mClient))) {
+                mOpen = false;
+                return;
+            }
+        }
+    }
+
+    const std::string mPassword;
+    vncclient::rfbClient* const mClient;
+    std::atomic<bool> mOpen{false};
+    std::atomic<bool> mReleased{false};
+    std::thread mThread;
+};
+
+// x11vnc followed the pointer's shape through the display's cursor extension and died of a
+// segmentation fault when the pointer came back to the root window after a program's window had
+// given it its own shape and the root's shape had changed since: the sharing was gone for the
+// rest of the run. The pointer still shows in the picture where it stands.
+TEST_F(ServiceOnDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLeavesTheServerServing)
+{
+    installWrapper(false);
+    start();
+    ASSERT_TRUE(listening());
+    const int served = port();
+    std::string password;
+    worker.run([&] { password = vnc->localUrl().getPassphrase(); });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return greetsOnIpv4Loopback(served); }));
+    const LineEditWindow window(display.name(), "line edit of the shared display");
+    ASSERT_TRUE(window.shown());
+    StayingViewer viewer(served, password);
+    ASSERT_TRUE(viewer.open());
+
+    const std::vector<std::string> steps{"xdotool mousemove 150 70",   "xdotool mousemove 600 400",
+                                         "xsetroot -cursor_name watch", "xdotool mousemove 160 72",
+                                         "xdotool mousemove 610 410",  "xsetroot -cursor_name left_ptr",
+                                         "xdotool mousemove 150 70",   "xdotool mousemove 600 400"};
+    for (const std::string& step : steps) {
+        ASSERT_EQ(0, test_support::runCommand(step)) << step;
+        // x11vnc looks at the pointer a few times a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(1u, ownProcessesWith("x11vnc").size()) << "x11vnc ended";
+    EXPECT_TRUE(viewer.open()) << "the viewer's connection ended";
+    worker.run([&] {
+        EXPECT_EQ(hx::NoError, vnc->lastError());
+        EXPECT_EQ(served, vnc->localUrl().getPortAsInt()) << "the screen is no longer shared";
+    });
+    viewer.stop();
+    EXPECT_GT(viewer.marksAround(600, 400, 32), 20) << "no pointer where it stands";
+    EXPECT_EQ(0, viewer.marksAround(450, 300, 32)) << "a mark where the pointer is not";
 }
 
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),

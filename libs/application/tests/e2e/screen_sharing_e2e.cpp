@@ -47,9 +47,10 @@ using test_support::pumpUntil;
 namespace {
 
 // Where the customer's pointer stands while the picture is compared, and the box around it into
-// which x11vnc paints its arrow for a viewer that takes no pointer shapes.
+// which x11vnc paints the pointer for a viewer that takes no pointer shapes (over the desktop an
+// X of 16 x 16 pixels centred on the pointer's place).
 const QPoint cPointer(600, 440);
-const QRect cPointerBox(cPointer - QPoint(2, 2), QSize(20, 26));
+const QRect cPointerBox(cPointer - QPoint(10, 10), QSize(21, 21));
 
 // The screen as the display shows it, one colour a place.
 using Screen = std::function<QRgb(int x, int y)>;
