@@ -252,8 +252,8 @@ TEST_F(ExecuteServiceTest, RunPassesEveryWordUntouchedAndReportsTheStartOnce)
     EXPECT_FALSE(all[0].onCallingThread);
 }
 
-// Rows with a pkexec text start through the real pkexec launcher, with a stub pkexec of that
-// text first on PATH: the real one exits 126 when the prompt is dismissed and 127 when the
+// Rows with a pkexec text start through the real pkexec launcher, given a stub pkexec of that
+// text in its place: the real one exits 126 when the prompt is dismissed and 127 when the
 // person may not, and otherwise ends with the program's exit code.
 TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOut)
 {
@@ -278,12 +278,10 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         SCOPED_TRACE(c.what);
         launcher->refuse = c.refused;
         test_support::TempFolder bin;
-        test_support::EnvGuard path("PATH");
         if (c.pkexec) {
             test_support::writeFile(bin / "pkexec", std::string("#!/bin/sh\n") + c.pkexec + "\n");
             ::chmod((bin / "pkexec").c_str(), 0700);
-            ::setenv("PATH", (bin.path() + ":" + ::getenv("PATH")).c_str(), 1);
-            hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
+            hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>(bin / "pkexec"));
         }
         const std::string program = setups.script(std::string("admin_") + c.what, c.sleepSeconds);
         Reports reports;
@@ -307,6 +305,28 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         EXPECT_EQ(code, c.expected == hx::NoError ? c.exitCode : -2);
         if (c.sleepSeconds > 0)
             ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
+    }
+}
+
+// A "pkexec" early on PATH (in a folder a package or version manager writes into) could draw its
+// own password prompt: the administrator is asked only through the system's pkexec.
+TEST_F(ExecuteServiceTest, APkexecOnThePathIsNeverAskedForTheAdministrator)
+{
+    test_support::TempFolder bin;
+    test_support::writeFile(bin / "pkexec", "#!/bin/sh\ntouch '" + (bin / "planted ran") + "'\n\"$@\"\n");
+    ::chmod((bin / "pkexec").c_str(), 0700);
+    const test_support::EnvGuard path("PATH");
+    ::setenv("PATH", (bin.path() + ":" + ::getenv("PATH")).c_str(), 1);
+    hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
+    const std::string program = setups.script("admin_planted");
+    Reports reports;
+    execute->runAsAdmin(program, {"/S"}, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1,
+                        reports.callback(), 600000);
+    ASSERT_TRUE(reports.waitFirst());
+    hx::threading::setPrivilegedLauncher(launcher);
+    EXPECT_FALSE(test_support::existsNoFollow(bin / "planted ran")) << "the pkexec on PATH was started";
+    if (!test_support::existsNoFollow(hx::threading::PkexecLauncher::cSystemPkexec)) {
+        EXPECT_EQ(reports.all().at(0).error, hx::hx_CouldNotExecuteProcess) << "no pkexec is installed";
     }
 }
 

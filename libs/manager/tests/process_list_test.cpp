@@ -178,8 +178,10 @@ TEST_F(PrivilegedStartTest, ARefusedOrImpossibleStartIsReported)
     EXPECT_EQ(1u, launcher->records.size());
 }
 
-TEST(PkexecLauncherTest, RunsPkexecWithTheProgramAndItsWords)
+TEST(PkexecLauncherTest, RunsTheSystemsPkexecByItsWholePathWithTheProgramAndItsWords)
 {
-    EXPECT_EQ((std::vector<std::string>{"pkexec", "/usr/sbin/tool", "a b", ""}),
-              PkexecLauncher::commandFor("/usr/sbin/tool", {"a b", ""}));
+    EXPECT_EQ((std::vector<std::string>{"/usr/bin/pkexec", "/usr/sbin/tool", "a b", ""}),
+              PkexecLauncher().commandFor("/usr/sbin/tool", {"a b", ""}));
+    EXPECT_EQ((std::vector<std::string>{"/tmp/stub/pkexec", "/usr/sbin/tool"}),
+              PkexecLauncher("/tmp/stub/pkexec").commandFor("/usr/sbin/tool", {}));
 }

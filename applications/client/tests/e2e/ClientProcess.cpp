@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::shared_ptr<ClientHome> home,
                              const std::map<std::string, std::string>& environment, const std::string& user,
-                             Output output)
+                             Output output, const std::string& systemPrograms)
     : mHome(std::move(home))
 {
     std::map<std::string, std::string> own{
@@ -45,6 +45,12 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
         ADD_FAILURE() << "no user " << user << " to run the client as";
         return;
     }
+    // Each step executes the next in the same process, so the process is the client's in the end.
+    if (!systemPrograms.empty())
+        argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                   "mount -t overlay overlay -o lowerdir=\"$1\":/usr/bin /usr/bin && shift && "
+                                   "exec \"$@\"",
+                                   "sh", systemPrograms});
     std::vector<std::string> variables = environmentWith(own);
 
     std::vector<char*> env = pointers(variables);

@@ -31,11 +31,15 @@ public:
     // A non-empty `user` runs the process as that ordinary user when the tests run as root (a
     // customer's desktop client is no root process): its home, its folders and the sanitizer's
     // files become that user's own. Tests run by an ordinary user run it as themselves, with a
-    // home of its own.
+    // home of its own. The programs of a non-empty `systemPrograms` folder stand in /usr/bin for
+    // the process, over the system's own (an overlay in a mount namespace of the process's own,
+    // which root or the test server's user namespace may make): what the product starts by its
+    // whole system path, the test replaces there.
     explicit ClientProcess(const std::vector<std::string>& arguments = {},
                            std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
                            const std::map<std::string, std::string>& environment = {},
-                           const std::string& user = {}, Output output = Output::Read);
+                           const std::string& user = {}, Output output = Output::Read,
+                           const std::string& systemPrograms = {});
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;

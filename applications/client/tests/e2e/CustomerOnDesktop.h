@@ -28,16 +28,19 @@ namespace client_desktop {
 class CustomerDesktopTest : public DesktopTest {
 protected:
     // The client as the customer runs it, its log (with the applet's states) on its output,
-    // with the further arguments and environment variables. As the run script does, it trusts
+    // with the further arguments and environment variables and the programs that stand in
+    // /usr/bin for it (see ClientProcess). As the run script does, it trusts
     // the server's CA as the operator's root, so that route detection finds the HTTPS front.
     std::unique_ptr<test_support::ClientProcess> startClientWith(std::vector<std::string> arguments,
-                                                                 const std::map<std::string, std::string>& variables)
+                                                                 const std::map<std::string, std::string>& variables,
+                                                                 const std::string& systemPrograms = {})
     {
         std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
         for (const auto& [name, value] : variables)
             environment[name] = value;
         arguments.insert(arguments.begin(), {"--enableLog", "4", "4", "--operatorRootCertificate", serverCa()});
-        return std::make_unique<test_support::ClientProcess>(arguments, home, environment, cDesktopUser);
+        return std::make_unique<test_support::ClientProcess>(arguments, home, environment, cDesktopUser,
+                                                             test_support::ClientProcess::Output::Read, systemPrograms);
     }
     // The server's CA certificate, copied where the customer, an ordinary user, reads it.
     std::string serverCa()

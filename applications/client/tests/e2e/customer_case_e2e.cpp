@@ -89,16 +89,18 @@ protected:
             serveTheRemoteHostSetup();
     }
 
-    // The desktop's opener of web pages is a recorder of the addresses it is given, and its
-    // administrator launcher one that runs the program plainly; the client reads its update
+    // The desktop's opener of web pages is a recorder of the addresses it is given, and the
+    // system's administrator launcher one that runs the program plainly; the client reads its update
     // description from the server's update component and fetches pictures and the setup from
     // the server's HTTPS front, whose certificate the run's CA signed: the operator's root it is
     // given, as the run script does, and nothing else.
     std::unique_ptr<ClientProcess> startClient() override
     {
-        return startClientWith({"--updateInfo", mUpdateInfo}, {{"PATH", webOpener.path() + ":" + std::getenv("PATH")},
-                                                              {"SSL_CERT_FILE", ""},
-                                                              {"XDG_DATA_HOME", dataHome()}});
+        return startClientWith({"--updateInfo", mUpdateInfo},
+                               {{"PATH", webOpener.path() + ":" + std::getenv("PATH")},
+                                {"SSL_CERT_FILE", ""},
+                                {"XDG_DATA_HOME", dataHome()}},
+                               systemPrograms.path());
     }
     // The supporter's picture, two colours side by side, made here and put into the server's
     // object store under the MD5 digest of his avatar key; answers the name it is served under.
@@ -133,12 +135,13 @@ protected:
     {
         const std::string recorder = webOpener / "xdg-open";
         std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << pagesOpened() << "'\n";
-        const std::string launcher = webOpener / "pkexec";
+        const std::string launcher = systemPrograms / "pkexec";
         std::ofstream(launcher) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << adminStart() << "'\nexec \"$@\"\n";
         std::filesystem::create_directory(webOpener / "opened");
         // The customer runs as an ordinary user: he reads and runs the recorder and the launcher
         // and writes their notes.
         ::chmod(webOpener.path().c_str(), 0755);
+        ::chmod(systemPrograms.path().c_str(), 0755);
         ::chmod(recorder.c_str(), 0755);
         ::chmod(launcher.c_str(), 0755);
         ::chmod((webOpener / "opened").c_str(), 0777);
@@ -310,6 +313,8 @@ protected:
 
     static constexpr const char* cSetupVersion = "15.9.0.1";
     test_support::TempFolder webOpener;
+    // What stands in /usr/bin for the client over the system's own: the launcher.
+    test_support::TempFolder systemPrograms;
     std::string mUpdateInfo;
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
     const QColor pictureLeft{"#1f6fd0"}, pictureRight{"#d02f8f"};

@@ -23,9 +23,9 @@ std::shared_ptr<PrivilegedLauncher>& launcherSlot()
 } // namespace
 
 std::vector<std::string> PkexecLauncher::commandFor(const std::string& program,
-                                                    const std::vector<std::string>& arguments)
+                                                    const std::vector<std::string>& arguments) const
 {
-    std::vector<std::string> words{"pkexec", program};
+    std::vector<std::string> words{mPkexec, program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::threading {
@@ -31,9 +32,15 @@ public:
     }
 };
 
-// Runs "pkexec PROGRAM ARGUMENTS..." without a shell; does not wait for the program.
+// Runs "/usr/bin/pkexec PROGRAM ARGUMENTS..." without a shell; does not wait for the program.
+// The system's pkexec by its whole path: a "pkexec" earlier on PATH (in a folder a package or
+// version manager writes into) could draw its own password prompt and take the password.
 class PkexecLauncher : public PrivilegedLauncher {
 public:
+    static constexpr const char* cSystemPkexec = "/usr/bin/pkexec";
+
+    // A stand-in at another whole path is for tests only.
+    explicit PkexecLauncher(std::string pkexec = cSystemPkexec) : mPkexec(std::move(pkexec)) {}
     ErrorID launch(const std::string& label, const std::string& program,
                    const std::vector<std::string>& arguments) override;
     // pkexec waits for the program: its id is the one answered, and its exit status is the
@@ -41,7 +48,10 @@ public:
     ErrorID launchTelling(const std::string& label, const std::string& program,
                           const std::vector<std::string>& arguments, long* processId) override;
     // The argument vector pkexec is started with.
-    static std::vector<std::string> commandFor(const std::string& program, const std::vector<std::string>& arguments);
+    std::vector<std::string> commandFor(const std::string& program, const std::vector<std::string>& arguments) const;
+
+private:
+    std::string mPkexec;
 };
 
 // The process-wide launcher (pkexec unless replaced, e.g. by a test double).
