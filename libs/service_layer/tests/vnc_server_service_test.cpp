@@ -173,19 +173,6 @@ std::string allCommandLines()
     return text;
 }
 
-// Whether anything answers a connect to the port on IPv6's loopback address.
-bool answersOnIpv6Loopback(int port)
-{
-    const int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
-    address.sin6_addr = in6addr_loopback;
-    const bool answered = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(socket);
-    return answered;
-}
-
 // Whether the server on the IPv4 loopback port greets a viewer with its protocol version, as it
 // does once its start-up is through.
 bool greetsOnIpv4Loopback(int port)

@@ -6,6 +6,7 @@
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TunnelNetwork.h"
 #include "network/PortRedirectionServiceImpl.h"
+#include "support/ServerProgramTools.h"
 #include "support/ServiceHarness.h"
 
 // Last: its Qt headers define words the signals above use as names.
@@ -129,20 +130,6 @@ protected:
     Outcomes outcomes;
 };
 
-// Whether something listens at [::1]:port.
-bool listensOnIPv6Loopback(int port)
-{
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
-    address.sin6_addr = in6addr_loopback;
-    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return connected;
-}
-
 // Counts the announcements of the port redirection.
 struct Announcements : hx::delegate::CallBack {
     void onChange() { ++count; }
@@ -195,7 +182,7 @@ TEST_F(PortRedirectionE2E, AServerAddressInIPv6FormGetsTheForwarding)
     ASSERT_TRUE(outcomesReach(1));
     const std::string answer = outcomes.texts().front();
     ASSERT_EQ(answer.rfind("v6:::1:", 0), 0u) << answer;
-    EXPECT_TRUE(listensOnIPv6Loopback(std::stoi(answer.substr(answer.rfind(':') + 1)))) << answer;
+    EXPECT_TRUE(test_support::server_program::answersOnIpv6Loopback(std::stoi(answer.substr(answer.rfind(':') + 1)))) << answer;
     test_support::control(R"({"op":"jsonrpc_server_addresses","texts":["127.0.0.1"]})");
 }
 

@@ -95,6 +95,20 @@ private:
     int mFd;
 };
 
+// Whether anything answers a connect to the port on IPv6's loopback address.
+inline bool answersOnIpv6Loopback(int port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    const bool answered = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return answered;
+}
+
 // A file of /proc whole; empty when the process ends between opening and reading, where the
 // stream throws (ESRCH).
 inline std::string procFileText(const std::string& path)
