@@ -216,6 +216,9 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
         // An '@' in the path after the host is no part of the user info.
         {"https://u:pw@host/mail/a@b", "https://u:" + R + "@host/mail/a@b"},
         {"https://:pw@host", "https://:" + R + "@host"},
+        // A password typed with a '/', '?' or '#', which a parser takes for the path's start.
+        {"--gateway https://u:pa/ss@host", "--gateway https://u:" + R + "@host"},
+        {"https://u:pa?s#s@host/x", "https://u:" + R + "@host/x"},
         {"\"url\":\"socks5://u:pw@p\"", "\"url\":\"socks5://u:" + R + "@p\""},
         {"a http://u:pw@h and https://v:pw2@k", "a http://u:" + R + "@h and https://v:" + R + "@k"},
         // No password, or no user info: nothing to hide.
@@ -232,6 +235,7 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
     }
     EXPECT_EQ(cleaner.cleanArguments({"client", "--gateway", "https://u:p%40ss@h"}), "client --gateway https://u:" + R + "@h");
     EXPECT_EQ(cleaner.cleanArguments({"--gateway", "https://u:p w@h/"}), "--gateway \"https://u:" + R + "@h/\"");
+    EXPECT_EQ(cleaner.cleanArguments({"--gateway", "https://u:p/w@h"}), "--gateway https://u:" + R + "@h");
 }
 
 // A command line's words: a password option's password goes whole, by its place among the

@@ -3,6 +3,7 @@
 #include "log/PrintableText.h"
 #include "tools/StringTools.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hx {
@@ -182,21 +183,50 @@ std::size_t authorityEnd(const std::string& text, std::size_t at, AddressIn in)
     return end == npos ? text.size() : end;
 }
 
+// The end of the address itself, path and all.
+std::size_t addressEnd(const std::string& text, std::size_t at, AddressIn in)
+{
+    const std::size_t end = in == AddressIn::Line ? text.find_first_of("\"<> \t\r\n", at) : npos;
+    return end == npos ? text.size() : end;
+}
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to)
+{
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the host of an address starts after its user info: the last '@' of the authority, as
+// the password may hold an '@' itself. A password typed with a '/', '?' or '#' ends the
+// authority early as a parser reads it, yet is still a password: without an '@' in the
+// authority the user info runs to the last '@' of the address, unless what follows the colon
+// there is a port.
+std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t colon, AddressIn in)
+{
+    const std::size_t authority = authorityEnd(text, userInfo, in);
+    const std::size_t host = text.rfind('@', authority - 1);
+    if (host != npos && host > colon)
+        return host;
+    if (authority == text.size() || allDigits(text, colon + 1, authority))
+        return npos;
+    const std::size_t end = addressEnd(text, userInfo, in);
+    const std::size_t late = text.rfind('@', end - 1);
+    return late != npos && late > authority ? late : npos;
+}
+
 // Every "scheme://user:password@host" with its password replaced; the password runs from the
-// first ':' of the user info to the last '@' of the authority, as it may hold an '@' itself.
+// first ':' of the user info to where the host starts.
 std::string removeAddressPasswords(std::string text, AddressIn in)
 {
     constexpr char cAuthorityStart[] = "://";
     for (std::size_t at = text.find(cAuthorityStart); at != npos; at = text.find(cAuthorityStart, at + 1)) {
         const std::size_t userInfo = at + sizeof cAuthorityStart - 1;
-        const std::size_t end = authorityEnd(text, userInfo, in);
-        if (end == userInfo)
-            continue;
-        const std::size_t host = text.rfind('@', end - 1);
-        if (host == npos || host < userInfo)
-            continue;
+        const std::size_t authority = authorityEnd(text, userInfo, in);
         const std::size_t colon = text.find(':', userInfo);
-        if (colon < host && colon + 1 < host)
+        if (colon == npos || colon >= authority)
+            continue;
+        const std::size_t host = hostStart(text, userInfo, colon, in);
+        if (host != npos && colon + 1 < host)
             replaceRange(text, colon + 1, host);
     }
     return text;
