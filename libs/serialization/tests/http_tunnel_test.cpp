@@ -258,6 +258,14 @@ TEST(HTTPTunnelArguments, TheVectorWithAndWithoutAProxy)
     EXPECT_EQ(Words(withProxy.begin() + 14, withProxy.end()),
               (Words{"--pauth", "Basic", "--proxy", "http://user:p%40ss%3Aw@10.0.0.8:3128/"}));
     EXPECT_EQ(tunnel.getTunnelStartParams(properties(basicProxy("", "")))[17], "http://10.0.0.8:3128/");
+    // A proxy saved without a port: libcurl's default proxy port, where route detection reached it.
+    for (const char* unset : {"0", ""}) {
+        ProxyProperty noPort = basicProxy("", "");
+        noPort.mAddress.mData.mProxyPort = unset;
+        const Words words = tunnel.getTunnelStartParams(properties(noPort));
+        ASSERT_EQ(words.size(), 18u) << unset;
+        EXPECT_EQ(words[17], "http://10.0.0.8:1080/") << unset;
+    }
 }
 
 // The tunnel client reads the proxy word as host and port: a proxy whose address does not

@@ -22,6 +22,9 @@ namespace sl {
 
 namespace {
 
+// libcurl's port of a proxy named without one.
+constexpr char cCurlDefaultProxyPort[] = "1080";
+
 constexpr const char* kHttpTunnelSite = "libs/serialization/src/transport/HTTP_Tunnel";
 constexpr int kStopDelayMs = 500;
 constexpr uint64_t kRunningStartWaitMs = 5000;
@@ -107,7 +110,12 @@ std::vector<std::string> HTTP_Tunnel::getTunnelStartParams(const SmartPtr<Tunnel
     const ProxyProperty& proxy = properties->mProxy;
     if ((proxy.mBehaviour & (HAS_PROXY | UNKNOWN_PROPERTIES)) == HAS_PROXY) {
         const ProxyLogin& login = proxy.mLogin.mData;
-        const Url proxyUrl(proxy.mAddress.mData.asString(), login.mLogin, login.mPassword, login.mDomain);
+        // A proxy saved without a port (0) is reached at libcurl's default proxy port, where
+        // route detection reached it.
+        ProxyAddress address = proxy.mAddress.mData;
+        if (address.mProxyPort.empty() || address.mProxyPort == "0")
+            address.mProxyPort = cCurlDefaultProxyPort;
+        const Url proxyUrl(address.asString(), login.mLogin, login.mPassword, login.mDomain);
         // The word of an address that did not parse is "http:///", which the tunnel client
         // would take for a proxy at "/"; it takes no IPv6 address either.
         if (!proxyUrl.isValidAddress() || !proxyUrl.getPath().empty()) {
