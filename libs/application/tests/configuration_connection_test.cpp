@@ -186,6 +186,20 @@ TEST(ConfigurationConnection, TheGatewayOptionPresetsTheServerAddressElseTheStor
     }
 }
 
+// An earlier version stored a host name with letters beyond ASCII in that form, which ssh
+// refuses: it is read in its ASCII form.
+TEST(ConfigurationConnection, AStoredHostBeyondAsciiIsReadInItsAsciiForm)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        rig.config().setServerAddress(server("https://b\xc3\xbc" "cher.de:443/"));
+        EXPECT_EQ(rig.config().getServerAddress().url().getServer(), "xn--bcher-kva.de");
+        rig.config().setServerAddress(server("https://stored.example:443/"));
+        EXPECT_EQ(rig.config().getServerAddress().url().getServer(), "stored.example");
+    });
+}
+
 TEST(ConfigurationConnection, SwitchingBetweenMakerAndCustomerServersIsAQuestionOnlyAcrossTheBorder)
 {
     const struct {

@@ -7,6 +7,10 @@
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "tools/GatewayAddress.h"
 
+#include <QUrl>
+
+#include <algorithm>
+
 namespace application::dm {
 
 namespace {
@@ -16,6 +20,16 @@ const char* const cDefaultMakerServers[Configuration_w_Qt::cMakerServerCount] = 
 
 const char* const cServerAddress = "ServerAddress";
 const char* const cServerPassphrase = "ServerPassphrase";
+
+// A host name with letters beyond ASCII, as an earlier version stored some, in the ASCII form
+// that ssh, curl and the host-key alias take, and that the settings page compares.
+std::string asciiHost(const std::string& host)
+{
+    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return host;
+    const QByteArray ascii = QUrl::toAce(QString::fromUtf8(host.c_str()));
+    return ascii.isEmpty() ? host : ascii.toStdString();
+}
 
 } // namespace
 
@@ -106,6 +120,7 @@ Url_w_SSH_Auth Configuration_w_Qt::storedServerAddress() const
 sl::Url Configuration_w_Qt::storedServerUrl() const
 {
     sl::Url address(textIn(mAllUserSettings, cServerAddress, ""));
+    address.setServer(asciiHost(address.getServer()));
     if (!address.getLogin().empty() && address.getPassphrase().empty())
         address.setPassphrase(textIn(allUsersStoreFor(cServerPassphrase), cServerPassphrase, ""));
     return address;
