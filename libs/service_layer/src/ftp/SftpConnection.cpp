@@ -175,17 +175,18 @@ bool SftpConnection::hostKeyIsPublished(const std::string& fingerPrint) const
 
 std::string SftpConnection::publishedMd5(const std::string& fingerPrint)
 {
-    std::string md5 = fingerPrint.substr(fingerPrint.find_last_of(' ') + 1);
-    if (md5.rfind("MD5:", 0) == 0)
-        md5.erase(0, 4);
-    md5 = hx::tools::asciiLower(md5);
+    std::size_t start = fingerPrint.find_last_of(' ') + 1;
+    if (fingerPrint.compare(start, 4, "MD5:") == 0)
+        start += 4;
     // 16 two-digit hexadecimal numbers with colons between them.
-    if (md5.size() != 47)
+    if (fingerPrint.size() - start != 47)
         return {};
-    for (std::size_t at = 0; at < md5.size(); ++at)
-        if (at % 3 == 2 ? md5[at] != ':' : !std::isxdigit(static_cast<unsigned char>(md5[at])))
+    for (std::size_t at = 0; at < 47; ++at) {
+        const char c = fingerPrint[start + at];
+        if (at % 3 == 2 ? c != ':' : !std::isxdigit(static_cast<unsigned char>(c)))
             return {};
-    return md5;
+    }
+    return hx::tools::asciiLower(fingerPrint.substr(start));
 }
 
 } // namespace service::ftp
