@@ -533,6 +533,25 @@ protected:
         mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
         return release;
     }
+    // A slave with block 0 in its cache whose read in block 1 waits for the held owner, and the
+    // transactions then open, which the test answers in the home's place.
+    struct WaitingRead {
+        SmartPtr<BlockDeviceStreamClient> client;
+        std::promise<void> release;
+        int read = -1;
+        std::vector<uint32_t> pending;
+    };
+    WaitingRead readWaitingForTheHome(Recorder& events)
+    {
+        WaitingRead waiting;
+        waiting.client = slave(&events);
+        openForReading(*waiting.client, events);
+        finished(*waiting.client, mC.run([&] { return waiting.client->read(0, 10); }));
+        waiting.release = holdOwner();
+        waiting.read = mC.run([&] { return waiting.client->read(70000, 10); });
+        waiting.pending = mC.run([&] { return mMaster->actions().transactions(); });
+        return waiting;
+    }
 };
 
 TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCancelledReadIsNeverServed)
@@ -600,12 +619,9 @@ TEST_F(FileStreamOnBusyOwner, AbortsNamingIdsThatNeverComeKeepTheCancelledIdsBou
 TEST_F(FileStreamOnBusyOwner, OnlyTheHomeAnswersAPendingReadOrClearsTheCache)
 {
     Recorder events;
-    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
-    openForReading(*client, events);
-    finished(*client, mC.run([&] { return client->read(0, 10); }));
-    std::promise<void> release = holdOwner();
-    const int read = mC.run([&] { return client->read(70000, 10); });
-    const std::vector<uint32_t> pending = mC.run([&] { return mMaster->actions().transactions(); });
+    WaitingRead waiting = readWaitingForTheHome(events);
+    SmartPtr<BlockDeviceStreamClient>& client = waiting.client;
+    const std::vector<uint32_t>& pending = waiting.pending;
     ASSERT_EQ(pending.size(), 1u) << "the read of block 1 waits for the home";
     const int t = static_cast<int>(pending[0]);
     const size_t heard = events.events().size();
@@ -636,8 +652,8 @@ TEST_F(FileStreamOnBusyOwner, OnlyTheHomeAnswersAPendingReadOrClearsTheCache)
         EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u) << "block 0 stays, block 1 is not taken";
         EXPECT_EQ(events.events().size(), heard) << "the slave hears nothing";
     }
-    release.set_value();
-    EXPECT_EQ(finished(*client, read).first, pattern(70010).substr(70000));
+    waiting.release.set_value();
+    EXPECT_EQ(finished(*client, waiting.read).first, pattern(70010).substr(70000));
     mH.run([&] { mServer->sendResetCacheEvent(); });
     EXPECT_TRUE(mC.eventually([&] { return mMaster->cache().size() == 0; })) << "the home's clear";
     drop(client);
@@ -646,12 +662,9 @@ TEST_F(FileStreamOnBusyOwner, OnlyTheHomeAnswersAPendingReadOrClearsTheCache)
 TEST_F(FileStreamOnBusyOwner, TheHomesAnswerLargerThanABlockPieceEndsTheReadAndStaysOutOfTheCache)
 {
     Recorder events;
-    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
-    openForReading(*client, events);
-    finished(*client, mC.run([&] { return client->read(0, 10); }));
-    std::promise<void> release = holdOwner();
-    const int read = mC.run([&] { return client->read(70000, 10); });
-    const std::vector<uint32_t> pending = mC.run([&] { return mMaster->actions().transactions(); });
+    WaitingRead waiting = readWaitingForTheHome(events);
+    SmartPtr<BlockDeviceStreamClient>& client = waiting.client;
+    const std::vector<uint32_t>& pending = waiting.pending;
     ASSERT_EQ(pending.size(), 1u);
     const int t = static_cast<int>(pending[0]);
     const std::string tooLarge(BlockDeviceStreamRMI::cMaxBlockPiece + 1, 'x');
@@ -662,8 +675,8 @@ TEST_F(FileStreamOnBusyOwner, TheHomesAnswerLargerThanABlockPieceEndsTheReadAndS
                                                                                       | service::events::LAST_PIECE));
     });
     EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u) << "only block 0";
-    release.set_value();
-    EXPECT_EQ(finished(*client, read).second, hx::sl_DataContentError);
+    waiting.release.set_value();
+    EXPECT_EQ(finished(*client, waiting.read).second, hx::sl_DataContentError);
     drop(client);
 }
 
