@@ -220,18 +220,6 @@ void BlockDeviceStreamClient::removeFinishedReadRequest(int requestId)
     mFinishedReadRequests.erase(requestId);
 }
 
-size_t BlockDeviceStreamClient::pendingReads() const
-{
-    ReadHold hold(*this);
-    return mPendingReadRequests.size();
-}
-
-size_t BlockDeviceStreamClient::finishedReads() const
-{
-    ReadHold hold(*this);
-    return mFinishedReadRequests.size();
-}
-
 void BlockDeviceStreamClient::finishPendingReadRequest(std::map<int, SmartPtr<PendingReadRequest>>::iterator entry,
                                                        hx::ErrorID error)
 {

@@ -80,8 +80,6 @@ public:
     // and hx_FileDoesNotExists.
     std::pair<const hx::mem::MemoryAtomList*, hx::ErrorID> getFinishedReadRequest(int requestId) const;
     void removeFinishedReadRequest(int requestId);
-    size_t pendingReads() const;
-    size_t finishedReads() const;
 
     void onIOErrorEvent(int transaction, const std::string& type, const std::string& text, hx::ErrorID error,
                         EVENT_PROPERTIES properties) override;

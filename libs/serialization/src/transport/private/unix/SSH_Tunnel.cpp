@@ -63,15 +63,6 @@ void SSH_Tunnel::setHostKeyAlias(const std::string& alias)
     mHostKeyAlias = alias;
 }
 
-void SSH_Tunnel::postHere(const boost::function<void()>& fn)
-{
-    const Alive alive = mAlive;
-    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([alive, fn] {
-        if (!alive.expired())
-            fn();
-    }));
-}
-
 // Callbacks posted for the owner outlive the tunnel: the owner may have torn it down already.
 void SSH_Tunnel::postFailure(const OnFailure& onFailure, hx::ErrorID e)
 {

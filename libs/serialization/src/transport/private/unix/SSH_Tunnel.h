@@ -147,8 +147,6 @@ private:
     void onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
                                                 const AddRemotePortForwaringCall& call);
 
-    // Posts fn to the owner thread; it runs only while this tunnel still exists.
-    void postHere(const boost::function<void()>& fn);
     // Starts the process's program on a pool thread and posts its result to then, on the owner
     // thread, while this tunnel still exists; after its end, ifGone (when given) hears
     // sl_WrongState there instead.
