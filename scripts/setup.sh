@@ -20,7 +20,7 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
-  qtbase5-dev qttools5-dev-tools libqt5svg5-dev
+  qtbase5-dev libqt5svg5-dev
   libboost-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev libboost-program-options-dev
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
@@ -78,6 +78,9 @@ packages=(
   gdb
   # tells the start-up benchmark when a program maps its first window
   libxcb1-dev
+  # asks for the administrator's rights where a start needs them (the system's pkexec, by its
+  # whole path)
+  pkexec
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)
