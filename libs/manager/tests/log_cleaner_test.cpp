@@ -238,6 +238,42 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
     EXPECT_EQ(cleaner.cleanArguments({"--gateway", "https://u:p/w@h"}), "--gateway https://u:" + R + "@h");
 }
 
+// A server address option takes its address without a scheme as well, user info and all
+// ("user:password@host", as curl reads it): its password goes from the command line's words.
+// Elsewhere such a text is no address: a chat line's "a:b@c" stays as it is.
+TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/opt/melko/client", "--gateway", "user:Secret2@host.example", "--enableLog", "2", "31"},
+         "/opt/melko/client --gateway user:" + R + "@host.example --enableLog 2 31"},
+        {{"--gateway", "u:pw@host:443"}, "--gateway u:" + R + "@host:443"},
+        {{"--updateInfo", "u:pw@host/update/info.xml"}, "--updateInfo u:" + R + "@host/update/info.xml"},
+        {{"--gateway", "u:p w@host"}, "--gateway \"u:" + R + "@host\""},
+        {{"--gateway", "u:pa/ss@host"}, "--gateway u:" + R + "@host"},
+        {{"--gateway", "u:p@ss@host"}, "--gateway u:" + R + "@host"},
+        {{"--gateway", ":pw@host"}, "--gateway :" + R + "@host"},
+        // A value of an option text keeps its quotation marks among the words.
+        {{"--gateway", "\"u:pw@host\""}, "--gateway \"u:" + R + "@host\""},
+        // No password, or no user info: nothing to hide.
+        {{"--gateway", "host.example:443"}, "--gateway host.example:443"},
+        {{"--gateway", "deploy@host:2222"}, "--gateway deploy@host:2222"},
+        {{"--gateway", "host:8080/mail/a@b"}, "--gateway host:8080/mail/a@b"},
+        {{"--gateway", "a@b"}, "--gateway a@b"},
+        {{"--gateway", "u:@host"}, "--gateway u:@host"},
+        // Only an address option's own value is an address.
+        {{"--displayName", "a:b@c"}, "--displayName a:b@c"},
+        {{"--gateway", "host", "a:b@c"}, "--gateway host a:b@c"},
+    };
+    const hx::LogCleaner cleaner;
+    for (const Case& c : cases)
+        EXPECT_EQ(cleaner.cleanArguments(c.words), c.expected) << c.expected;
+    EXPECT_EQ(cleaner.cleanLogLine("chat: see a:b@c"), "chat: see a:b@c");
+}
+
 // A command line's words: a password option's password goes whole, by its place among the
 // words; every other word is shown as it is (cleaned as a log line), quoted when it holds a blank.
 TEST(LogCleaner, ArgumentsHideEachPasswordByItsPlace)

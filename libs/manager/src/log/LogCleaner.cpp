@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace hx {
 namespace {
@@ -214,22 +215,47 @@ std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t
     return late != npos && late > authority ? late : npos;
 }
 
-// Every "scheme://user:password@host" with its password replaced; the password runs from the
-// first ':' of the user info to where the host starts.
+constexpr char cAuthorityStart[] = "://";
+
+// The password of the user info that starts at `userInfo` replaced, when there is one: it runs
+// from the first ':' of the user info to where the host starts.
+void removeUserInfoPassword(std::string& text, std::size_t userInfo, AddressIn in)
+{
+    const std::size_t authority = authorityEnd(text, userInfo, in);
+    const std::size_t colon = text.find(':', userInfo);
+    if (colon == npos || colon >= authority)
+        return;
+    const std::size_t host = hostStart(text, userInfo, colon, in);
+    if (host != npos && colon + 1 < host)
+        replaceRange(text, colon + 1, host);
+}
+
+// Every "scheme://user:password@host" with its password replaced.
 std::string removeAddressPasswords(std::string text, AddressIn in)
 {
-    constexpr char cAuthorityStart[] = "://";
-    for (std::size_t at = text.find(cAuthorityStart); at != npos; at = text.find(cAuthorityStart, at + 1)) {
-        const std::size_t userInfo = at + sizeof cAuthorityStart - 1;
-        const std::size_t authority = authorityEnd(text, userInfo, in);
-        const std::size_t colon = text.find(':', userInfo);
-        if (colon == npos || colon >= authority)
-            continue;
-        const std::size_t host = hostStart(text, userInfo, colon, in);
-        if (host != npos && colon + 1 < host)
-            replaceRange(text, colon + 1, host);
-    }
+    for (std::size_t at = text.find(cAuthorityStart); at != npos; at = text.find(cAuthorityStart, at + 1))
+        removeUserInfoPassword(text, at + sizeof cAuthorityStart - 1, in);
     return text;
+}
+
+// Options whose argument is a server address, which the start completes with a scheme when it
+// was typed without one: "user:password@host" is then an address with user info, as curl reads
+// it. Only there is such a word taken for one, since a log line's "a:b@c" is mostly none.
+constexpr const char* cServerAddressOptions[] = {"--gateway", "--updateInfo"};
+
+bool takesServerAddress(const std::string& optionWord)
+{
+    return std::any_of(std::begin(cServerAddressOptions), std::end(cServerAddressOptions),
+                       [&](const char* option) { return optionWord == option; });
+}
+
+// A server address option's value, with the password of the user info it starts with replaced
+// when it was typed without a scheme (one with a scheme is cleaned as every address is).
+std::string removeSchemelessAddressPassword(std::string address)
+{
+    if (address.find(cAuthorityStart) == npos)
+        removeUserInfoPassword(address, 0, AddressIn::Word);
+    return address;
 }
 
 } // namespace
@@ -458,21 +484,26 @@ std::string LogCleaner::cleanArguments(const std::vector<std::string>& words) co
 {
     std::string joined;
     int passwordArgument = 0;
+    bool serverAddressOption = false;
     int argument = 0;
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string& word = words[at];
         if (isOptionWord(word)) {
             passwordArgument = passwordArgumentOf(word);
+            serverAddressOption = takesServerAddress(word);
             argument = 0;
         } else {
             ++argument;
         }
         if (at > 0)
             joined += ' ';
-        if (argument > 0 && argument == passwordArgument)
+        if (argument > 0 && argument == passwordArgument) {
             joined += cReplacement;
-        else
-            joined += holdsBlank(word) ? std::addQuotationMarks(shownWord(word)) : shownWord(word);
+            continue;
+        }
+        const std::string shown =
+            shownWord(argument == 1 && serverAddressOption ? removeSchemelessAddressPassword(word) : word);
+        joined += holdsBlank(word) ? std::addQuotationMarks(shown) : shown;
     }
     return joined;
 }

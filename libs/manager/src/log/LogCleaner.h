@@ -53,7 +53,9 @@ public:
     // quotation marks. A password option's password is replaced by its place among the words,
     // so no part of it stays, whatever characters it holds; every other word is cleaned as a
     // log line, and of the password options it holds also a password after a line break,
-    // its control characters and backslashes escaped as printableLine shows them.
+    // its control characters and backslashes escaped as printableLine shows them. The value of
+    // a server address option loses its password also when it was typed without a scheme
+    // ("--gateway user:password@host").
     std::string cleanArguments(const std::vector<std::string>& words) const;
 
 private:
