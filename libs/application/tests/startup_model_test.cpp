@@ -107,6 +107,8 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
         {{"--UsageMode", "usb"}, Check::Refuse, "bad value for option --UsageMode: \"usb\"\n"},
         {{"--enableLog", "2"}, Check::Refuse, "bad value for option --enableLog: \"2\"\n"},
         {{"--enableLog", "two", "31"}, Check::Refuse, "bad value for option --enableLog: \"two 31\"\n"},
+        {{"--enableLog", "2O", "31"}, Check::Refuse, "bad value for option --enableLog: \"2O 31\"\n"},
+        {{"--enableLog", "4294967300", "31"}, Check::Refuse, "bad value for option --enableLog: \"4294967300 31\"\n"},
         {{"--help"}, Check::ShowHelp, ""},
         {{"--StartMode", "AsClient", "-H"}, Check::ShowHelp, ""},
     };

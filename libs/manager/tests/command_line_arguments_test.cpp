@@ -15,7 +15,14 @@ TEST(CommandLineArgumentsTest, IntegerForms)
     } cases[] = {
         {"$1F", true, 31}, {"0x1f", true, 31}, {"0X1F", true, 31}, {"b'101", true, 5}, {"o17", true, 15},
         {"017", true, 17}, {"0b101", false, 0}, {"", true, 0},     {"0", true, 0},     {"0x", true, 0},
-        {"$", true, 0},    {"o", true, 0},      {"12ab", true, 12}, {"-5", true, -5},  {"abc", false, 0},
+        {"$", true, 0},    {"o", true, 0},      {"-5", true, -5},   {"abc", false, 0},
+        {"2147483647", true, 2147483647},        {"-2147483648", true, -2147483648},
+        {"$FFFFFFFF", true, 4294967295},         {"b'11111111111111111111111111111111", true, 4294967295},
+        // Nothing but the digits of a 32-bit number: a mistyped "2O" is no 2, nor 2^32 + 4 a 4.
+        {"12ab", false, 0}, {"2O", false, 0},   {"4abc", false, 0}, {"0x4zz", false, 0}, {"$1G", false, 0}, {"b'102", false, 0},
+        {"o18", false, 0},  {"+4", false, 0},   {" 4", false, 0},    {"4 ", false, 0},  {"-", false, 0},
+        {"-0x1f", false, 0}, {"2147483648", false, 0}, {"-2147483649", false, 0}, {"4294967300", false, 0},
+        {"99999999999999999999", false, 0},     {"$100000000", false, 0},
     };
     for (const Case& c : cases) {
         cLArgInteger argument;
@@ -25,9 +32,13 @@ TEST(CommandLineArgumentsTest, IntegerForms)
             EXPECT_EQ(argument.getIntValue(), c.value) << c.text;
         }
     }
-    cLArgInteger rejected;
-    rejected.parseArgument("abc", 0);
-    EXPECT_EQ(rejected.getErrorText(), "can't understand the argument \"abc\", it should be an 32 bit integer");
+    for (const char* text : {"abc", "4294967300"}) {
+        cLArgInteger rejected;
+        EXPECT_FALSE(rejected.parseArgument(text, 0));
+        EXPECT_FALSE(rejected.hasValue());
+        EXPECT_EQ(rejected.getErrorText(),
+                  std::string("can't understand the argument \"") + text + "\", it should be an 32 bit integer");
+    }
 }
 
 TEST(CommandLineArgumentsTest, IntegerRangeIncludesItsBounds)

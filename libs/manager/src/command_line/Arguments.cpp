@@ -3,10 +3,11 @@
 #include "tools/NumericLocale.h"
 #include "tools/StringTools.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace hx {
 
@@ -81,16 +82,6 @@ commandLineArgument* cLArgInteger::getCopy(commandLineArgument* target) const
     return copy;
 }
 
-bool cLArgInteger::checkForZero(const char* text)
-{
-    if (!text)
-        return true;
-    for (; *text; ++text)
-        if (*text != '0')
-            return false;
-    return true;
-}
-
 namespace {
 
 // "$1F" and "0x1f" are hexadecimal, "b'101" binary, "o17" octal, anything else decimal.
@@ -116,6 +107,39 @@ const char* digitsAndBase(const char* text, int& base)
     return text;
 }
 
+// The value of a digit in bases up to 16; -1 for any other character.
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The number the digits write in the base, with nothing before or after them, when it fits
+// 32 bits: a decimal one is an int and may be negative, a hexadecimal, binary or octal one is
+// any 32-bit pattern. No digits at all stand for 0, as a bare prefix always did.
+std::optional<int64_t> thirtyTwoBitValue(const char* digits, int base)
+{
+    const bool negative = base == 10 && digits[0] == '-';
+    if (negative && !digits[1])
+        return std::nullopt;
+    const int64_t highest = base != 10 ? UINT32_MAX : negative ? -int64_t(INT32_MIN) : INT32_MAX;
+    int64_t value = 0;
+    for (const char* at = digits + (negative ? 1 : 0); *at; ++at) {
+        const int digit = digitValue(*at);
+        if (digit < 0 || digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > highest)
+            return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
 std::string quoted(const char* text)
 {
     return std::string("\"") + text + "\"";
@@ -130,14 +154,12 @@ bool cLArgInteger::parseArgument(const char* text, int position)
         text = "";
     int base = 10;
     const char* digits = digitsAndBase(text, base);
-    errno = 0;
-    // strtoul accepts a sign; its result read as signed keeps -1 as -1
-    const unsigned long converted = std::strtoul(digits, nullptr, base);
-    mIntValue = static_cast<int64_t>(converted);
-    if (mIntValue == 0 && !checkForZero(digits)) {
+    const std::optional<int64_t> value = thirtyTwoBitValue(digits, base);
+    if (!value) {
         mErrorText = "can't understand the argument " + quoted(text) + ", it should be an 32 bit integer";
         return false;
     }
+    mIntValue = *value;
     if (mHasRange && (mIntValue < mLower || mIntValue > mUpper)) {
         mErrorText = "the argument " + quoted(text) + " is out of range";
         return false;

@@ -56,11 +56,11 @@ public:
     cLArgInteger(long value, long upper, long lower);
 
     commandLineArgument* getCopy(commandLineArgument* target) const override;
+    // Decimal ("-5"), hexadecimal ("$1F", "0x1f"), binary ("b'101") or octal ("o17") digits of
+    // a 32-bit number and nothing else; false with the error text for any other text.
     bool parseArgument(const char* text, int position) override;
     int getType() const override { return 1; }
     const std::string& toStr() const override;
-
-    static bool checkForZero(const char* text);
 
 protected:
     bool mHasRange = false;
