@@ -178,6 +178,8 @@ TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreCheck
         {withRequired({"--proxy", "http:///"}), "('Invalid proxy') for option '--proxy'"},
         {withRequired({"--proxy", "socks5:///"}), "('Invalid proxy') for option '--proxy'"},
         {withRequired({"--proxy", "http://u:p@:3128/"}), "('Invalid proxy') for option '--proxy'"},
+        {withRequired({"--proxy", "http://127.0.0.1:70000/"}), "('Invalid proxy') for option '--proxy'"},
+        {withRequired({"--proxy", "http://127.0.0.1:-3128/"}), "('Invalid proxy') for option '--proxy'"},
         {withRequired({"--pauth", "basic"}), "for option '--pauth'"},
         {withRequired({"--minPoll", "0"}), "for option '--minPoll'"},
         {withRequired({"--maxPoll", "0"}), "for option '--maxPoll'"},

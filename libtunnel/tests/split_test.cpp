@@ -97,5 +97,26 @@ TEST(SplitTest, DecimalIntegersOnly)
     }
 }
 
+// A port as an address writes it, which the proxy's is read as.
+TEST(SplitTest, PortsArePlainDigitsUpTo65535)
+{
+    struct Case {
+        std::string text;
+        bool valid;
+        int value;
+    };
+    const Case cases[] = {
+        {"8080", true, 8080}, {"0", true, 0},       {"65535", true, 65535},   {"00022", true, 22},
+        {"65536", false, 0},  {"70000", false, 0},  {"2147483648", false, 0}, {"99999999999999999999", false, 0},
+        {"+12", false, 0},    {"-7", false, 0},     {"", false, 0},           {"+", false, 0},
+        {" 1", false, 0},     {"1 ", false, 0},     {"0x10", false, 0},       {"12a", false, 0},
+    };
+    for (const auto& c : cases) {
+        int value = -1;
+        EXPECT_EQ(parsePort(c.text, value), c.valid) << c.text;
+        EXPECT_EQ(value, c.valid ? c.value : -1) << c.text;
+    }
+}
+
 } // namespace
 } // namespace tx

@@ -87,8 +87,9 @@ bool ProxySettings::setLoginAndServerString(const std::string& text)
     server = serverAndPort[0];
     if (serverAndPort.size() == 2) {
         const std::vector<std::string> portAndPath = split(serverAndPort[1], '/');
+        // libcurl refuses port 0 and any past 65535, and would reach the proxy at its default port.
         int number = 0;
-        if (!parseDecimalInt(portAndPath.empty() ? std::string() : portAndPath[0], number)) {
+        if (!parsePort(portAndPath.empty() ? std::string() : portAndPath[0], number) || number == 0) {
             TX_LOG(Warn, "invalid proxy port");
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <boost/lexical_cast.hpp>
 #include <boost/tokenizer.hpp>
+#include <algorithm>
 #include <sstream>
 
 namespace tx {
@@ -46,6 +47,22 @@ std::vector<std::string> split_unix(const std::string& text, const std::string& 
 bool parseDecimalInt(const std::string& text, int& number)
 {
     return boost::conversion::try_lexical_convert(text, number);
+}
+
+bool parsePort(const std::string& text, int& port)
+{
+    constexpr int kHighestPort = 65535;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    // Without its leading zeros (all but the last of "000"), so that any length of them reads.
+    const std::string significant = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    if (significant.size() > 5)
+        return false;
+    const int value = std::stoi(significant);
+    if (value > kHighestPort)
+        return false;
+    port = value;
+    return true;
 }
 
 } // namespace tx

@@ -26,4 +26,8 @@ std::vector<std::string> split_unix(const std::string& text, const std::string& 
 // A decimal int with an optional sign and nothing else; false when the text is not one.
 bool parseDecimalInt(const std::string& text, int& number);
 
+// A port as an address writes it: plain decimal digits (leading zeros allowed) of a value up to
+// 65535 and nothing else, no sign, no blank; false when the text is not one.
+bool parsePort(const std::string& text, int& port);
+
 } // namespace tx
