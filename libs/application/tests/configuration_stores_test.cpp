@@ -404,6 +404,35 @@ TEST_F(ConfigurationStores, TheUsersOwnStoreIsHisAloneWhereverHisLinkLeadsIt)
     }
 }
 
+// The folders the user's own store is made in hold his secrets' names and times: whatever the
+// umask, each folder made for it is his alone, and one that was there keeps its mode.
+TEST_F(ConfigurationStores, TheFoldersMadeForTheUsersOwnStoreAreHisAlone)
+{
+    const struct {
+        mode_t umask;
+        bool configFolderThere;
+    } rows[] = {{022, false}, {077, false}, {000, false}, {022, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << row.umask << ", ~/.config there "
+                                        << row.configFolderThere);
+        test_support::TempFolder home;
+        const std::string config = home / ".config";
+        const std::string company = config + "/quvenal Software (melko)";
+        if (row.configFolderThere) {
+            ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(config.c_str(), 0751), 0);
+        }
+        const mode_t before = umask(row.umask);
+        SettingsPersister::Ptr store(
+            new SettingsPersister(QString::fromStdString(company + "/quvenal client.ini"), QSettings::IniFormat));
+        application::dm::keepOwnerOnly(store);
+        umask(before);
+        EXPECT_EQ(modeOf(config), row.configFolderThere ? 0751u : 0700u);
+        EXPECT_EQ(modeOf(company), 0700u);
+        EXPECT_EQ(modeOf(company + "/quvenal client.ini"), 0600u);
+    }
+}
+
 // Another user may make the companion's folder below a shared root all may write to before this
 // user's first start: in a folder of his, or one open to all, the secrets stay in memory, and a
 // link he puts at the companion's name later leads no write into the file it names.

@@ -1,6 +1,7 @@
 #include "domainmodel/config/PrivateSettings.h"
 
 #include "io/Path.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
@@ -102,6 +103,15 @@ bool reclaimOwnStore(const std::string& file)
     return replaceByOwnFile(file);
 }
 
+// The missing folders of the user's own store made his alone whatever the umask, as his store's
+// own write makes them, since their names and times tell what he keeps there; none where another
+// user's link, or a folder he may swap, lies on the way.
+void makeOwnStoreFolders(const std::string& folder)
+{
+    if (hx::io::resolveKeptFromOthers(folder))
+        hx::io::OwnFolders::makeMissingPrivate(folder);
+}
+
 SettingsPersister::Ptr keptInMemory(const std::string& file)
 {
     hx::FullLog(hx::LogError) << "the secrets file '" << file
@@ -116,7 +126,7 @@ SettingsPersister::Ptr keptInMemory(const std::string& file)
 void keepOwnerOnly(SettingsPersister::Ptr& store)
 {
     const std::string file = store->fileName().toUtf8().toStdString();
-    hx::io::createSharedFolders(QFileInfo(store->fileName()).absolutePath().toUtf8().toStdString());
+    makeOwnStoreFolders(QFileInfo(store->fileName()).absolutePath().toUtf8().toStdString());
     struct stat named {};
     if (::lstat(file.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
         if (!restrictLinkedToOwner(file, cWithoutOthersLinks)) {
