@@ -3,6 +3,7 @@
 #include "time/TestClock.h"
 
 #include "support/CompiledLocale.h"
+#include "support/ScopedZone.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,9 @@
 #include <sstream>
 
 using hx::time::DateTime;
+using test_support::ScopedZone;
 
 namespace {
-
-// Fixes the local zone for the duration of a test.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        mHadZone = old != nullptr;
-        if (old)
-            mOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (mHadZone)
-            setenv("TZ", mOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool mHadZone = false;
-    std::string mOld;
-};
 
 // 2020-03-05T09:07:03Z
 constexpr int64_t kSample = 1583399223;

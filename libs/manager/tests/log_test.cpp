@@ -9,6 +9,8 @@
 #include "io/SettingsPersister.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "log/SessionLog.h"
+#include "support/CompiledLocale.h"
+#include "support/ScopedZone.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
@@ -177,6 +179,31 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_NE(sessions.find("stop session: "), std::string::npos);
     EXPECT_NE(sessions.find(pid + " elevated") == std::string::npos ? sessions.find(pid) : 0, std::string::npos);
     EXPECT_NE(sessions.find("; log file: '" + logFile + "'\n"), std::string::npos);
+}
+
+// Khmer's and Tibetan's date and time run past the 79 bytes the start time may take: the start
+// time is then the plain form, so that each start's log keeps a name of its own (one of an
+// earlier start with the same process id is not emptied) and its session records their time.
+TEST(LogStartTime, UnderALocaleWithALongDateIsThePlainFormToTheSecond)
+{
+    const test_support::ScopedZone utc("UTC0");
+    for (const char* language : {"km_KH", "bo_CN"}) {
+        const test_support::LongDateLocale locale(language);
+        if (!locale.active())
+            GTEST_SKIP() << locale.whyNot();
+        EXPECT_EQ(startTimeText(1798826400), "Fri Jan  1 18:00:00 2027") << language;
+        EXPECT_EQ(startTimeText(1798826401), "Fri Jan  1 18:00:01 2027") << language;
+    }
+}
+
+// A locale whose date and time fit keeps its own form.
+TEST(LogStartTime, UnderAnOrdinaryLocaleIsTheLocalesOwnForm)
+{
+    const test_support::ScopedZone utc("UTC0");
+    const test_support::CompiledLocale german(LC_TIME, "de_DE");
+    if (!german.active())
+        GTEST_SKIP() << german.whyNot();
+    EXPECT_EQ(startTimeText(1798826400).rfind("Fr 01 Jan 2027 18:00:00", 0), 0u) << startTimeText(1798826400);
 }
 
 // Names given on the command line are taken as they are, also with characters at which a line

@@ -18,6 +18,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
+#include <locale>
 #include <map>
 #include <sstream>
 #include <mutex>
@@ -477,16 +479,25 @@ std::ostream& properties(std::ostream& os)
     return os;
 }
 
+// Some locales' date and time run past the 79 bytes (Khmer's and Tibetan's past a hundred), and
+// strftime then writes nothing: those take the C locale's form, so that the log of each start
+// keeps a name of its own and the session records still tell the starts apart.
+std::string startTimeText(time_t start)
+{
+    tm local{};
+    localtime_r(&start, &local);
+    char buffer[80] = {};
+    if (std::strftime(buffer, sizeof buffer, "%c", &local) != 0)
+        return buffer;
+    std::ostringstream plain;
+    plain.imbue(std::locale::classic());
+    plain << std::put_time(&local, "%c");
+    return plain.str();
+}
+
 std::ostream& sessionStartTime(std::ostream& os)
 {
-    static const std::string text = [] {
-        tm local{};
-        const time_t start = time::getProcessStartTime();
-        localtime_r(&start, &local);
-        char buffer[80] = {};
-        std::strftime(buffer, sizeof buffer, "%c", &local);
-        return std::string(buffer);
-    }();
+    static const std::string text = startTimeText(time::getProcessStartTime());
     return os << text;
 }
 

@@ -126,7 +126,9 @@ public:
 std::ostream& tab(std::ostream& os);
 // Writes the properties part of a record head.
 std::ostream& properties(std::ostream& os);
-// Writes the process start time in the local "%c" form.
+// The time in the local "%c" form, or the C locale's where the local one is longer than 79 bytes.
+std::string startTimeText(time_t start);
+// Writes the process start time in the form of startTimeText.
 std::ostream& sessionStartTime(std::ostream& os);
 // Writes the prefix of a log site: "<source>(<line>): P-T: $<pid hex>-$<thread> : ".
 std::ostream& logSite(std::ostream& os, const char* source, int line);

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -74,6 +75,17 @@ TurkishCaseLocale::TurkishCaseLocale()
 {
     if (active() && std::tolower('I') != 'I')
         refuse("the locale tr_TR.UTF-8 lower-cases 'I' as 'i'");
+}
+
+LongDateLocale::LongDateLocale(const std::string& language)
+    : CompiledLocale(LC_TIME, language)
+{
+    const time_t sample = 1798826400; // 2027-01-01 18:00 UTC
+    tm local{};
+    localtime_r(&sample, &local);
+    char text[80];
+    if (active() && std::strftime(text, sizeof text, "%c", &local) != 0)
+        refuse("the locale " + localeName(language) + " writes a date and time of at most 79 bytes");
 }
 
 } // namespace test_support

@@ -45,4 +45,10 @@ public:
     TurkishCaseLocale();
 };
 
+// A locale whose date and time ("%c") run past 79 bytes, as Khmer's and Tibetan's do.
+class LongDateLocale : public CompiledLocale {
+public:
+    explicit LongDateLocale(const std::string& language);
+};
+
 } // namespace test_support
