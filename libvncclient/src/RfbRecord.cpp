@@ -16,14 +16,27 @@ namespace vncclient {
 rfbClientProtocolExtension* rfbClientExtensions = nullptr;
 rfbBool rfbEnableClientLogging = rfbTrue;
 
-void rfbDefaultClientLog(const char* format, ...) {
-  if (!rfbEnableClientLogging) return;
-  char stamp[64];
+namespace {
+
+// The stamp before a log line. Some locales' time of day ("%X", Tibetan's, Dzongkha's) does not
+// fit beside the date, and strftime then leaves the array unfinished: those take the time in
+// digits.
+void writeLogStamp(FILE* out) {
+  char stamp[64] = {};
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
-  strftime(stamp, sizeof stamp, "%d/%m/%Y %X ", &local);
-  fputs(stamp, stderr);
+  if (strftime(stamp, sizeof stamp, "%d/%m/%Y %X ", &local) == 0 &&
+      strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S ", &local) == 0)
+    return;
+  fputs(stamp, out);
+}
+
+}  // namespace
+
+void rfbDefaultClientLog(const char* format, ...) {
+  if (!rfbEnableClientLogging) return;
+  writeLogStamp(stderr);
   va_list args;
   va_start(args, format);
   vfprintf(stderr, format, args);
