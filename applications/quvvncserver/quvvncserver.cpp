@@ -5,7 +5,7 @@
 // through x11vnc (or, with --x0vncserver, TigerVNC's scraping server X0tigervnc) on
 // ADDRESS:PORT. The password is the first line of standard input: on a command line every local
 // user could read it, so it reaches the server only through a 0600 file in a private folder. Further lines are commands;
-// "stop", or the end of standard input, ends the server (SIGTERM, then SIGKILL after 5 s), and
+// "stop", or the end of standard input, ends the server (SIGTERM, then SIGKILL after 1.5 s), and
 // so does a SIGTERM, SIGINT or SIGHUP of this program. Ends with the server's exit status (128 +
 // the signal number when a signal ended it).
 
@@ -37,8 +37,11 @@ using helper_common::exitCodeOf;
 using helper_common::isPortNumber;
 using helper_common::kCannotRun;
 using helper_common::kUsageError;
-// How long the server may take to end after SIGTERM before it gets SIGKILL.
-constexpr int kStopGraceMs = 5000;
+// How long the server may take to end after SIGTERM before it gets SIGKILL: less than the 2 s
+// that watchrun and the client give this program after theirs, so that this program lives to
+// kill a server that does not end on SIGTERM (its parent-death signal is SIGTERM too) and to
+// remove the password folder.
+constexpr int kStopGraceMs = 1500;
 using helper_common::kEndingSignals;
 
 const char* const kUsage =

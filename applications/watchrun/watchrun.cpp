@@ -6,8 +6,10 @@
 // (128 + the signal number when a signal ended it). The program receives SIGKILL when
 // watchrun itself dies, so it never outlives its watcher. A pipe on descriptor 3 is the link
 // to watchrun's owner, who holds its writing end: when that end closes, because the owner
-// ended, was killed or crashed, the program gets SIGTERM, and SIGKILL after a grace time. The
-// program gets only its standard streams.
+// ended, was killed or crashed, the program gets SIGTERM. After that, or after a signal passed
+// on, the program has a grace time to end; then its process group, one of its own, gets
+// SIGKILL, and so does the group once the program has ended, so that nothing it started there
+// stays. The program gets only its standard streams.
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +36,9 @@ using helper_common::kUsageError;
 constexpr const auto& kForwarded = helper_common::kEndingSignals;
 // The descriptor on which an owner hands its link.
 constexpr int kOwnerLink = 3;
-// How long the program may take to end after its owner has gone before it gets SIGKILL.
+// How long the program may take to end after its owner has gone, or after an ending signal was
+// passed on, before its group gets SIGKILL. The client waits longer for watchrun, and the VNC
+// server program gives its server less, so that each lives to kill what it started.
 constexpr int kStopGraceMs = 2000;
 
 const char* const kUsage =
@@ -45,7 +49,10 @@ const char* const kUsage =
     "streams, passes SIGTERM, SIGINT and SIGHUP on to it and ends with its exit status (128 + the\n"
     "signal number when a signal ended it; 127 when it cannot run). PROGRAM is killed when watchrun\n"
     "dies, so it never outlives its watcher. When descriptor 3 is a pipe, PROGRAM is ended (SIGTERM,\n"
-    "SIGKILL 2 s later) once the pipe's writing end closes. PROGRAM gets only its standard streams.\n";
+    "SIGKILL 2 s later) once the pipe's writing end closes; a signal passed on ends it the same way.\n"
+    "PROGRAM runs in a process group of its own, which that SIGKILL, or PROGRAM's end after either,\n"
+    "ends with it; it ignores SIGTTOU and SIGTTIN, so it writes to the terminal it was started from\n"
+    "and a read of that terminal fails. PROGRAM gets only its standard streams.\n";
 
 bool asksForHelp(int argc, char** argv)
 {
@@ -71,6 +78,14 @@ long nowMs()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != watcher)
         _exit(kCannotRun);
+    // Its own group, so that what it starts can be killed with it (the parent sets it too, so
+    // that it exists whichever of the two runs first). Started from a terminal, that group is in
+    // its background: ignoring the terminal's signals for such a group lets the program's output
+    // reach it even with "stty tostop", and has a read of it fail, where either would stop the
+    // program for good.
+    setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN);
     for (int signal : kForwarded)
         std::signal(signal, SIG_DFL);
     hx::io::restoreWriteFailureSignals();
@@ -82,11 +97,42 @@ long nowMs()
     _exit(kCannotRun);
 }
 
+// Whether the program has ended; it is left uncollected, so that its id, also its group's, can
+// belong to no other process yet.
+bool hasEnded(pid_t child)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// Collects the ended program; its exit code.
+int collect(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return kCannotRun;
+    return exitCodeOf(status);
+}
+
+void killGroup(pid_t child)
+{
+    ::kill(-child, SIGKILL);
+}
+
 // Runs until the program has ended: the ending signals are passed on to it, and the end of the
-// owner's link sends it SIGTERM, and SIGKILL when it outlives the grace time.
+// owner's link sends it SIGTERM. Once it is being ended, its group gets SIGKILL when the
+// program outlives the grace time, and at the program's end.
 int superviseProgram(pid_t child, int signals, int link)
 {
+    bool ending = false;
     long killAt = -1;
+    const auto end = [&](int signal) {
+        ::kill(child, signal);
+        if (!ending)
+            killAt = nowMs() + kStopGraceMs;
+        ending = true;
+    };
     for (;;) {
         pollfd watched[2] = {{signals, POLLIN, 0}, {link, POLLIN, 0}};
         const int timeout = killAt < 0 ? -1 : static_cast<int>(std::max(0L, killAt - nowMs()));
@@ -94,15 +140,14 @@ int superviseProgram(pid_t child, int signals, int link)
         if (ready < 0 && errno != EINTR)
             return kCannotRun;
         if (ready == 0 && killAt >= 0) {
-            ::kill(child, SIGKILL);
+            killGroup(child);
             killAt = -1;
         }
         if (watched[1].revents != 0) {
             char ignored[64];
             if (::read(link, ignored, sizeof ignored) <= 0) {
                 link = -1;
-                ::kill(child, SIGTERM);
-                killAt = nowMs() + kStopGraceMs;
+                end(SIGTERM);
             }
         }
         if (watched[0].revents & POLLIN) {
@@ -110,12 +155,14 @@ int superviseProgram(pid_t child, int signals, int link)
             if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
                 continue;
             if (info.ssi_signo != SIGCHLD) {
-                ::kill(child, static_cast<int>(info.ssi_signo));
+                end(static_cast<int>(info.ssi_signo));
                 continue;
             }
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child)
-                return exitCodeOf(status);
+            if (!hasEnded(child))
+                continue;
+            if (ending)
+                killGroup(child);
+            return collect(child);
         }
     }
 }
@@ -161,5 +208,6 @@ int main(int argc, char** argv)
     }
     if (child == 0)
         runProgram(argv + 1, watcher, previousMask);
+    setpgid(child, child);
     return superviseProgram(child, signals, ownerLink());
 }

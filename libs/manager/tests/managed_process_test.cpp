@@ -77,6 +77,20 @@ std::string awaitFileText(const std::string& path, int tries = 500)
     return {};
 }
 
+// The standard output of the shell command, whole.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, read);
+    ::pclose(pipe);
+    return output;
+}
+
 // Whether the process still runs after up to 10 s: its end comes from others, at their pace.
 bool runsAfterAWhile(long processId)
 {
@@ -188,15 +202,8 @@ TEST(WatchrunTest, HelpPrintsTheUsageAndAMissingProgramIsAUsageError)
     };
     const std::string usage = "usage: watchrun PROGRAM [ARGUMENTS...]\n";
     for (const Case& c : {Case{" --help", usage}, Case{" -h", usage}, Case{"", " rc=64\n"}}) {
-        const std::string command =
-            std::string("'") + MELKO_WATCHRUN_PATH + "'" + c.arguments + " 2>/dev/null; echo \" rc=$?\"";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(nullptr, pipe);
-        std::string output;
-        char buffer[4096];
-        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, read);
-        ::pclose(pipe);
+        const std::string output =
+            outputOf(std::string("'") + MELKO_WATCHRUN_PATH + "'" + c.arguments + " 2>/dev/null; echo \" rc=$?\"");
         EXPECT_EQ(0u, output.find(c.wantedOutput)) << c.arguments << ": " << output;
         EXPECT_NE(std::string::npos, output.find(c.arguments.empty() ? " rc=64\n" : " rc=0\n")) << output;
     }
@@ -227,20 +234,30 @@ TEST(WatchrunTest, KillEndsTheManagedProgramAndCollectsTheChild)
     EXPECT_EQ(sl_WrongState, child.kill());
 }
 
-TEST(WatchrunTest, AProgramIgnoringTerminationIsKilledTogetherWithItsWatcher)
+// What the program started goes with it, though it ignores SIGTERM as well.
+TEST(WatchrunTest, AProgramIgnoringTerminationIsKilledTogetherWithWhatItStartedAndItsWatcher)
 {
     test_support::TempFolder folder;
-    ManagedChild child("sh", {"-c", "trap '' TERM; echo $$ > \"$0\"; read line", folder / "pid"}, false, true);
+    ManagedChild child("sh",
+                       {"-c", "trap '' TERM; sleep 60 & echo $! > \"$0.started\"; echo $$ > \"$0\"; read line",
+                        folder / "pid"},
+                       false, true);
     ASSERT_EQ(NoError, child.run());
     const std::string managedPid = awaitFileText(folder / "pid");
+    const std::string startedPid = awaitFileText(folder / "pid.started");
     ASSERT_FALSE(managedPid.empty());
+    ASSERT_FALSE(startedPid.empty());
 
     EXPECT_EQ(NoError, child.kill());
     EXPECT_TRUE(collectedAlready(child.processId()));
-    Process managed(std::stol(managedPid));
-    for (int tries = 0; tries < 500 && managed.isRunning() == Process::kRunning; ++tries)
-        ::poll(nullptr, 0, 10);
-    EXPECT_EQ(0, managed.isRunning());
+    for (const std::string& pid : {managedPid, startedPid}) {
+        Process managed(std::stol(pid));
+        for (int tries = 0; tries < 500 && managed.isRunning() == Process::kRunning; ++tries)
+            ::poll(nullptr, 0, 10);
+        EXPECT_EQ(0, managed.isRunning()) << pid;
+        if (managed.isRunning() == Process::kRunning) // it must not outlive the test
+            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+    }
 }
 
 TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
@@ -255,9 +272,35 @@ TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
     EXPECT_TRUE(collectedAlready(watchrunPid));
 }
 
+// Started from a terminal, the program runs in its background, in a group of its own: its
+// output still reaches the terminal, also where background output would stop a program ("stty
+// tostop"), and a read of the terminal fails instead of stopping it.
+TEST(WatchrunTest, FromATerminalTheProgramStillWritesToItAndIsNeverStoppedByIt)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "terminal.py", R"(import os, pty, select, sys, time
+pid, terminal = pty.fork()
+if pid == 0:
+    os.system('stty tostop')
+    os.execv(sys.argv[1], [sys.argv[1], 'sh', '-c', 'echo written; read line; echo "read ended $?"'])
+seen, end = b'', time.time() + 10
+while b'read ended' not in seen and time.time() < end:
+    if select.select([terminal], [], [], 0.1)[0]:
+        try: seen += os.read(terminal, 4096)
+        except OSError: break
+os.kill(pid, 9)
+os.waitpid(pid, 0)
+sys.stdout.write(seen.decode())
+)");
+    const std::string output = outputOf("python3 '" + (folder / "terminal.py") + "' '" + MELKO_WATCHRUN_PATH + "'");
+    EXPECT_NE(std::string::npos, output.find("written")) << output;
+    EXPECT_NE(std::string::npos, output.find("read ended")) << output;
+}
+
 // The owner, this program run again, starts a managed program and is killed: it ends nothing
-// itself, so only watchrun seeing its owner go can stop the program. The owner may have been
-// started with a standard stream closed, so that its own pipes take that number.
+// itself, so only watchrun seeing its owner go can stop the program, and the program's own
+// child, which it leaves behind. The owner may have been started with a standard stream
+// closed, so that its own pipes take that number.
 TEST(WatchrunTest, TheProgramEndsWhenItsOwnerIsKilled)
 {
     for (const char* closed : {"", "0", "2"}) {
@@ -272,13 +315,15 @@ TEST(WatchrunTest, TheProgramEndsWhenItsOwnerIsKilled)
         ASSERT_GT(owner, 0);
         const std::string watchrunPid = awaitFileText(folder / "watchrun", 6000);
         const std::string programPid = awaitFileText(folder / "program", 6000);
+        const std::string startedPid = awaitFileText(folder / "program.started");
         ::kill(owner, SIGKILL);
         ::waitpid(owner, nullptr, 0);
         ::close(output);
         ASSERT_FALSE(watchrunPid.empty()) << test_support::readFile(folder / "owner-errors");
         ASSERT_FALSE(programPid.empty());
+        ASSERT_FALSE(startedPid.empty());
 
-        for (const std::string& pid : {watchrunPid, programPid}) {
+        for (const std::string& pid : {watchrunPid, programPid, startedPid}) {
             const bool survives = runsAfterAWhile(std::stol(pid));
             EXPECT_FALSE(survives) << pid;
             if (survives) // it must not outlive the test
@@ -295,7 +340,9 @@ TEST(WatchrunOwner, StartsAProgramAndWaitsToBeKilled)
     const char* closed = std::getenv(cOwnerClosesStream);
     if (closed && *closed)
         ::close(std::atoi(closed));
-    ManagedChild child("sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", std::string(folder) + "/program"}, true, true);
+    ManagedChild child("sh", {"-c", "sleep 60 & echo $! > \"$0.started\"; echo $$ > \"$0\"; exec sleep 60",
+                              std::string(folder) + "/program"},
+                       true, true);
     ASSERT_EQ(NoError, child.run());
     test_support::writeFile(std::string(folder) + "/watchrun", std::to_string(child.processId()) + "\n");
     for (;;)

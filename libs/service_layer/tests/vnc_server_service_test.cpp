@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -799,6 +800,174 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAn
         shutDown();
         ::unlink(program().c_str());
         ::unlink((app / "Helpers/deaf").c_str());
+    }
+}
+
+// Stands in for an x11vnc caught in its own SIGTERM handler, as one was after its display went:
+// it takes the password file as x11vnc does ("rm:"), listens on its port, ignores SIGTERM and
+// says its id in "server.pid" of the folder.
+std::string deafX11vnc(const std::string& folder)
+{
+    return "#!/usr/bin/python3\nfolder = '" + folder + R"('
+import os, signal, socket, sys
+args = sys.argv[1:]
+port = int(args[args.index('-rfbport') + 1])
+password = args[args.index('-passwdfile') + 1][len('rm:'):]
+open(password).read()
+os.remove(password)
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+listener = socket.socket()
+listener.bind(('127.0.0.1', port))
+listener.listen()
+with open(folder + '/server.tmp', 'w') as f: f.write(str(os.getpid()) + '\n')
+os.rename(folder + '/server.tmp', folder + '/server.pid')
+while True: signal.pause()
+)";
+}
+
+// The real VNC server program in a mount namespace of its own, where the stand-in beside it is
+// /usr/bin/x11vnc; each step execs, so watchrun's child is the program itself.
+std::string programOverStandIn(const std::string& standIn)
+{
+    return "#!/bin/sh\nexec unshare -m --propagation private sh -c "
+           "'mount --bind \"$0\" /usr/bin/x11vnc && exec \"$@\"' '" +
+           standIn + "' '" + MELKO_QUVVNCSERVER_PATH + "' \"$@\"\n";
+}
+
+// Waits up to 10 s for the child's end; whether it ended.
+bool reapedWithinTenSeconds(pid_t child)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (::waitpid(child, nullptr, WNOHANG) == child)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The real program run by watchrun with a link to its "owner", this test, as the client starts
+// it, with the password on its input; the input stays open until the end of the object.
+class LinkedProgram {
+public:
+    LinkedProgram(const std::string& watchrun, const std::string& program, int port)
+    {
+        int link[2], input[2];
+        if (::pipe2(link, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, link[0], 3);
+        std::vector<std::string> argv{watchrun, program, "-listen", "127.0.0.1", "-rfbport", std::to_string(port)};
+        if (::posix_spawn(&mWatchrun, argv[0].c_str(), &actions, nullptr, test_support::pointers(argv).data(),
+                          environ) != 0)
+            mWatchrun = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(link[0]);
+        ::close(input[0]);
+        mLink = link[1];
+        mInput = input[1];
+        const std::string password = "secretpw\n";
+        if (::write(mInput, password.data(), password.size()) != static_cast<ssize_t>(password.size()))
+            mWatchrun = -1;
+    }
+    ~LinkedProgram()
+    {
+        closeLink();
+        ::close(mInput);
+        if (mWatchrun > 0 && !reapedWithinTenSeconds(mWatchrun)) {
+            ::kill(mWatchrun, SIGKILL);
+            ::waitpid(mWatchrun, nullptr, 0);
+        }
+    }
+    LinkedProgram(const LinkedProgram&) = delete;
+    LinkedProgram& operator=(const LinkedProgram&) = delete;
+
+    bool started() const { return mWatchrun > 0; }
+    // What the owner's end, killed or crashed, does to the link.
+    void closeLink()
+    {
+        if (mLink >= 0)
+            ::close(mLink);
+        mLink = -1;
+    }
+    bool ended()
+    {
+        const bool reaped = mWatchrun > 0 && reapedWithinTenSeconds(mWatchrun);
+        if (reaped)
+            mWatchrun = -1;
+        return reaped;
+    }
+
+private:
+    pid_t mWatchrun = -1;
+    int mLink = -1;
+    int mInput = -1;
+};
+
+// A server that ignored SIGTERM outlived its program for good, still listening with the
+// session's password, because the program's own grace for it ran longer than the ones watchrun
+// and the client give the program: the program now kills it in time and removes its password
+// folder, whether the client was killed or crashed (the owner's link closes) or ends the
+// program itself.
+TEST_F(VncServerServiceTest, AServerIgnoringTerminationEndsWithItsProgramAndTheClientsEndOfIt)
+{
+    if (::access("/usr/bin/x11vnc", X_OK) != 0 ||
+        test_support::runCommand("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs x11vnc and a mount namespace";
+    const std::string standIn = app / "x11vnc";
+    test_support::writeFile(standIn, deafX11vnc(app.path()));
+    ::chmod(standIn.c_str(), 0700);
+    installScript(programOverStandIn(standIn));
+    hx::io::Path::mApplicationDirectory = app / "bin/";
+    const test_support::TempFolder temporary;
+    const test_support::EnvGuard variable("TMPDIR");
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const int port = 6100;
+
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void()>)> run; // starts the program, awaits the server, ends it
+    };
+    const std::vector<Case> cases = {
+        {"the owner's link closes",
+         [&](const std::function<void()>& awaitServer) {
+             LinkedProgram program(app / "bin/watchrun", this->program(), port);
+             ASSERT_TRUE(program.started());
+             awaitServer();
+             program.closeLink();
+             EXPECT_TRUE(program.ended()) << "watchrun still runs";
+         }},
+        {"the client ends it",
+         [&](const std::function<void()>& awaitServer) {
+             service::app_sharing::VncProcess program;
+             program.setListeningAddress("127.0.0.1", port);
+             program.generateServerPassword();
+             ASSERT_EQ(hx::NoError, program.run());
+             ASSERT_EQ(hx::NoError, program.sendPassword());
+             awaitServer();
+             EXPECT_EQ(hx::NoError, program.kill());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pidFile = app / "server.pid";
+        ::unlink(pidFile.c_str());
+        pid_t server = -1;
+        c.run([&] {
+            ASSERT_TRUE(test_support::eventually(worker, [&] { return ::access(pidFile.c_str(), F_OK) == 0; }))
+                << "the stand-in never listened";
+            server = std::stoi(test_support::readFile(pidFile));
+            EXPECT_FALSE(HeldPort(port).held);
+            EXPECT_EQ(1u, passwordFoldersIn(temporary.path()).size());
+        });
+        ASSERT_GT(server, 0);
+        const bool ended = test_support::eventually(worker, [&] { return hasEnded(server); }, 3);
+        EXPECT_TRUE(ended) << "the server outlived its program";
+        if (!ended) // it must not outlive the test
+            ::kill(server, SIGKILL);
+        EXPECT_TRUE(portFreesUp(port)) << "the server still listens";
+        EXPECT_EQ(std::vector<std::string>{}, passwordFoldersIn(temporary.path()));
     }
 }
 

@@ -16,8 +16,10 @@ namespace hx::threading {
 namespace {
 
 constexpr size_t kReadBlock = 4095;
-// How long a child may take to end after SIGTERM before it gets SIGKILL.
-constexpr int kTerminateGraceMs = 2000;
+// How long a child may take to end after SIGTERM before it gets SIGKILL: more than watchrun's own
+// 2 s, after which it kills its program's process group, with what the program started there;
+// a SIGKILL of watchrun itself would reach the program only.
+constexpr int kTerminateGraceMs = 3000;
 // Between two looks at the child's state while its error output is open.
 constexpr int kPollStepMs = 10;
 
@@ -210,8 +212,9 @@ ErrorID ManagedProcessBase::kill()
     return NoError;
 }
 
-// "watchrun" passes SIGTERM on to the managed program; a child that outlives the grace time
-// gets SIGKILL. Either way it is collected and leaves no zombie.
+// "watchrun" passes SIGTERM on to the managed program and kills the program's group when it
+// outlives watchrun's grace time; a watchrun that outlives this one's gets SIGKILL. Either way
+// it is collected and leaves no zombie.
 void ManagedProcessBase::endRunningChild()
 {
     const auto pid = static_cast<pid_t>(mProcess.getProcessId());
