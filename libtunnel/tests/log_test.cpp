@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -166,6 +167,14 @@ TEST_F(LogFileTest, PlantedPipeIsRefusedWithoutBlocking)
     const std::string planted = folder.file("log.txt");
     ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
     EXPECT_FALSE(setLogfile(planted));
+    // Whoever planted it reads there: the open would find its reader, and still no line comes.
+    const int reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(setLogfile(planted));
+    tx::log("f.cpp", 1, Error, "not for the pipe's reader");
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "no writer ever held the pipe";
+    ::close(reader);
 }
 
 TEST(ErrorMessageTest, PrintsCodeTextAndDetails)
