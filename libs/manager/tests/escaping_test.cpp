@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,14 @@ TEST(Escaping, PointerFormsStopAtZeroOrLength)
     EXPECT_EQ(out, "a&lt;b");
     std::makeStringHTMLConform(out, "x\ny\0z", 10);
     EXPECT_EQ(out, "x<br/>y");
+    // A lead byte at the very end of a buffer without a terminator: nothing past it is read.
+    const auto cutShort = std::make_unique<char[]>(2);
+    cutShort[0] = 'a';
+    cutShort[1] = '\xE1';
+    std::makeStringXMLConform(out, cutShort.get(), 2);
+    EXPECT_EQ(out, "a\xE1");
+    std::makeStringHTMLConform(out, cutShort.get(), 2);
+    EXPECT_EQ(out, "a\xE1");
 }
 
 TEST(Escaping, BytesXmlCannotCarryBecomeReplacementCharacters)
@@ -77,6 +86,8 @@ TEST(Escaping, BytesXmlCannotCarryBecomeReplacementCharacters)
         {"pc-J\xfcrgen", "pc-J" + R + "rgen"},
         // A cut-off character, an overlong form and a surrogate: each byte on its own.
         {"\xE2\x82 \xC0\xAF \xED\xA0\x80", R + R + " " + R + R + " " + R + R + R},
+        // Overlong three- and four-byte forms (an overlong "<" among them), and one beyond U+10FFFF.
+        {"\xE0\x80\xBC \xF0\x80\x80\x80 \xF4\x90\x80\x80", R + R + R + " " + R + R + R + R + " " + R + R + R + R},
         {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
         // Well-formed, but no characters of XML.
         {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "a" + R + "b" + R},

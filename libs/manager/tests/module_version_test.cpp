@@ -71,6 +71,12 @@ TEST(ModuleVersion, OtherProgramsReadTheVersionFileBesideThem)
     writeFile(folder / "other.version", "error: no version\n");
     EXPECT_EQ(hx::io::getModuleVersion(folder / "other"), "15.0.0.0");
     EXPECT_EQ(hx::io::getModuleVersion(folder / "none"), "15.0.0.0");
+    // A version text is at most 64 characters long.
+    const std::string longest = "15.1.0." + std::string(57, '9');
+    writeFile(folder / "long.version", longest + "\n");
+    EXPECT_EQ(hx::io::getModuleVersion(folder / "long"), longest);
+    writeFile(folder / "longer.version", longest + "9\n");
+    EXPECT_EQ(hx::io::getModuleVersion(folder / "longer"), "15.0.0.0");
 }
 
 } // namespace

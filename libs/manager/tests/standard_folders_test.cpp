@@ -1,6 +1,7 @@
 #include "io/CommandLineWords.h"
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/TemporaryFolder.h"
 
 #include "support/FailingSync.h"
 #include "support/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -84,11 +86,34 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     EXPECT_EQ(Path::GetSeparatorChars(), "/");
 }
 
+// Works from the folder while it lives, and then from the folder it was started in.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : mBefore(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder()
+    {
+        std::error_code failed;
+        std::filesystem::current_path(mBefore, failed);
+        EXPECT_FALSE(failed) << failed.message();
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    const std::filesystem::path mBefore;
+};
+
 // Folders one may be handed on in the environment: "su" without "-" and "sudo -E" pass on
-// another user's, whose links and folders would then choose where this user's files go.
+// another user's, whose links and folders would then choose where this user's files go. The
+// cases are judged from this user's own folder, so that a relative name can name one of his
+// folders and is still dropped: whose folders lie above the current one is not looked at.
 struct HandedOnFolders {
     TempFolder own;
     TempFolder others;
+    WorkingFolder workingFolder{own.path()};
     struct Case {
         std::string what;
         std::optional<std::string> value; // none: unset
@@ -102,6 +127,7 @@ struct HandedOnFolders {
         cases = {{"unset", std::nullopt, false},
                  {"empty", "", false},
                  {"relative", "relative/home", false},
+                 {"relative, naming this user's own folder", "mine", false},
                  {"this user's", own / "mine", true},
                  {"this user's, not made yet", own / "mine/later", true},
                  {"this user's, through his own link", linkTo(own / "mine", own / "to-mine"), true}};
@@ -196,10 +222,11 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
     for (const auto& c : folders.cases) {
         SCOPED_TRACE("TMPDIR " + c.what);
         setOrUnset("TMPDIR", c.value);
+        const bool kept = c.kept && existsNoFollow(*c.value);
+        EXPECT_EQ(hx::io::temporaryFolder(), kept ? *c.value : "/tmp");
         testing::internal::CaptureStdout();
         hx::io::exportHomeFolder();
         const std::string printed = testing::internal::GetCapturedStdout();
-        const bool kept = c.kept && existsNoFollow(*c.value);
         EXPECT_EQ(getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt,
                   kept ? c.value : std::nullopt);
         EXPECT_EQ(printed.find("TMPDIR is not used") != std::string::npos, c.value && !c.value->empty() && !kept)

@@ -94,6 +94,10 @@ TEST(StringTools, MapReplacementEndsWhenValuesRecreateKeys)
 {
     const std::string grown = std::replace("a", {{"a", "ab"}});
     EXPECT_EQ(grown.substr(0, 2), "ab");
+    // A value that makes each pass a million times longer stops at the result's 4 MiB bound.
+    const std::string huge = std::replace("a", {{"a", std::string(size_t(1) << 20, 'a')}});
+    EXPECT_GE(huge.size(), size_t(1) << 20);
+    EXPECT_LE(huge.size(), size_t(4) << 20);
     const std::string swapped = std::replace("ab", {{"a", "b"}, {"b", "a"}});
     EXPECT_EQ(swapped.size(), 2u);
     EXPECT_EQ(std::replace("abc", {{"", "x"}}), "abc");
