@@ -232,29 +232,30 @@ TEST_F(RpcEndpointTest, EndedLastingCallsLeaveSilentlyUntilNoneIsPending)
     res("kvs::subscribe_w_lockCode", R"(["k2","k"])", kept);   // 4: the subject not in first place
     res("loopback::echoMultiple", R"(["k",3])", kept);         // 5: another target
     res("kvs::subscribe", "[]", kept);                         // 6: no subject at all
-    rpc("kvs::subscribe", R"(["k"])", oneShot);                // 7: not a lasting call
-    ASSERT_TRUE(peer.waitForLines(0, 8));
+    res("kvs::subscribe", R"([5,"k"])", kept);                 // 7: a number in first place
+    rpc("kvs::subscribe", R"(["k"])", oneShot);                // 8: not a lasting call
+    ASSERT_TRUE(peer.waitForLines(0, 9));
     worker.run([&] {
         endpoint->endRes(Addr("server", "kvs::subscribe"), "k");
         endpoint->endRes(Addr("server", "kvs::subscribe_w_lockCode"), "k");
-        EXPECT_EQ(endpoint->pendingResCalls(), 4u);
+        EXPECT_EQ(endpoint->pendingResCalls(), 5u);
         EXPECT_EQ(endpoint->pendingRpcCalls(), 1u);
     });
-    for (int id = 0; id < 7; ++id)
+    for (int id = 0; id < 8; ++id)
         peer.send(0, R"({"result":[[]],"id":["",)" + std::to_string(id) + "]}\n");
-    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 7; }));
-    EXPECT_EQ(kept.results().size(), 4u);
+    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 8; }));
+    EXPECT_EQ(kept.results().size(), 5u);
     worker.run([&] {
         endpoint->endRes(Addr("server", "kvs::subscribe"), "k2");
         endpoint->endRes(Addr("server", "kvs::subscribe_w_lockCode"), "k2");
         endpoint->endRes(Addr("server", "loopback::echoMultiple"), "k");
         endpoint->endRes(Addr("server", "kvs::subscribe"), "");
-        EXPECT_EQ(endpoint->pendingResCalls(), 1u); // "[]" has no subject to match
+        EXPECT_EQ(endpoint->pendingResCalls(), 2u); // "[]" and [5,"k"] have no subject to match
         endpoint->onShutdownBegin();
     });
     EXPECT_TRUE(ended.results().empty());
     EXPECT_TRUE(ended.failures().empty());
-    EXPECT_EQ(kept.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing}));
+    EXPECT_EQ(kept.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing, hx::sl_ObjectIsFinishing}));
     EXPECT_EQ(oneShot.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing}));
 }
 
