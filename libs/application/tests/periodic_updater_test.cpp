@@ -232,7 +232,8 @@ TEST_F(PeriodicUpdaterTest, ASetupOlderThanTheRunningModuleOrWithoutAPreciseVers
 {
     fixture.runningVersion("15.0.3.7");
     create();
-    for (const char* version : {"15.0.3.6", "*", "15.x", ""}) {
+    // "16.x" and "16" read as newer than the running version, but name no precise one either.
+    for (const char* version : {"15.0.3.6", "*", "15.x", "", "16.x", "16"}) {
         SCOPED_TRACE(version);
         std::vector<hx::ErrorID> reported;
         fixture.settle([&] {
