@@ -25,6 +25,19 @@ namespace {
 
 constexpr unsigned kConnectTimeoutMs = 15000;
 
+// The tunnel, watched where it picks its ports: it counts the remote ports it draws (one for
+// each attempt at a remote forwarding). Read on the tunnel's owner thread.
+class WatchedTunnel : public SSH_Tunnel {
+public:
+    int randomRemotePort() const override
+    {
+        ++remotePortsDrawn;
+        return SSH_Tunnel::randomRemotePort();
+    }
+
+    mutable int remotePortsDrawn = 0;
+};
+
 class TunnelE2E : public testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +45,7 @@ protected:
         if (!prepareForServer(server))
             GTEST_SKIP() << "runs under testing/connection-server only";
         worker.run([this] {
-            tunnel = std::make_unique<SSH_Tunnel>();
+            tunnel = std::make_unique<WatchedTunnel>();
             tunnel->setKnownHostsFile(folder / "known_hosts");
         });
     }
@@ -91,7 +104,7 @@ protected:
     TestServer server;
     test_support::TempFolder folder;
     test_support::Worker worker{"ssh owner"};
-    std::unique_ptr<SSH_Tunnel> tunnel;
+    std::unique_ptr<WatchedTunnel> tunnel;
     Events events;
 };
 
@@ -161,6 +174,9 @@ TEST_F(TunnelE2E, ARemoteForwardingTheServerRefusesFailsOnceAfterFiftyAttemptsAn
     EXPECT_EQ(failures->waitFirst({"remote", "ready"}), "remote");
     EXPECT_EQ(failures->count("remote"), 1);
     EXPECT_EQ(failures->lastFailure("remote"), hx::hx_UnknownOsNetworkError);
+    int attempts = 0;
+    worker.run([&] { attempts = tunnel->remotePortsDrawn; });
+    EXPECT_EQ(attempts, 50);
     worker.run([this] { tunnel->disconnect(); });
     EXPECT_TRUE(failures->waitCount("remote", 2)) << "the registered callback is posted again at shutdown";
     EXPECT_EQ(failures->lastFailure("remote"), hx::sl_DisconnectByUser);

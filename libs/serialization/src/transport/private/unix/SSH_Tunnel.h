@@ -103,7 +103,9 @@ public:
     // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1,
     // with the errno of a probing socket that could not be made in socketError.
     int findNextIpv4ListeningPort(int start, int* socketError = nullptr) const;
-    int randomRemotePort() const;
+    // The port a remote forwarding asks the server for when none is remembered: drawn anew for
+    // each attempt, so tests count the attempts by it.
+    virtual int randomRemotePort() const;
 
 private:
     using ProcessPtr = boost::shared_ptr<SSHProcess>;
