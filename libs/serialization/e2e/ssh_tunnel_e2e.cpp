@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/mount.h>
@@ -26,7 +27,8 @@ namespace {
 constexpr unsigned kConnectTimeoutMs = 15000;
 
 // The tunnel, watched where it picks its ports: it counts the remote ports it draws (one for
-// each attempt at a remote forwarding). Read on the tunnel's owner thread.
+// each attempt at a remote forwarding) and, while told to, lets another program take each free
+// local port right after its search found it. Read and set on the tunnel's owner thread.
 class WatchedTunnel : public SSH_Tunnel {
 public:
     int randomRemotePort() const override
@@ -34,8 +36,17 @@ public:
         ++remotePortsDrawn;
         return SSH_Tunnel::randomRemotePort();
     }
+    int findNextIpv4ListeningPort(int start, int* socketError) const override
+    {
+        const int port = SSH_Tunnel::findNextIpv4ListeningPort(start, socketError);
+        if (port >= 0 && takeFoundPorts)
+            takenPorts.push_back(std::make_unique<PortHolder>(port));
+        return port;
+    }
 
     mutable int remotePortsDrawn = 0;
+    bool takeFoundPorts = false;
+    mutable std::vector<std::unique_ptr<PortHolder>> takenPorts;
 };
 
 class TunnelE2E : public testing::Test {
@@ -180,6 +191,30 @@ TEST_F(TunnelE2E, ARemoteForwardingTheServerRefusesFailsOnceAfterFiftyAttemptsAn
     worker.run([this] { tunnel->disconnect(); });
     EXPECT_TRUE(failures->waitCount("remote", 2)) << "the registered callback is posted again at shutdown";
     EXPECT_EQ(failures->lastFailure("remote"), hx::sl_DisconnectByUser);
+}
+
+// Another program may take a free port between the tunnel's search and the listen on it: then
+// the forwarding fails, and the caller is never sent to a port the product does not hold.
+TEST_F(TunnelE2E, AForwardingWhosePortIsTakenAfterTheSearchFailsAndTheSamePortIsTriedNext)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EchoServer serverSide("127.0.0.2");
+    const Url target = Url::createFromServerAndPort("127.0.0.2", serverSide.port());
+    const auto local = [&](auto ready, auto failure) { tunnel->addLocalPortForwarding(target, ready, failure); };
+    const auto dynamic = [this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); };
+    worker.run([this] { tunnel->takeFoundPorts = true; });
+    hx::ErrorID failure = hx::NoError;
+    forward(local, &failure);
+    EXPECT_EQ(failure, hx::hx_UnknownOsNetworkError) << "ssh could not listen on the port";
+    forward(dynamic, &failure);
+    EXPECT_EQ(failure, hx::sl_AddrInUse) << "the relay could not listen on the port";
+
+    worker.run([this] {
+        tunnel->takeFoundPorts = false;
+        tunnel->takenPorts.clear();
+    });
+    EXPECT_EQ(forward(local).getPortAsInt(), 15000);
+    EXPECT_EQ(forward(dynamic).getPortAsInt(), 15500);
 }
 
 TEST_F(TunnelE2E, SshErrorOutputBecomesTheFailureCode)

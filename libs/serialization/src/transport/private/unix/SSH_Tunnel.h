@@ -101,8 +101,9 @@ public:
                                          const OnReady& onReady, const OnFailure& onFailure, int attempts);
 
     // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1,
-    // with the errno of a probing socket that could not be made in socketError.
-    int findNextIpv4ListeningPort(int start, int* socketError = nullptr) const;
+    // with the errno of a probing socket that could not be made in socketError. Virtual, so that
+    // tests can take the port between the search and the listen, as another program may.
+    virtual int findNextIpv4ListeningPort(int start, int* socketError = nullptr) const;
     // The port a remote forwarding asks the server for when none is remembered: drawn anew for
     // each attempt, so tests count the attempts by it.
     virtual int randomRemotePort() const;
