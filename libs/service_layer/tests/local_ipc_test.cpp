@@ -212,6 +212,43 @@ TEST_F(LocalIpcTest, OnlyANameRightInsideThePrivateFolderIsInside)
         EXPECT_EQ(service::IPC_Addresses::isInsideFolder(c.path), c.inside) << c.path;
 }
 
+// A stale or planted address outside the private folder is not connected to, even when a
+// socket of this user listens there; the server published later is found at the next re-check.
+TEST_F(LocalIpcTest, APublishedAddressOutsideThePrivateFolderIsNeverConnectedTo)
+{
+    const std::string elsewhere = runtime.path() + "/elsewhere.sock";
+    ASSERT_FALSE(service::IPC_Addresses::isInsideFolder(elsewhere));
+    const int planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, elsewhere.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(planted, 4), 0);
+    service::IPC_Addresses::publish(cUserKey, elsewhere);
+
+    test_support::SteppedTimer stepped;
+    SmartPtr<service::IPC_ClientService> client;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    startServer(true);
+    stepped.ticks((service::IPC_ClientService::cRecheckMs + hx::time::LayerTimer::kDefaultTickMs - 1) /
+                  hx::time::LayerTimer::kDefaultTickMs);
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
+    const int reached = ::accept(planted, nullptr, nullptr);
+    EXPECT_LT(reached, 0) << "the client connected to the socket outside the private folder";
+    if (reached >= 0)
+        ::close(reached);
+    ::close(planted);
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+        server->onShutdownBegin();
+    });
+}
+
 TEST_F(LocalIpcTest, AStrangerWithQtAloneGetsTheWireForm)
 {
     startServer(true);
