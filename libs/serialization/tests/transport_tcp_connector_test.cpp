@@ -150,6 +150,16 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
     std::future<Url> listening = listen(Url("127.0.0.1", 0));
     ASSERT_TRUE(ready(listening));
     const Url bound = listening.get();
+    // The listener reports its port before its first accept; an accept made without a
+    // descriptor left fails even with no client waiting, and ends the listener, whose freed
+    // descriptor the connect would then take. Once it has taken a client, it waits for the next.
+    Outcome first;
+    connect(bound, first);
+    std::future<std::unique_ptr<TcpSocket>> taken = first.connected.get_future();
+    ASSERT_TRUE(ready(taken));
+    std::unique_ptr<TcpSocket> client = taken.get();
+    ASSERT_TRUE(test_support::waitUntil([&] { return acceptedCount == 1; }));
+
     Outcome outcome;
     std::future<ErrorID> failed = outcome.failed.get_future();
     {
@@ -158,6 +168,8 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
         ASSERT_TRUE(ready(failed));
     }
     EXPECT_EQ(failed.get(), hx::sl_InsufficientRessources);
+    EXPECT_EQ(factory->listener()->state(), TcpIpListener::Accepting);
+    factory->runOnNetworkThread([&] { client.reset(); });
 }
 
 TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)
