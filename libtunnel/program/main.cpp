@@ -2,6 +2,7 @@
 // --cstdin, from the first line of standard input). Once it listens it prints
 // "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
 // says why it stopped.
+#include "io/unix/InheritedCodePaths.h"
 #include "io/unix/StandardStreams.h"
 #include "io/unix/TlsKeyLogFile.h"
 #include "io/unix/WriteFailureSignals.h"
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
     // A reader of "Listening on" that went away, or a tunnel's peer, is a failed write.
     hx::io::ignoreWriteFailureSignals();
     const std::optional<std::string> keyLogFile = hx::io::dropTlsKeyLogFile();
+    // OpenSSL loads the modules its configuration names as libcurl starts it.
+    const std::vector<std::string> codePathsDropped = hx::io::dropCodePathsOfOthers();
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);
@@ -27,11 +31,13 @@ int main(int argc, char** argv)
         if (!error)
             app.stop(tx::TunnelClientApp::ExitStoppedByUser);
     });
-    return app.run([&app, &keyLogFile] {
+    return app.run([&app, &keyLogFile, &codePathsDropped] {
         // The log is open by now.
         if (keyLogFile)
             TX_LOG(tx::Warn, "SSLKEYLOGFILE is not used: it would get the secrets of the tunnel's TLS sessions, ",
                    *keyLogFile);
+        for (const std::string& line : codePathsDropped)
+            TX_LOG(tx::Warn, line);
         std::cout << "Listening on " << app.server().address() << ":" << app.server().port() << std::endl;
     });
 }

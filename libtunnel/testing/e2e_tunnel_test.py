@@ -41,10 +41,13 @@ def stop_client(client):
     check(code == EXIT_STOPPED_BY_USER, "tunnel client ended with %s after SIGTERM" % code)
 
 
-def ssh_roundtrip(peers, client_binary, gateway_url, extra=(), payload_bytes=PAYLOAD_BYTES, log_level=1):
-    """Sends a file up through the tunnel and reads it back down."""
+def ssh_roundtrip(peers, client_binary, gateway_url, extra=(), payload_bytes=PAYLOAD_BYTES, log_level=1,
+                  client_environment=None):
+    """Sends a file up through the tunnel and reads it back down; client_environment is added to
+    the tunnel client's alone."""
     peers.start_sshd()
-    client, tunnel_port = peers.start_tunnel_client(client_binary, gateway_url, peers.ssh_port, extra, log_level)
+    client, tunnel_port = peers.start_tunnel_client(client_binary, gateway_url, peers.ssh_port, extra, log_level,
+                                                    client_environment)
     source = peers.path("payload.bin")
     with open(source, "wb") as data:
         data.write(os.urandom(payload_bytes))
@@ -111,6 +114,27 @@ def scenario_https_secrets_stay_out_of_a_key_log(peers, binary):
     log = ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls, ["--caFile", ca] + FAST_POLLING)
     check(not os.path.exists(key_log), "the TLS secrets were written to SSLKEYLOGFILE")
     check(log.count("SSLKEYLOGFILE is not used") == 1, "no single line says SSLKEYLOGFILE is not used")
+
+
+def scenario_https_loads_no_openssl_configuration_others_may_change(peers, binary):
+    """OpenSSL loads the provider modules its configuration names as libcurl starts it: one in a
+    folder others may write to (another user's, handed on by "su") would run their code here.
+    The module named is missing and the configuration's errors are fatal, so the tunnel works
+    only while the configuration is not read."""
+    gateway = peers.start_gateway()
+    ca = peers.make_test_ca()
+    tls = peers.start_stunnel(gateway)
+    shared = peers.path("shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o777)
+    configuration = os.path.join(shared, "openssl.cnf")
+    with open(configuration, "w") as text:
+        text.write("config_diagnostics = 1\nopenssl_conf = start\n[start]\nproviders = providers\n"
+                   "[providers]\nplanted = planted\n[planted]\nmodule = %s\nactivate = 1\n"
+                   % os.path.join(shared, "planted.so"))
+    log = ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls, ["--caFile", ca] + FAST_POLLING,
+                        client_environment={"OPENSSL_CONF": configuration})
+    check(log.count("OPENSSL_CONF is not used") == 1, "no single line says OPENSSL_CONF is not used")
 
 
 def scenario_proxy_digest_auth_unnamed(peers, binary):

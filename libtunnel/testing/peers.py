@@ -80,8 +80,8 @@ class Peers:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def start(self, args, **kwargs):
-        process = subprocess.Popen(args, env=self.environment, **kwargs)
+    def start(self, args, extra_environment=None, **kwargs):
+        process = subprocess.Popen(args, env=dict(self.environment, **(extra_environment or {})), **kwargs)
         self.processes.append(process)
         return process
 
@@ -197,10 +197,10 @@ class Peers:
         return port
 
     # --- the tunnel client ---------------------------------------------------------------------
-    def start_tunnel_client(self, client, gateway_url, dest_port, extra=(), log_level=1):
+    def start_tunnel_client(self, client, gateway_url, dest_port, extra=(), log_level=1, environment=None):
         args = [client, "--listen", "127.0.0.1:0", "--dest", "127.0.0.1:%d" % dest_port, "--backend", "QuvPost",
                 "--gateway", gateway_url, "--logLevel", str(log_level), "--logFile", self.path("tunnel.log"),
                 "--curlDebug"]
         args += list(extra)
-        process = self.start(args, stdout=subprocess.PIPE, text=True)
+        process = self.start(args, environment, stdout=subprocess.PIPE, text=True)
         return process, read_listening_line(process)

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -232,6 +233,58 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
         EXPECT_EQ(printed.find("TMPDIR is not used") != std::string::npos, c.value && !c.value->empty() && !kept)
             << printed;
     }
+}
+
+// A file or folder libraries load code from (OpenSSL's configuration and modules, Qt's and
+// GIO's plugins) that another user may change, or one on whose way he may, is not followed, as
+// it would run his code as this user; one of this user's own or root's is.
+TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
+{
+    const char* const variables[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES", "QT_PLUGIN_PATH",
+                                     "QT_QPA_PLATFORM_PLUGIN_PATH", "GIO_MODULE_DIR", "GIO_EXTRA_MODULES"};
+    std::vector<std::unique_ptr<EnvGuard>> guards;
+    for (const char* name : variables)
+        guards.push_back(std::make_unique<EnvGuard>(name));
+    EnvGuard home("HOME");
+    HandedOnFolders folders;
+    setenv("HOME", (folders.own / "mine").c_str(), 1);
+    for (auto& c : folders.cases)
+        c.kept = c.kept || (c.value && c.value->empty()); // names nothing to load from
+    writeFile(folders.own / "mine/openssl.cnf", "");
+    ::chmod((folders.own / "mine/openssl.cnf").c_str(), 0644);
+    folders.cases.push_back({"a file of this user's", folders.own / "mine/openssl.cnf", true});
+    writeFile(folders.own / "mine/open.cnf", "");
+    ::chmod((folders.own / "mine/open.cnf").c_str(), 0666);
+    folders.cases.push_back({"a file all may write to", folders.own / "mine/open.cnf", false});
+    if (geteuid() == 0) {
+        writeFile(folders.own / "mine/his.cnf", "");
+        EXPECT_TRUE(test_support::handFolderTo(folders.own / "mine/his.cnf", 65534, 0644));
+        folders.cases.push_back({"another user's file", folders.own / "mine/his.cnf", false});
+    }
+    for (const char* name : variables) {
+        for (const auto& c : folders.cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            setOrUnset(name, c.value);
+            testing::internal::CaptureStdout();
+            hx::io::exportHomeFolder();
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt,
+                      c.kept ? c.value : std::nullopt);
+            EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, c.value && !c.kept)
+                << printed;
+        }
+    }
+    // Of a list of folders only those another user may change go.
+    const std::string own = folders.own / "mine";
+    setenv("QT_PLUGIN_PATH", (own + ":relative:" + own + "/later").c_str(), 1);
+    testing::internal::CaptureStdout();
+    hx::io::exportHomeFolder();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(getenv("QT_PLUGIN_PATH"), nullptr);
+    EXPECT_EQ(std::string(getenv("QT_PLUGIN_PATH")), own + ":" + own + "/later");
+    EXPECT_NE(printed.find("QT_PLUGIN_PATH keeps only " + own + ":" + own + "/later: \"relative\" is no whole path"),
+              std::string::npos)
+        << printed;
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as

@@ -227,8 +227,9 @@ std::string homeFolder();
 // folders that are relative or another user's (hx::io::dropForeignBaseFolders) and a TMPDIR
 // another user may change (hx::io::dropForeignTemporaryFolder), so that Qt's
 // settings store, the programs started later and the product's own files agree on one home of
-// this user's; a base folder whose name Qt cannot read is named to it by a link
-// (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no other
+// this user's; drops as well the files and folders of another user's that libraries would load
+// code from (hx::io::dropInheritedCodePaths); a base folder whose name Qt cannot read is named
+// to it by a link (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no other
 // thread reads the environment.
 void exportHomeFolder();
 

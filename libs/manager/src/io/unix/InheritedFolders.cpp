@@ -1,5 +1,6 @@
 #include "io/unix/InheritedFolders.h"
 
+#include "io/unix/InheritedCodePaths.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/TemporaryFolder.h"
@@ -128,6 +129,12 @@ void dropInheritedTlsKeyLogFile()
 {
     if (const std::optional<std::string> file = dropTlsKeyLogFile())
         logEarly(__LINE__, "SSLKEYLOGFILE is not used: it would get the secrets of every TLS session, " + *file);
+}
+
+void dropInheritedCodePaths()
+{
+    for (const std::string& line : dropCodePathsOfOthers())
+        logEarly(__LINE__, line);
 }
 
 void nameBaseFoldersForQt()

@@ -30,6 +30,11 @@ void dropForeignTemporaryFolder();
 // above. Call before other threads read the environment.
 void dropInheritedTlsKeyLogFile();
 
+// Drops what hx::io::dropCodePathsOfOthers refuses of the files and folders libraries load code
+// from, so that neither this process nor the programs it starts run another user's; logged.
+// They come the same way as the folders above. Call before other threads read the environment.
+void dropInheritedCodePaths();
+
 // Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
 // valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the
 // product's own files keep the name's bytes: each base folder (XDG_CONFIG_HOME, XDG_DATA_HOME,

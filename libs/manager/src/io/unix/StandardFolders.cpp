@@ -204,6 +204,7 @@ void exportHomeFolder()
 {
     dropForeignBaseFolders();
     dropForeignTemporaryFolder();
+    dropInheritedCodePaths();
     const char* given = std::getenv("HOME");
     const std::string home = homeFolder();
     if (home.empty())

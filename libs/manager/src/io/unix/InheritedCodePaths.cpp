@@ -1,0 +1,108 @@
+#include "io/unix/InheritedCodePaths.h"
+
+#include "io/unix/RegularFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+
+namespace hx::io {
+
+namespace {
+
+struct CodePathVariable {
+    const char* name;
+    bool isFolderList; // ':' between folders
+};
+constexpr CodePathVariable cCodePathVariables[] = {
+    {"OPENSSL_CONF", false},
+    {"OPENSSL_MODULES", false},
+    {"OPENSSL_ENGINES", false},
+    {"QT_PLUGIN_PATH", true},
+    {"QT_QPA_PLATFORM_PLUGIN_PATH", false},
+    {"GIO_MODULE_DIR", false},
+    {"GIO_EXTRA_MODULES", true},
+};
+
+std::vector<std::string> entriesOf(const std::string& value, bool isFolderList)
+{
+    if (!isFolderList)
+        return {value};
+    std::vector<std::string> entries;
+    for (std::size_t begin = 0;;) {
+        const std::size_t colon = value.find(':', begin);
+        entries.push_back(value.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin));
+        if (colon == std::string::npos)
+            return entries;
+        begin = colon + 1;
+    }
+}
+
+// The variable without the entries another user may change, or none when no entry is left; the
+// reasons for the entries dropped.
+std::optional<std::string> keptEntries(const std::string& value, bool isFolderList, std::string& why)
+{
+    std::string kept;
+    bool anyKept = false;
+    for (const std::string& entry : entriesOf(value, isFolderList)) {
+        std::string refusal;
+        // An empty entry names nothing to load from.
+        if (!entry.empty() && !isLoadedOnlyFromOwnFiles(entry, refusal)) {
+            why += (why.empty() ? "" : "; ") + refusal;
+            continue;
+        }
+        kept += (anyKept ? ":" : "") + entry;
+        anyKept = true;
+    }
+    return anyKept ? std::optional<std::string>(kept) : std::nullopt;
+}
+
+} // namespace
+
+bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
+{
+    if (name.empty() || name[0] != '/') {
+        why = "\"" + name + "\" is no whole path";
+        return false;
+    }
+    const std::optional<std::string> reached = resolveThroughOwnFolders(name);
+    if (!reached) {
+        why = name + (errno == ELOOP ? " is reached through another user's link"
+                                     : " is, or is reached through, a folder another user may change");
+        return false;
+    }
+    struct stat facts {};
+    if (::lstat(reached->c_str(), &facts) != 0 || S_ISDIR(facts.st_mode))
+        return true; // missing below folders no one else may change, or a folder judged on the way
+    // Owned and written to as a folder would be, but a sticky bit lets no one else keep out.
+    facts.st_mode &= ~S_ISVTX;
+    if (isOwnFolder(facts))
+        return true;
+    why = name + " is a file another user may change";
+    return false;
+}
+
+std::vector<std::string> dropCodePathsOfOthers()
+{
+    std::vector<std::string> lines;
+    for (const CodePathVariable& variable : cCodePathVariables) {
+        const char* value = std::getenv(variable.name);
+        if (!value)
+            continue;
+        std::string why;
+        const std::optional<std::string> kept = keptEntries(value, variable.isFolderList, why);
+        if (why.empty())
+            continue;
+        if (kept) {
+            lines.push_back(std::string(variable.name) + " keeps only " + *kept + ": " + why);
+            ::setenv(variable.name, kept->c_str(), 1);
+        } else {
+            lines.push_back(std::string(variable.name) + " is not used: " + why);
+            ::unsetenv(variable.name);
+        }
+    }
+    return lines;
+}
+
+} // namespace hx::io

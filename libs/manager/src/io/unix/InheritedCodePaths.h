@@ -1,0 +1,26 @@
+#pragma once
+// Files and folders the libraries the product loads read code or configuration from, named in
+// the environment: OpenSSL's configuration (which may name provider and engine modules it loads
+// at its start) and module folders, Qt's plugin folders and GIO's module folders. "su" without
+// "-" and "sudo -E" hand on another user's, whose code would then run as this user. Needs the C
+// library only (with RegularFile.cpp), for the tunnel client program, which links no library
+// of the product. Any thread; no state.
+
+#include <string>
+#include <vector>
+
+namespace hx::io {
+
+// Whether what a library loads from name is kept from other users: a whole path, reached and
+// itself as resolveThroughOwnFolders allows, and, when it names a file, a file of this user's or
+// root's that no one else may write to. The reason when not.
+bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
+
+// Unsets OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES, QT_QPA_PLATFORM_PLUGIN_PATH and
+// GIO_MODULE_DIR when isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders
+// QT_PLUGIN_PATH and GIO_EXTRA_MODULES only the refused folders go. One line for the log per
+// variable changed. Call before any thread starts: the environment is not safe to change while
+// another one reads it.
+std::vector<std::string> dropCodePathsOfOthers();
+
+} // namespace hx::io
