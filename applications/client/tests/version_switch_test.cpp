@@ -10,6 +10,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/UI/DownloadAndUnpackSetupForProductSwitch.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -25,7 +26,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,14 +54,12 @@ class SwitchBrowser : public QObject {
 public:
     SwitchBrowser()
     {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+        tools::setDesktopOpener([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
-    ~SwitchBrowser() override
-    {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+    ~SwitchBrowser() override { tools::setDesktopOpener({}); }
     std::vector<QUrl> opened;
 
 public Q_SLOTS:

@@ -8,6 +8,7 @@
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "presentation/UI/AdHoc_Tray.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WaitingView.h"
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QDesktopServices>
 #include <QFinalState>
 #include <QFontMetrics>
 #include <QLabel>
@@ -102,14 +102,12 @@ class WaitingBrowserRecorder : public QObject {
 public:
     WaitingBrowserRecorder()
     {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+        tools::setDesktopOpener([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
-    ~WaitingBrowserRecorder() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+    ~WaitingBrowserRecorder() override { tools::setDesktopOpener({}); }
     std::vector<std::string> opened;
 
 public Q_SLOTS:

@@ -17,6 +17,7 @@
 
 #include "app_elements/SharedAppElements.h"
 #include "presentation/UI/DefaultDialogs.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -32,7 +33,6 @@
 #include <QCursor>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -546,14 +546,12 @@ class DialogBrowserRecorder : public QObject {
 public:
     DialogBrowserRecorder()
     {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+        tools::setDesktopOpener([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
-    ~DialogBrowserRecorder() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+    ~DialogBrowserRecorder() override { tools::setDesktopOpener({}); }
     std::vector<std::string> opened;
 
 public Q_SLOTS:

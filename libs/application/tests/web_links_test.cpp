@@ -1,4 +1,4 @@
-// The web links as the desktop browser receives them, through a recording URL handler: the
+// The web links as the desktop browser receives them, through a recording opener: the
 // jump links on a German system with the module's version, the FAQ, feedback, client-download
 // and end-screen addresses byte for byte, the system locale's name as "langid" (a child run
 // per locale), values with delimiters, blanks or non-ASCII text percent-encoded so they read
@@ -10,6 +10,7 @@
 
 #include "domainmodel/ProductVersion.h"
 #include "log/FullLog.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/UI/EndScreen.h"
 #include "presentation/UI/WebLinks.h"
 #include "private/PerformSleep.h"
@@ -17,16 +18,19 @@
 #include "service/LocalDO_Repository.h"
 #include "support/ConsoleLog.h"
 #include "support/QtApplicationEnvironment.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,14 +59,12 @@ class BrowserRecorder : public QObject {
 public:
     BrowserRecorder()
     {
-        for (const char* scheme : {"http", "https", "ftp", "file", "javascript"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+        tools::setDesktopOpener([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
-    ~BrowserRecorder() override
-    {
-        for (const char* scheme : {"http", "https", "ftp", "file", "javascript"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+    ~BrowserRecorder() override { tools::setDesktopOpener({}); }
     std::vector<std::string> opened;
 
 public Q_SLOTS:
@@ -312,4 +314,33 @@ TEST_F(WebLinks, TheEndScreenMovesOnOnceWhenItsPageFailsOrExpires)
     }
     EXPECT_EQ(applet.heard, std::vector<int>{application::CLOSE_VIEW_EVENT});
     EXPECT_TRUE(browser.opened.empty());
+}
+
+// A web link or a folder goes to the opener at its whole path alone, never to an "xdg-open"
+// earlier on PATH (where a folder another user may change can come first, as "su" without "-"
+// keeps the caller's PATH), and an opener that cannot be started is reported as Qt reports it.
+TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
+{
+    test_support::TempFolder planted;
+    test_support::TempFolder system;
+    const auto writeOpener = [](const std::string& program, const std::string& marker) {
+        test_support::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + marker + ".part' && mv '" + marker +
+                                             ".part' '" + marker + "'\n");
+        ::chmod(program.c_str(), 0755);
+    };
+    writeOpener(planted / "xdg-open", planted / "planted ran");
+    writeOpener(system / "xdg-open", system / "opened");
+    const test_support::EnvGuard path("PATH");
+    ::setenv("PATH", (planted.path() + ":" + ::getenv("PATH")).c_str(), 1);
+
+    tools::setDesktopOpener(tools::programOpener(system / "xdg-open"));
+    EXPECT_TRUE(tools::openWebLink(QUrl("https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b")));
+    for (int tries = 0; tries < 200 && !test_support::existsNoFollow(system / "opened"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(test_support::readFile(system / "opened"), "https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b\n");
+
+    tools::setDesktopOpener(tools::programOpener(system / "missing"));
+    EXPECT_FALSE(tools::openInDesktop(QUrl::fromLocalFile(QString::fromStdString(system.path()))));
+    tools::setDesktopOpener({});
+    EXPECT_FALSE(test_support::existsNoFollow(planted / "planted ran")) << "the xdg-open on PATH was started";
 }

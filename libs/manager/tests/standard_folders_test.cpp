@@ -236,12 +236,16 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
 }
 
 // A file or folder libraries load code from (OpenSSL's configuration and modules, Qt's and
-// GIO's plugins) that another user may change, or one on whose way he may, is not followed, as
-// it would run his code as this user; one of this user's own or root's is.
+// GIO's plugins) or the desktop's opener finds programs in (PATH, BROWSER, the desktop files'
+// folders) that another user may change, or one on whose way he may, is not followed, as it
+// would run his code as this user; one of this user's own or root's is.
 TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
 {
-    const char* const variables[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES", "QT_PLUGIN_PATH",
-                                     "QT_QPA_PLATFORM_PLUGIN_PATH", "GIO_MODULE_DIR", "GIO_EXTRA_MODULES"};
+    const char* const variables[] = {"OPENSSL_CONF",      "OPENSSL_MODULES", "OPENSSL_ENGINES",
+                                     "QT_PLUGIN_PATH",    "QT_QPA_PLATFORM_PLUGIN_PATH",
+                                     "GIO_MODULE_DIR",    "GIO_EXTRA_MODULES",
+                                     "PATH",              "BROWSER",
+                                     "XDG_DATA_DIRS",     "XDG_CONFIG_DIRS"};
     std::vector<std::unique_ptr<EnvGuard>> guards;
     for (const char* name : variables)
         guards.push_back(std::make_unique<EnvGuard>(name));
@@ -285,6 +289,14 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     EXPECT_NE(printed.find("QT_PLUGIN_PATH keeps only " + own + ":" + own + "/later: \"relative\" is no whole path"),
               std::string::npos)
         << printed;
+    // On PATH an empty entry is the current folder; a browser named alone is looked up on PATH.
+    setenv("PATH", ("/usr/bin::" + own).c_str(), 1);
+    setenv("BROWSER", ("firefox %s:" + own + "/open.cnf --new:/usr/bin/true").c_str(), 1);
+    testing::internal::CaptureStdout();
+    hx::io::exportHomeFolder();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(getenv("PATH")), "/usr/bin:" + own);
+    EXPECT_EQ(std::string(getenv("BROWSER")), "firefox %s:/usr/bin/true");
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as

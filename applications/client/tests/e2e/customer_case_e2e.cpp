@@ -89,17 +89,14 @@ protected:
             serveTheRemoteHostSetup();
     }
 
-    // The desktop's opener of web pages is a recorder of the addresses it is given, and the
+    // The system's opener of web pages is a recorder of the addresses it is given, and the
     // system's administrator launcher one that runs the program plainly; the client reads its update
     // description from the server's update component and fetches pictures and the setup from
     // the server's HTTPS front, whose certificate the run's CA signed: the operator's root it is
     // given, as the run script does, and nothing else.
     std::unique_ptr<ClientProcess> startClient() override
     {
-        return startClientWith({"--updateInfo", mUpdateInfo},
-                               {{"PATH", webOpener.path() + ":" + std::getenv("PATH")},
-                                {"SSL_CERT_FILE", ""},
-                                {"XDG_DATA_HOME", dataHome()}},
+        return startClientWith({"--updateInfo", mUpdateInfo}, {{"SSL_CERT_FILE", ""}, {"XDG_DATA_HOME", dataHome()}},
                                systemPrograms.path());
     }
     // The supporter's picture, two colours side by side, made here and put into the server's
@@ -133,7 +130,7 @@ protected:
     std::string adminStart() const { return webOpener / "opened/admin"; }
     void SetUpWebOpener()
     {
-        const std::string recorder = webOpener / "xdg-open";
+        const std::string recorder = systemPrograms / "xdg-open";
         std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << pagesOpened() << "'\n";
         const std::string launcher = systemPrograms / "pkexec";
         std::ofstream(launcher) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << adminStart() << "'\nexec \"$@\"\n";
@@ -313,7 +310,7 @@ protected:
 
     static constexpr const char* cSetupVersion = "15.9.0.1";
     test_support::TempFolder webOpener;
-    // What stands in /usr/bin for the client over the system's own: the launcher.
+    // What stands in /usr/bin for the client over the system's own: the opener and the launcher.
     test_support::TempFolder systemPrograms;
     std::string mUpdateInfo;
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};

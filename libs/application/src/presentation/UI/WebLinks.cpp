@@ -4,13 +4,14 @@
 
 #include "presentation/UI/WebLinks.h"
 
+#include "presentation/UI/DesktopOpener.h"
+
 #include "domainmodel/ProductVersion.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "tools/TextConversion.h"
 #include "transport/WebAddress.h"
 
-#include <QDesktopServices>
 #include <QLocale>
 #include <QUrlQuery>
 
@@ -175,7 +176,7 @@ bool openWebLink(const QUrl& url)
                                   << "': only http and https addresses go to the browser" << std::endl;
         return false;
     }
-    QDesktopServices::openUrl(url); // the browser's answer changes nothing here
+    openInDesktop(url); // the browser's answer changes nothing here
     return true;
 }
 

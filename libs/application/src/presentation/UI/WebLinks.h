@@ -58,8 +58,8 @@ void openJumplink(JumplinkMethod method, application::service::DO_Repository* re
 void openLinkForFAQ(FAQ_Topic topic, application::service::DO_Repository* repository);
 void openLinkForFeedback(Feedback_Topic topic, application::service::DO_Repository* repository,
                          const LinkParameters& extras = {});
-// Hands an http or https address to the desktop browser; any other scheme (a server may announce
-// anything) is refused with a log line. False when refused.
+// Hands an http or https address to the desktop browser (tools::openInDesktop); any other scheme
+// (a server may announce anything) is refused with a log line. False when refused.
 bool openWebLink(const QUrl& url);
 
 } // namespace tools

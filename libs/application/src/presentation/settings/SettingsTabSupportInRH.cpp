@@ -6,13 +6,13 @@
 #include "domainmodel/values/Url.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/settings/FieldTexts.h"
 #include "presentation/settings/ServerField.h"
 #include "service/DO_Repository.h"
 #include "tools/StyleSheets.h"
 #include "transport/Url.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
@@ -157,7 +157,7 @@ void SettingsTabSupportInRH::onOpenLogDirectory()
 {
     configuration()->createLoggingFolderIfNotExists();
     const QString folder = QDir::toNativeSeparators(QString::fromUtf8(configuration()->getLoggingFileOutputPath().c_str()));
-    if (!QDesktopServices::openUrl(QUrl("file:///" + folder, QUrl::TolerantMode)))
+    if (!tools::openInDesktop(QUrl("file:///" + folder, QUrl::TolerantMode)))
         hx::FullLog(hx::LogError) << "Could not open logging folder";
 }
 

@@ -11,23 +11,37 @@ namespace hx::io {
 
 namespace {
 
-struct CodePathVariable {
-    const char* name;
-    bool isFolderList; // ':' between folders
-};
-constexpr CodePathVariable cCodePathVariables[] = {
-    {"OPENSSL_CONF", false},
-    {"OPENSSL_MODULES", false},
-    {"OPENSSL_ENGINES", false},
-    {"QT_PLUGIN_PATH", true},
-    {"QT_QPA_PLATFORM_PLUGIN_PATH", false},
-    {"GIO_MODULE_DIR", false},
-    {"GIO_EXTRA_MODULES", true},
+// What a variable names.
+enum class Names {
+    OneFileOrFolder,
+    Folders,        // ':' between them
+    ProgramFolders, // PATH: ':' between them, an empty one the current folder
+    Programs,       // BROWSER: ':' between commands, each a program (a name alone is looked up on PATH) and its words
 };
 
-std::vector<std::string> entriesOf(const std::string& value, bool isFolderList)
+struct CodePathVariable {
+    const char* name;
+    Names names;
+};
+constexpr CodePathVariable cCodePathVariables[] = {
+    {"OPENSSL_CONF", Names::OneFileOrFolder},
+    {"OPENSSL_MODULES", Names::OneFileOrFolder},
+    {"OPENSSL_ENGINES", Names::OneFileOrFolder},
+    {"QT_PLUGIN_PATH", Names::Folders},
+    {"QT_QPA_PLATFORM_PLUGIN_PATH", Names::OneFileOrFolder},
+    {"GIO_MODULE_DIR", Names::OneFileOrFolder},
+    {"GIO_EXTRA_MODULES", Names::Folders},
+    // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
+    // program a desktop file there names.
+    {"PATH", Names::ProgramFolders},
+    {"BROWSER", Names::Programs},
+    {"XDG_DATA_DIRS", Names::Folders},
+    {"XDG_CONFIG_DIRS", Names::Folders},
+};
+
+std::vector<std::string> entriesOf(const std::string& value, Names names)
 {
-    if (!isFolderList)
+    if (names == Names::OneFileOrFolder)
         return {value};
     std::vector<std::string> entries;
     for (std::size_t begin = 0;;) {
@@ -39,16 +53,25 @@ std::vector<std::string> entriesOf(const std::string& value, bool isFolderList)
     }
 }
 
+bool isKept(const std::string& entry, Names names, std::string& why)
+{
+    if (names == Names::Programs) {
+        const std::string program = entry.substr(0, entry.find(' '));
+        return program.find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(program, why);
+    }
+    // An empty entry names nothing to load from, but on PATH the current folder.
+    return (entry.empty() && names != Names::ProgramFolders) || isLoadedOnlyFromOwnFiles(entry, why);
+}
+
 // The variable without the entries another user may change, or none when no entry is left; the
 // reasons for the entries dropped.
-std::optional<std::string> keptEntries(const std::string& value, bool isFolderList, std::string& why)
+std::optional<std::string> keptEntries(const std::string& value, Names names, std::string& why)
 {
     std::string kept;
     bool anyKept = false;
-    for (const std::string& entry : entriesOf(value, isFolderList)) {
+    for (const std::string& entry : entriesOf(value, names)) {
         std::string refusal;
-        // An empty entry names nothing to load from.
-        if (!entry.empty() && !isLoadedOnlyFromOwnFiles(entry, refusal)) {
+        if (!isKept(entry, names, refusal)) {
             why += (why.empty() ? "" : "; ") + refusal;
             continue;
         }
@@ -88,10 +111,10 @@ std::vector<std::string> dropCodePathsOfOthers()
     std::vector<std::string> lines;
     for (const CodePathVariable& variable : cCodePathVariables) {
         const char* value = std::getenv(variable.name);
-        if (!value)
+        if (!value || !*value) // an empty one names nothing
             continue;
         std::string why;
-        const std::optional<std::string> kept = keptEntries(value, variable.isFolderList, why);
+        const std::optional<std::string> kept = keptEntries(value, variable.names, why);
         if (why.empty())
             continue;
         if (kept) {
