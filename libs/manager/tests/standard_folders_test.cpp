@@ -13,13 +13,19 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -297,6 +303,129 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(getenv("PATH")), "/usr/bin:" + own);
     EXPECT_EQ(std::string(getenv("BROWSER")), "firefox %s:/usr/bin/true");
+}
+
+// A listening unix socket at a path or an abstract name, bound by this process or, in a child, by
+// another user.
+class BusListener {
+public:
+    BusListener(const std::string& name, bool abstract, std::optional<uid_t> user = std::nullopt)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        if (!user) {
+            mSocket = listenAt(name, abstract);
+            EXPECT_GE(mSocket, 0) << name;
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        mChild = ::fork();
+        if (mChild == 0) { // only calls that are safe after a fork of threads
+            ::close(ready[0]);
+            if (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0 || listenAt(name, abstract) < 0)
+                ::_exit(1);
+            const char up = 'u';
+            if (::write(ready[1], &up, 1) != 1)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char up = 0;
+        EXPECT_EQ(::read(ready[0], &up, 1), 1) << "no listener of user " << *user << " at " << name;
+        ::close(ready[0]);
+    }
+    ~BusListener()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+        if (mChild > 0) {
+            ::kill(mChild, SIGKILL);
+            ::waitpid(mChild, nullptr, 0);
+        }
+    }
+    BusListener(const BusListener&) = delete;
+    BusListener& operator=(const BusListener&) = delete;
+
+private:
+    static int listenAt(const std::string& name, bool abstract)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = abstract ? 1 : 0; // after a zero byte
+        std::memcpy(address.sun_path + offset, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size())) != 0 ||
+            ::listen(fd, 4) != 0)
+            return -1;
+        return fd;
+    }
+
+    int mSocket = -1;
+    pid_t mChild = -1;
+};
+
+// A session or accessibility bus whose listener is another user is not followed, as he would get
+// the tray's menu and the windows; this user's own bus, in every form a desktop names it (a socket
+// in the runtime folder, dbus-launch's abstract one, several addresses), is kept, and so is one
+// that cannot be reached or whose listener no address tells (tcp).
+TEST(StandardFolders, ABusOfAnotherUserIsDropped)
+{
+    EnvGuard home("HOME");
+    EnvGuard session("DBUS_SESSION_BUS_ADDRESS");
+    EnvGuard accessibility("AT_SPI_BUS_ADDRESS");
+    TempFolder own;
+    setenv("HOME", own.path().c_str(), 1);
+    const std::string tag = std::to_string(::getpid());
+    const auto escaped = [](const std::string& path) {
+        std::string text;
+        for (char c : path)
+            text += c == '/' ? std::string("%2f") : std::string(1, c);
+        return text;
+    };
+    BusListener ownPath(own / "bus", false);
+    BusListener ownAbstract("/tmp/dbus-own-" + tag, true);
+    struct Case {
+        std::string what;
+        std::string address;
+        bool kept;
+    };
+    std::vector<Case> cases = {
+        {"this user's socket", "unix:path=" + (own / "bus"), true},
+        {"this user's socket, escaped, with its guid", "unix:path=" + escaped(own / "bus") + ",guid=0123abcd", true},
+        {"this user's abstract one", "unix:abstract=/tmp/dbus-own-" + tag + ",guid=0123abcd", true},
+        {"no bus there", "unix:path=" + (own / "none"), true},
+        {"tcp", "tcp:host=127.0.0.1,port=1", true},
+        {"a broken escape", "unix:path=/tmp/%zz", true},
+    };
+    std::unique_ptr<TempFolder> others;
+    std::unique_ptr<BusListener> hisPath;
+    std::unique_ptr<BusListener> hisAbstract;
+    if (geteuid() == 0) { // another user's listener needs root
+        others = std::make_unique<TempFolder>();
+        EXPECT_TRUE(test_support::handFolderTo(others->path(), 65534, 0755));
+        hisPath = std::make_unique<BusListener>(*others / "bus", false, 65534);
+        hisAbstract = std::make_unique<BusListener>("/tmp/dbus-his-" + tag, true, 65534);
+        cases.push_back({"another user's socket", "unix:path=" + (*others / "bus"), false});
+        cases.push_back({"another user's socket, escaped", "unix:path=" + escaped(*others / "bus"), false});
+        cases.push_back({"another user's abstract one", "unix:abstract=/tmp/dbus-his-" + tag + ",guid=0123abcd", false});
+        cases.push_back({"another user's after this user's",
+                         "unix:path=" + (own / "bus") + ";unix:abstract=/tmp/dbus-his-" + tag, false});
+    }
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            setenv(name, c.address.c_str(), 1);
+            testing::internal::CaptureStdout();
+            hx::io::exportHomeFolder();
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt,
+                      c.kept ? std::optional<std::string>(c.address) : std::nullopt);
+            EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, !c.kept) << printed;
+        }
+    }
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as

@@ -228,9 +228,10 @@ std::string homeFolder();
 // another user may change (hx::io::dropForeignTemporaryFolder), so that Qt's
 // settings store, the programs started later and the product's own files agree on one home of
 // this user's; drops as well the files and folders of another user's that libraries would load
-// code from (hx::io::dropInheritedCodePaths); a base folder whose name Qt cannot read is named
-// to it by a link (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no other
-// thread reads the environment.
+// code from (hx::io::dropInheritedCodePaths) and his session and accessibility buses
+// (hx::io::dropInheritedBusesOfOthers); a base folder whose name Qt cannot read is named to it by
+// a link (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no
+// other thread reads the environment.
 void exportHomeFolder();
 
 // Text helpers.

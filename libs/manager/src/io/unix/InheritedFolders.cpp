@@ -1,5 +1,6 @@
 #include "io/unix/InheritedFolders.h"
 
+#include "io/unix/InheritedBuses.h"
 #include "io/unix/InheritedCodePaths.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
@@ -134,6 +135,12 @@ void dropInheritedTlsKeyLogFile()
 void dropInheritedCodePaths()
 {
     for (const std::string& line : dropCodePathsOfOthers())
+        logEarly(__LINE__, line);
+}
+
+void dropInheritedBusesOfOthers()
+{
+    for (const std::string& line : dropBusesOfOthers())
         logEarly(__LINE__, line);
 }
 

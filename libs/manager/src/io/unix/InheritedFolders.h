@@ -35,6 +35,11 @@ void dropInheritedTlsKeyLogFile();
 // They come the same way as the folders above. Call before other threads read the environment.
 void dropInheritedCodePaths();
 
+// Drops a session or accessibility bus of another user's (hx::io::dropBusesOfOthers), so that
+// neither the tray's menu nor the windows are offered to him; logged. It comes the same way as
+// the folders above. Call before other threads read the environment.
+void dropInheritedBusesOfOthers();
+
 // Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
 // valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the
 // product's own files keep the name's bytes: each base folder (XDG_CONFIG_HOME, XDG_DATA_HOME,

@@ -205,6 +205,7 @@ void exportHomeFolder()
     dropForeignBaseFolders();
     dropForeignTemporaryFolder();
     dropInheritedCodePaths();
+    dropInheritedBusesOfOthers();
     const char* given = std::getenv("HOME");
     const std::string home = homeFolder();
     if (home.empty())

@@ -1,0 +1,127 @@
+#include "io/unix/InheritedBuses.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace hx::io {
+
+namespace {
+
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
+int hexDigit(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    return -1;
+}
+
+// An address value with its "%XX" escapes undone; none when one is broken.
+std::optional<std::string> unescaped(const std::string& value)
+{
+    std::string plain;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] != '%') {
+            plain += value[at];
+            continue;
+        }
+        const int high = at + 2 < value.size() ? hexDigit(value[at + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(value[at + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        plain += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return plain;
+}
+
+// The socket address a unix transport's "path" or "abstract" value names, and its length.
+std::optional<socklen_t> socketAddressOf(const std::string& address, sockaddr_un& socket)
+{
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || address.compare(0, colon, "unix") != 0)
+        return std::nullopt;
+    for (const std::string& pair : splitAt(address.substr(colon + 1), ',')) {
+        const std::size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        if (equals == std::string::npos || (key != "path" && key != "abstract"))
+            continue;
+        const std::optional<std::string> name = unescaped(pair.substr(equals + 1));
+        // The abstract name follows a leading zero byte.
+        const std::size_t offset = key == "abstract" ? 1 : 0;
+        if (!name || name->empty() || offset + name->size() >= sizeof socket.sun_path)
+            return std::nullopt;
+        std::memset(&socket, 0, sizeof socket);
+        socket.sun_family = AF_UNIX;
+        std::memcpy(socket.sun_path + offset, name->data(), name->size());
+        return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name->size() + (offset ? 0 : 1));
+    }
+    return std::nullopt;
+}
+
+bool isTrustedListener(uid_t listener)
+{
+    return listener == ::geteuid() || listener == 0;
+}
+
+} // namespace
+
+std::optional<uid_t> busListener(const std::string& address)
+{
+    sockaddr_un socketAddress {};
+    const std::optional<socklen_t> length = socketAddressOf(address, socketAddress);
+    if (!length)
+        return std::nullopt;
+    // Not blocking: a bus whose queue of connections is full counts as one not reached.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<uid_t> listener;
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), *length) == 0 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        listener = credentials.uid;
+    ::close(fd);
+    return listener;
+}
+
+std::vector<std::string> dropBusesOfOthers()
+{
+    std::vector<std::string> lines;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        const char* value = std::getenv(name);
+        if (!value)
+            continue;
+        for (const std::string& address : splitAt(value, ';')) {
+            const std::optional<uid_t> listener = busListener(address);
+            if (!listener || isTrustedListener(*listener))
+                continue;
+            lines.push_back(std::string(name) + " is not used: the bus at " + address + " is user " +
+                            std::to_string(*listener) + "'s");
+            ::unsetenv(name);
+            break;
+        }
+    }
+    return lines;
+}
+
+} // namespace hx::io
