@@ -278,9 +278,12 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
             testing::internal::CaptureStdout();
             hx::io::exportHomeFolder();
             const std::string printed = testing::internal::GetCapturedStdout();
+            // A browser named without a folder is looked up on PATH, which is judged itself.
+            const bool kept = c.kept || (std::string(name) == "BROWSER" && c.value &&
+                                         c.value->find('/') == std::string::npos);
             EXPECT_EQ(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt,
-                      c.kept ? c.value : std::nullopt);
-            EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, c.value && !c.kept)
+                      kept ? c.value : std::nullopt);
+            EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, c.value && !kept)
                 << printed;
         }
     }
