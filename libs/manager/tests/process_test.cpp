@@ -154,14 +154,17 @@ TEST(ProcessTest, EnvironmentAdditionsReachThatChildAloneAndReplaceTheirNames)
 {
     test_support::TempFolder folder;
     test_support::EnvGuard guard("MELKO_TEST_SHARED");
+    // A variable of the case's own shows what the child inherits; the runner may have no HOME.
+    test_support::EnvGuard inherited("MELKO_TEST_INHERITED");
     setenv("MELKO_TEST_SHARED", "parent", 1);
-    ProcessOptions options = optionsFor("/bin/sh", "-c 'printf %s \"$MELKO_TEST_SHARED/$MELKO_TEST_SECRET/$HOME\" > out'",
-                                        folder.path());
+    setenv("MELKO_TEST_INHERITED", "kept", 1);
+    ProcessOptions options = optionsFor(
+        "/bin/sh", "-c 'printf %s \"$MELKO_TEST_SHARED/$MELKO_TEST_SECRET/$MELKO_TEST_INHERITED\" > out'", folder.path());
     options.setEnvironmentAdditions({"MELKO_TEST_SHARED=child", "MELKO_TEST_SECRET=s e=cret"});
     Process process;
     ASSERT_EQ(NoError, process.executeProcess(options));
     EXPECT_EQ(NoError, process.waitForEnd(false));
-    EXPECT_EQ(std::string("child/s e=cret/") + getenv("HOME"), test_support::readFile(folder / "out"));
+    EXPECT_EQ("child/s e=cret/kept", test_support::readFile(folder / "out"));
     EXPECT_STREQ("parent", getenv("MELKO_TEST_SHARED"));
     EXPECT_EQ(nullptr, getenv("MELKO_TEST_SECRET"));
 }
