@@ -1,6 +1,7 @@
 #include "io/CommandLineWords.h"
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/TemporaryFolder.h"
 
 #include "support/FailingSync.h"
@@ -51,6 +52,15 @@ bool recordProgress(void* user, const Path::Progress& progress, hx::ErrorID resu
     return true;
 }
 
+// The home taken when HOME is unset or refused: the user database's, else (a uid without an entry,
+// as in a container started with an arbitrary uid) the private runtime folder.
+std::string homeWithoutTheVariable()
+{
+    const passwd* entry = getpwuid(getuid());
+    std::string why;
+    return entry ? entry->pw_dir : hx::io::OwnFolders::runtime(why);
+}
+
 TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
 {
     EnvGuard home("HOME");
@@ -70,20 +80,20 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     // gives Qt the same home.
     unsetenv("HOME");
     unsetenv("MELKO_SHARED_ROOT");
-    const std::string passwdHome = getpwuid(getuid())->pw_dir;
+    const std::string homeWithoutVariable = homeWithoutTheVariable();
     testing::internal::CaptureStdout();
     Path::Init();
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Not using HOME (it is not set), using " + passwdHome), std::string::npos);
-    EXPECT_EQ(Path::mUserDirectory, passwdHome + "/");
-    EXPECT_EQ(Path::mDesktopDirectory, hx::io::desktopFolderOf(passwdHome + "/"));
+    EXPECT_NE(printed.find("Not using HOME (it is not set), using " + homeWithoutVariable), std::string::npos);
+    EXPECT_EQ(Path::mUserDirectory, homeWithoutVariable + "/");
+    EXPECT_EQ(Path::mDesktopDirectory, hx::io::desktopFolderOf(homeWithoutVariable + "/"));
     EXPECT_EQ(Path::mCommonApplicationStorageDirectory, "/var/lib/melko/");
     EXPECT_EQ(getenv("HOME"), nullptr);
     testing::internal::CaptureStdout();
     hx::io::exportHomeFolder();
     testing::internal::GetCapturedStdout();
     ASSERT_NE(getenv("HOME"), nullptr);
-    EXPECT_EQ(std::string(getenv("HOME")), passwdHome);
+    EXPECT_EQ(std::string(getenv("HOME")), homeWithoutVariable);
     setenv("HOME", "/home/x", 1);
     hx::io::exportHomeFolder();
     EXPECT_EQ(std::string(getenv("HOME")), "/home/x");
@@ -169,12 +179,12 @@ void setOrUnset(const char* name, const std::optional<std::string>& value)
 TEST(StandardFolders, AHomeThatIsNotTheUsersOwnIsTheUserDatabasesOne)
 {
     EnvGuard home("HOME");
-    const std::string passwdHome = getpwuid(getuid())->pw_dir;
+    const std::string homeWithoutVariable = homeWithoutTheVariable();
     HandedOnFolders folders;
     for (const auto& c : folders.cases) {
         SCOPED_TRACE("HOME " + c.what);
         setOrUnset("HOME", c.value);
-        const std::string expected = c.kept ? *c.value : passwdHome;
+        const std::string expected = c.kept ? *c.value : homeWithoutVariable;
         testing::internal::CaptureStdout();
         hx::io::exportHomeFolder();
         const std::string printed = testing::internal::GetCapturedStdout();
