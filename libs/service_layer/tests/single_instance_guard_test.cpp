@@ -254,6 +254,8 @@ TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)
         // A link planted in place of a lock file is neither followed nor changed.
         const std::string victim = runtime / "victim";
         ::close(::open(victim.c_str(), O_CREAT | O_WRONLY, 0644));
+        // The runner's umask must not decide the mode the guard is expected to leave alone.
+        ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
         ASSERT_EQ(::symlink(victim.c_str(), lockPath(SHUTDOWN_ALL_INSTANCES).c_str()), 0);
         EXPECT_EQ(guard(SHUTDOWN_ALL_INSTANCES)->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
         ASSERT_EQ(::stat(victim.c_str(), &facts), 0);
