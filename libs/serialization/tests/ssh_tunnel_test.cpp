@@ -89,11 +89,13 @@ protected:
         ::setenv("TMPDIR", shared.path().c_str(), 1);
         ::chmod(shared.path().c_str(), 01777);
     }
+    // A user other than the runner, who may itself be "nobody" (65534) on a CI host.
+    static uid_t anotherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
     // A folder of another user in the shared folder; false when this process may not give one away.
     bool plant(const std::string& name)
     {
         const std::string path = shared / name;
-        return ::mkdir(path.c_str(), 0755) == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+        return ::mkdir(path.c_str(), 0755) == 0 && ::chown(path.c_str(), anotherUser(), anotherUser()) == 0;
     }
     std::string found()
     {
@@ -139,7 +141,9 @@ TEST_F(SSHTunnelKnownHosts, AConfigurationFolderLinkedToAFolderOfTheUsersOwnIsTa
         return ::mkdir(real.c_str(), 0700) == 0 && ::chmod(real.c_str(), mode) == 0 &&
             ::symlink("real", (home + "/.config").c_str()) == 0;
     };
-    const auto giveAway = [](const std::string& path) { return ::lchown(path.c_str(), 65534, 65534) == 0; };
+    const auto giveAway = [](const std::string& path) {
+        return ::lchown(path.c_str(), anotherUser(), anotherUser()) == 0;
+    };
     struct Case {
         const char* name;
         std::function<bool(const std::string& home)> arrange;
