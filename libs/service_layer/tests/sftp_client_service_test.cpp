@@ -33,6 +33,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,8 +42,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -977,6 +980,36 @@ TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeI
     EXPECT_EQ(hx::sl_ObjectIsFinishing, outcome.result());
     EXPECT_TRUE("customer's own text" == test_support::readFile(remote / "big.bin"));
     EXPECT_EQ(std::vector<std::string>{"big.bin"}, namesIn(remote.path()));
+}
+
+// A server that takes the connection and never says a word keeps the transfer in its handshake,
+// past the shutdown's wait. When it ends at last, its owner has let the service go (here the
+// outcome would be gone with a case that gave up): its result reaches no callback.
+TEST_F(SftpClientServiceTest, ATransferTheShutdownStoppedWaitingForReportsNothingWhenItEndsAtLast)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 1));
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    sl::Url_w_SSH_Auth silent = serverAddress();
+    silent.setPort(ntohs(address.sin_port));
+    Outcome outcome;
+    worker.run([&] {
+        rig.service->uploadFiles(silent, QString::fromStdString(remote.path()), {}, outcome.success(),
+                                 outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+    });
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(1, ::poll(&waiting, 1, 10000)) << "the transfer never connected";
+    const int taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    rig.release();
+    ::close(taken); // the handshake fails now, and the transfer ends
+    ::close(listener);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(std::vector<std::string>{}, outcome.lines());
 }
 
 TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)

@@ -6,7 +6,9 @@ bool RunningTransfers::stop(std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     mStopRequested = true;
-    return mLeft.wait_for(lock, wait, [this] { return mRunning == 0; });
+    const bool noneRuns = mLeft.wait_for(lock, wait, [this] { return mRunning == 0; });
+    mWaitOver = true;
+    return noneRuns;
 }
 
 // Under the lock with the stop, so that a job either counts before the stop waits or sees it.
@@ -19,11 +21,14 @@ bool RunningTransfers::admit()
     return true;
 }
 
-void RunningTransfers::leave()
+// Under the lock with the end of the stop's wait, so that a job either ends within the wait
+// and reports or ends after it and stays silent.
+bool RunningTransfers::leave(bool admitted)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (--mRunning == 0)
+    if (admitted && --mRunning == 0)
         mLeft.notify_all();
+    return !mWaitOver;
 }
 
 } // namespace service::ftp

@@ -31,7 +31,7 @@ void SFTP_ClientServiceImpl::onCreationDone()
 
 // Forwardings that become ready from now on start nothing, and running transfers end at their
 // next chunk. A chunk takes well under the wait even on a slow line; a transfer stuck in a
-// blocking call past it is left to its own time-out.
+// blocking call past it is left to its own time-out, and its end reaches no callback.
 void SFTP_ClientServiceImpl::onShutdownBegin()
 {
     disconnect_all();
@@ -101,12 +101,15 @@ void SFTP_ClientServiceImpl::onPortForwarded(const sl::Url& local, const Job& jo
 }
 
 // The connection is torn down before the job leaves the running ones and before the result is
-// posted; a job that begins after the stop connects to nothing.
+// posted; a job that begins after the stop connects to nothing. A job the shutdown stopped
+// waiting for (stuck in a blocking call) posts nothing when it ends at last: the order's owner
+// has been told the service is gone and may be gone itself.
 void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, const Order& order,
                                          const Transfers& transfers)
 {
     hx::ErrorID result = hx::sl_ObjectIsFinishing;
-    if (const ftp::RunningTransfers::Job job{*transfers}) {
+    ftp::RunningTransfers::Job job{*transfers};
+    if (job) {
         ftp::SftpConnection connection;
         result = connection.open(local, order->server);
         if (!result) {
@@ -114,7 +117,8 @@ void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, cons
             result = upload ? transfer.upload() : transfer.download();
         }
     }
-    postResult(result, order);
+    if (job.end())
+        postResult(result, order);
 }
 
 void SFTP_ClientServiceImpl::postResult(hx::ErrorID result, const Order& order)

@@ -4,7 +4,8 @@
 // order's callbacks on that pool thread; a forwarding that becomes ready after shutdown began
 // starts nothing. The shutdown asks the running transfers to stop before their next chunk and
 // waits up to 5 s for them, so that none outlives the service; each stopped one fails with
-// sl_ObjectIsFinishing, its connection torn down first. The external client's files are kept in
+// sl_ObjectIsFinishing, its connection torn down first; one still stuck in a blocking call when
+// the wait is over ends in its own time and reports nothing. The external client's files are kept in
 // the user's home folder; the general settings are written when the service is created, with
 // the server connection's SOCKS5 proxy of that moment, and renewed when a later request meets
 // another proxy.
