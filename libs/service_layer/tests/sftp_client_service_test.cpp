@@ -343,7 +343,9 @@ public:
         return address;
     }
 
-    // Runs the transfer to its end; its reports are in the outcome.
+    // Runs the transfer to its end; its reports are in the outcome. One that does not end is
+    // stopped with the service before the outcome can go with the caller (the shutdown leaves no
+    // report of it to come), and a fresh service takes the rest of the case.
     void transfer(bool upload, Outcome& outcome, const std::string& directory, const std::vector<std::string>& entries,
                   const sl::Url_w_SSH_Auth& address)
     {
@@ -355,7 +357,12 @@ public:
                 rig.service->downloadFiles(address, QString::fromStdString(directory), entries, outcome.success(),
                                            outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
         });
-        ASSERT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }));
+        if (test_support::eventually(worker, [&] { return outcome.ended(); }))
+            return;
+        ADD_FAILURE() << "the transfer did not end";
+        rig.release();
+        test_support::eventually(worker, [&] { return outcome.ended(); }, 1);
+        rig.create(true);
     }
     // The transfer's result, its reports (the result last) into the lines when asked for.
     hx::ErrorID finished(bool upload, const std::string& directory, const std::vector<std::string>& entries,
@@ -775,6 +782,7 @@ TEST_F(SftpClientServiceTest, AListedNameWithASlashEndsTheDownloadWithACouldNotR
     test_support::TempFolder tools; // the account runs the relay
     ASSERT_EQ(0, ::chmod(tools.path().c_str(), 0755));
     test_support::writeFile(tools / "relay.py", cSlashedNameRelay);
+    ASSERT_EQ(0, ::chmod((tools / "relay.py").c_str(), 0644)) << "the account reads it under any umask";
     TestSshd sshd(2033, "throwaway-secret", "", "/usr/bin/python3 " + (tools / "relay.py"));
     ASSERT_TRUE(sshd.listening());
     ASSERT_EQ(0, ::mkdir((sshd.home() + "/tree").c_str(), 0755));

@@ -56,8 +56,9 @@ bool TestSshd::addAccount(const std::string& password)
               readFile("/etc/passwd") + cAccount + ":x:" + id + ":" + id + "::" + home() + ":/bin/sh\n");
     writeFile(mFolder / "shadow", readFile("/etc/shadow") + cAccount + ":" +
                                       hash.output.substr(0, hash.output.find('\n')) + ":19000:0:99999:7:::\n");
-    ::chmod((mFolder / "shadow").c_str(), 0600);
-    return true;
+    // The account's own programs (its shell, the SFTP server) look themselves up in the copy:
+    // the runner's umask must not close it to them.
+    return ::chmod((mFolder / "passwd").c_str(), 0644) == 0 && ::chmod((mFolder / "shadow").c_str(), 0600) == 0;
 }
 
 } // namespace test_support
