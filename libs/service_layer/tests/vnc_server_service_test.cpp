@@ -212,7 +212,10 @@ protected:
         VncServerServiceTest::SetUp();
         ASSERT_FALSE(display.name().empty()) << display.failure();
         ::setenv("DISPLAY", display.name().c_str(), 1);
+        // A runner in a Wayland session hands on its WAYLAND_DISPLAY, which stops x11vnc at once.
+        ::unsetenv("WAYLAND_DISPLAY");
     }
+    test_support::EnvGuard wayland{"WAYLAND_DISPLAY"};
     test_support::VirtualDisplay display;
 };
 

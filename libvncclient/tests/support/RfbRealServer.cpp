@@ -60,8 +60,11 @@ RfbRealServer::RfbRealServer(int width, int height, const std::string& password)
   const std::string screen = realGeometry(width, height) + "x24";
   if (!makeFolder() || !startDisplay({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"})) return;
   std::string socketPath = folder_ + "/vnc";
-  std::vector<std::string> vnc = {"x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0", "-forever",
-                                  "-shared", "-quiet", "-noxdamage", "-nocursor", "-wait", "10", "-defer", "10"};
+  // x11vnc refuses to run at all when it sees a WAYLAND_DISPLAY, as a runner in a Wayland session
+  // hands on, even for a display of its own.
+  std::vector<std::string> vnc = {"env", "-u", "WAYLAND_DISPLAY", "x11vnc", "-display", display_, "-unixsock",
+                                  socketPath, "-rfbport", "0", "-forever", "-shared", "-quiet", "-noxdamage",
+                                  "-nocursor", "-wait", "10", "-defer", "10"};
   if (password.empty()) {
     vnc.push_back("-nopw");
   } else {

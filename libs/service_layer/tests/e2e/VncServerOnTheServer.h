@@ -30,6 +30,8 @@ protected:
             GTEST_SKIP() << "runs under testing/connection-server only";
         ASSERT_FALSE(display.name().empty()) << display.failure();
         ::setenv("DISPLAY", display.name().c_str(), 1);
+        // A runner in a Wayland session hands on its WAYLAND_DISPLAY, which stops x11vnc at once.
+        ::unsetenv("WAYLAND_DISPLAY");
         ASSERT_TRUE(rig.start()) << rig.connection().lastError();
         ::mkdir((app / "bin").c_str(), 0700);
         ::mkdir((app / "Helpers").c_str(), 0700);
@@ -55,6 +57,7 @@ protected:
     }
 
     e2e_support::TestServer server;
+    EnvGuard wayland{"WAYLAND_DISPLAY"};
     VirtualDisplay display;
     ServerConnectionRig rig{server};
     TempFolder app;
