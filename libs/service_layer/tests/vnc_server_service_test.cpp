@@ -381,6 +381,23 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
 }
 
+// x11vnc does not serve the X display of a Wayland session (Xwayland's) and ends at once: the
+// start fails at once, not after the listening wait, and the log names the reason.
+TEST_F(ServiceOnDisplayTest, InAWaylandSessionTheStartFailsAtOnceAndTheLogSaysWhy)
+{
+    installWrapper(false);
+    ::setenv("WAYLAND_DISPLAY", "wayland-test", 1);
+    test_support::ConsoleLog log(hx::LogError);
+    const auto begun = std::chrono::steady_clock::now();
+    start();
+    const bool failed = failedWith(hx::hx_ProcessDoesNotExists);
+    const auto took = std::chrono::steady_clock::now() - begun;
+    const std::string written = log.stop();
+    ASSERT_TRUE(failed) << written;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(std::string::npos, written.find("WAYLAND_DISPLAY")) << written;
+}
+
 // A window of Qt alone on the display for the object's life: a line edit at 50, 50, 300 x 40,
 // over which the pointer takes Qt's I-beam.
 class LineEditWindow {

@@ -8,6 +8,7 @@
 #include "time/Clock.h"
 #include "transport/Channels/TcpIpConnector.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace service {
@@ -115,6 +116,8 @@ void VncServerServiceImpl::onVncServerListening(hx::ErrorID code)
 {
     if (code == hx::sl_AddrInUse && mProcess && mAttempt < cPortAttempts)
         return startVncServer(mProcess->port() + 1, mAttempt + 1);
+    if (code == hx::hx_ProcessDoesNotExists)
+        logEndBeforeListening();
     if (code != hx::NoError)
         return onInitFail(code);
     mListening = true;
@@ -190,10 +193,24 @@ void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
 // program that ended that early ended before it listened, as the readiness check would find.
 void VncServerServiceImpl::onPasswordNotTaken()
 {
-    if (mProcess->waitAtMost(cEndAfterClosedInputWaitMs) == hx::NoError)
+    if (mProcess->waitAtMost(cEndAfterClosedInputWaitMs) == hx::NoError) {
+        logEndBeforeListening();
         return onInitFail(hx::hx_ProcessDoesNotExists);
+    }
     hx::FullLog(hx::LogError) << "Could not execute process";
     onInitFail(hx::hx_CouldNotExecuteProcess);
+}
+
+// x11vnc refuses the X display of a Wayland session (Xwayland's, whose root window shows little
+// of the screen) and ends at once; its quiet mode keeps the reason out of its own output.
+void VncServerServiceImpl::logEndBeforeListening() const
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    hx::FullLog(hx::LogError) << "The VNC server program ended before it listened (exit code " << mProcess->exitCode()
+                              << ")"
+                              << (wayland && *wayland ? ": x11vnc does not share the screen of a Wayland session "
+                                                        "(WAYLAND_DISPLAY is set)"
+                                                      : "");
 }
 
 void VncServerServiceImpl::onInitFail(hx::ErrorID error)

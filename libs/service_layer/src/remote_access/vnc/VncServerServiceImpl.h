@@ -60,6 +60,7 @@ private:
     void onRemoteForwardingFailed(hx::ErrorID error);
     void onInitFail(hx::ErrorID error);
     void onPasswordNotTaken();
+    void logEndBeforeListening() const;
     void endProgram();
     void releaseProgram();
 
