@@ -16,7 +16,8 @@ template <class Client> class TwoClientsOnTheServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(freshServer()) << "run under testing/connection-server run";
+        if (!freshServer())
+            GTEST_SKIP() << "runs under testing/connection-server only";
         ASSERT_TRUE(forward.ready);
         a.start();
         b.start();

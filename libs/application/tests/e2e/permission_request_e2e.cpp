@@ -744,6 +744,8 @@ protected:
     void SetUp() override
     {
         TwoClientsOnTheServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         a.publish<PermissionTestSupporter>();
         b.publish<test_support::TestLoggedOnUser>();
         ASSERT_TRUE(a.findOther(b.address));
@@ -775,7 +777,8 @@ protected:
     }
     void TearDown() override
     {
-        b.run([&] { dynamic_cast<LoggedOnUser*>(b.user.get())->unhookGeneralConfirmationRequestFromMainView(); });
+        if (b.user)
+            b.run([&] { dynamic_cast<LoggedOnUser*>(b.user.get())->unhookGeneralConfirmationRequestFromMainView(); });
         asker.reset();
         hx::time::test_clock::freeze(false);
     }

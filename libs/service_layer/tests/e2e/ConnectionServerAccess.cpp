@@ -46,6 +46,8 @@ rapidjson::Document serverInfo()
 rapidjson::Document control(const std::string& request)
 {
     const rapidjson::Document info = serverInfo();
+    if (!info.IsObject() || !info.HasMember("control") || !info["control"].IsString())
+        return readDocument("");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -120,9 +122,14 @@ void fault(const std::string& name, bool on)
     control(R"({"op":"fault","name":")" + name + R"(","on":)" + (on ? "true" : "false") + "}");
 }
 
+// Outside the server there is no document: the forward is then not ready, so that a fixture
+// holding one can still skip its case.
 ServerDynamicForward::ServerDynamicForward()
 {
     const rapidjson::Document info = serverInfo();
+    if (!info.IsObject() || !info.HasMember("components") || !info["components"].IsObject() ||
+        !info["components"].HasMember("sshd"))
+        return;
     const auto& sshd = info["components"]["sshd"];
     const std::string host = sshd["host"].GetString();
     writeFile(mFolder / "known_hosts", "[" + host + "]:" + std::to_string(sshd["port"].GetInt()) + " " +
