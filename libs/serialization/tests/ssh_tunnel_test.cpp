@@ -43,10 +43,16 @@ private:
     std::vector<hx::ErrorID> mCodes;
 };
 
+// The tunnel's known-hosts file goes below the home: the environment it is found through is
+// emptied for each test and the home is one of the test's own, so that no case writes into the
+// runner's home.
 class SSHTunnelRefusals : public testing::Test {
 protected:
     SSHTunnelRefusals()
     {
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+            ::unsetenv(name);
+        ::setenv("HOME", privateHome.path().c_str(), 1);
         worker.run([this] { tunnel = std::make_unique<SSH_Tunnel>(); });
     }
     ~SSHTunnelRefusals() override
@@ -73,19 +79,20 @@ protected:
         return e;
     }
 
+    test_support::EnvGuard config{"XDG_CONFIG_HOME"}, home{"HOME"}, runtime{"XDG_RUNTIME_DIR"}, cache{"XDG_CACHE_HOME"};
+    test_support::TempFolder privateHome;
     test_support::Worker worker{"tunnel owner"};
     std::unique_ptr<SSH_Tunnel> tunnel;
     Reports reports;
 };
 
-// The environment the known-hosts file is found through, emptied for each test; a shared
-// temporary folder (sticky and open to all, like /tmp) and a folder of the user's own.
+// No home to begin with; a shared temporary folder (sticky and open to all, like /tmp) and a
+// folder of the user's own.
 class SSHTunnelKnownHosts : public SSHTunnelRefusals {
 protected:
     SSHTunnelKnownHosts()
     {
-        for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
-            ::unsetenv(name);
+        ::unsetenv("HOME");
         ::setenv("TMPDIR", shared.path().c_str(), 1);
         ::chmod(shared.path().c_str(), 01777);
     }
@@ -104,8 +111,7 @@ protected:
         return file.empty() ? "refused: " + why : file;
     }
 
-    test_support::EnvGuard config{"XDG_CONFIG_HOME"}, home{"HOME"}, runtime{"XDG_RUNTIME_DIR"}, cache{"XDG_CACHE_HOME"},
-        tmp{"TMPDIR"};
+    test_support::EnvGuard tmp{"TMPDIR"};
     test_support::TempFolder own, shared;
 };
 

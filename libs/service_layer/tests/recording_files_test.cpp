@@ -139,16 +139,18 @@ TEST(RecordingFiles, ABrowserWithoutThePlayerShowsTheInstallText)
     test_support::TempFolder folder;
     createHtmlWrapper(folder / "rec");
     const std::string shot = folder / "page.png";
-    const std::string dom = test_support::commandOutput(
-        "chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + folder / "profile" +
-        " --dump-dom 'file://" + folder / "rec.html' 2>/dev/null");
+    // The browser keeps its crash reports and settings cache in the home despite its profile.
+    const std::string browser = "HOME='" + folder.path() + "' XDG_CONFIG_HOME='" + folder / "config" +
+                                "' XDG_CACHE_HOME='" + folder / "cache" +
+                                "' chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + folder / "profile";
+    const std::string dom =
+        test_support::commandOutput(browser + " --dump-dom 'file://" + folder / "rec.html' 2>/dev/null");
     EXPECT_NE(dom.find("Version 10 or higher of Flash is required for this page."), std::string::npos) << dom;
     // The script writes the text for a missing player (its closing tags are escaped in the
     // script itself) and not the embedding, whose text stays in the script alone.
     EXPECT_NE(dom.find("install Flash</a>"), std::string::npos);
     EXPECT_EQ(dom.find("<embed"), dom.rfind("<embed")) << "no player, no embedding";
-    test_support::commandOutput("chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + folder /
-                                "profile" + " --window-size=800,300 --screenshot=" + shot + " 'file://" +
+    test_support::commandOutput(browser + " --window-size=800,300 --screenshot=" + shot + " 'file://" +
                                 folder / "rec.html' 2>/dev/null");
     const QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull()) << "no screenshot";
