@@ -300,6 +300,8 @@ private:
         // access leaves it in front, so that its view is seen whichever comes first.
         const SmartPtr<RemoteAccessConfigurationValue> configuration = RemoteAccessConfigurationValue::createWithDefaults();
         configuration->minimizeRH_ModuleAtEnterSession = false;
+        // Without a folder of its own the session log would land in the current folder.
+        configuration->sessionLogPath = mLogs.path();
         auto created = answer();
         run([&] { mCreator->createAndAddInquiryForRH_Access(configuration, onSuccess(created), onFailure(created)); });
         ASSERT_TRUE(answered(created) && created->object) << created->error;
