@@ -82,6 +82,8 @@ hx::ErrorID ReleaseSerialization()
     SerializationContext::Exit();
     announce(hx::LAYER_RELEASED);
     waitForNotifications();
+    // Last, so whatever still runs for the layer until then finds its network access.
+    curlRelease();
     return hx::NoError;
 }
 

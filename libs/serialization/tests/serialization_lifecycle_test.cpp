@@ -1,7 +1,12 @@
-// The serialization library's start and release in a process of its own: nested starts,
-// the lifetime signal, and the bounded wait for notifications queued to other threads.
+// The serialization library's start and release: nested starts, the lifetime signal, the
+// network access a start registers, and the bounded wait for notifications queued to other
+// threads.
 #include "SerializationLifetime.h"
+#include "transport/CurlInterface.h"
+#include "transport/DetectionInterface.h"
 #include "transport/OpenSSLLocks.h"
+#include "transport/OsSpecificDetectInternetSettingsInterface.h"
+#include "transport/SocketInterface.h"
 #include "support/Worker.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
@@ -31,7 +36,42 @@ struct LifetimeListener : hx::delegate::CallBack {
     std::vector<int> locksAtStage;
 };
 
+// How many creators each stack of the replaceable network access holds: the curl types in
+// order, then the socket, operating-system and detection access.
+std::vector<size_t> networkAccessCreators()
+{
+    std::vector<size_t> counts;
+    {
+        hx::threading::LockableGuard hold(&sl::CurlInterface::gCurrentCreateMethods);
+        for (auto type = sl::CurlInterface::cFirstType; type <= sl::CurlInterface::cLastType; ++type)
+            counts.push_back(sl::CurlInterface::gCurrentCreateMethods[type].size());
+    }
+    counts.push_back(sl::SocketInterface::gCurrentCreateMethods.size());
+    counts.push_back(sl::OsSpecificDetectInternetSettingsInterface::gCurrentCreateMethods.size());
+    counts.push_back(sl::DetectionInterface::gCurrentCreateMethods.size());
+    return counts;
+}
+
 } // namespace
+
+// Each start serves the default access for every curl type and the other interfaces; its
+// release takes them off again, so starting the layer again and again never piles them up.
+TEST(SerializationLifecycle, EveryReleaseLeavesTheNetworkAccessAsItsStartFoundIt)
+{
+    const std::vector<size_t> before = networkAccessCreators();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
+        ASSERT_EQ(sl::InitializeSerialization(), hx::NoError) << "a nested start registers nothing more";
+        for (auto type = sl::CurlInterface::cFirstType; type <= sl::CurlInterface::cLastType; ++type)
+            EXPECT_TRUE(sl::CurlInterface::createCurlWrapper(type)) << type;
+        EXPECT_TRUE(sl::SocketInterface::createSocketWrapper());
+        EXPECT_TRUE(sl::OsSpecificDetectInternetSettingsInterface::createOsSpecificWrapper());
+        EXPECT_TRUE(sl::DetectionInterface::createDetection());
+        EXPECT_EQ(sl::ReleaseSerialization(), hx::hx_LibIsNotInitialized);
+        EXPECT_EQ(sl::ReleaseSerialization(), hx::NoError);
+        EXPECT_EQ(networkAccessCreators(), before) << "after round " << round + 1;
+    }
+}
 
 TEST(SerializationLifecycle, NestedStartsAreReleasedByTheMatchingLastRelease)
 {

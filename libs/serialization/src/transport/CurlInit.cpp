@@ -18,4 +18,13 @@ int curlInit()
     return 0;
 }
 
+void curlRelease()
+{
+    DetectionInterface::popCreateDetectionMethod();
+    OsSpecificDetectInternetSettingsInterface::popCreateOsSpecificWrapperMethod();
+    SocketInterface::popCreateSocketWrapperMethod();
+    CurlInterface::popCreateCurlWrapperMethod(1);
+    CurlInterface::popCreateCurlWrapperMethod(CurlInterface::cAllTypes);
+}
+
 } // namespace sl
