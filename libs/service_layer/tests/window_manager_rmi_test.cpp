@@ -581,6 +581,10 @@ struct RmiRacedTypeStore {
 
 TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
 {
+    // The list lives as long as the process: a repeated run finds it built, and then the
+    // threads must share it without asking the classes again.
+    const int askedBefore[] = {RmiCountedWindowClass<0>::gAsked.load(), RmiCountedWindowClass<1>::gAsked.load()};
+    const int builds = askedBefore[1] == 0 ? 1 : 0;
     constexpr int cThreads = 8;
     std::atomic<bool> go{false};
     std::vector<const service::WindowTypeList*> seen(cThreads, nullptr);
@@ -597,8 +601,8 @@ TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
 
     for (const service::WindowTypeList* list : seen)
         EXPECT_EQ(list, seen[0]);
-    EXPECT_EQ(RmiCountedWindowClass<0>::gAsked.load(), 1);
-    EXPECT_EQ(RmiCountedWindowClass<1>::gAsked.load(), 1);
+    EXPECT_EQ(RmiCountedWindowClass<0>::gAsked.load() - askedBefore[0], builds);
+    EXPECT_EQ(RmiCountedWindowClass<1>::gAsked.load() - askedBefore[1], builds);
     ASSERT_EQ(seen[0]->size(), 7u);
     EXPECT_EQ(seen[0]->front(), RmiCountedWindowClass<0>::getStaticTypeInfo());
 }
