@@ -1,6 +1,7 @@
 // The logged-on user's questions to the person through the views' hooks (nothing is granted
 // without an explicit Yes), the Rareri-Doza installation question, and the log-off mark at
 // quit.
+#include "support/CoreApplication.h"
 #include "support/UserDoubles.h"
 
 #include <QCoreApplication>
@@ -200,10 +201,9 @@ public:
 
 TEST(LoggedOnUserQuit, QuittingMarksEveryLoggedOnUserLoggedOffOnce)
 {
-    int argc = 1;
-    char name[] = "logged_on_user_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    // The program's one application: a second one would take the main thread's event loop
+    // with it when it goes, from every later case that needs it.
+    QCoreApplication& application = test_support::coreApplication();
     auto quit = [&] {
         QTimer::singleShot(0, &application, &QCoreApplication::quit);
         application.exec();
