@@ -41,6 +41,29 @@ SmartPtr<melko::Item> updateItem(const std::string& local, const std::string& re
     return melko::Item::create(&error, local, remote, min, max, {});
 }
 
+// Runs with the program's folder and the working folder set to folders of its own, the two
+// apart, and puts back both when it goes.
+class ProgramAndWorkingFolder {
+public:
+    ProgramAndWorkingFolder(const std::string& program, const std::string& working)
+        : mProgram(hx::io::Path::mApplicationDirectory), mWorking(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(program);
+        std::filesystem::create_directories(working);
+        hx::io::Path::mApplicationDirectory = program;
+        std::filesystem::current_path(working);
+    }
+    ~ProgramAndWorkingFolder()
+    {
+        std::filesystem::current_path(mWorking);
+        hx::io::Path::mApplicationDirectory = mProgram;
+    }
+
+private:
+    std::string mProgram;
+    std::filesystem::path mWorking;
+};
+
 class UpdateItemPaths : public testing::Test {
 protected:
     std::string folder(const std::string& name) const { return root / name + "/"; }
@@ -88,11 +111,10 @@ TEST_F(UpdateItemPaths, TheSearchKeepsFirstPlacesAndNeverTheWorkingFolder)
     GenericUpdate::Folders list{"a/", "b/", "a/"};
     GenericUpdate::removeDuplicates(list);
     EXPECT_EQ(list, (GenericUpdate::Folders{"a/", "b/"}));
+    const ProgramAndWorkingFolder folders(folder("program"), folder("working"));
     GenericUpdate::Folders local;
     GenericUpdate::addLocalSearchPaths(&local);
-    const std::string working = std::filesystem::current_path().string() + "/";
-    for (const std::string& searched : local)
-        EXPECT_NE(searched, working);
+    EXPECT_EQ(local, (GenericUpdate::Folders{folder("program")})) << "the program's folder alone";
 }
 
 TEST_F(UpdateItemPaths, FoundFoldersAreFilteredByTheirVersionInListOrder)
