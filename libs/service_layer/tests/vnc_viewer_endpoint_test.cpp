@@ -47,8 +47,25 @@ using service::remote_control::KeyboardAction;
 using service::remote_control::MouseAction;
 using service::remote_control::MODIFIERS;
 
-// The log lines as they reach the log's receivers.
+// The log lines as they reach the log's receivers, since the running case began: the cases
+// wait for exact counts of texts that other cases log as well.
 struct LogLines {
+    // Forgets the lines logged so far. They reach the receivers later, in order, on the log's
+    // own thread: once a line logged now has come, all of them have.
+    static bool startAfresh()
+    {
+        static int cases = 0;
+        const std::string mark = "log lines of case " + std::to_string(++cases) + " begin here";
+        hx::FullLog(hx::LogProfile) << mark;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (count(mark) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        clear();
+        return true;
+    }
     static void onLine(int, const std::string& text)
     {
         std::lock_guard<std::mutex> hold(lock());
@@ -71,6 +88,11 @@ struct LogLines {
     {
         static std::vector<std::string> lines;
         return lines;
+    }
+    static void clear()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        all().clear();
     }
 };
 
@@ -188,6 +210,7 @@ protected:
         forwarding = SmartPtr<FakeForwarding>(new FakeForwarding);
         repository.registerType("NetworkConnectionService", forwarding);
     }
+    void SetUp() override { ASSERT_TRUE(LogLines::startAfresh()) << "the log's own thread stands"; }
     std::unique_ptr<RfbScriptServer> server(const std::string& scenario)
     {
         auto started = std::make_unique<RfbScriptServer>(scenario, true);
