@@ -93,3 +93,24 @@ TEST_F(TimeOutTimerTest, CallbackMayStartAndStopTimeOuts)
     stepped.ticks(10);
     EXPECT_EQ(fired, (std::vector<std::string>{"first", "follow-up"}));
 }
+
+// The process's timer goes (the manager's release, or one test's timer after another) while a
+// time-out still waits: the time-outs started on the next timer fire on it, and so does the one
+// left over, at its deadline.
+TEST(TimeOutTimerAcrossTimers, ATimeOutLeftWaitingWhenTheTimerGoesHoldsUpNoneOnTheNextTimer)
+{
+    std::vector<std::string> fired;
+    const auto note = [&fired](const std::string& name) { return [&fired, name] { fired.push_back(name); }; };
+    {
+        SteppedTimer first;
+        TimeOutTimer::start(1000, note("left over"), "left over");
+        first.ticks(1);
+    }
+    SteppedTimer next;
+    TimeOutTimer::start(50, note("next"), "next");
+    next.ticks(4); // 64 ms
+    EXPECT_EQ(fired, std::vector<std::string>{"next"});
+    next.ticks(62); // past the first time-out's deadline
+    EXPECT_EQ(fired, (std::vector<std::string>{"next", "left over"}));
+    EXPECT_EQ(TimeOutTimer::waiting(), 0u);
+}

@@ -4,6 +4,7 @@
 #include "time/Clock.h"
 #include "time/TickPacer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,16 @@ uint32_t tickQsOf(unsigned int tickMs)
     return (tickMs > kShortestTickMs ? tickMs : kShortestTickMs) * 1000u;
 }
 
+uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> made{0};
+    return ++made;
+}
+
 } // namespace
 
 LayerTimer::LayerTimer(unsigned int tickMs, TickSource source)
-    : ThreadObj("LayerTimer", false, true), mSource(source), mTickQs(tickQsOf(tickMs)),
+    : ThreadObj("LayerTimer", false, true), mSerial(nextSerial()), mSource(source), mTickQs(tickQsOf(tickMs)),
       mConstructingThread(pthread_self()), mPreviousTickQs(time_qs())
 {
     const int dumpPeriodTicks = static_cast<int>((mTickQs / 2 + threading::cProfileThreadPeriodMs * 1000) / mTickQs);

@@ -91,6 +91,9 @@ public:
     // tried again at the next call. Nothing for a CallerTicks timer. Any thread.
     void startThreadIfMissing();
 
+    // Which of the process's timers this is: no two share a number in the process's life, also
+    // when one is made where an earlier one was.
+    uint64_t serial() const { return mSerial; }
     uint32_t tickCounter() const { return mTickCounter.load(std::memory_order_relaxed); }
     size_t activeTimers() const { return mEntries.activeCount(); }
 
@@ -102,6 +105,7 @@ private:
     Removal awaitRemoval(threading::Semaphore& waiter);
 
     TimerEntries mEntries;
+    const uint64_t mSerial;
     const TickSource mSource;
     const uint32_t mTickQs;
     const pthread_t mConstructingThread;

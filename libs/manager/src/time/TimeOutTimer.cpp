@@ -21,6 +21,9 @@ struct TimeOutList : threading::Lockable {
     // deadline in time_ms; equal keys keep insertion order
     std::multimap<uint64_t, TimeOutInfo> byDeadline;
     unsigned int handle = LayerTimer::INVALID_HANDLE;
+    // The timer the entry is on: when the process's timer goes (the manager's release), its
+    // entries go with it, and the next time-out sets the entry on the timer made after it.
+    uint64_t timerSerial = 0;
     long nextId = 1;
     unsigned int registrations = 0;
 };
@@ -29,6 +32,13 @@ TimeOutList& gTimeOutList()
 {
     static TimeOutList* instance = new TimeOutList; // time-outs may be stopped during exit
     return *instance;
+}
+
+// Whether the list's entry is on the process's timer of now; the caller holds the list's lock.
+bool entryOnCurrentTimer(const TimeOutList& list)
+{
+    const LayerTimer* timer = LayerTimer::GetSingletonPtr();
+    return list.handle != LayerTimer::INVALID_HANDLE && timer && timer->serial() == list.timerSerial;
 }
 
 } // namespace
@@ -95,13 +105,15 @@ void TimeOutTimer::tryAddTimer()
         threading::LockableGuard guard(&list);
         if (list.byDeadline.empty())
             return;
-        if (list.handle == LayerTimer::INVALID_HANDLE) {
+        if (!entryOnCurrentTimer(list)) {
             char name[128];
             std::snprintf(name, sizeof name,
                           "TimeOutTimer, (see hx::time::TimeOutTimer::gTimeOutList in debugger), instance %i",
                           static_cast<int>(list.registrations++));
-            list.handle = LayerTimer::instance()->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, &TimeOutTimer::timeOutCallback,
-                                                           nullptr, 1, nullptr, name);
+            LayerTimer* timer = LayerTimer::instance();
+            list.handle = timer->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, &TimeOutTimer::timeOutCallback, nullptr, 1,
+                                          nullptr, name);
+            list.timerSerial = timer->serial();
             return;
         }
     }
@@ -119,7 +131,9 @@ void TimeOutTimer::tryRemoveTimer()
         threading::LockableGuard guard(&list);
         if (!list.byDeadline.empty())
             return;
-        std::swap(handle, list.handle);
+        if (entryOnCurrentTimer(list))
+            handle = list.handle;
+        list.handle = LayerTimer::INVALID_HANDLE;
     }
     // Outside the list's lock: waiting for the timer thread while holding it would stall a
     // timer thread that is waiting for the same lock in timeOutCallback.
