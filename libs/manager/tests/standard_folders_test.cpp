@@ -318,41 +318,54 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     EXPECT_EQ(std::string(getenv("BROWSER")), "firefox %s:/usr/bin/true");
 }
 
-// A listening unix socket at a path or an abstract name, bound by this process or, in a child, by
-// another user.
+socklen_t socketAddressOf(const std::string& name, bool abstract, sockaddr_un& address)
+{
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0; // after a zero byte
+    std::memcpy(address.sun_path + offset, name.data(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size());
+}
+
+int listenAt(const std::string& name, bool abstract)
+{
+    sockaddr_un address {};
+    const socklen_t length = socketAddressOf(name, abstract, address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0)
+        return -1;
+    return fd;
+}
+
+// A listening unix socket at a path or an abstract name that takes every connection, in a child
+// of this user's or of another one.
 class BusListener {
 public:
     BusListener(const std::string& name, bool abstract, std::optional<uid_t> user = std::nullopt)
     {
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
-        if (!user) {
-            mSocket = listenAt(name, abstract);
-            EXPECT_GE(mSocket, 0) << name;
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
         mChild = ::fork();
         if (mChild == 0) { // only calls that are safe after a fork of threads
             ::close(ready[0]);
-            if (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0 || listenAt(name, abstract) < 0)
+            if (user && (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0))
                 ::_exit(1);
+            const int listener = listenAt(name, abstract);
             const char up = 'u';
-            if (::write(ready[1], &up, 1) != 1)
+            if (listener < 0 || ::write(ready[1], &up, 1) != 1)
                 ::_exit(1);
-            ::pause();
-            ::_exit(0);
+            for (;;) {
+                const int connection = ::accept(listener, nullptr, nullptr);
+                if (connection >= 0)
+                    ::close(connection);
+            }
         }
         ::close(ready[1]);
         char up = 0;
-        EXPECT_EQ(::read(ready[0], &up, 1), 1) << "no listener of user " << *user << " at " << name;
+        EXPECT_EQ(::read(ready[0], &up, 1), 1) << "no listener of user " << user.value_or(::geteuid()) << " at " << name;
         ::close(ready[0]);
     }
     ~BusListener()
     {
-        if (mSocket >= 0)
-            ::close(mSocket);
         if (mChild > 0) {
             ::kill(mChild, SIGKILL);
             ::waitpid(mChild, nullptr, 0);
@@ -362,34 +375,25 @@ public:
     BusListener& operator=(const BusListener&) = delete;
 
 private:
-    static int listenAt(const std::string& name, bool abstract)
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const std::size_t offset = abstract ? 1 : 0; // after a zero byte
-        std::memcpy(address.sun_path + offset, name.data(), name.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size())) != 0 ||
-            ::listen(fd, 4) != 0)
-            return -1;
-        return fd;
-    }
-
-    int mSocket = -1;
     pid_t mChild = -1;
 };
 
-// A session or accessibility bus whose listener is another user is not followed, as he would get
-// the tray's menu and the windows; this user's own bus, in every form a desktop names it (a socket
-// in the runtime folder, dbus-launch's abstract one, several addresses), is kept, and so is one
-// that cannot be reached or whose listener no address tells (tcp).
+// A session, accessibility or system bus whose listener is another user is not followed, as he
+// would get the tray's menu and the windows, and neither is a transport that runs a program or
+// finds its bus in ways the socket's listener does not show; this user's own bus, in every form a
+// desktop names it (a socket in the runtime folder, dbus-launch's abstract one, several
+// addresses), is kept, and so is one that cannot be reached or whose listener no address tells
+// (tcp).
 TEST(StandardFolders, ABusOfAnotherUserIsDropped)
 {
     EnvGuard home("HOME");
     EnvGuard session("DBUS_SESSION_BUS_ADDRESS");
     EnvGuard accessibility("AT_SPI_BUS_ADDRESS");
+    EnvGuard system("DBUS_SYSTEM_BUS_ADDRESS");
     TempFolder own;
+    // A program the bus library would run for the "unixexec" transport; the check must not.
+    writeFile(own / "planted", "#!/bin/sh\ntouch \"$0.ran\"\n");
+    ::chmod((own / "planted").c_str(), 0755);
     setenv("HOME", own.path().c_str(), 1);
     const std::string tag = std::to_string(::getpid());
     const auto escaped = [](const std::string& path) {
@@ -412,6 +416,12 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         {"no bus there", "unix:path=" + (own / "none"), true},
         {"tcp", "tcp:host=127.0.0.1,port=1", true},
         {"a broken escape", "unix:path=/tmp/%zz", true},
+        {"a program to run", "unixexec:path=" + (own / "planted") + ",argv1=x", false},
+        {"a program to run after this user's socket", "unix:path=" + (own / "bus") + ";unixexec:path=/bin/true", false},
+        {"the launch service's", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false},
+        {"one to find at the start", "autolaunch:", false},
+        {"tcp with a file's nonce", "nonce-tcp:host=127.0.0.1,port=1,noncefile=/tmp/x", false},
+        {"the runtime folder's", "unix:runtime=yes", false},
     };
     std::unique_ptr<TempFolder> others;
     std::unique_ptr<BusListener> hisPath;
@@ -427,7 +437,7 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         cases.push_back({"another user's after this user's",
                          "unix:path=" + (own / "bus") + ";unix:abstract=/tmp/dbus-his-" + tag, false});
     }
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + " " + c.what);
             setenv(name, c.address.c_str(), 1);
@@ -439,6 +449,7 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
             EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, !c.kept) << printed;
         }
     }
+    EXPECT_FALSE(existsNoFollow(own / "planted.ran"));
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as

@@ -82,6 +82,41 @@ bool isTrustedListener(uid_t listener)
     return listener == ::geteuid() || listener == 0;
 }
 
+bool hasTransport(const std::string& address, const char* transport)
+{
+    const std::size_t length = std::strlen(transport);
+    return address.compare(0, length, transport) == 0 && address.size() > length && address[length] == ':';
+}
+
+// A unix address naming its socket by "path" or "abstract": the only one whose listener the
+// socket shows. "runtime" and "tmpdir" lead to folders the inherited environment chooses.
+bool namesItsSocket(const std::string& address)
+{
+    if (!hasTransport(address, "unix"))
+        return false;
+    for (const std::string& pair : splitAt(address.substr(address.find(':') + 1), ','))
+        if (pair.compare(0, 5, "path=") == 0 || pair.compare(0, 9, "abstract=") == 0)
+            return true;
+    return false;
+}
+
+// Why the bus at the address is not used; none when it may be.
+std::optional<std::string> refusalOf(const std::string& address)
+{
+    // A tcp bus is named so on purpose, to reach one across a container's or a machine's border,
+    // and its listener's account no address shows: dropping it would cut such set-ups off, while
+    // the session "su" or "sudo -E" hand on names a unix socket.
+    if (hasTransport(address, "tcp"))
+        return std::nullopt;
+    // Others run a program the environment names ("unixexec"), or find their bus where it says.
+    if (!namesItsSocket(address))
+        return address + " is of a transport whose listener cannot be told";
+    const std::optional<uid_t> listener = busListener(address);
+    if (!listener || isTrustedListener(*listener))
+        return std::nullopt;
+    return "the bus at " + address + " is user " + std::to_string(*listener) + "'s";
+}
+
 } // namespace
 
 std::optional<uid_t> busListener(const std::string& address)
@@ -107,16 +142,15 @@ std::optional<uid_t> busListener(const std::string& address)
 std::vector<std::string> dropBusesOfOthers()
 {
     std::vector<std::string> lines;
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
         const char* value = std::getenv(name);
         if (!value)
             continue;
         for (const std::string& address : splitAt(value, ';')) {
-            const std::optional<uid_t> listener = busListener(address);
-            if (!listener || isTrustedListener(*listener))
+            const std::optional<std::string> refusal = refusalOf(address);
+            if (!refusal)
                 continue;
-            lines.push_back(std::string(name) + " is not used: the bus at " + address + " is user " +
-                            std::to_string(*listener) + "'s");
+            lines.push_back(std::string(name) + " is not used: " + *refusal);
             ::unsetenv(name);
             break;
         }

@@ -1,8 +1,9 @@
 #pragma once
 // The message buses a process inherits in its environment: the session bus
 // (DBUS_SESSION_BUS_ADDRESS), over which Qt offers the tray icon's menu to whoever answers as
-// the status notifier watcher, and the accessibility bus (AT_SPI_BUS_ADDRESS), which gets the
-// windows' accessibility tree. "su" without "-" and "sudo -E" hand on another user's, who could
+// the status notifier watcher, the accessibility bus (AT_SPI_BUS_ADDRESS), which gets the
+// windows' accessibility tree, and the system bus (DBUS_SYSTEM_BUS_ADDRESS, else its fixed
+// address). "su" without "-" and "sudo -E" hand on another user's, who could
 // then read the menu and press its entries, or read every window. Any thread; no state.
 
 #include <optional>
@@ -17,11 +18,13 @@ namespace hx::io {
 // socket's listener; none for another transport or a bus that cannot be reached.
 std::optional<uid_t> busListener(const std::string& address);
 
-// Unsets DBUS_SESSION_BUS_ADDRESS and AT_SPI_BUS_ADDRESS when one of the addresses they name
-// (';' between them) leads to a bus of another user than this process's effective one or
-// root; one line for the log per variable dropped. A bus that cannot be reached is kept (the
-// connection fails then as it would have), and so is a tcp one, whose listener's user no
-// address tells, so that this user's own bus keeps working in every form a desktop names it.
+// Unsets DBUS_SESSION_BUS_ADDRESS, AT_SPI_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS when one of
+// the addresses they name (';' between them) leads to a bus of another user than this process's
+// effective one or root, or is of a transport other than unix with "path" or "abstract" and
+// tcp (one runs the program it names); one line for the log per variable dropped. A bus that
+// cannot be reached is kept (the connection fails then as it would have), and so is a tcp one,
+// whose listener's user no address tells, so that this user's own bus keeps working in every
+// form a desktop names it.
 // Call before any thread starts: the environment is not safe to change while another one reads
 // it.
 std::vector<std::string> dropBusesOfOthers();
