@@ -378,12 +378,47 @@ private:
     pid_t mChild = -1;
 };
 
+// A listener of this process's that accepts no connection, with connections waiting until its
+// queue takes no more.
+class FullBusQueue {
+public:
+    FullBusQueue(const std::string& name, bool abstract) : mListener(listenAt(name, abstract))
+    {
+        EXPECT_GE(mListener, 0) << name;
+        sockaddr_un address {};
+        const socklen_t length = socketAddressOf(name, abstract, address);
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+                EXPECT_EQ(errno, EAGAIN);
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            mWaiting.push_back(fd);
+        }
+    }
+    ~FullBusQueue()
+    {
+        for (int waiting : mWaiting)
+            ::close(waiting);
+        ::close(mListener);
+    }
+    FullBusQueue(const FullBusQueue&) = delete;
+    FullBusQueue& operator=(const FullBusQueue&) = delete;
+
+private:
+    int mListener;
+    std::vector<int> mWaiting;
+};
+
 // A session, accessibility or system bus whose listener is another user is not followed, as he
 // would get the tray's menu and the windows, and neither is a transport that runs a program or
 // finds its bus in ways the socket's listener does not show; this user's own bus, in every form a
 // desktop names it (a socket in the runtime folder, dbus-launch's abstract one, several
-// addresses), is kept, and so is one that cannot be reached or whose listener no address tells
-// (tcp).
+// addresses), is kept, and so is one whose listener no address tells (tcp). A bus that does not
+// answer at the check (none there yet, or its queue full) may be another user's a moment later,
+// when the connection is made: it is dropped too.
 TEST(StandardFolders, ABusOfAnotherUserIsDropped)
 {
     EnvGuard home("HOME");
@@ -404,6 +439,7 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
     };
     BusListener ownPath(own / "bus", false);
     BusListener ownAbstract("/tmp/dbus-own-" + tag, true);
+    FullBusQueue full("/tmp/dbus-full-" + tag, true);
     struct Case {
         std::string what;
         std::string address;
@@ -413,9 +449,11 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         {"this user's socket", "unix:path=" + (own / "bus"), true},
         {"this user's socket, escaped, with its guid", "unix:path=" + escaped(own / "bus") + ",guid=0123abcd", true},
         {"this user's abstract one", "unix:abstract=/tmp/dbus-own-" + tag + ",guid=0123abcd", true},
-        {"no bus there", "unix:path=" + (own / "none"), true},
+        {"no bus there", "unix:path=" + (own / "none"), false},
+        {"no one at the abstract name", "unix:abstract=/tmp/dbus-none-" + tag, false},
+        {"a bus whose queue is full", "unix:abstract=/tmp/dbus-full-" + tag, false},
         {"tcp", "tcp:host=127.0.0.1,port=1", true},
-        {"a broken escape", "unix:path=/tmp/%zz", true},
+        {"a broken escape", "unix:path=/tmp/%zz", false},
         {"a program to run", "unixexec:path=" + (own / "planted") + ",argv1=x", false},
         {"a program to run after this user's socket", "unix:path=" + (own / "bus") + ";unixexec:path=/bin/true", false},
         {"the launch service's", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false},

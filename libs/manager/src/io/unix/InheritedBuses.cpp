@@ -111,8 +111,12 @@ std::optional<std::string> refusalOf(const std::string& address)
     // Others run a program the environment names ("unixexec"), or find their bus where it says.
     if (!namesItsSocket(address))
         return address + " is of a transport whose listener cannot be told";
+    // One that does not answer now (none there yet, its queue full) may be another user's when
+    // the connection is made a moment later; this user's own bus answers from his session's start.
     const std::optional<uid_t> listener = busListener(address);
-    if (!listener || isTrustedListener(*listener))
+    if (!listener)
+        return "the bus at " + address + " did not answer";
+    if (isTrustedListener(*listener))
         return std::nullopt;
     return "the bus at " + address + " is user " + std::to_string(*listener) + "'s";
 }
@@ -125,7 +129,7 @@ std::optional<uid_t> busListener(const std::string& address)
     const std::optional<socklen_t> length = socketAddressOf(address, socketAddress);
     if (!length)
         return std::nullopt;
-    // Not blocking: a bus whose queue of connections is full counts as one not reached.
+    // Not blocking: a stuck bus does not hold the start; one whose queue is full is not reached.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return std::nullopt;

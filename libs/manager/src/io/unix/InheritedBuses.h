@@ -21,10 +21,10 @@ std::optional<uid_t> busListener(const std::string& address);
 // Unsets DBUS_SESSION_BUS_ADDRESS, AT_SPI_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS when one of
 // the addresses they name (';' between them) leads to a bus of another user than this process's
 // effective one or root, or is of a transport other than unix with "path" or "abstract" and
-// tcp (one runs the program it names); one line for the log per variable dropped. A bus that
-// cannot be reached is kept (the connection fails then as it would have), and so is a tcp one,
-// whose listener's user no address tells, so that this user's own bus keeps working in every
-// form a desktop names it.
+// tcp (one runs the program it names), or leads to a bus that does not answer now (another user
+// may listen there by the time the connection is made); one line for the log per variable
+// dropped. A tcp one is kept, whose listener's user no address tells, so that this user's own
+// bus keeps working in every form a desktop names it.
 // Call before any thread starts: the environment is not safe to change while another one reads
 // it.
 std::vector<std::string> dropBusesOfOthers();
