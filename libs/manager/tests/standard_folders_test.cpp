@@ -281,6 +281,15 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
         EXPECT_TRUE(test_support::handFolderTo(folders.own / "mine/his.cnf", 65534, 0644));
         folders.cases.push_back({"another user's file", folders.own / "mine/his.cnf", false});
     }
+    // Others may add a program, module or plugin to a sticky folder they may write to, though they
+    // may swap nothing on the way through it.
+    const std::string sticky = folders.own / "mine/sticky";
+    EXPECT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    EXPECT_EQ(::mkdir((sticky + "/own").c_str(), 0755), 0);
+    folders.cases.push_back({"a sticky folder all may write to", sticky, false});
+    folders.cases.push_back({"root's /tmp", std::string("/tmp"), false});
+    folders.cases.push_back({"this user's folder in a sticky one", sticky + "/own", true});
     for (const char* name : variables) {
         for (const auto& c : folders.cases) {
             SCOPED_TRACE(std::string(name) + " " + c.what);

@@ -96,13 +96,15 @@ bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
         return false;
     }
     struct stat facts {};
-    if (::lstat(reached->c_str(), &facts) != 0 || S_ISDIR(facts.st_mode))
-        return true; // missing below folders no one else may change, or a folder judged on the way
-    // Owned and written to as a folder would be, but a sticky bit lets no one else keep out.
+    if (::lstat(reached->c_str(), &facts) != 0)
+        return true; // missing below folders no one else may change
+    // Owned and written to as a folder would be, but a sticky bit lets no one else keep out: in a
+    // sticky folder others may still add the program, module or plugin looked up there by name,
+    // which only the folders on the way, where they can swap nothing, need not fear.
     facts.st_mode &= ~S_ISVTX;
     if (isOwnFolder(facts))
         return true;
-    why = name + " is a file another user may change";
+    why = name + (S_ISDIR(facts.st_mode) ? " is a folder another user may add to" : " is a file another user may change");
     return false;
 }
 

@@ -12,9 +12,9 @@
 
 namespace hx::io {
 
-// Whether what a library loads from name is kept from other users: a whole path, reached and
-// itself as resolveThroughOwnFolders allows, and, when it names a file, a file of this user's or
-// root's that no one else may write to. The reason when not.
+// Whether what a library loads from name is kept from other users: a whole path, reached as
+// resolveThroughOwnFolders allows, and, when it is there, a file or folder of this user's or
+// root's that no one else may write to, sticky or not. The reason when not.
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
 
 // Unsets OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES, QT_QPA_PLATFORM_PLUGIN_PATH and
