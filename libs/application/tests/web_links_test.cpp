@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -319,13 +320,15 @@ TEST_F(WebLinks, TheEndScreenMovesOnOnceWhenItsPageFailsOrExpires)
 // A web link or a folder goes to the opener at its whole path alone, never to an "xdg-open"
 // earlier on PATH (where a folder another user may change can come first, as "su" without "-"
 // keeps the caller's PATH), and an opener that cannot be started is reported as Qt reports it.
+// The opener, and the browser it starts, live in a session of their own: a Ctrl-C or a hang-up
+// of the terminal that started the client does not end them.
 TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
 {
     test_support::TempFolder planted;
     test_support::TempFolder system;
     const auto writeOpener = [](const std::string& program, const std::string& marker) {
-        test_support::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + marker + ".part' && mv '" + marker +
-                                             ".part' '" + marker + "'\n");
+        test_support::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + marker + ".part' && cut -d' ' -f6 /proc/$$/stat >> '" +
+                                             marker + ".part' && mv '" + marker + ".part' '" + marker + "'\n");
         ::chmod(program.c_str(), 0755);
     };
     writeOpener(planted / "xdg-open", planted / "planted ran");
@@ -337,7 +340,10 @@ TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
     EXPECT_TRUE(tools::openWebLink(QUrl("https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b")));
     for (int tries = 0; tries < 200 && !test_support::existsNoFollow(system / "opened"); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(test_support::readFile(system / "opened"), "https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b\n");
+    const std::string opened = test_support::readFile(system / "opened");
+    const std::string address = "https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b\n";
+    EXPECT_EQ(opened.substr(0, address.size()), address);
+    EXPECT_NE(opened.substr(address.size()), std::to_string(::getsid(0)) + "\n") << "the opener shares this session";
 
     tools::setDesktopOpener(tools::programOpener(system / "missing"));
     EXPECT_FALSE(tools::openInDesktop(QUrl::fromLocalFile(QString::fromStdString(system.path()))));

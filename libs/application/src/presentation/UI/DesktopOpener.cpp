@@ -26,6 +26,8 @@ DesktopOpener programOpener(const std::string& program)
     return [program](const QUrl& url) {
         hx::threading::ProcessOptions options;
         options.setArgumentVector({program, url.toEncoded().toStdString()});
+        // The browser or file manager it starts outlives the client's terminal, as opened apart.
+        options.setOwnSession(true);
         hx::threading::Process process;
         if (process.executeProcess(options) != hx::NoError) {
             hx::FullLog(hx::LogError) << "[DesktopOpener] could not start " << program << std::endl;

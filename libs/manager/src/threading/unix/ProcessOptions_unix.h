@@ -59,6 +59,12 @@ public:
     void setPassedHandle(int handle) { mPassed = handle; }
     int passedHandle() const { return mPassed; }
 
+    // Starts the child in a session of its own, apart from this process's terminal and process
+    // group, whose Ctrl-C or hang-up then does not reach it: for a program handed to the
+    // desktop, which lives on its own.
+    void setOwnSession(bool own) { mOwnSession = own; }
+    bool ownSession() const { return mOwnSession; }
+
     // 0 when other matches this record used as a pattern (empty texts, zero numbers and the
     // elevation 1 match anything); hx_WrongParameter when the pattern compares nothing.
     ErrorID equals(const ProcessOptions& other) const;
@@ -84,6 +90,7 @@ private:
     int mStdOut = -1;
     int mStdErr = -1;
     int mPassed = -1;
+    bool mOwnSession = false;
 };
 
 } // namespace hx::threading

@@ -66,7 +66,12 @@ public:
             sigaddset(&defaults, signal);
         posix_spawnattr_setsigmask(&mAttributes, &none);
         posix_spawnattr_setsigdefault(&mAttributes, &defaults);
-        posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        addFlags(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    void startOwnSession(bool own)
+    {
+        if (own)
+            addFlags(POSIX_SPAWN_SETSID);
     }
 
     pid_t spawn(const std::string& program, const std::vector<std::string>& words,
@@ -84,6 +89,13 @@ public:
     }
 
 private:
+    void addFlags(short flags)
+    {
+        short set = 0;
+        posix_spawnattr_getflags(&mAttributes, &set);
+        posix_spawnattr_setflags(&mAttributes, static_cast<short>(set | flags));
+    }
+
     static std::string nameOf(const char* entry)
     {
         const char* equals = std::strchr(entry, '=');
@@ -154,6 +166,7 @@ ErrorID Process::executeProcess(const ProcessOptions& options)
     setup.closeFrom(options.passedHandle() >= 0 ? 4 : 3);
     setup.changeFolder(options.mWorkingDir);
     setup.resetSignals();
+    setup.startOwnSession(options.ownSession());
     const pid_t pid = setup.spawn(program, words, options.environmentAdditions());
     if (pid <= 0)
         return hx_CouldNotExecuteProcess;
