@@ -318,13 +318,35 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
               std::string::npos)
         << printed;
     // On PATH an empty entry is the current folder; a browser named alone is looked up on PATH.
+    // The opener splits a command into words, expands patterns in them and reads them as printf
+    // formats: only a program with "%s" or nothing after it is known to run no other file.
     setenv("PATH", ("/usr/bin::" + own).c_str(), 1);
-    setenv("BROWSER", ("firefox %s:" + own + "/open.cnf --new:/usr/bin/true").c_str(), 1);
+    const std::string commands[][2] = {
+        {"firefox %s", "firefox %s"},
+        {"firefox", "firefox"},
+        {own + "/browser %s", own + "/browser %s"},
+        {"/usr/bin/true", "/usr/bin/true"},
+        {own + "/open.cnf --new", ""},
+        {"env " + own + "/open.cnf %s", ""},
+        {"sh -c id %s", ""},
+        {"sh\t-c\tid", ""},
+        {"firefox --new-window %s", ""},
+        {"\\057tmp\\057x %s", ""},
+        {"*", ""},
+    };
+    std::string browser;
+    std::string kept;
+    for (const auto& command : commands) {
+        browser += (browser.empty() ? "" : ":") + command[0];
+        if (!command[1].empty())
+            kept += (kept.empty() ? "" : ":") + command[1];
+    }
+    setenv("BROWSER", browser.c_str(), 1);
     testing::internal::CaptureStdout();
     hx::io::exportHomeFolder();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(getenv("PATH")), "/usr/bin:" + own);
-    EXPECT_EQ(std::string(getenv("BROWSER")), "firefox %s:/usr/bin/true");
+    EXPECT_EQ(std::string(getenv("BROWSER")), kept);
 }
 
 socklen_t socketAddressOf(const std::string& name, bool abstract, sockaddr_un& address)

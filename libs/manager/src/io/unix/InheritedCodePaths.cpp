@@ -16,7 +16,7 @@ enum class Names {
     OneFileOrFolder,
     Folders,        // ':' between them
     ProgramFolders, // PATH: ':' between them, an empty one the current folder
-    Programs,       // BROWSER: ':' between commands, each a program (a name alone is looked up on PATH) and its words
+    Programs,       // BROWSER: ':' between commands, each a program (a name alone is looked up on PATH) and "%s"
 };
 
 struct CodePathVariable {
@@ -53,11 +53,41 @@ std::vector<std::string> entriesOf(const std::string& value, Names names)
     }
 }
 
+std::vector<std::string> wordsOf(const std::string& command)
+{
+    std::vector<std::string> words;
+    for (std::size_t begin = command.find_first_not_of(" \t\n"); begin != std::string::npos;) {
+        const std::size_t end = command.find_first_of(" \t\n", begin);
+        words.push_back(command.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        begin = command.find_first_not_of(" \t\n", end == std::string::npos ? command.size() : end);
+    }
+    return words;
+}
+
+// The opener splits a BROWSER command into words, expands patterns in them and, with "%s" there,
+// reads each as a printf format: any word besides the program may name or carry another user's
+// code ("env /his/program", "sh -c …"), so only a plain program word, with "%s" or nothing after
+// it, is known to run nothing else. None for another command.
+std::optional<std::string> programOf(const std::string& command)
+{
+    const std::vector<std::string> words = wordsOf(command);
+    if (words.empty() || words.size() > 2 || (words.size() == 2 && words[1] != "%s") ||
+        words[0].find_first_of("*?[%\\") != std::string::npos)
+        return std::nullopt;
+    return words[0];
+}
+
 bool isKept(const std::string& entry, Names names, std::string& why)
 {
     if (names == Names::Programs) {
-        const std::string program = entry.substr(0, entry.find(' '));
-        return program.find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(program, why);
+        if (wordsOf(entry).empty())
+            return true; // the opener skips an empty command
+        const std::optional<std::string> program = programOf(entry);
+        if (!program) {
+            why = "\"" + entry + "\" is more than a program and \"%s\"";
+            return false;
+        }
+        return program->find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(*program, why);
     }
     // An empty entry names nothing to load from, but on PATH the current folder.
     return (entry.empty() && names != Names::ProgramFolders) || isLoadedOnlyFromOwnFiles(entry, why);

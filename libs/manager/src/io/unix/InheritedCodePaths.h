@@ -20,8 +20,9 @@ bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
 // Unsets OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES, QT_QPA_PLATFORM_PLUGIN_PATH and
 // GIO_MODULE_DIR when isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders
 // QT_PLUGIN_PATH, GIO_EXTRA_MODULES, PATH (where an empty entry is the current folder),
-// XDG_DATA_DIRS and XDG_CONFIG_DIRS only the refused folders go, and of BROWSER's commands only
-// those of a program named by a path it refuses. One line for the log per variable changed. Call before any thread starts: the environment is not safe to change while
+// XDG_DATA_DIRS and XDG_CONFIG_DIRS only the refused folders go, and of BROWSER's commands
+// those of a program named by a path it refuses and any that is more than a program word and
+// "%s". One line for the log per variable changed. Call before any thread starts: the environment is not safe to change while
 // another one reads it.
 std::vector<std::string> dropCodePathsOfOthers();
 
