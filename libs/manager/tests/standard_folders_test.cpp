@@ -484,6 +484,7 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         {"no one at the abstract name", "unix:abstract=/tmp/dbus-none-" + tag, false},
         {"a bus whose queue is full", "unix:abstract=/tmp/dbus-full-" + tag, false},
         {"tcp", "tcp:host=127.0.0.1,port=1", true},
+        {"no bus at all", "disabled:", true},
         {"a broken escape", "unix:path=/tmp/%zz", false},
         {"a program to run", "unixexec:path=" + (own / "planted") + ",argv1=x", false},
         {"a program to run after this user's socket", "unix:path=" + (own / "bus") + ";unixexec:path=/bin/true", false},

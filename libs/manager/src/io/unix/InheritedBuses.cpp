@@ -106,7 +106,9 @@ std::optional<std::string> refusalOf(const std::string& address)
     // A tcp bus is named so on purpose, to reach one across a container's or a machine's border,
     // and its listener's account no address shows: dropping it would cut such set-ups off, while
     // the session "su" or "sudo -E" hand on names a unix socket.
-    if (hasTransport(address, "tcp"))
+    // "disabled:" names no bus: it is how a test or a set-up turns the bus off, and unset the
+    // library would look for one by its defaults.
+    if (hasTransport(address, "tcp") || address == "disabled:")
         return std::nullopt;
     // Others run a program the environment names ("unixexec"), or find their bus where it says.
     if (!namesItsSocket(address))
