@@ -290,6 +290,8 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     folders.cases.push_back({"a sticky folder all may write to", sticky, false});
     folders.cases.push_back({"root's /tmp", std::string("/tmp"), false});
     folders.cases.push_back({"this user's folder in a sticky one", sticky + "/own", true});
+    folders.cases.push_back({"missing in a sticky folder all may write to", sticky + "/later", false});
+    folders.cases.push_back({"missing in this user's folder in a sticky one", sticky + "/own/later", true});
     for (const char* name : variables) {
         for (const auto& c : folders.cases) {
             SCOPED_TRACE(std::string(name) + " " + c.what);

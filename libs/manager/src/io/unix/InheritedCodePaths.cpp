@@ -111,6 +111,27 @@ std::optional<std::string> keptEntries(const std::string& value, Names names, st
     return anyKept ? std::optional<std::string>(kept) : std::nullopt;
 }
 
+// Owned and written to as a folder would be, but a sticky bit lets no one else keep out: in a
+// sticky folder others may still add the program, module or plugin looked up there by name,
+// which only the folders on the way, where they can swap nothing, need not fear.
+bool isAddedToByOthers(struct stat facts)
+{
+    facts.st_mode &= ~S_ISVTX;
+    return !isOwnFolder(facts);
+}
+
+bool isNearestFolderAddedToByOthers(std::string path)
+{
+    while (path.size() > 1) {
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+        struct stat facts {};
+        if (::lstat(path.c_str(), &facts) == 0)
+            return isAddedToByOthers(facts);
+    }
+    return false;
+}
+
 } // namespace
 
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
@@ -126,16 +147,19 @@ bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
         return false;
     }
     struct stat facts {};
-    if (::lstat(reached->c_str(), &facts) != 0)
-        return true; // missing below folders no one else may change
-    // Owned and written to as a folder would be, but a sticky bit lets no one else keep out: in a
-    // sticky folder others may still add the program, module or plugin looked up there by name,
-    // which only the folders on the way, where they can swap nothing, need not fear.
-    facts.st_mode &= ~S_ISVTX;
-    if (isOwnFolder(facts))
+    if (::lstat(reached->c_str(), &facts) != 0) {
+        // Missing: whoever may add to the nearest folder above it that is there may make it later.
+        if (isNearestFolderAddedToByOthers(*reached)) {
+            why = name + " is missing in a folder another user may add to";
+            return false;
+        }
         return true;
-    why = name + (S_ISDIR(facts.st_mode) ? " is a folder another user may add to" : " is a file another user may change");
-    return false;
+    }
+    if (isAddedToByOthers(facts)) {
+        why = name + (S_ISDIR(facts.st_mode) ? " is a folder another user may add to" : " is a file another user may change");
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> dropCodePathsOfOthers()
