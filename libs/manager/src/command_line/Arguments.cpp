@@ -1,5 +1,6 @@
 #include "command_line/Arguments.h"
 
+#include "tools/HexDigit.h"
 #include "tools/NumericLocale.h"
 #include "tools/StringTools.h"
 
@@ -107,18 +108,6 @@ const char* digitsAndBase(const char* text, int& base)
     return text;
 }
 
-// The value of a digit in bases up to 16; -1 for any other character.
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The number the digits write in the base, with nothing before or after them, when it fits
 // 32 bits: a decimal one is an int and may be negative, a hexadecimal, binary or octal one is
 // any 32-bit pattern. No digits at all stand for 0, as a bare prefix always did.
@@ -130,7 +119,7 @@ std::optional<int64_t> thirtyTwoBitValue(const char* digits, int base)
     const int64_t highest = base != 10 ? UINT32_MAX : negative ? -int64_t(INT32_MIN) : INT32_MAX;
     int64_t value = 0;
     for (const char* at = digits + (negative ? 1 : 0); *at; ++at) {
-        const int digit = digitValue(*at);
+        const int digit = hx::tools::hexDigitValue(*at);
         if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * base + digit;

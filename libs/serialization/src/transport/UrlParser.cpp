@@ -1,6 +1,7 @@
 #include "transport/UrlParser.h"
 
 #include "io/Path.h"
+#include "tools/HexDigit.h"
 #include "tools/StringTools.h"
 
 #include <algorithm>
@@ -34,25 +35,14 @@ std::string trimmed(const std::string& text)
     return std::str_trim(text, ' ');
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%XX" becomes its byte; a '%' without two hexadecimal digits stays as it is.
 std::string percentDecoded(const std::string& text)
 {
     std::string decoded;
     decoded.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? hx::tools::hexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hx::tools::hexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             decoded += static_cast<char>(high * 16 + low);
             i += 2;

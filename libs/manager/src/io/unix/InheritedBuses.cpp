@@ -1,5 +1,7 @@
 #include "io/unix/InheritedBuses.h"
 
+#include "tools/HexDigit.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -23,17 +25,6 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
     }
 }
 
-int hexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
 // An address value with its "%XX" escapes undone; none when one is broken.
 std::optional<std::string> unescaped(const std::string& value)
 {
@@ -43,8 +34,8 @@ std::optional<std::string> unescaped(const std::string& value)
             plain += value[at];
             continue;
         }
-        const int high = at + 2 < value.size() ? hexDigit(value[at + 1]) : -1;
-        const int low = high >= 0 ? hexDigit(value[at + 2]) : -1;
+        const int high = at + 2 < value.size() ? hx::tools::hexDigitValue(value[at + 1]) : -1;
+        const int low = high >= 0 ? hx::tools::hexDigitValue(value[at + 2]) : -1;
         if (low < 0)
             return std::nullopt;
         plain += static_cast<char>(high * 16 + low);

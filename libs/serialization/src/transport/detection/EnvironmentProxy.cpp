@@ -1,20 +1,13 @@
 #include "transport/detection/EnvironmentProxy.h"
 
 #include "tools/AsciiCase.h"
+#include "tools/HexDigit.h"
 
 #include <cctype>
 #include <cstdlib>
 
 namespace sl {
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = hx::tools::asciiLower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 // False on a broken escape or a decoded control character.
 bool percentDecode(const std::string& text, std::string& out)
@@ -25,8 +18,8 @@ bool percentDecode(const std::string& text, std::string& out)
         if (c == '%') {
             if (i + 2 >= text.size())
                 return false;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hx::tools::hexDigitValue(text[i + 1]);
+            const int low = hx::tools::hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             c = static_cast<char>(high * 16 + low);
