@@ -134,18 +134,24 @@ bool isNearestFolderAddedToByOthers(std::string path)
 
 } // namespace
 
+std::optional<std::string> reachedThroughOwnFolders(const std::string& name, std::string& why)
+{
+    std::optional<std::string> reached = resolveThroughOwnFolders(name);
+    if (!reached)
+        why = name + (errno == ELOOP ? " is reached through another user's link"
+                                     : " is, or is reached through, a folder another user may change");
+    return reached;
+}
+
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
 {
     if (name.empty() || name[0] != '/') {
         why = "\"" + name + "\" is no whole path";
         return false;
     }
-    const std::optional<std::string> reached = resolveThroughOwnFolders(name);
-    if (!reached) {
-        why = name + (errno == ELOOP ? " is reached through another user's link"
-                                     : " is, or is reached through, a folder another user may change");
+    const std::optional<std::string> reached = reachedThroughOwnFolders(name, why);
+    if (!reached)
         return false;
-    }
     struct stat facts {};
     if (::lstat(reached->c_str(), &facts) != 0) {
         // Missing: whoever may add to the nearest folder above it that is there may make it later.

@@ -7,10 +7,15 @@
 // user. Needs the C library only (with RegularFile.cpp), for the tunnel client program, which
 // links no library of the product. Any thread; no state.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace hx::io {
+
+// Where name leads through folders no other user may swap (resolveThroughOwnFolders); none, and
+// the reason, when another user's link or folder lies on the way.
+std::optional<std::string> reachedThroughOwnFolders(const std::string& name, std::string& why);
 
 // Whether what a library loads from name is kept from other users: a whole path, reached as
 // resolveThroughOwnFolders allows, and, when it is there, a file or folder of this user's or

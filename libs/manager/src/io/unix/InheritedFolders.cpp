@@ -81,12 +81,9 @@ bool isUsersOwnBaseFolder(const std::string& folder, std::string& why)
         why = folder + " is relative";
         return false;
     }
-    const std::optional<std::string> reached = resolveThroughOwnFolders(folder);
-    if (!reached) {
-        why = folder + (errno == ELOOP ? " is reached through another user's link"
-                                       : " is, or is reached through, a folder another user may change");
+    const std::optional<std::string> reached = reachedThroughOwnFolders(folder, why);
+    if (!reached)
         return false;
-    }
     struct stat facts {};
     if (::lstat(reached->c_str(), &facts) != 0)
         return true; // made by this process, below folders no one else may change
