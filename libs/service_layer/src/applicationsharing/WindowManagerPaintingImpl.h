@@ -225,10 +225,13 @@ template <class P> void WindowManagerPainting<P>::SetBitmapToDefault(hx::Bitmap*
 
 template <class P> void WindowManagerPainting<P>::LayerTimerCallback(void* self, const unsigned long&)
 {
+    // The timer thread may call while the layers above this one are already gone (the timer is
+    // killed only in this layer's destructor), so it touches this layer's own members only and
+    // makes no virtual call: a painting layer always has its painting abilities.
     auto* layer = static_cast<WindowManagerPainting*>(self);
     if (layer->mFlushLink->isPending() || PaintFlushLink::onMainThread())
         return;
-    if (layer->HasPaintingAbilities() != hx::NoError || !layer->mInvalidRegionEvent.hasConnectedSlots())
+    if (!layer->mInvalidRegionEvent.hasConnectedSlots())
         return;
     layer->mFlushLink->post();
 }
