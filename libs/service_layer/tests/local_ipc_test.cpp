@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -173,6 +174,38 @@ TEST(LocalIpcNames, TheKeyCarriesPrivilegeSessionAndApplication)
               "priv_STARTED_AS_SERVICE_session_0_app_quvenal client");
     QCoreApplication::setApplicationName(QString(600, 'a'));
     EXPECT_EQ(service::endpointNameFrom(quvenal::SHUTDOWN_ALL_INSTANCES).size(), 510u);
+}
+
+// A user logged in on two displays has a rightful instance in each login session, as the
+// single-instance guard's locks are per session: a second start in one session reads the address
+// of its own session's instance, never the one the other session published.
+TEST_F(LocalIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
+{
+    std::string audit;
+    std::getline(std::ifstream("/proc/self/sessionid"), audit);
+    if (!audit.empty() && audit != "4294967295")
+        GTEST_SKIP() << "the audit session " << audit << " decides this process's login session";
+    test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
+    const PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
+    ::setenv("XDG_SESSION_ID", "5", 1);
+    const std::string serviceKey = service::endpointNameFrom(quvenal::STARTED_AS_SERVICE);
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->listen([interactive] { return service::endpointNameFrom(interactive); }, true);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] {
+        return !server->listenAddr().empty() &&
+               service::IPC_Addresses::published(service::endpointNameFrom(interactive)) == server->listenAddr();
+    }));
+
+    ::setenv("XDG_SESSION_ID", "3", 1);
+    EXPECT_EQ(service::IPC_Addresses::published(service::endpointNameFrom(interactive)), "");
+    EXPECT_EQ(service::endpointNameFrom(quvenal::STARTED_AS_SERVICE), serviceKey);
+    ::setenv("XDG_SESSION_ID", "5", 1);
+    EXPECT_EQ(service::IPC_Addresses::published(service::endpointNameFrom(interactive)), server->listenAddr());
+    worker.run([&] { server->onShutdownBegin(); });
+    EXPECT_EQ(service::IPC_Addresses::published(service::endpointNameFrom(interactive)), "");
 }
 
 TEST_F(LocalIpcTest, AClientInAnotherProcessCallsTheServerThroughThePublishedSocket)

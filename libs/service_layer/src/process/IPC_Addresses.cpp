@@ -18,10 +18,15 @@
 
 namespace service {
 
+// The single-instance guard grants a right per login session, so a user logged in on two
+// displays has a rightful instance in each: each publishes under its own session's key, and a
+// second start hands over to the instance of its own session, not to the one that published
+// last. An unknown session keeps the key 0, as one lock is kept for all such processes too.
 std::string endpointNameFrom(quvenal::PrivilegeOfProcess privilege)
 {
+    const hx::threading::LOGON_SESSION_ID login = hx::threading::translateSession(hx::threading::CurrentSessionId);
     const unsigned int session =
-        privilege == quvenal::STARTED_AS_SERVICE ? 0u : static_cast<unsigned int>(hx::threading::getStartSession());
+        privilege == quvenal::STARTED_AS_SERVICE || login < 0 ? 0u : static_cast<unsigned int>(login);
     std::ostringstream name;
     name << privilege;
     const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();

@@ -21,7 +21,8 @@
 namespace service {
 
 // "priv_<privilege name>_session_<session>_app_<application name>", cut at 510 characters;
-// the session is 0 for STARTED_AS_SERVICE, else the session the process started in.
+// the session is 0 for STARTED_AS_SERVICE and for a process whose login session is unknown,
+// else the login session the single-instance guard keeps the process's right in.
 std::string endpointNameFrom(quvenal::PrivilegeOfProcess privilege);
 
 class IPC_Addresses {
