@@ -14,6 +14,14 @@ namespace {
 
 const int cSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// SIGINT and SIGHUP come from the terminal: a parent that started the client with them ignored
+// (nohup, or a shell that starts a background job without job control) has said that the
+// terminal's Ctrl-C or its end is not for the client. SIGTERM is always meant for it.
+bool staysIgnored(int number, const struct sigaction& inherited)
+{
+    return number != SIGTERM && inherited.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 volatile std::sig_atomic_t QuitOnSignal::sWriteEnd = -1;
@@ -35,8 +43,11 @@ QuitOnSignal::QuitOnSignal(std::chrono::seconds stopGrace)
     action.sa_handler = &QuitOnSignal::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(cSignals); ++i)
-        ::sigaction(cSignals[i], &action, &mOld[i]);
+    for (size_t i = 0; i < std::size(cSignals); ++i) {
+        ::sigaction(cSignals[i], nullptr, &mOld[i]);
+        if (!staysIgnored(cSignals[i], mOld[i]))
+            ::sigaction(cSignals[i], &action, nullptr);
+    }
 }
 
 QuitOnSignal::~QuitOnSignal()

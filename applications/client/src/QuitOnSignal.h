@@ -1,6 +1,7 @@
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into a regular end of the event loop (hx_Quit), so an
-// interrupted client still demolishes its model and gives up its single-instance lock. The
+// interrupted client still demolishes its model and gives up its single-instance lock; SIGINT
+// and SIGHUP stay ignored when the client was started with them ignored (nohup). The
 // handler only writes to a pipe; the main thread's event loop reads it. One at a time, made
 // on the main thread after the application object; the old handlers return on destruction.
 // A main thread that never gets back to its event loop (stuck in a call that waits for ever)

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
@@ -150,6 +151,48 @@ TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThre
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(stopWith(true), ::testing::KilledBySignal(SIGALRM), "");
     EXPECT_EXIT(stopWith(false), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Whether a stop handler runs for the signal: the first stop arms the grace alarm.
+bool stopsOn(int number)
+{
+    ::alarm(0);
+    ::raise(number);
+    return ::alarm(0) != 0;
+}
+
+} // namespace
+
+// nohup starts its program with SIGHUP ignored, and a shell without job control starts a
+// background job with SIGINT ignored: the terminal's end or its Ctrl-C is then not the
+// client's. SIGTERM is always a stop.
+TEST(QuitOnSignalTest, ATerminalSignalTheClientWasStartedWithIgnoredStaysIgnored)
+{
+    int argc = 1;
+    char name[] = "client";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const struct {
+        int number;
+        bool ignoredAtStart;
+        bool stops;
+    } rows[] = {{SIGHUP, true, false}, {SIGINT, true, false}, {SIGTERM, true, true},
+                {SIGHUP, false, true}, {SIGINT, false, true}, {SIGTERM, false, true}};
+    for (const auto& row : rows) {
+        struct sigaction before {};
+        ::sigaction(row.number, nullptr, &before);
+        ::signal(row.number, row.ignoredAtStart ? SIG_IGN : SIG_DFL);
+        {
+            client::QuitOnSignal quitOnSignal(std::chrono::seconds(30));
+            EXPECT_EQ(stopsOn(row.number), row.stops) << ::strsignal(row.number) << " ignored " << row.ignoredAtStart;
+        }
+        struct sigaction after {};
+        ::sigaction(row.number, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, row.ignoredAtStart ? SIG_IGN : SIG_DFL) << "given back on its end";
+        ::sigaction(row.number, &before, nullptr);
+    }
 }
 
 // The headless process's terminal shows the lines the window writes, each change once.
