@@ -1,7 +1,7 @@
 // The tunnel client as a program of its own: the options come from the command line (or, with
 // --cstdin, from the first line of standard input). Once it listens it prints
-// "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
-// says why it stopped.
+// "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it (SIGINT not when
+// it was started with it ignored). The exit value says why it stopped.
 #include "io/unix/InheritedCodePaths.h"
 #include "io/unix/StandardStreams.h"
 #include "io/unix/TlsKeyLogFile.h"
@@ -15,6 +15,18 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// A terminal's Ctrl-C is not for a program started with SIGINT ignored (nohup, or a shell's
+// background job without job control).
+bool startedIgnoring(int number)
+{
+    struct sigaction current {};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // "Listening on" goes to the standard output, which must not be a tunnel's connection.
@@ -26,7 +38,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> codePathsDropped = hx::io::dropCodePathsOfOthers();
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
-    boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);
+    boost::asio::signal_set signals(app.context().ioService(), SIGTERM);
+    if (!startedIgnoring(SIGINT))
+        signals.add(SIGINT);
     signals.async_wait([&app](const boost::system::error_code& error, int) {
         if (!error)
             app.stop(tx::TunnelClientApp::ExitStoppedByUser);

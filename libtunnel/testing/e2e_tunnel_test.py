@@ -6,6 +6,7 @@ Usage: e2e_tunnel_test.py <tunnelclient program> <scenario>
 Each scenario starts its own peers on free ports in its own temporary folder."""
 import hashlib
 import os
+import signal
 import subprocess
 import sys
 
@@ -203,6 +204,31 @@ def scenario_gateway_faults_keep_client_running(peers, binary):
                 check(attempt.returncode != 0, "ssh got through gateway fault %s" % fault)
             check(client.poll() is None, "the client stopped on gateway fault %s" % fault)
             stop_client(client)
+
+
+def scenario_sigint_stops_unless_it_was_ignored_at_the_start(peers, binary):
+    """A terminal's Ctrl-C stops the client; one started with SIGINT ignored (nohup, a shell's
+    background job without job control) is not the terminal's and tunnels on."""
+    gateway = peers.start_gateway()
+    peers.start_sshd()
+    for ignored in (False, True):
+        client, tunnel_port = peers.start_tunnel_client(
+            binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port,
+            preexec_fn=(lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignored else None)
+        client.send_signal(signal.SIGINT)
+        if not ignored:
+            code = client.wait(timeout=30)
+            check(code == EXIT_STOPPED_BY_USER, "tunnel client ended with %s after SIGINT" % code)
+            continue
+        try:
+            code = client.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code is None, "the client started with SIGINT ignored ended with %s on it" % code)
+        answer = peers.run(peers.ssh_command(tunnel_port, "echo tunnel-ok"), capture_output=True, text=True,
+                           timeout=30)
+        check(answer.stdout.strip() == "tunnel-ok", "unexpected answer %r" % answer.stdout)
+        stop_client(client)
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()

@@ -197,10 +197,11 @@ class Peers:
         return port
 
     # --- the tunnel client ---------------------------------------------------------------------
-    def start_tunnel_client(self, client, gateway_url, dest_port, extra=(), log_level=1, environment=None):
+    def start_tunnel_client(self, client, gateway_url, dest_port, extra=(), log_level=1, environment=None,
+                            preexec_fn=None):
         args = [client, "--listen", "127.0.0.1:0", "--dest", "127.0.0.1:%d" % dest_port, "--backend", "QuvPost",
                 "--gateway", gateway_url, "--logLevel", str(log_level), "--logFile", self.path("tunnel.log"),
                 "--curlDebug"]
         args += list(extra)
-        process = self.start(args, environment, stdout=subprocess.PIPE, text=True)
+        process = self.start(args, environment, stdout=subprocess.PIPE, text=True, preexec_fn=preexec_fn)
         return process, read_listening_line(process)
