@@ -2,11 +2,12 @@
 // watchrun --help
 //
 // Runs PROGRAM (searched on PATH when it has no separator) with the given arguments and
-// standard streams, passes SIGTERM, SIGINT and SIGHUP on to it, and ends with its exit code
-// (128 + the signal number when a signal ended it). The program receives SIGKILL when
-// watchrun itself dies, so it never outlives its watcher. A pipe on descriptor 3 is the link
-// to watchrun's owner, who holds its writing end: when that end closes, because the owner
-// ended, was killed or crashed, the program gets SIGTERM. After that, or after a signal passed
+// standard streams, passes SIGTERM, SIGINT and SIGHUP on to it (SIGINT and SIGHUP not when it
+// was started with them ignored, as nohup starts it: the program keeps them ignored), and ends
+// with its exit code (128 + the signal number when a signal ended it). The program receives
+// SIGKILL when watchrun itself dies, so it never outlives its watcher. A pipe on descriptor 3 is
+// the link to watchrun's owner, who holds its writing end: when that end closes, because the
+// owner ended, was killed or crashed, the program gets SIGTERM. After that, or after a signal passed
 // on, the program has a grace time to end; then its process group, one of its own, gets
 // SIGKILL, and so does the group once the program has ended, so that nothing it started there
 // stays. The program gets only its standard streams.
@@ -46,13 +47,24 @@ const char* const kUsage =
     "       watchrun --help\n"
     "\n"
     "Runs PROGRAM (searched on PATH when it has no '/') with the given arguments and standard\n"
-    "streams, passes SIGTERM, SIGINT and SIGHUP on to it and ends with its exit status (128 + the\n"
-    "signal number when a signal ended it; 127 when it cannot run). PROGRAM is killed when watchrun\n"
-    "dies, so it never outlives its watcher. When descriptor 3 is a pipe, PROGRAM is ended (SIGTERM,\n"
-    "SIGKILL 2 s later) once the pipe's writing end closes; a signal passed on ends it the same way.\n"
+    "streams, passes SIGTERM, SIGINT and SIGHUP on to it (SIGINT and SIGHUP not when watchrun was\n"
+    "started with them ignored, as by nohup: PROGRAM keeps them ignored) and ends with its exit\n"
+    "status (128 + the signal number when a signal ended it; 127 when it cannot run). PROGRAM is\n"
+    "killed when watchrun dies, so it never outlives its watcher. When descriptor 3 is a pipe,\n"
+    "PROGRAM is ended (SIGTERM, SIGKILL 2 s later) once the pipe's writing end closes; a signal\n"
+    "passed on ends it the same way.\n"
     "PROGRAM runs in a process group of its own, which that SIGKILL, or PROGRAM's end after either,\n"
     "ends with it; it ignores SIGTTOU and SIGTTIN, so it writes to the terminal it was started from\n"
     "and a read of that terminal fails. PROGRAM gets only its standard streams.\n";
+
+// SIGINT and SIGHUP come from the terminal: one that watchrun was started with ignored (nohup, or
+// a shell's background job without job control) is for neither watchrun nor its program, so it is
+// not passed on and the program keeps it ignored.
+bool staysIgnored(int signal)
+{
+    struct sigaction inherited {};
+    return signal != SIGTERM && ::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+}
 
 bool asksForHelp(int argc, char** argv)
 {
@@ -87,7 +99,8 @@ long nowMs()
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
     for (int signal : kForwarded)
-        std::signal(signal, SIG_DFL);
+        if (!staysIgnored(signal))
+            std::signal(signal, SIG_DFL);
     hx::io::restoreWriteFailureSignals();
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     // Neither the owner's link nor anything else the owner left open reaches the program.
@@ -188,7 +201,8 @@ int main(int argc, char** argv)
     sigset_t handled;
     sigemptyset(&handled);
     for (int signal : kForwarded)
-        sigaddset(&handled, signal);
+        if (!staysIgnored(signal))
+            sigaddset(&handled, signal);
     sigaddset(&handled, SIGCHLD);
     sigset_t previousMask;
     sigprocmask(SIG_BLOCK, &handled, &previousMask);

@@ -209,6 +209,26 @@ TEST(WatchrunTest, HelpPrintsTheUsageAndAMissingProgramIsAUsageError)
     }
 }
 
+// nohup starts watchrun with SIGHUP ignored, a shell's background job without job control with
+// SIGINT ignored: the terminal's end or Ctrl-C is then for neither watchrun nor its program.
+// The program signals its watcher and itself.
+TEST(WatchrunTest, ATerminalSignalIgnoredAtTheStartIsNeitherPassedOnNorGivenBackItsDefault)
+{
+    const struct {
+        const char* signal;
+        const char* trap;
+        const char* output;
+    } rows[] = {{"HUP", "trap '' HUP;", "survived rc=0\n"}, {"INT", "trap '' INT;", "survived rc=0\n"},
+                {"HUP", "", " rc=129\n"}, {"INT", "", " rc=130\n"}};
+    for (const auto& row : rows) {
+        const std::string program = std::string("kill -") + row.signal + " $PPID; sleep 0.3; kill -" + row.signal +
+                                    " $$; sleep 0.3; printf survived";
+        const std::string command = std::string(row.trap) + " '" + MELKO_WATCHRUN_PATH + "' sh -c '" + program +
+                                    "' 2>/dev/null; echo \" rc=$?\"";
+        EXPECT_EQ(outputOf(command), row.output) << command;
+    }
+}
+
 TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChildAndOnlyItsEndIsKept)
 {
     ManagedChild child("sh", {"-c", "head -c 300000 /dev/zero >&2; echo last words >&2; exit 1"});
