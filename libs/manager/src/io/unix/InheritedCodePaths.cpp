@@ -31,6 +31,9 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"QT_QPA_PLATFORM_PLUGIN_PATH", Names::OneFileOrFolder},
     {"GIO_MODULE_DIR", Names::OneFileOrFolder},
     {"GIO_EXTRA_MODULES", Names::Folders},
+    // Qt's ibus input method connects to the bus address this file holds, and a "unixexec:" one
+    // runs the program it names.
+    {"IBUS_ADDRESS_FILE", Names::OneFileOrFolder},
     // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
     // program a desktop file there names.
     {"PATH", Names::ProgramFolders},
