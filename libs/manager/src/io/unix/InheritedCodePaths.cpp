@@ -34,6 +34,12 @@ constexpr CodePathVariable cCodePathVariables[] = {
     // Qt's ibus input method connects to the bus address this file holds, and a "unixexec:" one
     // runs the program it names.
     {"IBUS_ADDRESS_FILE", Names::OneFileOrFolder},
+    // The xcb platform picks a GL visual for each window, for which Mesa loads its driver from
+    // these folders and, with the EGL integration, glvnd the vendor library its files name.
+    {"LIBGL_DRIVERS_PATH", Names::Folders},
+    {"LIBGL_DRIVERS_DIR", Names::Folders},
+    {"__EGL_VENDOR_LIBRARY_DIRS", Names::Folders},
+    {"__EGL_VENDOR_LIBRARY_FILENAMES", Names::Folders}, // files, judged as folders are
     // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
     // program a desktop file there names.
     {"PATH", Names::ProgramFolders},
