@@ -40,6 +40,11 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"LIBGL_DRIVERS_DIR", Names::Folders},
     {"__EGL_VENDOR_LIBRARY_DIRS", Names::Folders},
     {"__EGL_VENDOR_LIBRARY_FILENAMES", Names::Folders}, // files, judged as folders are
+    // The font configuration names the folder fontconfig writes its cache to, and it reopens the
+    // cache's new copy there by name, following a link another user put there meanwhile.
+    {"FONTCONFIG_FILE", Names::OneFileOrFolder},
+    {"FONTCONFIG_PATH", Names::Folders},
+    {"FONTCONFIG_SYSROOT", Names::OneFileOrFolder},
     // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
     // program a desktop file there names.
     {"PATH", Names::ProgramFolders},
