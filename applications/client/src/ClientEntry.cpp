@@ -82,6 +82,11 @@ int runClient(const std::vector<std::string>& arguments,
               const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out,
               std::ostream& errors)
 {
+    // The inherited environment is judged before anything reads it: the start-up model's first
+    // look at the program's path converts text, for which ICU reads the data folders it names.
+    // Qt's settings store takes its folder from HOME.
+    hx::io::exportHomeFolder();
+    hx::io::dropInheritedTlsKeyLogFile();
     SmartPtr<application::controller::StartupModel> model(new application::controller::StartupModel(
         arguments, factory, melko::MelkoStartModeConfig::cStartModeFromCommandLine));
     // The check and the platform choice read a copy: the start-up gets the command line unparsed,
@@ -97,12 +102,9 @@ int runClient(const std::vector<std::string>& arguments,
     case application::controller::CommandLineCheck::Run:
         break;
     }
-    // The home and the platform are chosen before the font configuration is read on its own
-    // thread: choosing them may set the environment, which that thread reads, and the
-    // environment is not safe to change while another thread reads it. Qt's settings store
-    // takes its folder from HOME.
-    hx::io::exportHomeFolder();
-    hx::io::dropInheritedTlsKeyLogFile();
+    // The platform is chosen before the font configuration is read on its own thread: choosing
+    // it may set the environment, which that thread reads, and the environment is not safe to
+    // change while another thread reads it.
     chooseQtPlatform(probe);
     // Read while the application is made; its fonts are added only after that.
     tools::startReadingFontConfiguration();

@@ -25,9 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -144,7 +146,61 @@ namespace {
     std::exit(0);
 }
 
+// The name ICU gives the folder of its data files below each ICU_DATA folder: "icudt", the major
+// version of the ICU this process loaded, and "l" for little-endian data.
+std::string icuDataFolderName()
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string library = "libicuuc.so.";
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find(library);
+        if (at != std::string::npos)
+            return "icudt" + std::to_string(std::atoi(line.c_str() + at + library.size())) + "l";
+    }
+    return std::string();
+}
+
+// An ICU converter alias table whose sizes lie far past the file's end: ICU takes the sizes from
+// the file and reads there.
+std::string brokenConverterAliases()
+{
+    std::string data(32 + 9 * 4, '\0');
+    const unsigned char header[] = {32,  0,   0xda, 0x27, 20, 0, 0, 0, 0, 0, 2, 0,
+                                    'C', 'v', 'A',  'l',  3,  0, 1, 0};
+    std::copy(std::begin(header), std::end(header), data.begin());
+    data[32] = 8; // the table of contents' length, then its sizes
+    for (std::size_t at = 36; at < data.size(); at += 4)
+        data.replace(at, 4, "\xff\xff\xff\x7f");
+    return data;
+}
+
+// Runs the entry's help in a child process that inherited an ICU_DATA folder others may add to,
+// with a broken alias table in it.
+void showHelpWithIcuDataOthersMayChange(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    ::chmod(folder.c_str(), 0777);
+    const std::string data = folder + "/" + icuDataFolderName();
+    ::mkdir(data.c_str(), 0700);
+    test_support::writeFile(data + "/cnvalias.icu", brokenConverterAliases());
+    ::setenv("ICU_DATA", folder.c_str(), 1);
+    std::ostringstream out;
+    test_support::exitRemovingTempFolders(
+        client::runClient({"--help"}, &application::controller::createStartupTemplate, out, std::cerr));
+}
+
 } // namespace
+
+// ICU reads its data from the folders ICU_DATA names at the first text conversion, which the
+// start-up's first look at the program's path makes: a folder "su" without "-" handed on from
+// another user, with his broken table in it, is dropped before that.
+TEST(ClientEntryDeathTest, AnIcuDataFolderAnotherUserMayChangeIsDroppedBeforeTheFirstTextConversion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_NE(icuDataFolderName(), "");
+    const test_support::TempFolder folder;
+    EXPECT_EXIT(showHelpWithIcuDataOthersMayChange(folder / "icu"), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThreadIsStuck)
 {

@@ -45,6 +45,8 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"FONTCONFIG_FILE", Names::OneFileOrFolder},
     {"FONTCONFIG_PATH", Names::Folders},
     {"FONTCONFIG_SYSROOT", Names::OneFileOrFolder},
+    // ICU takes the sizes and offsets of its tables from its data files unchecked.
+    {"ICU_DATA", Names::Folders},
     // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
     // program a desktop file there names.
     {"PATH", Names::ProgramFolders},
