@@ -462,6 +462,8 @@ private:
 TEST(StandardFolders, ABusOfAnotherUserIsDropped)
 {
     EnvGuard home("HOME");
+    EnvGuard display("DISPLAY");
+    unsetenv("DISPLAY"); // with one, a session bus address dropped is replaced (see below)
     EnvGuard session("DBUS_SESSION_BUS_ADDRESS");
     EnvGuard accessibility("AT_SPI_BUS_ADDRESS");
     EnvGuard system("DBUS_SYSTEM_BUS_ADDRESS");
@@ -529,6 +531,61 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         }
     }
     EXPECT_FALSE(existsNoFollow(own / "planted.ran"));
+}
+
+// Without a session bus address the bus library takes this user's socket in his runtime folder,
+// and without that asks dbus-launch, which hands on the address any client of the X display put
+// at the display for this user's name ("unixexec:" runs a program): on a display, no bus is then
+// used instead, unless an address given is kept.
+TEST(StandardFolders, WithoutASessionBusOfItsOwnNoneIsTakenFromTheDisplay)
+{
+    EnvGuard home("HOME");
+    EnvGuard display("DISPLAY");
+    EnvGuard session("DBUS_SESSION_BUS_ADDRESS");
+    EnvGuard runtime("XDG_RUNTIME_DIR");
+    TempFolder own;
+    setenv("HOME", own.path().c_str(), 1);
+    EXPECT_EQ(::mkdir((own / "run").c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir((own / "run-file").c_str(), 0700), 0);
+    writeFile(own / "run-file/bus", "");
+    BusListener ownBus(own / "run/bus", false);
+    const std::optional<std::string> disabled = std::string("disabled:");
+    struct Case {
+        std::string what;
+        std::optional<std::string> display;
+        std::optional<std::string> address;
+        std::optional<std::string> runtime;
+        std::optional<std::string> after;
+    };
+    std::vector<Case> cases = {
+        {"no address on a display", ":171", std::nullopt, std::nullopt, disabled},
+        {"an address dropped on a display", ":171", "autolaunch:", std::nullopt, disabled},
+        {"no address, no socket at the runtime folder's name", ":171", std::nullopt, own / "run-file", disabled},
+        {"no address, this user's socket in the runtime folder", ":171", std::nullopt, own / "run", std::nullopt},
+        {"this user's own bus", ":171", "unix:path=" + (own / "run/bus"), std::nullopt, "unix:path=" + (own / "run/bus")},
+        {"no address without a display", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    std::unique_ptr<TempFolder> others;
+    std::unique_ptr<BusListener> hisBus;
+    if (geteuid() == 0) { // another user's listener needs root
+        others = std::make_unique<TempFolder>();
+        EXPECT_TRUE(test_support::handFolderTo(others->path(), 65534, 0755));
+        hisBus = std::make_unique<BusListener>(*others / "bus", false, 65534);
+        cases.push_back({"no address, another user's runtime folder and bus", ":171", std::nullopt, others->path(), disabled});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setOrUnset("DISPLAY", c.display);
+        setOrUnset("DBUS_SESSION_BUS_ADDRESS", c.address);
+        setOrUnset("XDG_RUNTIME_DIR", c.runtime);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const char* after = getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, c.after);
+        EXPECT_EQ(printed.find("DBUS_SESSION_BUS_ADDRESS is set to disabled:") != std::string::npos, c.after == disabled)
+            << printed;
+    }
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -114,6 +115,24 @@ std::optional<std::string> refusalOf(const std::string& address)
     return "the bus at " + address + " is user " + std::to_string(*listener) + "'s";
 }
 
+// The socket "bus" of this user's in XDG_RUNTIME_DIR, which the bus library takes, judged as it
+// judges it, when no session bus address is given.
+bool hasOwnRuntimeBus()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat facts {};
+    return runtime && ::stat((std::string(runtime) + "/bus").c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode) &&
+           facts.st_uid == ::getuid();
+}
+
+// Without a session bus address and that socket, the bus library asks dbus-launch, which hands
+// on the address any client of the X display put at the display for this user's name.
+bool wouldTakeSessionBusFromDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display && !std::getenv("DBUS_SESSION_BUS_ADDRESS") && !hasOwnRuntimeBus();
+}
+
 } // namespace
 
 std::optional<uid_t> busListener(const std::string& address)
@@ -151,6 +170,11 @@ std::vector<std::string> dropBusesOfOthers()
             ::unsetenv(name);
             break;
         }
+    }
+    if (wouldTakeSessionBusFromDisplay()) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        lines.push_back("DBUS_SESSION_BUS_ADDRESS is set to disabled:: without an address or a bus in this user's "
+                        "runtime folder the bus library would take the one any client of the X display named there");
     }
     return lines;
 }

@@ -24,7 +24,10 @@ std::optional<uid_t> busListener(const std::string& address);
 // tcp (one runs the program it names), or leads to a bus that does not answer now (another user
 // may listen there by the time the connection is made); one line for the log per variable
 // dropped. A tcp one is kept, whose listener's user no address tells, so that this user's own
-// bus keeps working in every form a desktop names it.
+// bus keeps working in every form a desktop names it. When the process has an X display and no
+// session bus address is left, and no socket "bus" of this user's lies in XDG_RUNTIME_DIR,
+// DBUS_SESSION_BUS_ADDRESS is set to "disabled:" (logged): the bus library would otherwise ask
+// dbus-launch, which takes the address from the display, where any of its clients may name one.
 // Call before any thread starts: the environment is not safe to change while another one reads
 // it.
 std::vector<std::string> dropBusesOfOthers();
