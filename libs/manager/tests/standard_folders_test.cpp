@@ -298,6 +298,8 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     folders.cases.push_back({"root's /tmp", std::string("/tmp"), false});
     folders.cases.push_back({"this user's folder in a sticky one", sticky + "/own", true});
     folders.cases.push_back({"missing in a sticky folder all may write to", sticky + "/later", false});
+    // Others may make the missing folder on the way first, and then the file in it.
+    folders.cases.push_back({"missing two deep in a sticky folder all may write to", sticky + "/later/deeper", false});
     folders.cases.push_back({"missing in this user's folder in a sticky one", sticky + "/own/later", true});
     for (const char* name : variables) {
         for (const auto& c : folders.cases) {
@@ -337,6 +339,10 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
         {"/usr/bin/true", "/usr/bin/true"},
         {own + "/open.cnf --new", ""},
         {"env " + own + "/open.cnf %s", ""},
+        {"env " + own + "/open.cnf", ""},
+        {"%s", ""},
+        {"fire?ox %s", ""},
+        {"[f]irefox", ""},
         {"sh -c id %s", ""},
         {"sh\t-c\tid", ""},
         {"firefox --new-window %s", ""},
