@@ -1,6 +1,7 @@
 #include "io/CommandLineWords.h"
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
+#include "io/unix/InheritedBuses.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/TemporaryFolder.h"
 
@@ -592,6 +593,30 @@ TEST(StandardFolders, WithoutASessionBusOfItsOwnNoneIsTakenFromTheDisplay)
         EXPECT_EQ(printed.find("DBUS_SESSION_BUS_ADDRESS is set to disabled:") != std::string::npos, c.after == disabled)
             << printed;
     }
+}
+
+// The system bus, and any other bus root listens at, is root's for every user: another user's
+// process keeps it, where root's own process could not tell it from its own.
+TEST(StandardFolders, ABusOfRootsIsKeptForEveryUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a process of another user's beside a listener of root's needs root";
+    const std::string name = "/tmp/dbus-root-" + std::to_string(::getpid());
+    const std::string address = "unix:abstract=" + name;
+    BusListener roots(name, true);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+            ::setenv(variable, address.c_str(), 1);
+        const std::vector<std::string> dropped = hx::io::dropBusesOfOthers();
+        ::_exit(dropped.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a bus of root's was dropped for another user (exit status " << status << ")";
 }
 
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as
