@@ -4,6 +4,7 @@
 // login, the failures the server or the local side cause, that both ends of a connection send
 // without delay, and the shutdown's end of a running transfer. The test runs in a private network
 // namespace, so that its ports are its own.
+#include "ftp/RunningTransfers.h"
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SftpConnection.h"
 #include "ftp/SftpHostKey.h"
@@ -43,6 +44,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1018,6 +1020,45 @@ TEST_F(SftpClientServiceTest, ATransferTheShutdownStoppedWaitingForReportsNothin
     ::close(listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(std::vector<std::string>{}, outcome.lines());
+}
+
+// A transfer that begins once the shutdown asked all to stop transfers nothing and was never
+// counted in: its end leaves the shutdown waiting for the one that began before and still runs.
+TEST(SftpRunningTransfers, ARefusedTransferEndsNoWaitForOneThatStillRuns)
+{
+    using service::ftp::RunningTransfers;
+    RunningTransfers transfers;
+    auto running = std::make_unique<RunningTransfers::Job>(transfers);
+    ASSERT_TRUE(*running);
+    std::packaged_task<bool()> shutdown([&transfers] { return transfers.stop(std::chrono::seconds(10)); });
+    std::future<bool> noneRuns = shutdown.get_future();
+    std::thread stopping(std::move(shutdown));
+    while (!transfers.stopRequested())
+        std::this_thread::yield();
+    {
+        const RunningTransfers::Job late(transfers);
+        EXPECT_FALSE(late);
+    }
+    EXPECT_EQ(noneRuns.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the shutdown stopped waiting while a transfer still ran";
+    EXPECT_TRUE(running->end()) << "a transfer that ends within the wait reports";
+    EXPECT_TRUE(noneRuns.get());
+    stopping.join();
+}
+
+// A transfer leaves the running ones once, at its end or when it goes: one that ended before it
+// went leaves the shutdown waiting for another that still runs, whose end after the wait reports
+// nothing.
+TEST(SftpRunningTransfers, ATransferThatEndsBeforeItGoesLeavesOnce)
+{
+    using service::ftp::RunningTransfers;
+    RunningTransfers transfers;
+    auto ended = std::make_unique<RunningTransfers::Job>(transfers);
+    RunningTransfers::Job running(transfers);
+    EXPECT_TRUE(ended->end());
+    ended.reset();
+    EXPECT_FALSE(transfers.stop(std::chrono::milliseconds(200))) << "the shutdown stopped waiting while a transfer still ran";
+    EXPECT_FALSE(running.end()) << "a transfer that ended after the wait reported";
 }
 
 TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)
