@@ -21,7 +21,8 @@ TEST(CommandLineArgumentsTest, IntegerForms)
         // Nothing but the digits of a 32-bit number: a mistyped "2O" is no 2, nor 2^32 + 4 a 4.
         {"12ab", false, 0}, {"2O", false, 0},   {"4abc", false, 0}, {"0x4zz", false, 0}, {"$1G", false, 0}, {"b'102", false, 0},
         {"o18", false, 0},  {"+4", false, 0},   {" 4", false, 0},    {"4 ", false, 0},  {"-", false, 0},
-        {"-0x1f", false, 0}, {"2147483648", false, 0}, {"-2147483649", false, 0}, {"4294967300", false, 0},
+        {"-0x1f", false, 0}, {"0x-1f", false, 0}, {"$-1", false, 0}, {"b'-1", false, 0}, {"o-7", false, 0},
+        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"4294967300", false, 0},
         {"99999999999999999999", false, 0},     {"$100000000", false, 0},
     };
     for (const Case& c : cases) {
