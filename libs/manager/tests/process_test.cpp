@@ -12,6 +12,7 @@
 
 #include <future>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
 #include <sched.h>
@@ -167,6 +168,36 @@ TEST(ProcessTest, EnvironmentAdditionsReachThatChildAloneAndReplaceTheirNames)
     EXPECT_EQ("child/s e=cret/kept", test_support::readFile(folder / "out"));
     EXPECT_STREQ("parent", getenv("MELKO_TEST_SHARED"));
     EXPECT_EQ(nullptr, getenv("MELKO_TEST_SECRET"));
+}
+
+// A child of its own session leads it, apart from this process's terminal and group, and still
+// starts with no signal blocked, though the starting thread blocks some; one of this process's
+// session shares it.
+TEST(ProcessTest, AChildOfItsOwnSessionLeadsItAndStartsWithNoSignalBlocked)
+{
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigset_t previous;
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &terminate, &previous));
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own session" : "this process's session");
+        test_support::TempFolder folder;
+        const int out = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        // grep keeps the mask it starts with, where a shell may clear it.
+        ProcessOptions options = wordsFor({"grep", "-h", "-e", "^NSsid:", "-e", "^SigBlk:", "/proc/self/status"});
+        options.setHandles(-1, out, -1);
+        options.setOwnSession(own);
+        Process process;
+        ASSERT_EQ(NoError, process.executeProcess(options));
+        ::close(out);
+        EXPECT_EQ(NoError, process.waitForEnd(false));
+        const pid_t session = own ? static_cast<pid_t>(process.getProcessId()) : ::getsid(0);
+        EXPECT_EQ("NSsid:\t" + std::to_string(session) + "\nSigBlk:\t0000000000000000\n",
+                  test_support::readFile(folder / "out"));
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TEST(ProcessTest, AProgramThatCannotBeRunIsReportedAtTheStart)
