@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -278,6 +279,75 @@ TEST(WatchrunTest, AProgramIgnoringTerminationIsKilledTogetherWithWhatItStartedA
         if (managed.isRunning() == Process::kRunning) // it must not outlive the test
             ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
     }
+}
+
+namespace {
+
+// Starts watchrun with a shell that runs the command after it wrote its own id to the folder's
+// file "pid" ("$0" in the command); watchrun's id, -1 when it could not start.
+pid_t startWatchedShell(const std::string& command, const test_support::TempFolder& folder)
+{
+    std::vector<std::string> environment = test_support::environmentWith({});
+    pid_t watchrun = -1;
+    const int output = test_support::spawnWithOutputPipe(
+        {MELKO_WATCHRUN_PATH, "sh", "-c", "echo $$ > \"$0\"; " + command, folder / "pid"},
+        test_support::pointers(environment).data(), folder / "errors", &watchrun);
+    if (output >= 0)
+        ::close(output);
+    return watchrun;
+}
+
+} // namespace
+
+// A program that ignores SIGTERM gets SIGKILL 2 s after the first ending signal passed on to
+// it, however many follow, and so after it was stopped and continued, which watchrun hears of
+// as it hears of the program's end.
+TEST(WatchrunTest, TheGraceTimeRunsFromTheFirstSignalPassedOnAlsoAfterTheProgramWasStopped)
+{
+    test_support::TempFolder folder;
+    const pid_t watchrun = startWatchedShell("trap '' TERM; while :; do sleep 0.1; done", folder);
+    ASSERT_GT(watchrun, 0);
+    const std::string program = awaitFileText(folder / "pid");
+    ASSERT_FALSE(program.empty());
+    const pid_t shell = static_cast<pid_t>(std::stol(program));
+    ::kill(shell, SIGSTOP);
+    ::poll(nullptr, 0, 100);
+    ::kill(shell, SIGCONT);
+    const auto firstSignal = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - firstSignal < std::chrono::seconds(8)) {
+        ::kill(watchrun, SIGTERM);
+        ::poll(nullptr, 0, 250);
+        ended = ::waitpid(watchrun, &status, WNOHANG) == watchrun;
+    }
+    const auto took = std::chrono::steady_clock::now() - firstSignal;
+    if (!ended) { // neither may outlive the test
+        ::kill(-shell, SIGKILL);
+        ::kill(watchrun, SIGKILL);
+        ::waitpid(watchrun, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "watchrun did not end within 8 s of SIGTERMs";
+    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) << status;
+}
+
+// A program that ends on its own leaves what it started in the background running: only an end
+// watchrun passed on, or its owner's going, takes the program's group with it.
+TEST(WatchrunTest, AProgramThatEndsOnItsOwnLeavesWhatItStartedRunning)
+{
+    test_support::TempFolder folder;
+    const pid_t watchrun = startWatchedShell("sleep 30 & echo $! > \"$0.started\"", folder);
+    ASSERT_GT(watchrun, 0);
+    int status = -1;
+    ASSERT_EQ(watchrun, ::waitpid(watchrun, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string started = awaitFileText(folder / "pid.started");
+    ASSERT_FALSE(started.empty());
+    const pid_t background = static_cast<pid_t>(std::stol(started));
+    ::poll(nullptr, 0, 100);
+    EXPECT_EQ(Process::kRunning, Process(background).isRunning());
+    ::kill(background, SIGKILL);
 }
 
 TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
