@@ -1,4 +1,5 @@
 #include "tools/BitTools.h"
+#include "tools/HexDigit.h"
 #include "tools/MemoryDump.h"
 #include "tools/StringTools.h"
 #include "tools/TextEncoding.h"
@@ -11,6 +12,18 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+
+// Every byte, beyond ASCII too: only 0-9, a-f and A-F are digits, of their values.
+TEST(StringTools, HexDigitValuesOfEveryByte)
+{
+    const std::string digits = "0123456789abcdef";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::size_t lower = digits.find(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+        const int expected = lower != std::string::npos ? static_cast<int>(lower) : -1;
+        EXPECT_EQ(hx::tools::hexDigitValue(c), expected) << "byte " << byte;
+    }
+}
 
 TEST(StringTools, TrimCharacterAndSetForms)
 {
