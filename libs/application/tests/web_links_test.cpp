@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <string>
@@ -327,8 +328,9 @@ TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
     test_support::TempFolder planted;
     test_support::TempFolder system;
     const auto writeOpener = [](const std::string& program, const std::string& marker) {
-        test_support::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + marker + ".part' && cut -d' ' -f6 /proc/$$/stat >> '" +
-                                             marker + ".part' && mv '" + marker + ".part' '" + marker + "'\n");
+        test_support::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + marker + ".part' && echo $$ >> '" + marker +
+                                             ".part' && cut -d' ' -f6 /proc/$$/stat >> '" + marker + ".part' && mv '" +
+                                             marker + ".part' '" + marker + "'\n");
         ::chmod(program.c_str(), 0755);
     };
     writeOpener(planted / "xdg-open", planted / "planted ran");
@@ -343,7 +345,16 @@ TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
     const std::string opened = test_support::readFile(system / "opened");
     const std::string address = "https://www.melko.test/hilfe?topic=CLIENT_HELP&a=%20b\n";
     EXPECT_EQ(opened.substr(0, address.size()), address);
-    EXPECT_NE(opened.substr(address.size()), std::to_string(::getsid(0)) + "\n") << "the opener shares this session";
+    std::istringstream ids(opened.substr(address.size()));
+    pid_t opener = -1;
+    pid_t session = -1;
+    ids >> opener >> session;
+    EXPECT_EQ(session, opener) << "the opener leads no session of its own";
+    // Its end is collected: no zombie of it stays beside the client.
+    const std::string openersEntry = "/proc/" + std::to_string(opener);
+    for (int tries = 0; tries < 200 && test_support::existsNoFollow(openersEntry); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(test_support::existsNoFollow(openersEntry)) << "the ended opener was not collected";
 
     tools::setDesktopOpener(tools::programOpener(system / "missing"));
     EXPECT_FALSE(tools::openInDesktop(QUrl::fromLocalFile(QString::fromStdString(system.path()))));
