@@ -359,5 +359,16 @@ TEST(DesktopOpener, ALinkGoesToTheOpenerAtItsWholePathNeverToOneOnThePath)
     tools::setDesktopOpener(tools::programOpener(system / "missing"));
     EXPECT_FALSE(tools::openInDesktop(QUrl::fromLocalFile(QString::fromStdString(system.path()))));
     tools::setDesktopOpener({});
+    // The process-wide opener is the system's at its whole path too: with no desktop named, a file
+    // that does not exist goes to the system's, which refuses it and starts nothing (one that is
+    // not installed does not start at all).
+    std::vector<std::unique_ptr<test_support::EnvGuard>> desktop;
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER"}) {
+        desktop.push_back(std::make_unique<test_support::EnvGuard>(name));
+        ::unsetenv(name);
+    }
+    tools::openInDesktop(QUrl::fromLocalFile(QString::fromStdString(system / "none")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(test_support::existsNoFollow(planted / "planted ran")) << "the xdg-open on PATH was started";
 }
