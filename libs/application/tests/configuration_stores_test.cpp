@@ -433,6 +433,24 @@ TEST_F(ConfigurationStores, TheFoldersMadeForTheUsersOwnStoreAreHisAlone)
     }
 }
 
+// A folder on the way to the user's own store may be another user's link: no folder for the
+// store is made through it, in a place where he could watch the store's names or swap them.
+TEST_F(ConfigurationStores, NoFolderForTheUsersOwnStoreIsMadeThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant as another user";
+    test_support::TempFolder home;
+    test_support::TempFolder his;
+    ASSERT_TRUE(test_support::handFolderTo(his.path(), 65534, 0755));
+    const std::string config = home / ".config";
+    ASSERT_EQ(symlink(his.path().c_str(), config.c_str()), 0);
+    ASSERT_EQ(lchown(config.c_str(), 65534, 65534), 0);
+    SettingsPersister::Ptr store(new SettingsPersister(
+        QString::fromStdString(config + "/quvenal Software (melko)/quvenal client.ini"), QSettings::IniFormat));
+    application::dm::keepOwnerOnly(store);
+    EXPECT_FALSE(existsNoFollow(his / "quvenal Software (melko)"));
+}
+
 // Another user may make the companion's folder below a shared root all may write to before this
 // user's first start: in a folder of his, or one open to all, the secrets stay in memory, and a
 // link he puts at the companion's name later leads no write into the file it names.
