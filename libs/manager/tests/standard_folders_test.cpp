@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -538,6 +539,16 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         }
     }
     EXPECT_FALSE(existsNoFollow(own / "planted.ran"));
+    // The probes of the buses keep no descriptor open.
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+        setenv(name, ("unix:path=" + (own / "bus")).c_str(), 1);
+    const auto openDescriptors = [] {
+        const std::filesystem::directory_iterator entries("/proc/self/fd");
+        return std::distance(begin(entries), end(entries));
+    };
+    const auto before = openDescriptors();
+    EXPECT_EQ(hx::io::dropBusesOfOthers(), std::vector<std::string>{});
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 // Without a session bus address the bus library takes this user's socket in his runtime folder,
