@@ -1,4 +1,5 @@
 #include "support/SteppedTimer.h"
+#include "time/LayerTimer.h"
 #include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
@@ -112,5 +113,20 @@ TEST(TimeOutTimerAcrossTimers, ATimeOutLeftWaitingWhenTheTimerGoesHoldsUpNoneOnT
     EXPECT_EQ(fired, std::vector<std::string>{"next"});
     next.ticks(62); // past the first time-out's deadline
     EXPECT_EQ(fired, (std::vector<std::string>{"next", "left over"}));
+    EXPECT_EQ(TimeOutTimer::waiting(), 0u);
+}
+
+// After the process's timer went (the manager's release) and before another is made, a time-out
+// left over may still be stopped, by an owner that goes late.
+TEST(TimeOutTimerAcrossTimers, ATimeOutLeftOverIsStoppedWhileNoTimerExists)
+{
+    long leftOver = 0;
+    {
+        SteppedTimer gone;
+        leftOver = TimeOutTimer::start(1000, [] {}, "left over");
+        gone.ticks(1);
+    }
+    ASSERT_EQ(hx::time::LayerTimer::GetSingletonPtr(), nullptr);
+    EXPECT_TRUE(TimeOutTimer::stop(leftOver));
     EXPECT_EQ(TimeOutTimer::waiting(), 0u);
 }
