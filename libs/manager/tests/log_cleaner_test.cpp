@@ -219,6 +219,10 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
         // A password typed with a '/', '?' or '#', which a parser takes for the path's start.
         {"--gateway https://u:pa/ss@host", "--gateway https://u:" + R + "@host"},
         {"https://u:pa?s#s@host/x", "https://u:" + R + "@host/x"},
+        // ... or that begins with one, which leaves the port empty, no port at all.
+        {"https://u:/pw@host", "https://u:" + R + "@host"},
+        {"connecting to http://u:?pw@host:80/x now", "connecting to http://u:" + R + "@host:80/x now"},
+        {"https://u:#pw@host/", "https://u:" + R + "@host/"},
         {"\"url\":\"socks5://u:pw@p\"", "\"url\":\"socks5://u:" + R + "@p\""},
         {"a http://u:pw@h and https://v:pw2@k", "a http://u:" + R + "@h and https://v:" + R + "@k"},
         // No password, or no user info: nothing to hide.
@@ -254,6 +258,8 @@ TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
         {{"--updateInfo", "u:pw@host/update/info.xml"}, "--updateInfo u:" + R + "@host/update/info.xml"},
         {{"--gateway", "u:p w@host"}, "--gateway \"u:" + R + "@host\""},
         {{"--gateway", "u:pa/ss@host"}, "--gateway u:" + R + "@host"},
+        {{"--gateway", "u:?pw@host"}, "--gateway u:" + R + "@host"},
+        {{"--updateInfo", "u:/pw@host/update/info.xml"}, "--updateInfo u:" + R + "@host/update/info.xml"},
         {{"--gateway", "u:p@ss@host"}, "--gateway u:" + R + "@host"},
         {{"--gateway", ":pw@host"}, "--gateway :" + R + "@host"},
         // A value of an option text keeps its quotation marks among the words.

@@ -191,10 +191,13 @@ std::size_t addressEnd(const std::string& text, std::size_t at, AddressIn in)
     return end == npos ? text.size() : end;
 }
 
-bool allDigits(const std::string& text, std::size_t from, std::size_t to)
+// A port: one digit at least, since an empty one is what a password that begins with '/', '?'
+// or '#' leaves between the colon and the authority's early end.
+bool isPort(const std::string& text, std::size_t from, std::size_t to)
 {
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return from < to && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                    text.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Where the host of an address starts after its user info: the last '@' of the authority, as
@@ -208,7 +211,7 @@ std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t
     const std::size_t host = text.rfind('@', authority - 1);
     if (host != npos && host > colon)
         return host;
-    if (authority == text.size() || allDigits(text, colon + 1, authority))
+    if (authority == text.size() || isPort(text, colon + 1, authority))
         return npos;
     const std::size_t end = addressEnd(text, userInfo, in);
     const std::size_t late = text.rfind('@', end - 1);
