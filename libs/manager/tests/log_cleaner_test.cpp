@@ -260,6 +260,12 @@ TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
         {{"--gateway", "u:pa/ss@host"}, "--gateway u:" + R + "@host"},
         {{"--gateway", "u:?pw@host"}, "--gateway u:" + R + "@host"},
         {{"--updateInfo", "u:/pw@host/update/info.xml"}, "--updateInfo u:" + R + "@host/update/info.xml"},
+        // A "://" further on, in the path or query, is no scheme of the address.
+        {{"--gateway", "u:pw@host/login?next=https://host/"}, "--gateway u:" + R + "@host/login?next=https://host/"},
+        {{"--updateInfo", "u:pa:ss@host/x?from=ftp://y"}, "--updateInfo u:" + R + "@host/x?from=ftp://y"},
+        // One typed with its scheme, quoted or not, loses the password alone.
+        {{"--gateway", "https://u:pw@host"}, "--gateway https://u:" + R + "@host"},
+        {{"--gateway", "\"https://u:pw@host\""}, "--gateway \"https://u:" + R + "@host\""},
         {{"--gateway", "u:p@ss@host"}, "--gateway u:" + R + "@host"},
         {{"--gateway", ":pw@host"}, "--gateway :" + R + "@host"},
         // A value of an option text keeps its quotation marks among the words.

@@ -4,6 +4,7 @@
 #include "tools/StringTools.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -252,11 +253,27 @@ bool takesServerAddress(const std::string& optionWord)
                        [&](const char* option) { return optionWord == option; });
 }
 
+bool isSchemeCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Whether an address starts with its scheme ("https://"), after the quotation mark of an option
+// text: a "://" further on, in the query of one typed without a scheme, starts none.
+bool startsWithScheme(const std::string& address)
+{
+    const std::size_t begin = address.compare(0, 1, "\"") == 0 ? 1 : 0;
+    const std::size_t end = address.find(cAuthorityStart, begin);
+    return end != npos && end > begin && std::isalpha(static_cast<unsigned char>(address[begin])) &&
+           std::all_of(address.begin() + static_cast<std::ptrdiff_t>(begin),
+                       address.begin() + static_cast<std::ptrdiff_t>(end), isSchemeCharacter);
+}
+
 // A server address option's value, with the password of the user info it starts with replaced
 // when it was typed without a scheme (one with a scheme is cleaned as every address is).
 std::string removeSchemelessAddressPassword(std::string address)
 {
-    if (address.find(cAuthorityStart) == npos)
+    if (!startsWithScheme(address))
         removeUserInfoPassword(address, 0, AddressIn::Word);
     return address;
 }
