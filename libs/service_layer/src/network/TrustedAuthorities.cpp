@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
 
 #include <cstdlib>
@@ -14,22 +15,23 @@ namespace service {
 
 namespace {
 
+// Qt loads the system's authorities from their folder as a handshake needs them, and only while
+// no list was set on the configuration: setting one, the added ones alone would be trusted. The
+// socket's defaults take the new ones beside them.
 int trustAuthorities(const QList<QSslCertificate>& certificates)
 {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = tls.caCertificates();
-    int added = 0;
-    for (const QSslCertificate& certificate : certificates) {
-        if (certificate.isNull() || authorities.contains(certificate))
-            continue;
-        authorities += certificate;
-        ++added;
+    const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+    QList<QSslCertificate> added;
+    for (const QSslCertificate& certificate : certificates)
+        if (!certificate.isNull() && !trusted.contains(certificate) && !added.contains(certificate))
+            added += certificate;
+    if (!added.isEmpty()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QSslSocket::addDefaultCaCertificates(added);
+        QT_WARNING_POP
     }
-    if (added > 0) {
-        tls.setCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(tls);
-    }
-    return added;
+    return added.size();
 }
 
 } // namespace
