@@ -630,6 +630,67 @@ TEST(StandardFolders, ABusOfRootsIsKeptForEveryUser)
         << "a bus of root's was dropped for another user (exit status " << status << ")";
 }
 
+// The platform Qt starts as another user's process, which takes QT_QPA_PLATFORM from the
+// environment it was started with; 0 when it is the one given.
+[[noreturn]] void exitTellingWhetherAnotherUserKeepsThePlatform(const char* given)
+{
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+    testing::internal::CaptureStdout();
+    hx::io::exportHomeFolder();
+    testing::internal::GetCapturedStdout();
+    const char* after = getenv("QT_QPA_PLATFORM");
+    ::_exit(after && std::string(after) == given ? 0 : 1); // without the leak check, which needs root's rights
+}
+
+// Qt's vnc and webgl platforms serve the windows to whoever connects over the network, without a
+// password, and input there acts in the client: a client of root's, to whom "su" without "-"
+// hands on another user's environment, takes neither from QT_QPA_PLATFORM (Qt reads the names in
+// any case, options after ":"; of a list of platforms to try in turn only they go), so that Qt
+// starts its usual platform. Another user's client keeps what he chose, as he may serve his own
+// window so on purpose.
+TEST(StandardFolders, APlatformServingTheWindowOverTheNetworkIsNotTakenByRoot)
+{
+    EnvGuard home("HOME");
+    EnvGuard platform("QT_QPA_PLATFORM");
+    TempFolder own;
+    setenv("HOME", own.path().c_str(), 1);
+    struct Case {
+        std::string given;
+        std::optional<std::string> forRoot; // none: unset
+    };
+    const Case cases[] = {
+        {"vnc", std::nullopt},
+        {"vnc:port=5977", std::nullopt},
+        {"VNC:size=800x600:port=5977", std::nullopt},
+        {"webgl:port=8080", std::nullopt},
+        {"WebGL", std::nullopt},
+        {"xcb;vnc:port=5977", "xcb"},
+        {"Vnc:port=5977;offscreen", "offscreen"},
+        {"wayland;webgl;xcb", "wayland;xcb"},
+        {"vnc;", std::nullopt},
+        {"offscreen", "offscreen"},
+        {"xcb", "xcb"},
+        {"vncx", "vncx"}, // no platform of Qt's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("QT_QPA_PLATFORM " + c.given);
+        setenv("QT_QPA_PLATFORM", c.given.c_str(), 1);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::optional<std::string> expected = geteuid() == 0 ? c.forRoot : c.given;
+        EXPECT_EQ(getenv("QT_QPA_PLATFORM") ? std::optional<std::string>(getenv("QT_QPA_PLATFORM")) : std::nullopt,
+                  expected);
+        EXPECT_EQ(printed.find("QT_QPA_PLATFORM ") != std::string::npos, expected != c.given) << printed;
+    }
+    if (geteuid() != 0)
+        return; // running as another user needs root
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("QT_QPA_PLATFORM", "vnc:port=5977", 1);
+    EXPECT_EXIT(exitTellingWhetherAnotherUserKeepsThePlatform("vnc:port=5977"), testing::ExitedWithCode(0), "");
+}
+
 // A home moved from a Latin-1 system keeps a name that is not valid UTF-8, which Qt reads as
 // another folder's: what Qt's stores write there and the product's own files meet in the home.
 TEST(StandardFolders, QtsStoresLieInAHomeWhoseNameIsNotValidInTheLocale)

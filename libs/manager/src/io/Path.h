@@ -229,7 +229,8 @@ std::string homeFolder();
 // settings store, the programs started later and the product's own files agree on one home of
 // this user's; drops as well the files and folders of another user's that libraries would load
 // code from (hx::io::dropInheritedCodePaths) and his session and accessibility buses
-// (hx::io::dropInheritedBusesOfOthers); a base folder whose name Qt cannot read is named to it by
+// (hx::io::dropInheritedBusesOfOthers), and, for root, a Qt platform that would serve the windows
+// over the network (hx::io::dropInheritedNetworkQtPlatforms); a base folder whose name Qt cannot read is named to it by
 // a link (hx::io::nameBaseFoldersForQt). Call before the Qt application is made, while no
 // other thread reads the environment.
 void exportHomeFolder();

@@ -2,6 +2,7 @@
 
 #include "io/unix/InheritedBuses.h"
 #include "io/unix/InheritedCodePaths.h"
+#include "io/unix/InheritedQtPlatform.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/TemporaryFolder.h"
@@ -139,6 +140,12 @@ void dropInheritedBusesOfOthers()
 {
     for (const std::string& line : dropBusesOfOthers())
         logEarly(__LINE__, line);
+}
+
+void dropInheritedNetworkQtPlatforms()
+{
+    if (const std::optional<std::string> line = dropNetworkQtPlatformsForRoot())
+        logEarly(__LINE__, *line);
 }
 
 void nameBaseFoldersForQt()

@@ -40,6 +40,12 @@ void dropInheritedCodePaths();
 // the folders above. Call before other threads read the environment.
 void dropInheritedBusesOfOthers();
 
+// Drops from QT_QPA_PLATFORM, for root, the platforms that would serve the windows over the
+// network (hx::io::dropNetworkQtPlatformsForRoot), so that no one else sees or works them there;
+// logged. It comes the same way as the folders above. Call before other threads read the
+// environment.
+void dropInheritedNetworkQtPlatforms();
+
 // Qt reads HOME and the XDG base folders in the locale's encoding, and takes a name that is not
 // valid in it (a Latin-1 "é" under UTF-8) for another folder, of an invented name, while the
 // product's own files keep the name's bytes: each base folder (XDG_CONFIG_HOME, XDG_DATA_HOME,

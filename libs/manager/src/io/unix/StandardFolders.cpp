@@ -206,6 +206,7 @@ void exportHomeFolder()
     dropForeignTemporaryFolder();
     dropInheritedCodePaths();
     dropInheritedBusesOfOthers();
+    dropInheritedNetworkQtPlatforms();
     const char* given = std::getenv("HOME");
     const std::string home = homeFolder();
     if (home.empty())
