@@ -249,6 +249,26 @@ TEST_F(HttpContextTest, ProxyLoginIsSentButNeverLogged)
     EXPECT_FALSE(log.contains("YWxpY2U6czNjcmV0"));
 }
 
+// The trace shows the peer's header lines: a gateway or a proxy between must not put terminal
+// controls or a line of its own into the log through them.
+TEST_F(HttpContextTest, TheTraceShowsAPeersControlCharactersEscaped)
+{
+    test::LogCapture log;
+    setMinLogLevel(Debug);
+    reply = {200, "ok"};
+    reply.headerLines = {"X-Note: \x1b[2J\x1b[31mred\\\x9b\rforged\x7f\xc2\x9b\xc3\xa9"};
+    http->curlDebug = true;
+    const auto response = perform(HttpContext::Request(server.url() + "/connect.cgi"));
+    setMinLogLevel(Notice);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(log.contains("Curl :  HTTP/1.1 200"));
+    EXPECT_TRUE(log.contains("Curl :  X-Note: \\x1b[2J\\x1b[31mred\\\\\x9b\\rforged\\x7f\\xc2\\x9b\xc3\xa9\r\n"));
+    for (const std::string& line : log.lines()) {
+        const std::string body = line.substr(0, line.size() - (!line.empty() && line.back() == '\r'));
+        EXPECT_EQ(body.find_first_of("\x1b\r\x7f"), std::string::npos) << line;
+    }
+}
+
 // An https gateway is reached through the proxy's CONNECT; libcurl then keeps the proxy's
 // refusal apart from the (missing) answer of the gateway.
 TEST_F(HttpContextTest, AProxyRefusingTheConnectOfAnHttpsGatewayForWantOfALoginAnswers407)

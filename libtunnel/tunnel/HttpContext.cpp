@@ -115,6 +115,50 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
                                                 [&lower](char a, char b) { return lower(a) == lower(b); });
 }
 
+// U+0080 to U+009F in UTF-8: terminals take some of them for the start of a control sequence.
+bool isC1ControlAt(const std::string& text, size_t at)
+{
+    return static_cast<unsigned char>(text[at]) == 0xc2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+}
+
+void appendEscaped(std::string& text, unsigned char byte)
+{
+    static const char hex[] = "0123456789abcdef";
+    if (byte == '\\')
+        text += "\\\\";
+    else if (byte == '\r')
+        text += "\\r";
+    else if (byte == '\t')
+        text += "\\t";
+    else
+        text += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+}
+
+// A trace line as the log shows it: a peer's header line may hold terminal controls or a bare
+// CR that rewrites the line on a terminal, so control characters and the backslash are escaped;
+// the line's own end (LF, or CR LF) stays, and so do letters beyond ASCII.
+std::string printableTraceLine(const std::string& line)
+{
+    size_t end = line.size();
+    if (end > 0 && line[end - 1] == '\n')
+        end -= end > 1 && line[end - 2] == '\r' ? 2 : 1;
+    std::string shown;
+    shown.reserve(line.size());
+    for (size_t at = 0; at < end; ++at) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        if (isC1ControlAt(line, at)) {
+            appendEscaped(shown, byte);
+            appendEscaped(shown, static_cast<unsigned char>(line[++at]));
+        } else if (byte < 0x20 || byte == 0x7f || byte == '\\') {
+            appendEscaped(shown, byte);
+        } else {
+            shown += line[at];
+        }
+    }
+    return shown + line.substr(end);
+}
+
 // Credentials never reach the log: the value of an authorization header line is replaced.
 std::string redactCredentials(const char* data, size_t size)
 {
@@ -128,7 +172,7 @@ std::string redactCredentials(const char* data, size_t size)
         if (startsWithNoCase(line, "Authorization:") || startsWithNoCase(line, "Proxy-Authorization:"))
             result += line.substr(0, line.find(':') + 1) + " [hidden]\n";
         else
-            result += line;
+            result += printableTraceLine(line);
         start = end;
     }
     return result;
