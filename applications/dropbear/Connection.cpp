@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "io/unix/WriteFailureSignals.h"
+#include "log/PrintableText.h"
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
@@ -151,7 +152,10 @@ public:
         ssh_set_auth_methods(mSession, SSH_AUTH_METHOD_PASSWORD);
         ssh_set_server_callbacks(mSession, &mServerCallbacks);
         if (ssh_handle_key_exchange(mSession) != SSH_OK) {
-            std::fprintf(stderr, "dropbear: key exchange failed: %s\n", ssh_get_error(mSession));
+            // libssh quotes what the peer sent (its banner, say), and whoever reaches the port
+            // chooses it: the terminal that started the client gets it escaped.
+            std::fprintf(stderr, "dropbear: key exchange failed: %s\n",
+                         hx::printableText(ssh_get_error(mSession)).c_str());
             return 1;
         }
         mEvent = ssh_event_new();

@@ -750,6 +750,29 @@ TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAR
     }
 }
 
+// Whoever reaches the port (any local user, the supporter through the forwarding) chooses the
+// banner that libssh quotes in its error: the terminal that started the client must get no
+// control of his from it.
+TEST(SftpServerProgramTest, APeersBannerInTheErrorOutputShowsItsControlCharactersEscaped)
+{
+    test_support::TempFolder folder;
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(folder / "host_key"));
+    const std::string script =
+        std::string("DROPBEAR_PASSWORD=x '") + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
+        "' -F -E -p 127.0.0.1:10090 2>\"$0\" & program=$!\n"
+        "for i in $(seq 100); do grep -q listening \"$0\" && break; sleep 0.1; done\n"
+        "exec 3<>/dev/tcp/127.0.0.1/10090; read -r served <&3\n"
+        "printf '\\033]0;title\\007\\033[2J\\233x\\r\\n' >&3\n"
+        "for i in $(seq 100); do grep -q 'key exchange failed' \"$0\" && break; sleep 0.1; done\n"
+        "kill $program; wait $program; cat \"$0\"";
+    const test_support::ProgramRun run =
+        test_support::runProgram("/bin/bash", {"-c", QString::fromStdString(script),
+                                               QString::fromStdString(folder / "errors")});
+    EXPECT_NE(std::string::npos, run.output.find("(banner: \\x1b]0;title\\x07\\x1b[2J\\x9bx)")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find_first_of("\x1b\x07\r\x9b")) << run.output;
+}
+
 TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
 {
     test_support::TempFolder folder;
