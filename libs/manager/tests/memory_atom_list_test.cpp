@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <sstream>
@@ -515,6 +516,49 @@ TEST(MemoryAtomListCompression, RoundTripsAcrossBlockBoundaries)
     Deflater deflater;
     ASSERT_EQ(empty.compress(&deflater.z, Z_SYNC_FLUSH), hx::NoError);
     EXPECT_TRUE(empty.empty());
+}
+
+// zlib's own bytes for the messages of one stream, each deflated into room to spare and ended
+// at the flush point.
+std::vector<std::string> zlibMessages(const std::vector<std::string>& messages, int flush)
+{
+    Deflater deflater;
+    std::vector<std::string> packed;
+    for (const std::string& message : messages) {
+        std::string out(message.size() + 1024, '\0');
+        deflater.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+        deflater.z.avail_in = static_cast<uInt>(message.size());
+        deflater.z.next_out = reinterpret_cast<Bytef*>(out.data());
+        deflater.z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&deflater.z, flush), Z_OK);
+        out.resize(out.size() - deflater.z.avail_out);
+        packed.push_back(out);
+    }
+    return packed;
+}
+
+TEST(MemoryAtomListCompression, AFlushWritesTheSameBytesWhateverRoomTheThreadsBlockHasLeft)
+{
+    // The room left in the thread's current block comes from whatever the thread did before,
+    // another session's traffic among it; a message's bytes and the stream's position must not
+    // depend on it, also where the flush fills that room exactly.
+    std::mt19937 rng(7);
+    const std::vector<std::string> messages = {randomBytes(rng, 300) + std::string(2700, 'a'),
+                                               std::string(2000, 'b') + randomBytes(rng, 500)};
+    const std::vector<std::string> expected = zlibMessages(messages, Z_SYNC_FLUSH);
+    const uint32_t largest = static_cast<uint32_t>(std::max(expected[0].size(), expected[1].size()));
+    for (uint32_t room = 64; room <= largest + 8; ++room) {
+        Deflater deflater;
+        for (size_t k = 0; k < messages.size(); ++k) {
+            MemoryAtomList list = listOf(messages[k]);
+            leaveFreeInCurrentBlock(room);
+            ASSERT_EQ(list.compress(&deflater.z, Z_SYNC_FLUSH), hx::NoError);
+            ASSERT_EQ(contents(list), expected[k]) << "message " << k << " with " << room << " bytes of room";
+        }
+        MemoryAtomList again;
+        ASSERT_EQ(again.compress(&deflater.z, nullptr, 0, true, Z_SYNC_FLUSH), hx::NoError);
+        ASSERT_TRUE(again.empty()) << "a second flush without new bytes adds nothing";
+    }
 }
 
 TEST(MemoryAtomListCompression, BadStreamsAnswerErrors)

@@ -19,6 +19,15 @@ namespace {
 constexpr int kBase64LineLength = 72;
 // Deflate does not start on a free stretch this small; the thread takes a fresh block.
 constexpr uint32_t kMinDeflateSpace = 63;
+// zlib takes a flush that ends with the output room exactly full as unfinished, and a sync flush
+// called again then writes its marker a second time, so the bytes of a message (and the stream's
+// position after it) would hang on the room the thread's block had left. The message's last
+// deflate block is completed first with Z_BLOCK, which a repeat leaves as it is, and the marker
+// follows in more room than it takes: up to seven bits held back, the empty stored block's three
+// and its four length bytes.
+constexpr uint32_t kSyncMarkerRoom = 6;
+
+int firstFlushStep(int flush) { return flush == Z_SYNC_FLUSH ? Z_BLOCK : flush; }
 
 template <class Visit> void forEachSegment(const MemoryAtomList& list, Visit visit)
 {
@@ -102,6 +111,7 @@ ErrorID MemoryAtomList::compress(z_stream_s* z, const void* p, uint32_t n, bool 
     z->next_in = static_cast<Bytef*>(const_cast<void*>(p));
     z->avail_in = n;
     bool outputLeft = false;
+    int step = firstFlushStep(flush);
     for (;;) {
         if (z->avail_in == 0 && !finish && (n == 0 || outputLeft))
             return NoError;
@@ -117,13 +127,17 @@ ErrorID MemoryAtomList::compress(z_stream_s* z, const void* p, uint32_t n, bool 
             FullLog(LogError) << "problems while packaging..." << std::endl;
             result = dl_CompressionError;
         }
-        if (!result && finish && z->avail_in == 0 && z->avail_out > 0) {
-            const int flushed = deflate(z, flush);
-            // Z_BUF_ERROR: nothing was pending, so there was nothing to flush.
+        while (!result && finish && z->avail_in == 0 && z->avail_out > (step == flush ? kSyncMarkerRoom : 0)) {
+            const int flushed = deflate(z, step);
+            // Z_BUF_ERROR: nothing was pending since the last flush, so there is nothing to flush.
             if (flushed != Z_OK && flushed != Z_STREAM_END && flushed != Z_BUF_ERROR)
                 result = dl_CompressionError;
-            if (z->avail_out > 0 || flushed == Z_STREAM_END)
+            else if (z->avail_out == 0 && flushed != Z_STREAM_END)
+                break; // more to write, into the next block
+            else if (step == flush || flushed != Z_OK)
                 finish = false;
+            else
+                step = flush;
         }
         // The output already lies at the start of the free stretch: claim it.
         const uint32_t written = space - z->avail_out;
