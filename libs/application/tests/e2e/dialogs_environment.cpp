@@ -3,6 +3,7 @@
 // the windows as a desktop frames and places them. The shared resource bundle is registered
 // as the start-up does.
 #include "app_elements/SharedAppElements.h"
+#include "support/PrivateHome.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/QtOnVirtualDisplay.h"
 
@@ -13,6 +14,10 @@
 #include <memory>
 
 namespace {
+
+// The program's settings, the dialogs' stores and the window manager's log stay out of the home
+// of whoever runs the tests.
+const test_support::PrivateHome privateHome;
 
 class DialogsEnvironment : public test_support::QtApplicationEnvironment {
 public:
