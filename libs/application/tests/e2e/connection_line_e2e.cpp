@@ -582,6 +582,16 @@ TEST_F(DialogScreenshots, TheProxyDialogWithItsIconSeparatorAndButtons)
     QWidget owner;
     owner.resize(500, 400);
     owner.show();
+    // The pointer rests on the owner, off the dialog, until the hover below, and Qt has seen it
+    // there: left on "Ok" by an earlier pass of the case, it would make the new dialog's button
+    // take the pointer as it shows, and the button would not turn orange when the pointer comes.
+    // The owner's place is known once the window manager has placed it.
+    for (int waited = 0; waited < 3000 && !owner.underMouse(); waited += 10) {
+        QCursor::setPos(owner.mapToGlobal(QPoint(5, 5)));
+        QThread::msleep(10);
+        window_shots::settle();
+    }
+    ASSERT_TRUE(owner.underMouse());
     config->network.login = {"alice", "", "secret"};
     auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(&owner, *objects);
     dialogChild<QLineEdit>(*dialog, "proxyUser")->setText("alice");
