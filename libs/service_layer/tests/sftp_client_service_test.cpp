@@ -992,6 +992,40 @@ TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeI
     EXPECT_EQ(std::vector<std::string>{"big.bin"}, namesIn(remote.path()));
 }
 
+// A tree of folders alone holds no chunk to stop at: the shutdown still ends its transfer, both
+// ways, at the next folder, rather than wait out its time for a transfer that then runs on past
+// it and makes the rest of the folders.
+TEST_F(SftpClientServiceTest, AShutdownEndsATransferOfFoldersAloneAtItsNextFolder)
+{
+    constexpr std::size_t cFolders = 2000;
+    for (const bool upward : {true, false}) {
+        SCOPED_TRACE(upward ? "upload" : "download");
+        const std::string tree = (upward ? local : remote) / (upward ? "up" : "down");
+        const std::string arrived = (upward ? remote / "up" : local / "down");
+        ASSERT_EQ(0, ::mkdir(tree.c_str(), 0755));
+        for (std::size_t folder = 0; folder < cFolders; ++folder)
+            ASSERT_EQ(0, ::mkdir((tree + "/" + std::to_string(folder)).c_str(), 0755));
+        Outcome outcome;
+        worker.run([&] {
+            const QString target = QString::fromStdString(upward ? remote.path() : local.path());
+            if (upward)
+                rig.service->uploadFiles(serverAddress(), target, {tree}, outcome.success(), outcome.failure(),
+                                         outcome.fileProgress(), outcome.byteProgress());
+            else
+                rig.service->downloadFiles(serverAddress(), target, {tree}, outcome.success(), outcome.failure(),
+                                           outcome.fileProgress(), outcome.byteProgress());
+        });
+        ASSERT_TRUE(test_support::eventually(worker, [&] { return namesIn(arrived).size() >= 10; }));
+        worker.run([&] { rig.service->onShutdownBegin(); });
+        EXPECT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }))
+            << "the shutdown stopped waiting for the transfer, which reports nothing then";
+        EXPECT_EQ(hx::sl_ObjectIsFinishing, outcome.result());
+        EXPECT_LT(namesIn(arrived).size(), cFolders);
+        rig.release();
+        rig.create(true);
+    }
+}
+
 // A server that takes the connection and never says a word keeps the transfer in its handshake,
 // past the shutdown's wait. When it ends at last, its owner has let the service go (here the
 // outcome would be gone with a case that gave up): its result reaches no callback.

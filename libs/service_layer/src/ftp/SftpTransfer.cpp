@@ -494,9 +494,12 @@ hx::ErrorID SftpTransfer::download()
 }
 
 // Measured on the path's bytes, as the upload walks it: anything but a directory counts as one
-// file of its size (0 bytes when it names nothing), a directory as what it holds.
+// file of its size (0 bytes when it names nothing), a directory as what it holds. A stop ends the
+// walk, whose transfer ends at its first entry then.
 uint64_t SftpTransfer::getDirOrFileSizeLocal(const std::string& path)
 {
+    if (mStopRequested)
+        return 0;
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists || !S_ISDIR(info.st_mode)) {
@@ -512,8 +515,12 @@ uint64_t SftpTransfer::getDirOrFileSizeLocal(const std::string& path)
     return size;
 }
 
+// Each entry of a tree is a step, a folder holding no chunk as much as a file: a stop ends the
+// transfer before it.
 hx::ErrorID SftpTransfer::uploadSingleEntry(const std::string& localPath, const std::string& remoteDirectory)
 {
+    if (mStopRequested)
+        return hx::sl_ObjectIsFinishing;
     struct stat info {};
     if (::stat(localPath.c_str(), &info) != 0)
         return hx::hx_CouldNotOpenFile;
@@ -594,6 +601,8 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
 // An entry is looked at before it is opened, so that a FIFO or device file is never opened.
 hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory)
 {
+    if (mStopRequested)
+        return hx::sl_ObjectIsFinishing;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     if (readAttributes(mSftp, remotePath, LIBSSH2_SFTP_STAT, attributes)) {
         switch (kindOf(attributes)) {
@@ -648,10 +657,13 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
     return next == Listing::Failed ? hx::hx_CouldNotReadFile : hx::NoError;
 }
 
-// Links and entries that are neither file nor folder are passed over, as they are measured.
+// Links and entries that are neither file nor folder are passed over, as they are measured; a
+// stop ends the transfer before the next entry, as before a file's chunk.
 hx::ErrorID SftpTransfer::downloadListedEntry(const std::string& remotePath, const LIBSSH2_SFTP_ATTRIBUTES& attributes,
                                               const std::string& localDirectory, int depth)
 {
+    if (mStopRequested)
+        return hx::sl_ObjectIsFinishing;
     const RemoteKind kind = kindOf(attributes);
     if (kind == RemoteKind::Directory)
         return downloadDirectory(localDirectory, remotePath, false, depth + 1);
@@ -717,7 +729,7 @@ uint64_t SftpTransfer::getDirSizeRemote(const std::string& path, int depth)
     uint64_t size = 0;
     std::string name;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    while (readEntry(directory, cMeasuringNameSize, name, attributes) == Listing::Entry) {
+    while (!mStopRequested && readEntry(directory, cMeasuringNameSize, name, attributes) == Listing::Entry) {
         const std::string entry = withSeparator(path) + name;
         if (!isCurrentOrParentDirectory(name) && completeListedAttributes(mSftp, entry, attributes))
             size += getEntrySizeRemote(entry, attributes, depth + 1);

@@ -11,8 +11,8 @@
 // is stopped leaves the file of that name as it was; a file that replaces one keeps its
 // permission bits, on either side, and a new downloaded file takes the remote file's under the
 // umask; names a server lists that would lead out of the local target are refused. Paths are
-// separated at "/" alone. A stop request ends the transfer before its next chunk (of any file,
-// empty ones included) with sl_ObjectIsFinishing.
+// separated at "/" alone. A stop request ends the transfer before its next entry or chunk (of
+// any file, empty ones included) with sl_ObjectIsFinishing, and the measuring before its next entry.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
 // thread's call queue.
 
