@@ -570,7 +570,8 @@ TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
             [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
             [](uint64_t, uint64_t) {}};
         const std::atomic<bool> stop{false};
-        const hx::ErrorID result = service::ftp::SftpTransfer(connection.sftp(), order, stop).download();
+        const hx::ErrorID result =
+            service::ftp::SftpTransfer(connection.sftp(), order, stop, std::make_shared<bool>(true)).download();
         return result == hx::hx_CouldNotWriteFile ? 0 : 1;
     });
     if (failed == test_support::cNoFailingSync)
@@ -1054,6 +1055,40 @@ TEST_F(SftpClientServiceTest, ATransferTheShutdownStoppedWaitingForReportsNothin
     ::close(listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(std::vector<std::string>{}, outcome.lines());
+}
+
+// The same for a transfer stuck in the middle of a file, behind a server that stopped answering:
+// the file and byte reports it made before wait with its result on its thread's queue, and go
+// with it, none reaching the owner who let the service go.
+TEST_F(SftpClientServiceTest, ATransferStuckInAFilePastTheShutdownsWaitDeliversNoneOfItsReports)
+{
+    const std::string big = local / "big.bin";
+    const int file = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(0, ::ftruncate(file, off_t(1) << 30));
+    ::close(file);
+    Outcome outcome;
+    worker.run([&] {
+        rig.service->uploadFiles(serverAddress(), QString::fromStdString(remote.path()), {big}, outcome.success(),
+                                 outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+    });
+    const auto sending = [&] {
+        const std::vector<std::string> names = namesIn(remote.path());
+        return names.size() == 1 && sizeOf(remote / names.front()) > 0;
+    };
+    ASSERT_TRUE(test_support::eventually(worker, sending));
+    const std::vector<pid_t> server = ownProcessesWith("127.0.0.1:" + std::to_string(cServerPort));
+    for (const pid_t process : server)
+        ::kill(process, SIGSTOP);
+    const std::size_t before = outcome.lines().size();
+    rig.release(); // gives up after its wait
+    for (const pid_t process : server)
+        ::kill(process, SIGCONT);
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return namesIn(remote.path()).empty(); }))
+        << "the transfer went on and took its partial file away";
+    EXPECT_TRUE(test_support::eventually(worker, [] { return clientConnections().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(before, outcome.lines().size()) << "the last: " << outcome.lines().back();
+    rig.create(true);
 }
 
 // A transfer that begins once the shutdown asked all to stop transfers nothing and was never

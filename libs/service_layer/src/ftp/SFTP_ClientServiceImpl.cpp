@@ -9,6 +9,7 @@
 #include <boost/bind/bind.hpp>
 
 #include <chrono>
+#include <memory>
 
 namespace service {
 namespace {
@@ -102,22 +103,26 @@ void SFTP_ClientServiceImpl::onPortForwarded(const sl::Url& local, const Job& jo
 
 // The connection is torn down before the job leaves the running ones and before the result is
 // posted; a job that begins after the stop connects to nothing. A job the shutdown stopped
-// waiting for (stuck in a blocking call) posts nothing when it ends at last: the order's owner
-// has been told the service is gone and may be gone itself.
+// waiting for (stuck in a blocking call) posts nothing when it ends at last, and the reports it
+// queued before run without reaching their callbacks: the order's owner has been told the
+// service is gone and may be gone itself. They run on this thread once the job has returned,
+// when the flag is settled.
 void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, const Order& order,
                                          const Transfers& transfers)
 {
     hx::ErrorID result = hx::sl_ObjectIsFinishing;
+    const auto reportsDelivered = std::make_shared<bool>(true);
     ftp::RunningTransfers::Job job{*transfers};
     if (job) {
         ftp::SftpConnection connection;
         result = connection.open(local, order->server);
         if (!result) {
-            ftp::SftpTransfer transfer(connection.sftp(), *order, transfers->stopRequested());
+            ftp::SftpTransfer transfer(connection.sftp(), *order, transfers->stopRequested(), reportsDelivered);
             result = upload ? transfer.upload() : transfer.download();
         }
     }
-    if (job.end())
+    *reportsDelivered = job.end();
+    if (*reportsDelivered)
         postResult(result, order);
 }
 

@@ -456,8 +456,9 @@ private:
 
 } // namespace
 
-SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order, const std::atomic<bool>& stopRequested)
-    : mSftp(sftp), mOrder(order), mStopRequested(stopRequested)
+SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order, const std::atomic<bool>& stopRequested,
+                           std::shared_ptr<const bool> reportsDelivered)
+    : mSftp(sftp), mOrder(order), mStopRequested(stopRequested), mReportsDelivered(std::move(reportsDelivered))
 {
 }
 
@@ -752,15 +753,22 @@ void SftpTransfer::reportFile(const std::string& path)
 {
     const auto report = mOrder.onFileProgress;
     const uint64_t done = mFilesDone, total = mFilesTotal;
-    hx::threading::post2current(hx::delegate::makeFunctorBox(
-        [report, done, total, path] { report(done, total, path, SFTP_ClientService::TransferringFiles); }));
+    const std::shared_ptr<const bool> delivered = mReportsDelivered;
+    hx::threading::post2current(hx::delegate::makeFunctorBox([report, done, total, path, delivered] {
+        if (*delivered)
+            report(done, total, path, SFTP_ClientService::TransferringFiles);
+    }));
 }
 
 void SftpTransfer::reportBytes()
 {
     const auto report = mOrder.onByteProgress;
     const uint64_t done = mBytesDone, total = mBytesTotal;
-    hx::threading::post2current(hx::delegate::makeFunctorBox([report, done, total] { report(done, total); }));
+    const std::shared_ptr<const bool> delivered = mReportsDelivered;
+    hx::threading::post2current(hx::delegate::makeFunctorBox([report, done, total, delivered] {
+        if (*delivered)
+            report(done, total);
+    }));
 }
 
 } // namespace service::ftp

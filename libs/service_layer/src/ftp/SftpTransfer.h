@@ -14,12 +14,14 @@
 // separated at "/" alone. A stop request ends the transfer before its next entry or chunk (of
 // any file, empty ones included) with sl_ObjectIsFinishing, and the measuring before its next entry.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
-// thread's call queue.
+// thread's call queue, and reaches the order's callbacks only if the flag the transfer is given
+// holds when the report runs, after the transfer.
 
 #include "ftp/SFTP_ClientService.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
@@ -33,7 +35,7 @@ public:
     static constexpr int cMaxDepth = 64;
 
     SftpTransfer(LIBSSH2_SFTP* sftp, const SFTP_ClientService::TransferInformation& order,
-                 const std::atomic<bool>& stopRequested);
+                 const std::atomic<bool>& stopRequested, std::shared_ptr<const bool> reportsDelivered);
 
     hx::ErrorID upload();
     hx::ErrorID download();
@@ -66,6 +68,7 @@ private:
     LIBSSH2_SFTP* mSftp;
     const SFTP_ClientService::TransferInformation& mOrder;
     const std::atomic<bool>& mStopRequested;
+    std::shared_ptr<const bool> mReportsDelivered;
     uint64_t mFilesDone = 0;
     uint64_t mFilesTotal = 0;
     uint64_t mBytesDone = 0;
