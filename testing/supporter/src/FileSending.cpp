@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 
 namespace scripted_supporter {
@@ -56,12 +57,15 @@ void FileSending::send(const std::string& path)
     hx::delegate::signal<void(std::string)> here;
     here.connect(this, &FileSending::tell, hx::threading::currentThreadInfo());
     const boost::function<void(std::string)> toHere = here;
-    const std::string sent = "file-sent " + name + " " + std::to_string(info.st_size);
+    // What was read of the file and stored, which is its size before only while nobody changes
+    // it meanwhile. The byte reports come before the success, on the transfer's thread.
+    const auto bytesSent = std::make_shared<uint64_t>(0);
     mClient->uploadFiles(
-        target.server, QString::fromStdString(target.folder), {path}, [toHere, sent] { toHere(sent); },
+        target.server, QString::fromStdString(target.folder), {path},
+        [toHere, name, bytesSent] { toHere("file-sent " + name + " " + std::to_string(*bytesSent)); },
         [toHere, name](hx::ErrorID error) { toHere(failure(name, error)); },
         [](uint64_t, uint64_t, const std::string&, service::SFTP_ClientService::KindOfProgress) {},
-        [](uint64_t, uint64_t) {});
+        [bytesSent](uint64_t done, uint64_t) { *bytesSent = done; });
 }
 
 void FileSending::tell(std::string line)

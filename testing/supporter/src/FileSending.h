@@ -6,7 +6,8 @@
 // supporter's SFTP client puts the file there through the server connection. The customer is
 // not asked: his SFTP server takes what the supporter sends.
 //
-// Reports, on the thread that sent the file, "file-sent NAME BYTES" once it is stored, or
+// Reports, on the thread that sent the file, "file-sent NAME BYTES" once it is stored (BYTES as
+// many as were read of the file while it was sent), or
 // "file-failed NAME ERROR" (hx_FileDoesNotExists for a path that is no readable file,
 // sl_NotConnectedToServer while the customer publishes no server, else the client's failure).
 

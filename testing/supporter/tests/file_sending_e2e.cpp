@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,25 @@ std::string binaryContent()
     return bytes;
 }
 
+off_t sizeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// The size of the hidden file a transfer into the folder is writing, -1 while there is none.
+off_t partialSizeIn(const std::string& folder)
+{
+    off_t size = -1;
+    DIR* listing = ::opendir(folder.c_str());
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+        if (std::string(entry->d_name).find(".melko-part.") != std::string::npos)
+            size = sizeOf(folder + "/" + entry->d_name);
+    if (listing)
+        ::closedir(listing);
+    return size;
+}
+
 } // namespace
 
 TEST_F(FileSendingE2E, TheFileArrivesByteForByteInTheCustomersFileTransferFolder)
@@ -135,4 +155,25 @@ TEST_F(FileSendingE2E, AMissingFileOrACustomerWithoutServerFailsWithItsCode)
     EXPECT_EQ(lines, (Lines{"file-failed absent.txt hx_FileDoesNotExists",
                             "file-failed " + folder.substr(folder.rfind('/') + 1) + " hx_FileDoesNotExists",
                             "file-failed notes.txt sl_NotConnectedToServer"}));
+}
+
+// A file cut short while it is sent (a log emptied, a download of the supporter's own ended)
+// arrives with the bytes read of it: the event names those, not the size the file had before.
+TEST_F(FileSendingE2E, AFileCutShortWhileItIsSentIsReportedWithTheBytesThatArrived)
+{
+    ASSERT_TRUE(connectBothSides()) << "error " << sftpServer->lastError();
+    const std::string path = supportersFiles / "cut.bin";
+    const off_t before = off_t(1) << 30; // a hole, far from sent when it is cut
+    test_support::writeFile(path, "");
+    ASSERT_EQ(0, ::truncate(path.c_str(), before));
+
+    FileSending sending(sftpClient, [this] { return published(); }, report);
+    sending.send(path);
+    ASSERT_TRUE(pumpUntil([&] { return partialSizeIn(app / "Desktop") > 0; }));
+    ASSERT_EQ(0, ::truncate(path.c_str(), 0));
+    ASSERT_TRUE(pumpUntil([&] { return !lines.empty(); }));
+    const off_t arrived = sizeOf(app / "Desktop/cut.bin");
+    EXPECT_GT(arrived, 0);
+    EXPECT_LT(arrived, before);
+    EXPECT_EQ(lines, Lines{"file-sent cut.bin " + std::to_string(arrived)});
 }
