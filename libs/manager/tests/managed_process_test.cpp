@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <iterator>
@@ -238,6 +239,26 @@ TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChildAndOnlyItsE
     EXPECT_EQ(1, child.exitCode());
     ASSERT_EQ(ManagedProcessBase::cStdErrKeptBytes, child.stdErr().size());
     EXPECT_EQ("last words\n", child.stdErr().substr(child.stdErr().size() - 11));
+}
+
+// A client started by nohup, or as a shell's background job without job control, keeps SIGHUP,
+// SIGINT and SIGQUIT ignored; the terminal's end, Ctrl-C or Ctrl-\ reaches the whole process group
+// of the client, watchrun beside it too, which must then neither pass the signal on nor die of it.
+// The program signals its watcher.
+TEST(ChildSignalsTest, AProgramOfAClientStartedWithATerminalSignalIgnoredOutlivesThatSignal)
+{
+    for (const int number : {SIGHUP, SIGINT, SIGQUIT}) {
+        struct sigaction before {};
+        ::sigaction(number, nullptr, &before);
+        ::signal(number, SIG_IGN);
+        ManagedChild managed("sh", {"-c", "kill -" + std::to_string(number) + " $PPID; sleep 0.3; echo survived >&2"});
+        const ErrorID started = managed.run();
+        ::sigaction(number, &before, nullptr);
+        ASSERT_EQ(NoError, started);
+        EXPECT_EQ(NoError, managed.wait(false));
+        EXPECT_EQ(0, managed.exitCode()) << ::strsignal(number);
+        EXPECT_EQ("survived\n", managed.stdErr()) << ::strsignal(number);
+    }
 }
 
 TEST(WatchrunTest, KillEndsTheManagedProgramAndCollectsTheChild)

@@ -12,6 +12,7 @@
 
 #include <future>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -198,6 +199,38 @@ TEST(ProcessTest, AChildOfItsOwnSessionLeadsItAndStartsWithNoSignalBlocked)
                   test_support::readFile(folder / "out"));
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// nohup starts its program with SIGHUP ignored, a shell without job control a background job with
+// SIGINT and SIGQUIT ignored: a child in this process's group meets the terminal's end, Ctrl-C
+// and Ctrl-\ too, so it keeps them ignored. What this process ignores for itself (the write
+// failures) or must not hand on (SIGCHLD, SIGTERM) starts at its default.
+TEST(ProcessTest, AChildKeepsTheTerminalSignalsThisProcessWasStartedWithIgnored)
+{
+    test_support::TempFolder folder;
+    const int out = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    ProcessOptions options = wordsFor({"grep", "-h", "^SigIgn:", "/proc/self/status"});
+    options.setHandles(-1, out, -1);
+    const int ignored[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
+    struct sigaction before[std::size(ignored)] {};
+    for (size_t i = 0; i < std::size(ignored); ++i) {
+        ::sigaction(ignored[i], nullptr, &before[i]);
+        ::signal(ignored[i], SIG_IGN);
+    }
+    Process process;
+    const ErrorID started = process.executeProcess(options);
+    for (size_t i = 0; i < std::size(ignored); ++i)
+        ::sigaction(ignored[i], &before[i], nullptr);
+    ::close(out);
+    ASSERT_EQ(NoError, started);
+    EXPECT_EQ(NoError, process.waitForEnd(false));
+    const std::string line = test_support::readFile(folder / "out");
+    ASSERT_EQ(0u, line.rfind("SigIgn:\t", 0)) << line;
+    const unsigned long long childIgnores = std::stoull(line.substr(8), nullptr, 16);
+    for (const int signal : ignored)
+        EXPECT_EQ(((childIgnores >> (signal - 1)) & 1) != 0, signal == SIGHUP || signal == SIGINT || signal == SIGQUIT)
+            << ::strsignal(signal);
 }
 
 TEST(ProcessTest, AProgramThatCannotBeRunIsReportedAtTheStart)

@@ -53,14 +53,17 @@ public:
             posix_spawn_file_actions_addchdir_np(&mActions, folder.c_str());
     }
     // The child starts with no blocked signals and default handlers for the ones a parent
-    // commonly ignores or catches (the client ignores the write-failure signals).
+    // commonly ignores or catches (the client ignores the write-failure signals). The terminal's
+    // SIGHUP, SIGINT and SIGQUIT are ignored here only when this process was started so (nohup,
+    // or a shell's background job without job control): a child in this process's group meets
+    // them too and keeps them ignored; one this process catches starts at its default anyway.
     void resetSignals()
     {
         sigset_t none;
         sigemptyset(&none);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGQUIT})
+        for (int signal : {SIGTERM, SIGCHLD})
             sigaddset(&defaults, signal);
         for (int signal : io::kWriteFailureSignals)
             sigaddset(&defaults, signal);
