@@ -1,5 +1,6 @@
 #include "ClientEntry.h"
 
+#include "AccessibilityBus.h"
 #include "DisplayColourCheck.h"
 #include "DisplayFailureExit.h"
 #include "QuitOnSignal.h"
@@ -13,9 +14,13 @@
 #include "startup/Controller/StartupStrategies.h"
 #include "tools/Fonts.h"
 
+#include <QGuiApplication>
+#include <QLatin1String>
+
 #include <cstdlib>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -110,6 +115,10 @@ int runClient(const std::vector<std::string>& arguments,
     tools::startReadingFontConfiguration();
     hx::MelkoApplication* application = createApplication(errors);
     exitUnlessTheDisplayCanBePainted(errors);
+    // Before the first window, where the X back end's accessibility bridge opens its bus.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (const std::optional<std::string> refusal = openSessionAccessibilityBus())
+            errors << "the accessibility bus is not used: " << *refusal << std::endl;
     auto quitOnSignal = std::make_unique<QuitOnSignal>();
     auto controller = std::make_unique<application::controller::ApplicationStartupController>();
     controller->start(model, [&out](hx::ErrorID code) { onAppResult(code, out); });

@@ -155,6 +155,14 @@ std::optional<uid_t> busListener(const std::string& address)
     return listener;
 }
 
+std::optional<std::string> busAddressRefusal(const std::string& addresses)
+{
+    for (const std::string& address : splitAt(addresses, ';'))
+        if (std::optional<std::string> refusal = refusalOf(address))
+            return refusal;
+    return std::nullopt;
+}
+
 std::vector<std::string> dropBusesOfOthers()
 {
     std::vector<std::string> lines;
@@ -162,13 +170,9 @@ std::vector<std::string> dropBusesOfOthers()
         const char* value = std::getenv(name);
         if (!value)
             continue;
-        for (const std::string& address : splitAt(value, ';')) {
-            const std::optional<std::string> refusal = refusalOf(address);
-            if (!refusal)
-                continue;
+        if (const std::optional<std::string> refusal = busAddressRefusal(value)) {
             lines.push_back(std::string(name) + " is not used: " + *refusal);
             ::unsetenv(name);
-            break;
         }
     }
     if (wouldTakeSessionBusFromDisplay()) {

@@ -18,6 +18,10 @@ namespace hx::io {
 // socket's listener; none for another transport or a bus that cannot be reached.
 std::optional<uid_t> busListener(const std::string& address);
 
+// Why a process must not connect to the bus of addresses (';' between them), judged as
+// dropBusesOfOthers judges an inherited one; none when it may.
+std::optional<std::string> busAddressRefusal(const std::string& addresses);
+
 // Unsets DBUS_SESSION_BUS_ADDRESS, AT_SPI_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS when one of
 // the addresses they name (';' between them) leads to a bus of another user than this process's
 // effective one or root, or is of a transport other than unix with "path" or "abstract" and
