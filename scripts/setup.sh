@@ -81,6 +81,8 @@ packages=(
   # asks for the administrator's rights where a start needs them (the system's pkexec, by its
   # whole path)
   pkexec
+  # the session bus of the tests of the accessibility bridge's bus
+  dbus-daemon
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)
