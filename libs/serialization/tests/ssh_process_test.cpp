@@ -389,7 +389,9 @@ private:
 } // namespace
 
 // Without its key ssh would offer the user's own keys; without the pin it would hold to the
-// user's own known hosts and settings.
+// user's own known hosts and settings. A copy that cannot be written (a full or read-only /tmp)
+// is a local failure, not a refusal of the credentials, which would stop the connection's
+// retries until the user changes his settings.
 TEST(SSHProcessFiles, AKeyOrPinnedHostKeyThatCannotBeWrittenRefusesTheStart)
 {
     struct Case {
@@ -398,7 +400,7 @@ TEST(SSHProcessFiles, AKeyOrPinnedHostKeyThatCannotBeWrittenRefusesTheStart)
         hx::ErrorID expected;
     };
     const std::vector<Case> cases = {
-        {"the client key", kPem, "", hx::sl_WrongSSHTunnelCredentials},
+        {"the client key", kPem, "", hx::hx_CouldNotCreateFile},
         {"the pinned host key", "/home/user/client_key", "h ssh-ed25519 AAAA", hx::hx_CouldNotCreateFile},
     };
     for (const Case& c : cases) {

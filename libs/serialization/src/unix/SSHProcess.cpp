@@ -188,9 +188,10 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
         logError(__LINE__, "Refused port " + std::to_string(mPort));
         return hx::hx_WrongParameter;
     }
-    // Without its key file ssh would offer the user's own keys to the server instead.
+    // Without its key file ssh would offer the user's own keys to the server instead. A copy
+    // that cannot be written (a full or read-only /tmp) says nothing about the key itself.
     if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
-        return hx::sl_WrongSSHTunnelCredentials;
+        return hx::hx_CouldNotCreateFile;
     // ssh expands "${NAME}" in a key path and has no escape for it.
     if (privateKeyIsPath() && mPrivateKeyText.find("${") != std::string::npos) {
         logError(__LINE__, "Refused key path that ssh would expand");
