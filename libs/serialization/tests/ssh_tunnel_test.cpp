@@ -1,7 +1,10 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/Worker.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,45 @@ TEST_F(SSHTunnelRefusals, AFailedStartLeavesTheTunnelReadyForTheNextConnect)
     EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter) << "the next connect's own start";
     EXPECT_EQ(lastError(), hx::hx_WrongParameter);
     worker.run([this] { EXPECT_EQ(tunnel->state(), SSH_Tunnel::DISCONNECTED); });
+}
+
+// The master starts on a pool thread; while none can be made (a process limit met for a moment)
+// the start waits for a later post to the pool, which may never come: the connect fails past
+// its time-out instead of connecting for ever, and the next connect starts a master of its own.
+// The limit is the whole process's, so a child plays it.
+TEST(SSHTunnelLifetime, AStartThatNoThreadCanRunFailsPastItsTimeOut)
+{
+    EXPECT_EQ(test_support::rerunTestProgram("SSHTunnelChild.ConnectsWhileNoThreadCanBeMade",
+                                             {{"MELKO_CHILD_WITHOUT_POOL_THREAD", "1"}}),
+              0);
+}
+
+TEST(SSHTunnelChild, ConnectsWhileNoThreadCanBeMade)
+{
+    if (!std::getenv("MELKO_CHILD_WITHOUT_POOL_THREAD"))
+        GTEST_SKIP() << "played by a second process of SSHTunnelLifetime";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    test_support::TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    // The owner's and the timer's threads exist before the limit; the pool has no worker yet.
+    test_support::Worker owner{"tunnel owner"};
+    std::unique_ptr<SSH_Tunnel> tunnel;
+    owner.run([&] { tunnel = std::make_unique<SSH_Tunnel>(); });
+    hx::time::TimeOutTimer::stop(hx::time::TimeOutTimer::start(60000, [] {}, "the timer's thread"));
+    Reports reports;
+    Url_w_SSH_Auth url(Url::createFromServerAndPort("127.0.0.2", 2222));
+    url.setClientPrivateKey("-----BEGIN KEY-----");
+    test_support::NoNewThreads limit;
+    ASSERT_TRUE(limit.taken());
+    owner.run([&] { tunnel->connect(url, ProxyProperty(), [] { ADD_FAILURE() << "connected"; }, reports.failure(), 300); });
+    const std::vector<hx::ErrorID> first = reports.waitFor(1);
+    limit.lift();
+    ASSERT_EQ(first.size(), 1u) << "the connect never ended";
+    EXPECT_EQ(first.front(), hx::sl_TimeOut);
+    url.setServer("-y");
+    owner.run([&] { tunnel->connect(url, ProxyProperty(), [] { ADD_FAILURE() << "connected"; }, reports.failure(), 300); });
+    EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter) << "the next connect's own start";
+    owner.run([&] { tunnel.reset(); });
 }
 
 TEST_F(SSHTunnelRefusals, AConnectWhileTheMasterStartsIsRefusedAndAShutdownMeanwhileReportsTheStartOnce)

@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kSshTunnelSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
 constexpr int kMasterWatchMs = 200;
+// A master's start (a fork and exec on a pool thread) takes milliseconds; one that has not run
+// this long past the connect's time-out found no pool thread to run it.
+constexpr unsigned kStartGraceMs = 5000;
 
 } // namespace
 
@@ -136,6 +139,38 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
             onMasterRun(start, master, error, deadline, onConnected);
         },
         OnFailure());
+    failStartNotRunBy(start, timeoutMs + kStartGraceMs);
+}
+
+// At a process limit the pool makes no thread for the start until something posts to it again,
+// which may never happen: the connect would neither end nor time out, and no reconnect would
+// follow. The start that runs late then goes as a replaced one does.
+void SSH_Tunnel::failStartNotRunBy(unsigned start, unsigned delayMs)
+{
+    const Alive alive = mAlive;
+    const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
+    hx::time::TimeOutTimer::start(
+        static_cast<int>(delayMs),
+        [this, alive, owner, start] {
+            hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([this, alive, start] {
+                if (!alive.expired())
+                    onStartNotRun(start);
+            }));
+        },
+        "void sl::SSH_Tunnel::onStartNotRun(unsigned)");
+}
+
+void SSH_Tunnel::onStartNotRun(unsigned start)
+{
+    if (!mMasterStarting || start != mMasterStarts)
+        return;
+    hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__) << "The ssh master was not started in time: no thread ran its start"
+                                                    << std::endl;
+    mMasterStarting = false;
+    hx::merge(&mLastError, hx::sl_TimeOut);
+    const OnFailure failed = mPendingConnectFailure;
+    mPendingConnectFailure.clear();
+    postFailure(failed, hx::sl_TimeOut);
 }
 
 // Starting a child holds the calling thread until the child has executed, and a program's key

@@ -116,6 +116,9 @@ private:
     void shutdown(hx::ErrorID e);
     void onMasterRun(unsigned start, const ProcessPtr& master, hx::ErrorID error, unsigned long deadline,
                      const boost::function<void()>& onConnected);
+    // Fails the connect of the given start with sl_TimeOut when its master has not run by then.
+    void failStartNotRunBy(unsigned start, unsigned delayMs);
+    void onStartNotRun(unsigned start);
     void waitForControlSocketAsync(unsigned long deadline, const boost::function<void()>& onConnected);
     void controlSocketExists(hx::ErrorID* result);
     void onControlSocketSocketCameToExistance(hx::ErrorID e, const boost::function<void()>& onConnected);
