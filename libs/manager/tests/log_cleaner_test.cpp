@@ -230,6 +230,17 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
         {"https://host:8080/x?mail=a@b", "https://host:8080/x?mail=a@b"},
         {"https://host:8080 mail u:pw@b", "https://host:8080 mail u:pw@b"},
         {"https://u:@host", "https://u:@host"},
+        // An empty port before a path: an '@' before the colon ended the user info, or the path
+        // has more than one segment or a query, which a password seldom holds.
+        {"sftp://user@host:/path/a@b", "sftp://user@host:/path/a@b"},
+        {"ssh://git@example.com:/repo@v1", "ssh://git@example.com:/repo@v1"},
+        {"GET http://example.com:/files/report?mail=anna@example.org done",
+         "GET http://example.com:/files/report?mail=anna@example.org done"},
+        {"GET http://example.com:/report?mail=anna@example.org", "GET http://example.com:/report?mail=anna@example.org"},
+        {"copy scp://host:/home/anna/a@b.txt", "copy scp://host:/home/anna/a@b.txt"},
+        {"see ftp://example.com:/pub/x@y now", "see ftp://example.com:/pub/x@y now"},
+        {"git+ssh://example.com:/srv/repo.git@main", "git+ssh://example.com:/srv/repo.git@main"},
+        {"https://deploy@host:?mail=a@b", "https://deploy@host:?mail=a@b"},
         {"://", "://"},
     };
     const hx::LogCleaner cleaner;
@@ -274,6 +285,7 @@ TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
         {{"--gateway", "host.example:443"}, "--gateway host.example:443"},
         {{"--gateway", "deploy@host:2222"}, "--gateway deploy@host:2222"},
         {{"--gateway", "host:8080/mail/a@b"}, "--gateway host:8080/mail/a@b"},
+        {{"--updateInfo", "host:/update/a@b.xml"}, "--updateInfo host:/update/a@b.xml"},
         {{"--gateway", "a@b"}, "--gateway a@b"},
         {{"--gateway", "u:@host"}, "--gateway u:@host"},
         // Only an address option's own value is an address.

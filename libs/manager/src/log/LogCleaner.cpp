@@ -201,11 +201,22 @@ bool isPort(const std::string& text, std::size_t from, std::size_t to)
                                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// An empty port before the path, whose '@' (at `late`) then ends no password: an '@' before the
+// colon has ended the user info already ("sftp://user@host:/path/a@b"), or the path has more
+// than one segment or a query ("scp://host:/home/anna/a@b.txt"), which a password that begins
+// with a '/' seldom holds.
+bool isEmptyPortBeforePath(const std::string& text, std::size_t userInfo, std::size_t colon, std::size_t late)
+{
+    if (text.find('@', userInfo) < colon)
+        return true;
+    return text[colon + 1] == '/' && text.find_first_of("/?", colon + 2) < late;
+}
+
 // Where the host of an address starts after its user info: the last '@' of the authority, as
 // the password may hold an '@' itself. A password typed with a '/', '?' or '#' ends the
 // authority early as a parser reads it, yet is still a password: without an '@' in the
 // authority the user info runs to the last '@' of the address, unless what follows the colon
-// there is a port.
+// there is a port, or an empty one before a path.
 std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t colon, AddressIn in)
 {
     const std::size_t authority = authorityEnd(text, userInfo, in);
@@ -216,7 +227,10 @@ std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t
         return npos;
     const std::size_t end = addressEnd(text, userInfo, in);
     const std::size_t late = text.rfind('@', end - 1);
-    return late != npos && late > authority ? late : npos;
+    if (late == npos || late < authority)
+        return npos;
+    const bool emptyPort = colon + 1 == authority;
+    return emptyPort && isEmptyPortBeforePath(text, userInfo, colon, late) ? npos : late;
 }
 
 constexpr char cAuthorityStart[] = "://";
