@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -72,6 +73,33 @@ hx::MelkoApplication* createApplication(std::ostream& errors)
     return hx::MelkoApplication::GetDynamicSingletonPtr(std::string(cApplicationName));
 }
 
+// Keeps what is written to the standard output while it lives, for the holder to write later.
+// Made while no other thread writes there, as the stream's buffer is swapped.
+class HeldStandardOutput {
+public:
+    HeldStandardOutput() : mStandard(std::cout.rdbuf(&mHeld)) {}
+    ~HeldStandardOutput() { std::cout.rdbuf(mStandard); }
+    HeldStandardOutput(const HeldStandardOutput&) = delete;
+    HeldStandardOutput& operator=(const HeldStandardOutput&) = delete;
+
+    std::string text() const { return mHeld.str(); }
+
+private:
+    std::stringbuf mHeld;
+    std::streambuf* mStandard;
+};
+
+// Judges the inherited environment and answers the log lines it made: they belong to a run, not
+// before the help or a refused command line's faults. Qt's settings store takes its folder from
+// HOME.
+std::string judgeInheritedEnvironment()
+{
+    const HeldStandardOutput held;
+    hx::io::exportHomeFolder();
+    hx::io::dropInheritedTlsKeyLogFile();
+    return held.text();
+}
+
 } // namespace
 
 std::string translateResultIntoMessage(hx::ErrorID code, bool* isError)
@@ -89,9 +117,7 @@ int runClient(const std::vector<std::string>& arguments,
 {
     // The inherited environment is judged before anything reads it: the start-up model's first
     // look at the program's path converts text, for which ICU reads the data folders it names.
-    // Qt's settings store takes its folder from HOME.
-    hx::io::exportHomeFolder();
-    hx::io::dropInheritedTlsKeyLogFile();
+    const std::string judgement = judgeInheritedEnvironment();
     SmartPtr<application::controller::StartupModel> model(new application::controller::StartupModel(
         arguments, factory, melko::MelkoStartModeConfig::cStartModeFromCommandLine));
     // The check and the platform choice read a copy: the start-up gets the command line unparsed,
@@ -107,6 +133,7 @@ int runClient(const std::vector<std::string>& arguments,
     case application::controller::CommandLineCheck::Run:
         break;
     }
+    std::cout << judgement << std::flush;
     // The platform is chosen before the font configuration is read on its own thread: choosing
     // it may set the environment, which that thread reads, and the environment is not safe to
     // change while another thread reads it.

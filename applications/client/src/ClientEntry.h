@@ -21,8 +21,10 @@ std::string translateResultIntoMessage(hx::ErrorID code, bool* isError = nullptr
 
 // Runs one process life with the given arguments (without the program name); the option list
 // (--help) and the result's error go to out, faults of the command line and a display that
-// cannot be reached to errors. Answers the exit status: 1 when the result counts as an error or
-// the command line is refused, else 0. A mode without user interface draws off screen.
+// cannot be reached to errors; the log lines of the inherited environment's judging go to the
+// standard output only when the process runs. Answers the exit status: 1 when the result counts
+// as an error or the command line is refused, else 0. A mode without user interface draws off
+// screen.
 int runClient(const std::vector<std::string>& arguments,
               const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out,
               std::ostream& errors = std::cerr);

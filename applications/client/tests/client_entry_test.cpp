@@ -202,6 +202,59 @@ TEST(ClientEntryDeathTest, AnIcuDataFolderAnotherUserMayChangeIsDroppedBeforeThe
     EXPECT_EXIT(showHelpWithIcuDataOthersMayChange(folder / "icu"), ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+// Runs the entry in a child process as the program's main does, with an inherited environment
+// whose judging logs lines (an SSLKEYLOGFILE, a TMPDIR that names no folder), and ends with the
+// entry's status when its standard output matches, else with 99 after showing that output.
+void runMatchingStandardOutput(const std::vector<std::string>& arguments, const ::testing::Matcher<std::string>& out)
+{
+    const test_support::TempFolder folder;
+    const std::string file = folder / "out.txt";
+    ::setenv("SSLKEYLOGFILE", (folder / "keys").c_str(), 1);
+    ::setenv("TMPDIR", "no/folder", 1);
+    std::cout.flush();
+    std::fflush(stdout); // what the test framework wrote before belongs to the terminal
+    const int written = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (written < 0 || ::dup2(written, STDOUT_FILENO) != STDOUT_FILENO)
+        test_support::exitRemovingTempFolders(2);
+    const int status = client::runClient(arguments, &application::controller::createStartupTemplate, std::cout);
+    std::cout.flush();
+    std::fflush(stdout);
+    const std::string text = test_support::readFile(file);
+    if (!out.Matches(text)) {
+        std::cerr << "the standard output " << ::testing::DescribeMatcher<std::string>(out) << ", but it is:\n"
+                  << text << std::endl;
+        test_support::exitRemovingTempFolders(99);
+    }
+    test_support::exitRemovingTempFolders(status);
+}
+
+} // namespace
+
+// The environment is judged before the command line is read, but its log lines are the run's: a
+// script reads the help's first line as the usage line, and a refused command line shows only its
+// faults.
+TEST(ClientEntryDeathTest, TheHelpAndARefusalComeWithoutTheLogLinesOfTheEnvironmentARunWritesThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        ::testing::Matcher<std::string> out;
+    };
+    const std::vector<Row> rows = {
+        {{"--help"}, 0, ::testing::StartsWith("usage: client [--StartMode MODE]")},
+        {{"--bogus"}, 1, ::testing::IsEmpty()},
+        {{"--StartMode", "AsServiceRestarter", "--restartProgram", "/bin/true"},
+         0,
+         ::testing::AllOf(HasSubstr("SSLKEYLOGFILE is not used"), HasSubstr("TMPDIR is not used"))},
+    };
+    for (const Row& row : rows)
+        EXPECT_EXIT(runMatchingStandardOutput(row.arguments, row.out), ::testing::ExitedWithCode(row.status), "")
+            << ::testing::PrintToString(row.arguments);
+}
+
 TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThreadIsStuck)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
