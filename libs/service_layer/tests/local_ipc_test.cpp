@@ -176,15 +176,22 @@ TEST(LocalIpcNames, TheKeyCarriesPrivilegeSessionAndApplication)
     EXPECT_EQ(service::endpointNameFrom(quvenal::SHUTDOWN_ALL_INSTANCES).size(), 510u);
 }
 
+// The audit session, where the kernel keeps one for this process, decides its login session
+// over XDG_SESSION_ID; empty where it keeps none.
+std::string auditSession()
+{
+    std::string audit;
+    std::getline(std::ifstream("/proc/self/sessionid"), audit);
+    return audit == "4294967295" ? std::string() : audit;
+}
+
 // A user logged in on two displays has a rightful instance in each login session, as the
 // single-instance guard's locks are per session: a second start in one session reads the address
 // of its own session's instance, never the one the other session published.
 TEST_F(LocalIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
 {
-    std::string audit;
-    std::getline(std::ifstream("/proc/self/sessionid"), audit);
-    if (!audit.empty() && audit != "4294967295")
-        GTEST_SKIP() << "the audit session " << audit << " decides this process's login session";
+    if (!auditSession().empty())
+        GTEST_SKIP() << "the audit session " << auditSession() << " decides this process's login session";
     test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
     const PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
     ::setenv("XDG_SESSION_ID", "5", 1);
@@ -206,6 +213,76 @@ TEST_F(LocalIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
     EXPECT_EQ(service::IPC_Addresses::published(service::endpointNameFrom(interactive)), server->listenAddr());
     worker.run([&] { server->onShutdownBegin(); });
     EXPECT_EQ(service::IPC_Addresses::published(service::endpointNameFrom(interactive)), "");
+}
+
+// Earlier versions published every instance under the key of session 0, as a process of an
+// unknown session still does: a second start in a login session reaches such an instance while
+// its own session's key holds no address (after an update, while the instance started before it
+// runs), never one another login session published, and its own session's key wins once it
+// holds one.
+TEST_F(LocalIpcTest, AStartInALoginSessionReachesAnInstanceUnderSessionZeroUntilItsOwnSessionPublishes)
+{
+    if (!auditSession().empty())
+        GTEST_SKIP() << "the audit session " << auditSession() << " decides this process's login session";
+    test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
+    const PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
+    ::setenv("XDG_SESSION_ID", "3", 1);
+    const std::string otherSessionKey = service::endpointNameFrom(interactive);
+    ::setenv("XDG_SESSION_ID", "5", 1);
+    const std::string ownSessionKey = service::endpointNameFrom(interactive);
+    ASSERT_NE(ownSessionKey, cUserKey);
+    const int recheckTicks = (service::IPC_ClientService::cRecheckMs + hx::time::LayerTimer::kDefaultTickMs - 1) /
+                             hx::time::LayerTimer::kDefaultTickMs;
+    test_support::SteppedTimer stepped;
+    service::IPC_Addresses::publish(otherSessionKey, service::IPC_Addresses::socketPathOf(3));
+    SmartPtr<service::IPC_ClientService> client;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(interactive);
+        EXPECT_FALSE(client->hasEndpoint(interactive)) << "reached another login session's instance";
+    });
+
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->rcv().registerHandler(
+            "IpcTest::echo", [](const std::string& params, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                const service::middleware::RpcReceiver::FailureCallback&) { ok(params); });
+        server->listen([] { return cUserKey; }, true);
+    });
+    ASSERT_TRUE(test_support::eventually(
+        worker, [&] { return !server->listenAddr().empty() && ipcPublished() == server->listenAddr(); }));
+    stepped.ticks(recheckTicks);
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(interactive); }));
+    test_support::CallRecorder calls;
+    worker.run([&] {
+        client->rpc(interactive, service::middleware::Addr("", "IpcTest::echo"), "[5]", calls.onResult(),
+                    calls.onFailure());
+    });
+    ASSERT_TRUE(calls.waitForOutcomes(1));
+    EXPECT_EQ(calls.results(), std::vector<std::string>{"[5]"});
+
+    const std::string ownInstance = service::IPC_Addresses::socketPathOf(1);
+    const int planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, ownInstance.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(planted, 4), 0);
+    service::IPC_Addresses::publish(ownSessionKey, ownInstance);
+    stepped.ticks(recheckTicks);
+    int reached = -1;
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return (reached = ::accept(planted, nullptr, nullptr)) >= 0; }))
+        << "the own session's instance was not reached";
+    if (reached >= 0)
+        ::close(reached);
+    ::close(planted);
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+        server->onShutdownBegin();
+    });
 }
 
 TEST_F(LocalIpcTest, AClientInAnotherProcessCallsTheServerThroughThePublishedSocket)

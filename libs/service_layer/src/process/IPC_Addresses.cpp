@@ -18,6 +18,20 @@
 
 namespace service {
 
+namespace {
+
+std::string endpointNameIn(quvenal::PrivilegeOfProcess privilege, unsigned int session)
+{
+    std::ostringstream name;
+    name << privilege;
+    const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();
+    std::vector<char> key(511);
+    std::snprintf(key.data(), key.size(), "priv_%s_session_%u_app_%s", name.str().c_str(), session, application.c_str());
+    return std::string(key.data());
+}
+
+} // namespace
+
 // The single-instance guard grants a right per login session, so a user logged in on two
 // displays has a rightful instance in each: each publishes under its own session's key, and a
 // second start hands over to the instance of its own session, not to the one that published
@@ -27,12 +41,7 @@ std::string endpointNameFrom(quvenal::PrivilegeOfProcess privilege)
     const hx::threading::LOGON_SESSION_ID login = hx::threading::translateSession(hx::threading::CurrentSessionId);
     const unsigned int session =
         privilege == quvenal::STARTED_AS_SERVICE || login < 0 ? 0u : static_cast<unsigned int>(login);
-    std::ostringstream name;
-    name << privilege;
-    const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();
-    std::vector<char> key(511);
-    std::snprintf(key.data(), key.size(), "priv_%s_session_%u_app_%s", name.str().c_str(), session, application.c_str());
-    return std::string(key.data());
+    return endpointNameIn(privilege, session);
 }
 
 std::string IPC_Addresses::folder()
@@ -63,6 +72,18 @@ std::string IPC_Addresses::published(const std::string& key)
 {
     const std::string text = SettingsPersister::createUserSettingsInRegistry()->valueAsString(key, std::string());
     return text == cWithdrawn ? std::string() : text;
+}
+
+// Earlier versions published every instance under the key of session 0, so after an update the
+// instance started before it is found there alone until it restarts. An instance of this version
+// in another login session never writes that key (it writes its own session's), so it is not
+// reached this way; the own session's key, the newer form, wins once it holds an address.
+std::string IPC_Addresses::publishedFor(quvenal::PrivilegeOfProcess privilege)
+{
+    const std::string ownKey = endpointNameFrom(privilege);
+    const std::string address = published(ownKey);
+    const std::string earlierKey = endpointNameIn(privilege, 0);
+    return address.empty() && ownKey != earlierKey ? published(earlierKey) : address;
 }
 
 namespace {

@@ -41,6 +41,9 @@ public:
     // The address published under the key, read from a fresh per-user store; empty when
     // missing or withdrawn.
     static std::string published(const std::string& key);
+    // The address published under endpointNameFrom(privilege); while that key holds none, the
+    // one under the key of session 0, where earlier versions published for every session.
+    static std::string publishedFor(quvenal::PrivilegeOfProcess privilege);
     // Writes the address (empty: withdraws it) once the background writes are done.
     static void publish(const std::string& key, const std::string& address);
     // Withdraws the address under the key once the background writes are done, but only while

@@ -46,8 +46,7 @@ void IPC_ClientService::tryReConnect(std::string previous, quvenal::PrivilegeOfP
 {
     if (shutdownBegun())
         return;
-    const std::string address =
-        readsAddressOf(privilege) ? IPC_Addresses::published(endpointNameFrom(privilege)) : std::string();
+    const std::string address = readsAddressOf(privilege) ? IPC_Addresses::publishedFor(privilege) : std::string();
     if (address != previous || !isConnected(privilege)) {
         tryShutdownEndpoint(privilege);
         if (!address.empty()) {
