@@ -94,10 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             part.find("ProxyPassword") != std::string::npos || part.find("command=") != std::string::npos ||
             (!inLine && hx::printableLine(part) != part))
             return 0;
-    // A '/' first and another '/' or a '?' after it read as an empty port and a path of its own
-    // ("host:/home/a@b" has no password), or as a scheme ("b://x@host" names the host "host"
-    // with the user "x").
-    if (password.compare(0, 1, "/") == 0 && holdsAny(password.substr(1), "/?"))
+    // "user://" is a scheme: "b://x@host" names the host "host" with the user "x".
+    if (password.compare(0, 2, "//") == 0)
         return 0;
     // An '@' before the authority's early end is where its host starts: "u:p@s/s@host" names
     // the host "s" with the password "p", as a parser reads it.

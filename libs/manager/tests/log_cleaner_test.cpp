@@ -230,17 +230,17 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
         {"https://host:8080/x?mail=a@b", "https://host:8080/x?mail=a@b"},
         {"https://host:8080 mail u:pw@b", "https://host:8080 mail u:pw@b"},
         {"https://u:@host", "https://u:@host"},
-        // An empty port before a path: an '@' before the colon ended the user info, or the path
-        // has more than one segment or a query, which a password seldom holds.
+        // An empty port before a path after a user info that an '@' ended: no password.
         {"sftp://user@host:/path/a@b", "sftp://user@host:/path/a@b"},
         {"ssh://git@example.com:/repo@v1", "ssh://git@example.com:/repo@v1"},
-        {"GET http://example.com:/files/report?mail=anna@example.org done",
-         "GET http://example.com:/files/report?mail=anna@example.org done"},
-        {"GET http://example.com:/report?mail=anna@example.org", "GET http://example.com:/report?mail=anna@example.org"},
-        {"copy scp://host:/home/anna/a@b.txt", "copy scp://host:/home/anna/a@b.txt"},
-        {"see ftp://example.com:/pub/x@y now", "see ftp://example.com:/pub/x@y now"},
-        {"git+ssh://example.com:/srv/repo.git@main", "git+ssh://example.com:/srv/repo.git@main"},
         {"https://deploy@host:?mail=a@b", "https://deploy@host:?mail=a@b"},
+        // Without that '@', the path up to its '@' reads as a password that begins with a '/',
+        // and goes as one: a password of several segments or with a query stays hidden.
+        {"https://u:/pw/x@host/", "https://u:" + R + "@host/"},
+        {"https://u:/p?w@host/", "https://u:" + R + "@host/"},
+        {"GET http://example.com:/files/report?mail=anna@example.org done",
+         "GET http://example.com:" + R + "@example.org done"},
+        {"copy scp://host:/home/anna/a@b.txt", "copy scp://host:" + R + "@b.txt"},
         {"://", "://"},
     };
     const hx::LogCleaner cleaner;
@@ -285,7 +285,7 @@ TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
         {{"--gateway", "host.example:443"}, "--gateway host.example:443"},
         {{"--gateway", "deploy@host:2222"}, "--gateway deploy@host:2222"},
         {{"--gateway", "host:8080/mail/a@b"}, "--gateway host:8080/mail/a@b"},
-        {{"--updateInfo", "host:/update/a@b.xml"}, "--updateInfo host:/update/a@b.xml"},
+        {{"--gateway", "u:/a/b@host"}, "--gateway u:" + R + "@host"},
         {{"--gateway", "a@b"}, "--gateway a@b"},
         {{"--gateway", "u:@host"}, "--gateway u:@host"},
         // Only an address option's own value is an address.

@@ -201,22 +201,20 @@ bool isPort(const std::string& text, std::size_t from, std::size_t to)
                                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// An empty port before the path, whose '@' (at `late`) then ends no password: an '@' before the
-// colon has ended the user info already ("sftp://user@host:/path/a@b"), or the path has more
-// than one segment or a query ("scp://host:/home/anna/a@b.txt"), which a password that begins
-// with a '/' seldom holds.
-bool isEmptyPortBeforePath(const std::string& text, std::size_t userInfo, std::size_t colon, std::size_t late)
+// An empty port before the path, whose '@' (at `late`) then ends no password, as an '@' before
+// the colon has ended the user info already ("sftp://user@host:/path/a@b"). Without one, a path
+// up to its '@' cannot be told from a password that begins with a '/' ("https://u:/p/w@host"):
+// it goes as a password would, since a log that lost a path is the smaller harm.
+bool isEmptyPortBeforePath(const std::string& text, std::size_t userInfo, std::size_t colon)
 {
-    if (text.find('@', userInfo) < colon)
-        return true;
-    return text[colon + 1] == '/' && text.find_first_of("/?", colon + 2) < late;
+    return text.find('@', userInfo) < colon;
 }
 
 // Where the host of an address starts after its user info: the last '@' of the authority, as
 // the password may hold an '@' itself. A password typed with a '/', '?' or '#' ends the
 // authority early as a parser reads it, yet is still a password: without an '@' in the
 // authority the user info runs to the last '@' of the address, unless what follows the colon
-// there is a port, or an empty one before a path.
+// there is a port, or an empty one after a user info that ended before it.
 std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t colon, AddressIn in)
 {
     const std::size_t authority = authorityEnd(text, userInfo, in);
@@ -230,7 +228,7 @@ std::size_t hostStart(const std::string& text, std::size_t userInfo, std::size_t
     if (late == npos || late < authority)
         return npos;
     const bool emptyPort = colon + 1 == authority;
-    return emptyPort && isEmptyPortBeforePath(text, userInfo, colon, late) ? npos : late;
+    return emptyPort && isEmptyPortBeforePath(text, userInfo, colon) ? npos : late;
 }
 
 constexpr char cAuthorityStart[] = "://";
