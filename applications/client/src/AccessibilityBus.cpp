@@ -3,7 +3,6 @@
 #include "io/unix/InheritedBuses.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariant>
@@ -21,11 +20,11 @@ constexpr int cAddressTimeoutMs = 2000;
 // Names no bus: the connection opened to it stays closed.
 const QString cNoBus = QStringLiteral("disabled:");
 
-// The address the session's accessibility service names; empty when it runs none.
+// The address the session's accessibility service names; empty when none answers. The call
+// starts the service when the session bus can start it, as the accessibility library's own
+// clients do: one that does not run yet is the usual case of a client started with the desktop.
 QString sessionAccessibilityAddress(const QDBusConnection& session)
 {
-    if (!session.interface() || !session.interface()->isServiceRegistered(cAccessibilityService))
-        return QString();
     const QDBusMessage call = QDBusMessage::createMethodCall(cAccessibilityService, QStringLiteral("/org/a11y/bus"),
                                                              cAccessibilityService, QStringLiteral("GetAddress"));
     const QDBusMessage reply = session.call(call, QDBus::Block, cAddressTimeoutMs);

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,21 @@
 
 namespace {
 
-// A session bus of this user's own, as the desktop starts one.
+// A session bus of this user's own, as the desktop starts one, that can start the services whose
+// files are in its service folder and no others (the system's accessibility launcher among them).
 class SessionBus {
 public:
-    explicit SessionBus(const std::string& folder) : mAddress("unix:path=" + folder + "/bus")
+    explicit SessionBus(const test_support::TempFolder& folder)
+        : mAddress("unix:path=" + folder / "bus"), mServices(folder / "services")
     {
-        const std::string command = "dbus-daemon --session --fork --print-pid --address=" + mAddress;
+        ::mkdir(mServices.c_str(), 0700);
+        const std::string configuration = folder / "bus.conf";
+        test_support::writeFile(configuration, "<busconfig><type>session</type><listen>" + mAddress +
+                                                   "</listen><auth>EXTERNAL</auth><servicedir>" + mServices +
+                                                   "</servicedir><policy context=\"default\">"
+                                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        const std::string command = "dbus-daemon --fork --print-pid --config-file=" + configuration;
         if (FILE* output = ::popen(command.c_str(), "r")) {
             if (std::fscanf(output, "%d", &mPid) != 1)
                 mPid = -1;
@@ -40,9 +50,12 @@ public:
     }
     bool running() const { return mPid > 0; }
     const std::string& address() const { return mAddress; }
+    // Folder of the service files the bus starts a service by.
+    const std::string& services() const { return mServices; }
 
 private:
     std::string mAddress;
+    std::string mServices;
     int mPid = -1;
 };
 
@@ -64,6 +77,48 @@ public slots:
 private:
     QString mAddress;
 };
+
+// This program, started again by the test bus as the activatable accessibility service, names
+// the bus the variable gives until its session bus goes.
+const char* const cActivatedServiceNames = "ACCESSIBILITY_TEST_SERVICE_NAMES";
+
+int serveAsActivatedService(const QString& names)
+{
+    int argc = 1;
+    char name[] = "accessibility-service";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    AccessibilityService service(names);
+    QDBusConnection session = QDBusConnection::sessionBus();
+    session.registerObject(QStringLiteral("/org/a11y/bus"), &service, QDBusConnection::ExportAllSlots);
+    session.registerService(QStringLiteral("org.a11y.Bus"));
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, [] {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QCoreApplication::quit();
+    });
+    busWatch.start(100);
+    return application.exec();
+}
+
+// Taken over before main when the bus started the program as the service.
+const bool cRunAsActivatedService = [] {
+    if (const char* names = std::getenv(cActivatedServiceNames))
+        std::exit(serveAsActivatedService(QString::fromUtf8(names)));
+    return false;
+}();
+
+// A service file that has the bus start this program as the accessibility service naming that bus.
+void makeServiceActivatable(const SessionBus& bus, const std::string& names)
+{
+    char program[4096] = {};
+    if (::readlink("/proc/self/exe", program, sizeof program - 1) <= 0)
+        return;
+    test_support::writeFile(bus.services() + "/org.a11y.Bus.service",
+                            std::string("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/bin/env ") +
+                                cActivatedServiceNames + "=" + names + " DBUS_SESSION_BUS_ADDRESS=" + bus.address() +
+                                " " + program + "\n");
+}
 
 // Exits with 0 when the display's address ran nothing (its program would write the marker) and
 // the bridge's connection is open just when the session's service names a bus it may use.
@@ -92,23 +147,31 @@ private:
 } // namespace
 
 // The service may be missing or name a bus of a transport that runs a program; a bus of this
-// user's own is taken.
+// user's own is taken, also from a service that the session bus starts only when it is asked.
 TEST(AccessibilityBusDeathTest, TheBridgesConnectionIsOpenBeforeTheDisplayCanNameOne)
 {
-    test_support::TempFolder folder;
-    const SessionBus bus(folder.path());
-    ASSERT_TRUE(bus.running());
-    const std::string marker = folder / "ran";
+    enum class Service { None, Running, Activatable };
     const struct {
-        QString serviceNames;
+        Service service;
+        bool namesAProgram;
         bool opens;
-    } rows[] = {{QString(), false},
-                {QString::fromStdString("unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker), false},
-                {QString::fromStdString(bus.address()), true}};
+    } rows[] = {{Service::None, false, false},
+                {Service::Running, true, false},
+                {Service::Running, false, true},
+                {Service::Activatable, false, true}};
     for (const auto& row : rows) {
-        EXPECT_EXIT(openTheDisplaysAddressAfterTheClient(bus.address(), row.serviceNames, row.opens, marker),
+        test_support::TempFolder folder;
+        const SessionBus bus(folder);
+        ASSERT_TRUE(bus.running());
+        const std::string marker = folder / "ran";
+        const std::string names =
+            row.namesAProgram ? "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker : bus.address();
+        if (row.service == Service::Activatable)
+            makeServiceActivatable(bus, names);
+        const QString running = row.service == Service::Running ? QString::fromStdString(names) : QString();
+        EXPECT_EXIT(openTheDisplaysAddressAfterTheClient(bus.address(), running, row.opens, marker),
                     ::testing::ExitedWithCode(0), "")
-            << row.serviceNames.toStdString();
+            << static_cast<int>(row.service) << " " << names;
         EXPECT_FALSE(exists(marker));
     }
 }
