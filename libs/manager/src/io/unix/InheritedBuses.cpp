@@ -1,6 +1,7 @@
 #include "io/unix/InheritedBuses.h"
 
 #include "tools/HexDigit.h"
+#include "tools/SplitAt.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -13,18 +14,6 @@
 namespace hx::io {
 
 namespace {
-
-std::vector<std::string> splitAt(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
-}
 
 // An address value with its "%XX" escapes undone; none when one is broken.
 std::optional<std::string> unescaped(const std::string& value)
@@ -51,7 +40,7 @@ std::optional<socklen_t> socketAddressOf(const std::string& address, sockaddr_un
     const std::size_t colon = address.find(':');
     if (colon == std::string::npos || address.compare(0, colon, "unix") != 0)
         return std::nullopt;
-    for (const std::string& pair : splitAt(address.substr(colon + 1), ',')) {
+    for (const std::string& pair : tools::splitAt(address.substr(colon + 1), ',')) {
         const std::size_t equals = pair.find('=');
         const std::string key = pair.substr(0, equals);
         if (equals == std::string::npos || (key != "path" && key != "abstract"))
@@ -86,7 +75,7 @@ bool namesItsSocket(const std::string& address)
 {
     if (!hasTransport(address, "unix"))
         return false;
-    for (const std::string& pair : splitAt(address.substr(address.find(':') + 1), ','))
+    for (const std::string& pair : tools::splitAt(address.substr(address.find(':') + 1), ','))
         if (pair.compare(0, 5, "path=") == 0 || pair.compare(0, 9, "abstract=") == 0)
             return true;
     return false;
@@ -157,7 +146,7 @@ std::optional<uid_t> busListener(const std::string& address)
 
 std::optional<std::string> busAddressRefusal(const std::string& addresses)
 {
-    for (const std::string& address : splitAt(addresses, ';'))
+    for (const std::string& address : tools::splitAt(addresses, ';'))
         if (std::optional<std::string> refusal = refusalOf(address))
             return refusal;
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "io/unix/InheritedCodePaths.h"
 
 #include "io/unix/RegularFile.h"
+#include "tools/SplitAt.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,14 +60,7 @@ std::vector<std::string> entriesOf(const std::string& value, Names names)
 {
     if (names == Names::OneFileOrFolder)
         return {value};
-    std::vector<std::string> entries;
-    for (std::size_t begin = 0;;) {
-        const std::size_t colon = value.find(':', begin);
-        entries.push_back(value.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin));
-        if (colon == std::string::npos)
-            return entries;
-        begin = colon + 1;
-    }
+    return tools::splitAt(value, ':');
 }
 
 std::vector<std::string> wordsOf(const std::string& command)

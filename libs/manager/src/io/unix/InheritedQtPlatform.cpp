@@ -1,5 +1,7 @@
 #include "io/unix/InheritedQtPlatform.h"
 
+#include "tools/SplitAt.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <unistd.h>
@@ -10,18 +12,6 @@ namespace hx::io {
 namespace {
 
 constexpr const char* cNetworkPlatforms[] = {"vnc", "webgl"};
-
-std::vector<std::string> platformsOf(const std::string& value)
-{
-    std::vector<std::string> platforms;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = value.find(';', begin);
-        platforms.push_back(value.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        if (end == std::string::npos)
-            return platforms;
-        begin = end + 1;
-    }
-}
 
 // As Qt finds the plugin: by the name before the options, in any case.
 bool servesOverTheNetwork(const std::string& platform)
@@ -44,7 +34,7 @@ std::optional<std::string> dropNetworkQtPlatformsForRoot()
         return std::nullopt;
     std::string kept;
     std::string dropped;
-    for (const std::string& platform : platformsOf(value)) {
+    for (const std::string& platform : tools::splitAt(value, ';')) {
         if (servesOverTheNetwork(platform))
             dropped += (dropped.empty() ? "" : ", ") + platform;
         else if (!platform.empty()) // Qt skips an empty one
