@@ -116,6 +116,41 @@ TEST_F(SettingsStores, UserStoresKeepToTheirOwnerWhateverTheUmask)
     EXPECT_EQ(modeOf(mShared / SettingsPersister::cCompanyName), 0755u);
 }
 
+// A windowed start of an earlier version made the folder of the user's store 0755 (and Qt made
+// it 0777 less the umask before that): after an update the folder named after the store's
+// organisation is the user's alone, while the configuration folder above it and a folder of
+// another name, which a store of no application or the user's own link may lead a file into,
+// keep their modes.
+TEST_F(SettingsStores, AnEarlierVersionsOpenStoreFolderBecomesTheUsersAlone)
+{
+    const std::string config = mUser / "config";
+    const std::string product = config + "/" + SettingsPersister::cOrganisation;
+    const std::string elsewhere = mUser / "dotfiles";
+    for (const std::string& folder : {config, product, elsewhere}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
+    const std::string linked = elsewhere + "/client.ini";
+    { std::ofstream(linked) << "[General]\nkept=1\n"; }
+    ASSERT_EQ(chmod(linked.c_str(), 0600), 0);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config));
+
+    SettingsPersister::createUserSettingsInRegistry()->setValue("ipc/endpoint", 1);
+    EXPECT_EQ(modeOf(product), 0700u);
+    EXPECT_EQ(modeOf(config), 0755u);
+    SettingsPersister(SettingsPersister::cOrganisation).setValue("noApplication", 1);
+    EXPECT_EQ(modeOf(config), 0755u);
+
+    ASSERT_EQ(chmod(product.c_str(), 0755), 0);
+    const std::string store = product + "/settings_test.ini";
+    ASSERT_EQ(unlink(store.c_str()), 0);
+    ASSERT_EQ(symlink(linked.c_str(), store.c_str()), 0);
+    SettingsPersister::createUserSettingsInRegistry()->setValue("ipc/endpoint", 2);
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
+    EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsInt("kept", 0), 1);
+}
+
 TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)
 {
     std::string folder = mShared / SettingsPersister::cCompanyName;

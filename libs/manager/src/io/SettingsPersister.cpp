@@ -121,6 +121,18 @@ bool isLinkOfAnotherUser(const std::string& fileName)
            named.st_uid != 0;
 }
 
+// Earlier versions made the folder of the store's organisation 0755 in a windowed start, and Qt
+// made it 0777 less the umask before that, so the folder an update finds may still let every
+// local user list what the store keeps: it is the product's own and becomes the user's alone. A
+// folder of another name, where a link of the user's own leads the file or that a store of no
+// application shares with other programs (the configuration folder itself), keeps its mode.
+bool isOrganisationFolder(const QSettings& store, const std::string& folder)
+{
+    const QString organisation = store.organizationName();
+    return !organisation.isEmpty() && !store.applicationName().isEmpty() &&
+           folder.substr(folder.rfind('/') + 1) == QFile::encodeName(organisation).toStdString();
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
@@ -394,13 +406,16 @@ void SettingsPersister::keepToOwner() const
     if (!mOwnerOnly)
         return;
     const std::string file = writtenFileName().toStdString();
-    for (const std::string& path : {file, file.substr(0, file.rfind('/'))}) {
+    const std::string folder = file.substr(0, file.rfind('/'));
+    for (const std::string& path : {file, folder}) {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0)
             continue;
         struct stat facts {};
         if (::fstat(descriptor, &facts) == 0 && facts.st_uid == ::geteuid()) {
             if (S_ISREG(facts.st_mode) && (facts.st_mode & 077) != 0)
+                ::fchmod(descriptor, facts.st_mode & 0700);
+            else if (S_ISDIR(facts.st_mode) && isOrganisationFolder(*this, folder) && (facts.st_mode & 077) != 0)
                 ::fchmod(descriptor, facts.st_mode & 0700);
             else if (S_ISDIR(facts.st_mode) && !hx::io::isOwnFolder(facts))
                 ::fchmod(descriptor, facts.st_mode & ~mode_t(022));
