@@ -121,6 +121,42 @@ TEST(ConfigurationPasswords, ASwitchedOnSettingsPasswordThatIsWipedIsSwitchedOff
     });
 }
 
+// An earlier version stored the switch on whatever password was stored, so a remote host updated
+// with the switch on and no settings password (none ever set, or the empty one, stored as an
+// empty pair) kept its settings and its remote-access switch locked behind a password no entry
+// verifies. Such a switch reads as off; one with a password, also of the older scrambled form
+// that only a remote-host process makes a pair, still asks for it.
+TEST(ConfigurationPasswords, AnEarlierVersionsSettingsPasswordSwitchedOnWithoutAPasswordReadsAsOff)
+{
+    const struct {
+        const char* name;
+        std::string password;
+        bool requested;
+    } cases[] = {
+        {"no password", "", false},
+        {"the empty pair", "settingsAccessPasswordFirst=\nsettingsAccessPasswordSecond=\n", false},
+        {"the older scrambled form", "settingsAccessPassword=" + hx::encrypt("einstell", 7) + "\n", true},
+    };
+    for (const melko::COMPONENT_ROLE role : {melko::guest, melko::remoteHost})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", role " << role);
+            ConfigurationRig rig;
+            rig.create(cRemoteHost);
+            rig.drop();
+            test_support::writeFile(rig.remoteHostFile(),
+                                    "[remotehost]\nsettingsPasswordRequested=true\n" + c.password);
+            rig.create({3, role, quvenal::UndefinedUsagemode, ""});
+            rig.run([&] { EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), c.requested); });
+        }
+    ConfigurationRig rig;
+    rig.create(cRemoteHost);
+    rig.run([&] {
+        rig.config().setSettingsAccessPassword(std::string("einstellen"));
+        rig.config().setEnablePasswordForSettingsDialog(true);
+        EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested());
+    });
+}
+
 TEST(ConfigurationPasswords, OlderScrambledPasswordsBecomePairsInARemoteHostProcessOnly)
 {
     const std::string older = "[remotehost]\ncomputerAccessPassword=" + hx::encrypt("alt", 5) +

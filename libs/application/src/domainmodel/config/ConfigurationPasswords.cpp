@@ -20,6 +20,13 @@ std::string remoteHostKey(const std::string& name)
     return "remotehost/" + name;
 }
 
+// A settings password an entry can verify, also of the older scrambled form that only a
+// remote-host process makes a pair.
+bool storesSettingsPassword(const Configuration_w_Qt& config)
+{
+    return !config.getSettingsAccessPassword().first.empty() || !config.getSR4StyleSettingsAccessPassword().empty();
+}
+
 } // namespace
 
 Configuration::PasswordPair Configuration_w_Qt::passwordPair(const std::string& name) const
@@ -154,17 +161,21 @@ void Configuration_w_Qt::changeRemoteHostFlag(const std::string& key, bool curre
         notifyChange();
 }
 
+// Earlier versions stored the switch on whatever password was stored, and one on with none
+// locked the settings and the remote-access switch behind a password no entry verifies: such a
+// switch reads as off, as it is written now.
 bool Configuration_w_Qt::passwordForSettingsDialogRequested()
 {
     syncStores();
-    return mRemoteHostSettings && mRemoteHostSettings->valueAsBool(remoteHostKey("settingsPasswordRequested"), false);
+    return mRemoteHostSettings && mRemoteHostSettings->valueAsBool(remoteHostKey("settingsPasswordRequested"), false) &&
+           storesSettingsPassword(*this);
 }
 
 void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool on)
 {
     // Switched on with no settings password stored, no entry would ever open the settings
     // again: such a request leaves the switch off.
-    const bool stored = !getSettingsAccessPassword().first.empty();
+    const bool stored = storesSettingsPassword(*this);
     if (on && !stored)
         hx::FullLog(hx::LogError) << "the settings password stays off: no settings password is stored" << std::endl;
     changeRemoteHostFlag("settingsPasswordRequested", passwordForSettingsDialogRequested(), on && stored);
