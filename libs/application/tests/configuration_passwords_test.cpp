@@ -157,6 +157,37 @@ TEST(ConfigurationPasswords, AnEarlierVersionsSettingsPasswordSwitchedOnWithoutA
     });
 }
 
+// The settings page of earlier versions stored the company ID as typed less its blanks, so a tab,
+// a line break or a no-break space pasted with it stayed (and the marker behind it), and the
+// supporters of the company were refused at this computer: such an ID reads as the page stores
+// the same entry now, while one this version stores, also the set-up mode's as given, reads as
+// it is.
+TEST(ConfigurationPasswords, AnEarlierVersionsCompanyIdWithWhiteSpaceReadsWithout)
+{
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"123456789\t", "123456789"},
+        {"123456789\r\n", "123456789"},
+        {"123\xc2\xa0" "456\xc2\xa0" "789", "123456789"},
+        {"\tF123456789", "123456789"},
+        {"123456789", "123456789"},
+        {"F 987", "F 987"},
+        {"12345", "12345"},
+        {"", ""},
+    };
+    ConfigurationRig rig;
+    rig.create(cRemoteHost);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        rig.run([&] {
+            rig.config().setPreferedCompanyAccount(c.stored);
+            EXPECT_EQ(rig.config().getPreferedCompanyAccount(), c.read);
+        });
+    }
+}
+
 TEST(ConfigurationPasswords, OlderScrambledPasswordsBecomePairsInARemoteHostProcessOnly)
 {
     const std::string older = "[remotehost]\ncomputerAccessPassword=" + hx::encrypt("alt", 5) +

@@ -79,6 +79,13 @@ std::string identifierFieldText(const QString& text)
     return kept.toUtf8().toStdString();
 }
 
+std::string companyIDOfFieldText(const QString& text)
+{
+    std::string id = identifierFieldText(text);
+    extractRawCompanyID(&id);
+    return id;
+}
+
 bool isEmailAddress(const QString& text)
 {
     static const QRegularExpression address(

@@ -23,6 +23,9 @@ bool isSessionID(std::string* entry);
 // An identifier field's text in UTF-8 without any white space, a no-break space included: the
 // fields let every kind through as a blank, and the two normalisers see only ASCII.
 std::string identifierFieldText(const QString& text);
+// The company ID kept of a company-ID field's text: without any white space and the marker, also
+// when what is left is no valid ID.
+std::string companyIDOfFieldText(const QString& text);
 
 // The whole text is one address whose top-level domain has 2 to 4 letters; a "#" may stand in
 // the local part.

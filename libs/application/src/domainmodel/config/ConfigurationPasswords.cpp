@@ -6,7 +6,12 @@
 
 #include "log/FullLog.h"
 #include "security/SecurityService.h"
+#include "tools/Identifiers.h"
 #include "tools/Scrambler.h"
+
+#include <QString>
+
+#include <algorithm>
 
 namespace application::dm {
 
@@ -25,6 +30,13 @@ std::string remoteHostKey(const std::string& name)
 bool storesSettingsPassword(const Configuration_w_Qt& config)
 {
     return !config.getSettingsAccessPassword().first.empty() || !config.getSR4StyleSettingsAccessPassword().empty();
+}
+
+// White space other than the blank, which the settings page of earlier versions kept in the
+// company ID as it was pasted (it took out the blanks alone), and this version's page never does.
+bool holdsPastedWhiteSpace(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() && c != QLatin1Char(' '); });
 }
 
 } // namespace
@@ -203,9 +215,14 @@ void Configuration_w_Qt::setPrintKeyForSupportRequest(bool on)
     changeRemoteHostFlag("usePrintKeyForSupportRequest", getPrintKeyForSupportRequest(), on);
 }
 
+// An ID an earlier version's settings page stored with a tab, a line break or a no-break space
+// matched no company, so its supporters were refused here: it reads as the page now stores the
+// same entry. The set-up mode's option is stored as given, blanks and all, and read so.
 std::string Configuration_w_Qt::getPreferedCompanyAccount() const
 {
-    return textIn(mAllUserSettings, "remotehost/preferedCompanyAccount", "");
+    const std::string stored = textIn(mAllUserSettings, "remotehost/preferedCompanyAccount", "");
+    const QString text = QString::fromUtf8(stored.data(), static_cast<int>(stored.size()));
+    return holdsPastedWhiteSpace(text) ? tools::companyIDOfFieldText(text) : stored;
 }
 
 void Configuration_w_Qt::setPreferedCompanyAccount(const std::string& account)

@@ -142,9 +142,7 @@ void SettingsTabExtentedInRH::setIdFieldBorder(const char* colour)
 void SettingsTabExtentedInRH::overtake()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
-    std::string id = tools::identifierFieldText(form().lineEditSupporterID->text());
-    tools::extractRawCompanyID(&id);
-    config->setPreferedCompanyAccount(id);
+    config->setPreferedCompanyAccount(tools::companyIDOfFieldText(form().lineEditSupporterID->text()));
     config->setPrintKeyForSupportRequest(form().checkBoxPrintForSupportRequest->isChecked());
     const SmartPtr<application::dm::Computer> record = computer();
     if (!record)
