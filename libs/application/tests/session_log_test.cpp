@@ -436,6 +436,26 @@ TEST(SessionLog, TheIndexGetsOneEntryAfterTheEarlierOnesAndIsCutToTheNewText)
     EXPECT_EQ(text.substr(text.find_last_not_of('\n') - 12), "</SessionLog>\n\n");
 }
 
+// Earlier versions wrote the names into the index as they came, so an index one of them wrote
+// with a control byte or a byte outside UTF-8 stayed unreadable to other readers at every later
+// rewrite: its entries' values get the replacement the new entry's get.
+TEST(SessionLog, AnEarlierVersionsIndexWithBytesXmlCannotCarryBecomesReadable)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    SessionLogRig log;
+    std::ofstream(log.indexFile()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog lang=\"de-DE\">\n"
+                                      "    <SessionRef HostName=\"pc-J\xfcrgen\" SessionID=\"1\"/>\n"
+                                      "    <SessionRef HostName=\"Anna\x01\x1b[31m\" SessionID=\"2\tx\"/>\n"
+                                      "</SessionLog>\n";
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    const auto entries = readByPython(log.indexFile());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1], "SessionRef HostName=pc-J" + R + "rgen SessionID=1");
+    EXPECT_EQ(entries[2], "SessionRef HostName=Anna" + R + R + "[31m SessionID=2 x");
+    EXPECT_EQ(entries[3].substr(0, 30), "SessionRef HostName=S StartTim");
+}
+
 TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
 {
     SessionLogRig log;

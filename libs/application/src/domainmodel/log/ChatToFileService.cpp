@@ -55,6 +55,19 @@ std::string chatLineActivity()
     return QCoreApplication::translate("QObject", "Nachricht gesendet", "SessionLog").toUtf8().toStdString();
 }
 
+// Earlier versions wrote the names into the index entries as they came, and a byte that XML
+// cannot carry kept the index unreadable to other readers at every later rewrite: the values of
+// the entries get the replacement a new entry's get.
+void keepXmlCharactersOnlyInEntries(xml::Document& index)
+{
+    for (xml::Node entry = index.child(cRootName).child(); entry.isValid(); entry = entry.next())
+        for (xml::Attribute value = entry.attribute(); value.isValid(); value = value.next()) {
+            const std::string kept = hx::tools::withXmlCharactersOnly(value.text());
+            if (kept != value.text())
+                value.raw()->value(index.alloc(kept.c_str()), kept.size());
+        }
+}
+
 } // namespace
 
 ChatToFileService::ChatToFileService() = default;
@@ -446,6 +459,7 @@ std::optional<std::string> ChatToFileService::indexWithEntry(const std::string& 
         hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
         return std::nullopt;
     }
+    keepXmlCharactersOnlyInEntries(mIndexDocument);
     createIndexFileEntry(hostName);
     std::ostringstream out;
     mIndexDocument.print(out, true);
