@@ -27,6 +27,7 @@
 #include "support/WindowManagerRerun.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -237,11 +238,14 @@ TEST_F(CaseSummaryTest, TheWindowOpensWithTheFocusOnItsChatAndReturnOpensNoHelp)
     ASSERT_TRUE(test_support::serveUntil([&] { return QApplication::focusWidget() != nullptr; }, 2000));
     auto* chat = summaryChild<QWidget>(*window, "pageChat");
     EXPECT_TRUE(chat->isAncestorOf(QApplication::focusWidget())) << "the focus on the chat page";
+    QApplication::clipboard()->setText("the customer's own");
     for (QWidget* to : {QApplication::focusWidget(), static_cast<QWidget*>(window)}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(to, &press);
     }
     EXPECT_EQ(helpClicks, 0);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "the customer's own")
+        << "nor copies the chat over the clipboard";
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -68,6 +68,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -77,6 +78,7 @@
 #include <QProgressBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocument>
 
@@ -1503,6 +1505,65 @@ TEST_F(InSessionStripTest, TheEmergencyStopActsOnlyWhileControlledAndWarnsOnce)
         }
         EXPECT_EQ(warnings(), static_cast<int>(c.stops));
     }
+}
+
+// The main window is a dialog, where Return anywhere that does not take it presses the default
+// button, and a button that had the focus once while none was default stayed the default: a
+// customer who tabbed over the emergency stop and then pressed Return in the chat's output
+// switched the remote access off, and Return there after the copy button copied the chat over
+// the clipboard. A focused button is still pressed by its Space key.
+TEST_F(InSessionStripTest, ReturnElsewhereInTheMainWindowPressesNoButtonOnceTabbedOver)
+{
+    session->presenting = true;
+    session->controlled = true;
+    MainView window(*objects, bus, nullptr);
+    // The window opened on a page whose default button went with it, as "Starten" goes with the
+    // start view.
+    std::unique_ptr<QWidget> before(new QWidget);
+    auto* start = new QPushButton("Starten", before.get());
+    window.addContentWidget(before.get());
+    start->setDefault(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    std::unique_ptr<InSessionViewUnderTest> view = makeView();
+    window.addContentWidget(view.get());
+    before.reset();
+    window.hideSettingsButton(); // as the session's state does
+    serveTurns();
+    QWidget* output = nullptr;
+    for (QScrollArea* area : view->findChildren<QScrollArea*>())
+        if (area->isVisible() && area->focusPolicy() != Qt::NoFocus)
+            output = area;
+    ASSERT_NE(output, nullptr) << "the chat's output";
+    const auto returnIn = [](QWidget* widget) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        serveTurns();
+    };
+    for (const char* name : {"pushButtonEmergencyStop", "pushButtonCopyContent"}) {
+        SCOPED_TRACE(name);
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : view->findChildren<QPushButton*>(name))
+            if (candidate->isVisible())
+                button = candidate;
+        ASSERT_NE(button, nullptr);
+        QApplication::clipboard()->setText("the customer's own");
+        button->setFocus(Qt::TabFocusReason);
+        output->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), output);
+        returnIn(output);
+        EXPECT_TRUE(session->stops.empty());
+        EXPECT_EQ(warnings(), 0);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "the customer's own");
+    }
+    QPushButton* stop = view->findChild<QPushButton*>("pushButtonEmergencyStop");
+    stop->setFocus(Qt::TabFocusReason);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(stop, &space);
+    }
+    serveTurns();
+    EXPECT_EQ(session->stops.size(), 1u) << "the focused button still takes its key";
 }
 
 TEST_F(InSessionStripTest, AVncServerProgramThatEndsWhileTheScreenIsPresentedEndsThePresentingOnce)

@@ -73,6 +73,9 @@ void Ui_InRemoteAccessStateView::setupUi(QWidget* view)
     pushButtonEmergencyStop->setFixedSize(100, 22);
     pushButtonEmergencyStop->setCursor(Qt::PointingHandCursor);
     pushButtonEmergencyStop->setFocusPolicy(Qt::TabFocus);
+    // The main window is a dialog, where a button that had the focus stays its default: Return
+    // anywhere in it would switch the remote access off.
+    pushButtonEmergencyStop->setAutoDefault(false);
     pushButtonEmergencyStop->setStyleSheet(
         "QPushButton {\nborder: 1px solid rgb(202,202,202);\nbackground-color: rgb(255,255,255);\n"
         "color: rgb(57,58,66);\nfont-family: Interstate-Light;\n}\n"

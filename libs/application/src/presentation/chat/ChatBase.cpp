@@ -82,6 +82,9 @@ void ChatBase::setupCopyButton()
     mPushButtonCopyContent->setFixedSize(17, 19);
     mPushButtonCopyContent->setCursor(Qt::PointingHandCursor);
     mPushButtonCopyContent->setFocusPolicy(Qt::TabFocus);
+    // In a dialog a button that had the focus would stay its default: Return anywhere in the
+    // window would copy the chat over the clipboard.
+    mPushButtonCopyContent->setAutoDefault(false);
     mPushButtonCopyContent->setStyleSheet(
         "QPushButton { border: none; background-image: url(:/shared/copy_normal.png); background-repeat: no-repeat; }"
         "QPushButton:hover { background-image: url(:/shared/copy_hover.png); }");
