@@ -1175,6 +1175,50 @@ TEST_F(SupportRequestTest, AbbrechenEmptiesTheFourInputsAndKeepsTheCompanyId)
     EXPECT_TRUE(records->filed.empty());
 }
 
+// The main window is a dialog, where Return in a field that does not take it presses the default
+// button, and a button that had the focus while none was default stayed the default. In a window
+// that showed before this start view, as after a case, a customer who had tabbed over
+// "Abbrechen" lost the whole typed request with Return in one of its fields, and one who had
+// tabbed over the settings button got the settings instead.
+TEST_F(SupportRequestTest, ReturnInAFieldOfTheRequestPressesNoButtonTabbedOverBefore)
+{
+    MainView window(*objects, bus, nullptr);
+    std::unique_ptr<QWidget> before(new QWidget);
+    auto* start = new QPushButton("Starten", before.get());
+    window.addContentWidget(before.get());
+    start->setDefault(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto view = caseInputView();
+    window.addContentWidget(view.get());
+    before.reset();
+    serveTurns();
+    QWidget* settings = window.findChild<QPushButton*>("pushButtonSettings");
+    ASSERT_TRUE(settings->isVisible());
+    for (QWidget* tabbedOver : {static_cast<QWidget*>(abortButton(*view)), settings}) {
+        for (const char* name : {"lineEditClientCompany", "lineEditClientName", "lineEditClientPhone"}) {
+            SCOPED_TRACE(tabbedOver->objectName().toStdString() + " then " + name);
+            if (innerPage(*view) != 1) {
+                createButton(*view)->click();
+                serveTurns();
+            }
+            fill(*view, "Muster AG", "Anna", "0171", "Drucker");
+            tabbedOver->setFocus(Qt::TabFocusReason);
+            auto* field = child<QLineEdit>(*view, name);
+            field->setFocus(Qt::TabFocusReason);
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            pressReturn(field);
+            QWidget* opened = newWindow(windows);
+            EXPECT_EQ(opened, nullptr) << "no settings";
+            delete opened;
+            EXPECT_EQ(innerPage(*view), 1);
+            EXPECT_EQ(child<QLineEdit>(*view, "lineEditClientName")->text(), "Anna");
+            EXPECT_EQ(child<QTextEdit>(*view, "textEditSupportRequest")->toPlainText(), "Drucker");
+        }
+    }
+    EXPECT_TRUE(records->filed.empty());
+}
+
 TEST_F(SupportRequestTest, ActiveTermsShowTheSentenceWithTheEscapedNameAndTheLinkOpensThem)
 {
     records->companies["123456789"] = startViewCompany("<i>Muster</i> & Co", true);
@@ -1667,3 +1711,4 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
 }
 
 } // namespace
+

@@ -75,6 +75,9 @@ void buildHeader(Ui_MainView& form, QWidget* window)
     form.pushButtonSettings->setFixedSize(32, 32);
     form.pushButtonSettings->setCursor(Qt::PointingHandCursor);
     form.pushButtonSettings->setFocusPolicy(Qt::TabFocus);
+    // The window is a dialog, where a button that had the focus may stay its default: Return in
+    // a page's field would open the settings.
+    form.pushButtonSettings->setAutoDefault(false);
     form.pushButtonSettings->setStyleSheet(
         "#pushButtonSettings { image: url(:/shared/Settings_normal.png); background: transparent; "
         "background-repeat: no-repeat; border: none; }\n"

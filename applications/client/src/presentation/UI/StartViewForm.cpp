@@ -454,6 +454,9 @@ void Ui_StartView::buildCaseInputPage()
                                                      cStartViewPrimaryButtonWithoutDisabledStyle, QSize(94, 26));
     pushButtonAbortSupportRequest = startViewButton(pageEnterRequestSupport, "pushButtonAbortSupportRequest",
                                                     cStartViewSecondaryButtonStyle, QSize(94, 26));
+    // The main window is a dialog, where a button that had the focus may stay its default: Return
+    // in a field would throw the typed request away.
+    pushButtonAbortSupportRequest->setAutoDefault(false);
     horizontalLayout_3->addWidget(pushButtonCreateSupportRequest);
     horizontalLayout_3->addWidget(pushButtonAbortSupportRequest);
     page->addLayout(horizontalLayout_3);
