@@ -11,6 +11,7 @@
 #include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
+#include "doubles/ScriptedConnection.h"
 #include "domainmodel/values/ProductRole.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "presentation/UI/ConnectionStateView.h"
@@ -66,6 +67,13 @@ public:
     void connect() override {}
     void disconnect() override {}
     void set(CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
+    // The connection behind reports this proxy as the one used last.
+    void usedProxy(const ::service::ProxySettings& proxy)
+    {
+        SmartPtr<test_support::ScriptedConnection> used(new test_support::ScriptedConnection);
+        used->usedProxy = proxy;
+        mNetworkConnection = used;
+    }
 
     int reconnectAsks = 0;
 };
@@ -317,6 +325,53 @@ TEST_F(ConnectionLine, ASecondProxyLoginReplacesAndDeletesTheFirst)
     // The line's dialog has it as parent: modal, a tool window on top.
     EXPECT_TRUE(view->proxyLoginDialog()->isModal());
     view.reset(); // the holder goes with the line; the dialog is deleted once
+}
+
+// The description names the proxy in a text of three lines or more for most host names; with
+// the domain field shown the form left it room for two, so its end was cut off, and a long name
+// took a fourth line even without the field. The form grows by what the text needs, the fields,
+// the line and the buttons keep their order and the dialog its width.
+TEST_F(ConnectionLine, TheProxyDialogShowsItsWholeDescriptionAboveItsFields)
+{
+    const struct {
+        const char* host;
+        bool domain;
+    } cases[] = {
+        {"10.0.0.1", true},
+        {"proxy.firma-intern.example", true},
+        {"proxy.firma-intern.example", false},
+        {"gateway.niederlassung-sued.verwaltung.grosskonzern.example", false},
+        {"gateway.niederlassung-sued.verwaltung.grosskonzern.example", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + (c.domain ? " with domain" : ""));
+        ::service::ProxySettings used;
+        used.addr = {c.host, 8080};
+        used.behaviour.authenticationNeedsDomain = c.domain;
+        desired->usedProxy(used);
+        auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(nullptr, *objects);
+        turns();
+        QLabel* text = dialogChild<QLabel>(*dialog, "proxyDescriptionText");
+        ASSERT_TRUE(text->text().contains(QString::fromUtf8(c.host)));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the whole description";
+        int below = text->mapTo(dialog.get(), QPoint(0, text->height())).y();
+        for (const char* name : {"proxyUser", "proxyPassword", "proxyDomain", "useForAllUsers"}) {
+            QWidget* row = dialog->findChild<QWidget*>(name);
+            if (row->isHidden())
+                continue;
+            const QRect placed(row->mapTo(dialog.get(), QPoint(0, 0)), row->size());
+            EXPECT_GE(placed.top(), below) << name;
+            EXPECT_GE(row->height(), row->minimumHeight()) << name;
+            below = placed.bottom() + 1;
+        }
+        const int line = dialogChild<QWidget>(*dialog, "line")->geometry().center().y();
+        EXPECT_LE(below, line) << "the fields stay above the line";
+        for (const char* name : {"acceptButton", "cancelButton"})
+            EXPECT_GT(dialogChild<QWidget>(*dialog, name)->y(), line) << name;
+        EXPECT_GT(dialogChild<QWidget>(*dialog, "openNetworkSettings")->y(), dialogChild<QWidget>(*dialog, "acceptButton")->geometry().bottom());
+        EXPECT_LE(dialogChild<QWidget>(*dialog, "openNetworkSettings")->geometry().bottom(), dialog->height());
+        EXPECT_EQ(dialog->width(), 410);
+    }
 }
 
 TEST_F(ConnectionLine, ProxyDialogWithoutAProxyUsedYetAndWithoutParent)
@@ -615,3 +670,4 @@ TEST_F(DialogScreenshots, TheProxyDialogWithItsIconSeparatorAndButtons)
     EXPECT_TRUE(near(hovered.pixelColor(193 + 3, 200 + 3), QColor(240, 170, 0)))
         << hovered.pixelColor(196, 203).name().toStdString();
 }
+

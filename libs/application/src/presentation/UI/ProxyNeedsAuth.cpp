@@ -126,6 +126,22 @@ public:
         acceptButton->setText(translate("Ok"));
     }
 
+    // The column of the fields leaves the description room for two lines beside the domain
+    // field, and a host name of some length takes three or more in the bundled faces: the
+    // column grows by what it lacks, and the line, the buttons and the dialog by as much.
+    void growToFitDescription(QDialog* dialog)
+    {
+        dialog->ensurePolished();
+        const int lacking = verticalLayout->totalHeightForWidth(verticalLayoutWidget->width())
+            - verticalLayoutWidget->height();
+        if (lacking <= 0)
+            return;
+        verticalLayoutWidget->resize(verticalLayoutWidget->width(), verticalLayoutWidget->height() + lacking);
+        for (QWidget* below : std::initializer_list<QWidget*>{line, cancelButton, acceptButton, openNetworkSettings})
+            below->move(below->x(), below->y() + lacking);
+        dialog->setFixedSize(dialog->width(), dialog->height() + lacking);
+    }
+
 private:
     static QString translate(const char* text) { return QCoreApplication::translate("ProxyNeedsAuth", text); }
 
@@ -225,6 +241,7 @@ void ProxyNeedsAuth::prefillDialogWithSettings()
     } else {
         mForm->proxyDomain->hide();
     }
+    mForm->growToFitDescription(this);
 }
 
 ::service::ProxySettings ProxyNeedsAuth::settingsWithEnteredLogin() const
