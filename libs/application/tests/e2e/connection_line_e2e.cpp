@@ -374,6 +374,33 @@ TEST_F(ConnectionLine, TheProxyDialogShowsItsWholeDescriptionAboveItsFields)
     }
 }
 
+// The dialog asks for a login: it opens with the focus in the user field, so what the customer
+// types goes there. It opened with the focus on the link button, where the typed name went
+// nowhere and its first blank opened the connection settings.
+TEST_F(ConnectionLine, TheProxyDialogOpensWithTheFocusInTheUserField)
+{
+    for (QWidget* parent : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&line())}) {
+        SCOPED_TRACE(parent ? "over the line" : "without parent");
+        auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(parent, *objects);
+        QApplication::setActiveWindow(dialog.get());
+        turns();
+        QLineEdit* user = dialogChild<QLineEdit>(*dialog, "proxyUser");
+        ASSERT_EQ(QApplication::focusWidget(), user);
+        const QWidgetList before = QApplication::topLevelWidgets();
+        for (const QString& typed : {QString("a"), QString(" "), QString("b")}) {
+            QKeyEvent key(QEvent::KeyPress, typed == " " ? Qt::Key_Space : Qt::Key_A + (typed[0].unicode() - 'a'),
+                          Qt::NoModifier, typed);
+            QApplication::sendEvent(QApplication::focusWidget(), &key);
+        }
+        turns();
+        EXPECT_EQ(user->text().toStdString(), "a b");
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_TRUE(before.contains(window) || !window->isVisible()) << "no settings opened";
+        dialog.reset();
+        turns();
+    }
+}
+
 TEST_F(ConnectionLine, ProxyDialogWithoutAProxyUsedYetAndWithoutParent)
 {
     config->network.addr = {"proxy.lan", 3128};
@@ -670,4 +697,5 @@ TEST_F(DialogScreenshots, TheProxyDialogWithItsIconSeparatorAndButtons)
     EXPECT_TRUE(near(hovered.pixelColor(193 + 3, 200 + 3), QColor(240, 170, 0)))
         << hovered.pixelColor(196, 203).name().toStdString();
 }
+
 

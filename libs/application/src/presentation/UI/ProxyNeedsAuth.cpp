@@ -225,6 +225,9 @@ void ProxyNeedsAuth::setupUI()
     QObject::connect(mForm->acceptButton, &QPushButton::clicked, this, &ProxyNeedsAuth::onAccept);
     QObject::connect(mForm->cancelButton, &QPushButton::clicked, this, &ProxyNeedsAuth::onReject);
     prefillDialogWithSettings();
+    // Left to itself the focus would start on the link button, the first child made, where a
+    // typed name goes nowhere and a blank opens the connection settings.
+    mForm->proxyUser->setFocus(Qt::OtherFocusReason);
 }
 
 void ProxyNeedsAuth::prefillDialogWithSettings()
