@@ -64,6 +64,7 @@
 #include "support/SettledGrab.h"
 #include "support/ShownText.h"
 #include "support/WindowManagerRerun.h"
+#include "support/WindowWithoutDefault.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -1517,17 +1518,8 @@ TEST_F(InSessionStripTest, ReturnElsewhereInTheMainWindowPressesNoButtonOnceTabb
     session->presenting = true;
     session->controlled = true;
     MainView window(*objects, bus, nullptr);
-    // The window opened on a page whose default button went with it, as "Starten" goes with the
-    // start view.
-    std::unique_ptr<QWidget> before(new QWidget);
-    auto* start = new QPushButton("Starten", before.get());
-    window.addContentWidget(before.get());
-    start->setDefault(true);
-    window.show();
-    QApplication::setActiveWindow(&window);
     std::unique_ptr<InSessionViewUnderTest> view = makeView();
-    window.addContentWidget(view.get());
-    before.reset();
+    test_support::showThenMoveOnTo(window, *view);
     window.hideSettingsButton(); // as the session's state does
     serveTurns();
     QWidget* output = nullptr;

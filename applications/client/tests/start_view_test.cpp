@@ -34,6 +34,7 @@
 #include "support/UserDoubles.h"
 #include "support/ViewTurns.h"
 #include "support/WindowManagerRerun.h"
+#include "support/WindowWithoutDefault.h"
 #include "time/TestClock.h"
 #include "LibraryLifetime.h"
 
@@ -1183,15 +1184,8 @@ TEST_F(SupportRequestTest, AbbrechenEmptiesTheFourInputsAndKeepsTheCompanyId)
 TEST_F(SupportRequestTest, ReturnInAFieldOfTheRequestPressesNoButtonTabbedOverBefore)
 {
     MainView window(*objects, bus, nullptr);
-    std::unique_ptr<QWidget> before(new QWidget);
-    auto* start = new QPushButton("Starten", before.get());
-    window.addContentWidget(before.get());
-    start->setDefault(true);
-    window.show();
-    QApplication::setActiveWindow(&window);
     auto view = caseInputView();
-    window.addContentWidget(view.get());
-    before.reset();
+    test_support::showThenMoveOnTo(window, *view);
     serveTurns();
     QWidget* settings = window.findChild<QPushButton*>("pushButtonSettings");
     ASSERT_TRUE(settings->isVisible());
