@@ -48,6 +48,9 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"FONTCONFIG_SYSROOT", Names::OneFileOrFolder},
     // ICU takes the sizes and offsets of its tables from its data files unchecked.
     {"ICU_DATA", Names::Folders},
+    // The C library loads the character set converter a locale or a conversion asks for from the
+    // first of these folders whose "gconv-modules" names one.
+    {"GCONV_PATH", Names::Folders},
     // The desktop's opener, a script, runs the desktop's tools and the browser by name, and the
     // program a desktop file there names.
     {"PATH", Names::ProgramFolders},

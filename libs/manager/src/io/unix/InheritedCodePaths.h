@@ -4,8 +4,8 @@
 // at its start) and module folders, Qt's plugin folders, GIO's module folders, the file
 // naming the bus of Qt's ibus input method (whose address may run a program), the folders
 // and files Mesa and glvnd load GL drivers and vendor libraries from, fontconfig's
-// configuration (which names where its cache is written) and ICU's data folders (whose tables
-// it reads unchecked); and where the
+// configuration (which names where its cache is written), ICU's data folders (whose tables
+// it reads unchecked) and the C library's character set converter folders; and where the
 // desktop's opener finds the programs it runs: PATH, BROWSER and the desktop files' folders.
 // "su" without "-" and "sudo -E" hand on another user's, whose code would then run as this
 // user. Needs the C library only (with RegularFile.cpp), for the tunnel client program, which
@@ -31,7 +31,7 @@ bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
 // isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders QT_PLUGIN_PATH,
 // GIO_EXTRA_MODULES, PATH (where an empty entry is the current folder), XDG_DATA_DIRS,
 // XDG_CONFIG_DIRS, LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR, __EGL_VENDOR_LIBRARY_DIRS,
-// FONTCONFIG_PATH and ICU_DATA, and of the files of __EGL_VENDOR_LIBRARY_FILENAMES, only the refused
+// FONTCONFIG_PATH, ICU_DATA and GCONV_PATH, and of the files of __EGL_VENDOR_LIBRARY_FILENAMES, only the refused
 // entries go, and of BROWSER's commands
 // those of a program named by a path it refuses and any that is more than a program word and
 // "%s". One line for the log per variable changed. Call before any thread starts: the environment is not safe to change while
