@@ -255,11 +255,12 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
 
 // A file or folder libraries load code from (OpenSSL's configuration and modules, Qt's and
 // GIO's plugins, the input method's bus address, which may name a program to run, the GL drivers
-// and vendor libraries the windows' visuals load, the font configuration, which names the folder
-// its cache is written to, ICU's data, the C library's character set converters) or the desktop's opener finds programs in (PATH, BROWSER, the desktop
-// files' folders) that another user may change, or one on whose way he may, is not followed, as
-// it would run his code as this user or write where he chooses; one of this user's own or root's
-// is.
+// and vendor libraries the windows' visuals load, the file their driver writes its trace to, the
+// font configuration, which names the folder its cache is written to, ICU's data, the C
+// library's character set converters) or the desktop's opener finds programs in (PATH, BROWSER,
+// the desktop files' folders) that another user may change, or one on whose way he may, is not
+// followed, as it would run his code as this user or write where he chooses; one of this user's
+// own or root's is.
 TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
 {
     const char* const variables[] = {"OPENSSL_CONF",      "OPENSSL_MODULES", "OPENSSL_ENGINES",
@@ -269,7 +270,7 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
                                      "XDG_DATA_DIRS",     "XDG_CONFIG_DIRS",
                                      "IBUS_ADDRESS_FILE", "LIBGL_DRIVERS_PATH",
                                      "LIBGL_DRIVERS_DIR", "__EGL_VENDOR_LIBRARY_DIRS",
-                                     "__EGL_VENDOR_LIBRARY_FILENAMES", "FONTCONFIG_FILE",
+                                     "__EGL_VENDOR_LIBRARY_FILENAMES", "GALLIUM_TRACE", "FONTCONFIG_FILE",
                                      "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "ICU_DATA",
                                      "GCONV_PATH"};
     std::vector<std::unique_ptr<EnvGuard>> guards;

@@ -41,6 +41,9 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"LIBGL_DRIVERS_DIR", Names::Folders},
     {"__EGL_VENDOR_LIBRARY_DIRS", Names::Folders},
     {"__EGL_VENDOR_LIBRARY_FILENAMES", Names::Folders}, // files, judged as folders are
+    // With that driver's screen Mesa writes a trace of its calls over the file this names,
+    // following a link there.
+    {"GALLIUM_TRACE", Names::OneFileOrFolder},
     // The font configuration names the folder fontconfig writes its cache to, and it reopens the
     // cache's new copy there by name, following a link another user put there meanwhile.
     {"FONTCONFIG_FILE", Names::OneFileOrFolder},

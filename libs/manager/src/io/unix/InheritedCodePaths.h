@@ -3,7 +3,8 @@
 // the environment: OpenSSL's configuration (which may name provider and engine modules it loads
 // at its start) and module folders, Qt's plugin folders, GIO's module folders, the file
 // naming the bus of Qt's ibus input method (whose address may run a program), the folders
-// and files Mesa and glvnd load GL drivers and vendor libraries from, fontconfig's
+// and files Mesa and glvnd load GL drivers and vendor libraries from, the file Mesa writes
+// its trace to, fontconfig's
 // configuration (which names where its cache is written), ICU's data folders (whose tables
 // it reads unchecked) and the C library's character set converter folders; and where the
 // desktop's opener finds the programs it runs: PATH, BROWSER and the desktop files' folders.
@@ -27,7 +28,7 @@ std::optional<std::string> reachedThroughOwnFolders(const std::string& name, std
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
 
 // Unsets OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES, QT_QPA_PLATFORM_PLUGIN_PATH,
-// GIO_MODULE_DIR, IBUS_ADDRESS_FILE, FONTCONFIG_FILE and FONTCONFIG_SYSROOT when
+// GIO_MODULE_DIR, IBUS_ADDRESS_FILE, GALLIUM_TRACE, FONTCONFIG_FILE and FONTCONFIG_SYSROOT when
 // isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders QT_PLUGIN_PATH,
 // GIO_EXTRA_MODULES, PATH (where an empty entry is the current folder), XDG_DATA_DIRS,
 // XDG_CONFIG_DIRS, LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR, __EGL_VENDOR_LIBRARY_DIRS,
