@@ -257,7 +257,7 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
 // GIO's plugins, the input method's bus address, which may name a program to run, the GL drivers
 // and vendor libraries the windows' visuals load, the file their driver writes its trace to, the
 // font configuration, which names the folder its cache is written to, ICU's data, the C
-// library's character set converters) or the desktop's opener finds programs in (PATH, BROWSER,
+// library's character set converters, GTK's modules) or the desktop's opener finds programs in (PATH, BROWSER,
 // the desktop files' folders) that another user may change, or one on whose way he may, is not
 // followed, as it would run his code as this user or write where he chooses; one of this user's
 // own or root's is.
@@ -272,7 +272,8 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
                                      "LIBGL_DRIVERS_DIR", "__EGL_VENDOR_LIBRARY_DIRS",
                                      "__EGL_VENDOR_LIBRARY_FILENAMES", "GALLIUM_TRACE", "FONTCONFIG_FILE",
                                      "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "ICU_DATA",
-                                     "GCONV_PATH"};
+                                     "GCONV_PATH", "GTK_MODULES", "GTK3_MODULES", "GTK_PATH",
+                                     "GTK_EXE_PREFIX"};
     std::vector<std::unique_ptr<EnvGuard>> guards;
     for (const char* name : variables)
         guards.push_back(std::make_unique<EnvGuard>(name));
@@ -312,9 +313,11 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
             testing::internal::CaptureStdout();
             hx::io::exportHomeFolder();
             const std::string printed = testing::internal::GetCapturedStdout();
-            // A browser named without a folder is looked up on PATH, which is judged itself.
-            const bool kept = c.kept || (std::string(name) == "BROWSER" && c.value &&
-                                         c.value->find('/') == std::string::npos);
+            // A browser named without a folder is looked up on PATH, a GTK module in GTK_PATH,
+            // which are judged themselves.
+            const std::string variable = name;
+            const bool namedAlone = variable == "BROWSER" || variable == "GTK_MODULES" || variable == "GTK3_MODULES";
+            const bool kept = c.kept || (namedAlone && c.value && c.value->find('/') == std::string::npos);
             EXPECT_EQ(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt,
                       kept ? c.value : std::nullopt);
             EXPECT_EQ(printed.find(std::string(name) + " is not used") != std::string::npos, c.value && !kept)
@@ -361,11 +364,14 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
             kept += (kept.empty() ? "" : ":") + command[1];
     }
     setenv("BROWSER", browser.c_str(), 1);
+    // GTK splits its modules at ':' alone, and loads one named by a path from there.
+    setenv("GTK_MODULES", ("gail:" + own + "/mod.so:relative/mod.so:/tmp/mod.so::atk-bridge").c_str(), 1);
     testing::internal::CaptureStdout();
     hx::io::exportHomeFolder();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(getenv("PATH")), "/usr/bin:" + own);
     EXPECT_EQ(std::string(getenv("BROWSER")), kept);
+    EXPECT_EQ(std::string(getenv("GTK_MODULES")), "gail:" + own + "/mod.so::atk-bridge");
 }
 
 socklen_t socketAddressOf(const std::string& name, bool abstract, sockaddr_un& address)

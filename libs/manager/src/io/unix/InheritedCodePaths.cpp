@@ -18,6 +18,7 @@ enum class Names {
     Folders,        // ':' between them
     ProgramFolders, // PATH: ':' between them, an empty one the current folder
     Programs,       // BROWSER: ':' between commands, each a program (a name alone is looked up on PATH) and "%s"
+    Modules,        // ':' between them, each a library's path or a name looked up in the module folders
 };
 
 struct CodePathVariable {
@@ -49,6 +50,12 @@ constexpr CodePathVariable cCodePathVariables[] = {
     {"FONTCONFIG_FILE", Names::OneFileOrFolder},
     {"FONTCONFIG_PATH", Names::Folders},
     {"FONTCONFIG_SYSROOT", Names::OneFileOrFolder},
+    // Qt's GTK platform theme, which a GNOME desktop has Qt take, starts GTK, which loads the
+    // modules these name, and looks a module named alone up in GTK_PATH and below GTK_EXE_PREFIX.
+    {"GTK_MODULES", Names::Modules},
+    {"GTK3_MODULES", Names::Modules},
+    {"GTK_PATH", Names::Folders},
+    {"GTK_EXE_PREFIX", Names::OneFileOrFolder},
     // ICU takes the sizes and offsets of its tables from its data files unchecked.
     {"ICU_DATA", Names::Folders},
     // The C library loads the character set converter a locale or a conversion asks for from the
@@ -105,6 +112,8 @@ bool isKept(const std::string& entry, Names names, std::string& why)
         }
         return program->find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(*program, why);
     }
+    if (names == Names::Modules)
+        return entry.find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(entry, why);
     // An empty entry names nothing to load from, but on PATH the current folder.
     return (entry.empty() && names != Names::ProgramFolders) || isLoadedOnlyFromOwnFiles(entry, why);
 }

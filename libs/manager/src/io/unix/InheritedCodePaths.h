@@ -6,7 +6,8 @@
 // and files Mesa and glvnd load GL drivers and vendor libraries from, the file Mesa writes
 // its trace to, fontconfig's
 // configuration (which names where its cache is written), ICU's data folders (whose tables
-// it reads unchecked) and the C library's character set converter folders; and where the
+// it reads unchecked), the C library's character set converter folders and the modules and
+// module folders of GTK, which Qt's GTK platform theme starts; and where the
 // desktop's opener finds the programs it runs: PATH, BROWSER and the desktop files' folders.
 // "su" without "-" and "sudo -E" hand on another user's, whose code would then run as this
 // user. Needs the C library only (with RegularFile.cpp), for the tunnel client program, which
@@ -28,15 +29,16 @@ std::optional<std::string> reachedThroughOwnFolders(const std::string& name, std
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why);
 
 // Unsets OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES, QT_QPA_PLATFORM_PLUGIN_PATH,
-// GIO_MODULE_DIR, IBUS_ADDRESS_FILE, GALLIUM_TRACE, FONTCONFIG_FILE and FONTCONFIG_SYSROOT when
-// isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders QT_PLUGIN_PATH,
-// GIO_EXTRA_MODULES, PATH (where an empty entry is the current folder), XDG_DATA_DIRS,
-// XDG_CONFIG_DIRS, LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR, __EGL_VENDOR_LIBRARY_DIRS,
-// FONTCONFIG_PATH, ICU_DATA and GCONV_PATH, and of the files of __EGL_VENDOR_LIBRARY_FILENAMES, only the refused
-// entries go, and of BROWSER's commands
-// those of a program named by a path it refuses and any that is more than a program word and
-// "%s". One line for the log per variable changed. Call before any thread starts: the environment is not safe to change while
-// another one reads it.
+// GIO_MODULE_DIR, IBUS_ADDRESS_FILE, GALLIUM_TRACE, FONTCONFIG_FILE, FONTCONFIG_SYSROOT and
+// GTK_EXE_PREFIX when isLoadedOnlyFromOwnFiles refuses what they name; of the lists of folders
+// QT_PLUGIN_PATH, GIO_EXTRA_MODULES, PATH (where an empty entry is the current folder),
+// XDG_DATA_DIRS, XDG_CONFIG_DIRS, LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR,
+// __EGL_VENDOR_LIBRARY_DIRS, FONTCONFIG_PATH, ICU_DATA, GCONV_PATH and GTK_PATH, and of the
+// files of __EGL_VENDOR_LIBRARY_FILENAMES, only the refused entries go; of GTK_MODULES and
+// GTK3_MODULES the modules named by a path it refuses, and of BROWSER's commands those of a
+// program named by a path it refuses and any that is more than a program word and "%s". One
+// line for the log per variable changed. Call before any thread starts: the environment is not
+// safe to change while another one reads it.
 std::vector<std::string> dropCodePathsOfOthers();
 
 } // namespace hx::io
