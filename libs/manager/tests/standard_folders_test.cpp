@@ -559,6 +559,66 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// A session manager whose listener is another user is not registered with, as he could end the
+// windowed process; one at a transport whose listener no socket shows neither, nor one that does
+// not answer at the check. The ICE library tries a local path's abstract twin first, so the
+// listener there decides. This user's own, in the form the ICE library names it, is kept, and
+// so is one reached over tcp.
+TEST(StandardFolders, ASessionManagerOfAnotherUserIsDropped)
+{
+    EnvGuard manager("SESSION_MANAGER");
+    TempFolder own;
+    const std::string tag = std::to_string(::getpid());
+    BusListener ownPath(own / "sm", false);
+    BusListener ownAbstract("/tmp/.ICE-own-" + tag, true);
+    struct Case {
+        std::string what;
+        std::string ids;
+        bool kept;
+    };
+    std::vector<Case> cases = {
+        {"this user's, as the ICE library names it",
+         "local/host:@/tmp/.ICE-own-" + tag + ",unix/host:" + (own / "sm") + ",inet6/host:41000,inet/host:41001", true},
+        {"this user's local path", "local/host:" + (own / "sm"), true},
+        {"this user's unix path", "unix/host:" + (own / "sm"), true},
+        {"tcp", "tcp/host:41000", true},
+        {"no one there", "local/host:" + (own / "none"), false},
+        {"no one at the abstract name", "local/host:@/tmp/.ICE-none-" + tag, false},
+        {"unix tries no abstract name", "unix/host:/tmp/.ICE-own-" + tag, false},
+        {"another transport", "decnet/host:sm", false},
+        {"no network id", "sm", false},
+    };
+    std::unique_ptr<TempFolder> others;
+    std::unique_ptr<BusListener> hisPath;
+    std::unique_ptr<BusListener> hisAbstract;
+    std::unique_ptr<BusListener> ownTwinned;
+    std::unique_ptr<BusListener> hisTwin;
+    if (geteuid() == 0) { // another user's listener needs root
+        others = std::make_unique<TempFolder>();
+        EXPECT_TRUE(test_support::handFolderTo(others->path(), 65534, 0755));
+        hisPath = std::make_unique<BusListener>(*others / "sm", false, 65534);
+        hisAbstract = std::make_unique<BusListener>("/tmp/.ICE-his-" + tag, true, 65534);
+        ownTwinned = std::make_unique<BusListener>(own / "twinned", false);
+        hisTwin = std::make_unique<BusListener>(own / "twinned", true, 65534);
+        cases.push_back({"another user's path", "unix/host:" + (*others / "sm"), false});
+        cases.push_back({"another user's abstract one", "local/host:@/tmp/.ICE-his-" + tag, false});
+        cases.push_back({"another user's after this user's",
+                         "local/host:@/tmp/.ICE-own-" + tag + ",unix/host:" + (*others / "sm"), false});
+        cases.push_back({"another user's at the abstract twin of this user's path", "local/host:" + (own / "twinned"), false});
+        cases.push_back({"this user's path, where unix tries no twin", "unix/host:" + (own / "twinned"), true});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("SESSION_MANAGER", c.ids.c_str(), 1);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(getenv("SESSION_MANAGER") ? std::optional<std::string>(getenv("SESSION_MANAGER")) : std::nullopt,
+                  c.kept ? std::optional<std::string>(c.ids) : std::nullopt);
+        EXPECT_EQ(printed.find("SESSION_MANAGER is not used") != std::string::npos, !c.kept) << printed;
+    }
+}
+
 // Without a session bus address the bus library takes this user's socket in his runtime folder,
 // and without that asks dbus-launch, which hands on the address any client of the X display put
 // at the display for this user's name ("unixexec:" runs a program): on a display, no bus is then

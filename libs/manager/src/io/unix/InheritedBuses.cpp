@@ -34,6 +34,36 @@ std::optional<std::string> unescaped(const std::string& value)
     return plain;
 }
 
+// The user that listens at the socket, by the credentials the kernel keeps of its listener;
+// none when it does not answer now. Not blocking: a stuck listener does not hold the start, and
+// one whose queue is full is not reached.
+std::optional<uid_t> listenerAt(const sockaddr_un& address, socklen_t length)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<uid_t> listener;
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        listener = credentials.uid;
+    ::close(fd);
+    return listener;
+}
+
+// The socket named by its path or, after a zero byte, by an abstract name.
+std::optional<socklen_t> unixSocketAddressOf(const std::string& name, bool abstract, sockaddr_un& socket)
+{
+    const std::size_t offset = abstract ? 1 : 0;
+    if (name.empty() || offset + name.size() >= sizeof socket.sun_path)
+        return std::nullopt;
+    std::memset(&socket, 0, sizeof socket);
+    socket.sun_family = AF_UNIX;
+    std::memcpy(socket.sun_path + offset, name.data(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (offset ? 0 : 1));
+}
+
 // The socket address a unix transport's "path" or "abstract" value names, and its length.
 std::optional<socklen_t> socketAddressOf(const std::string& address, sockaddr_un& socket)
 {
@@ -46,14 +76,7 @@ std::optional<socklen_t> socketAddressOf(const std::string& address, sockaddr_un
         if (equals == std::string::npos || (key != "path" && key != "abstract"))
             continue;
         const std::optional<std::string> name = unescaped(pair.substr(equals + 1));
-        // The abstract name follows a leading zero byte.
-        const std::size_t offset = key == "abstract" ? 1 : 0;
-        if (!name || name->empty() || offset + name->size() >= sizeof socket.sun_path)
-            return std::nullopt;
-        std::memset(&socket, 0, sizeof socket);
-        socket.sun_family = AF_UNIX;
-        std::memcpy(socket.sun_path + offset, name->data(), name->size());
-        return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name->size() + (offset ? 0 : 1));
+        return name ? unixSocketAddressOf(*name, key == "abstract", socket) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -104,6 +127,42 @@ std::optional<std::string> refusalOf(const std::string& address)
     return "the bus at " + address + " is user " + std::to_string(*listener) + "'s";
 }
 
+// The listener of the first socket that answers of those the ICE library tries for a network id
+// of the local or unix transport, in its order: "@" before an abstract name, and for a local one
+// a path's abstract twin before the file.
+std::optional<uid_t> iceListener(const std::string& transport, const std::string& name)
+{
+    const bool abstractOnly = name.compare(0, 1, "@") == 0;
+    const std::string socketName = abstractOnly ? name.substr(1) : name;
+    sockaddr_un address {};
+    std::optional<socklen_t> length;
+    if ((abstractOnly || transport == "local") && (length = unixSocketAddressOf(socketName, true, address)))
+        if (const std::optional<uid_t> listener = listenerAt(address, *length))
+            return listener;
+    if (!abstractOnly && (length = unixSocketAddressOf(socketName, false, address)))
+        return listenerAt(address, *length);
+    return std::nullopt;
+}
+
+// Why the session manager at an ICE network id ("transport/host:address") is not used; none when
+// it may be. A tcp one is kept, as a tcp bus is.
+std::optional<std::string> sessionManagerRefusalOf(const std::string& id)
+{
+    const std::size_t slash = id.find('/');
+    const std::size_t colon = slash == std::string::npos ? slash : id.find(':', slash);
+    const std::string transport = id.substr(0, slash);
+    if (transport == "tcp" || transport == "inet" || transport == "inet6")
+        return std::nullopt;
+    if (colon == std::string::npos || (transport != "local" && transport != "unix"))
+        return id + " is of a transport whose listener cannot be told";
+    const std::optional<uid_t> listener = iceListener(transport, id.substr(colon + 1));
+    if (!listener)
+        return "the session manager at " + id + " did not answer";
+    if (isTrustedListener(*listener))
+        return std::nullopt;
+    return "the session manager at " + id + " is user " + std::to_string(*listener) + "'s";
+}
+
 // The socket "bus" of this user's in XDG_RUNTIME_DIR, which the bus library takes, judged as it
 // judges it, when no session bus address is given.
 bool hasOwnRuntimeBus()
@@ -128,20 +187,7 @@ std::optional<uid_t> busListener(const std::string& address)
 {
     sockaddr_un socketAddress {};
     const std::optional<socklen_t> length = socketAddressOf(address, socketAddress);
-    if (!length)
-        return std::nullopt;
-    // Not blocking: a stuck bus does not hold the start; one whose queue is full is not reached.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<uid_t> listener;
-    ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), *length) == 0 &&
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
-        listener = credentials.uid;
-    ::close(fd);
-    return listener;
+    return length ? listenerAt(socketAddress, *length) : std::nullopt;
 }
 
 std::optional<std::string> busAddressRefusal(const std::string& addresses)
@@ -170,6 +216,19 @@ std::vector<std::string> dropBusesOfOthers()
                         "runtime folder the bus library would take the one any client of the X display named there");
     }
     return lines;
+}
+
+std::optional<std::string> dropSessionManagerOfOthers()
+{
+    const char* value = std::getenv("SESSION_MANAGER");
+    if (!value)
+        return std::nullopt;
+    for (const std::string& id : tools::splitAt(value, ','))
+        if (const std::optional<std::string> refusal = sessionManagerRefusalOf(id)) {
+            ::unsetenv("SESSION_MANAGER");
+            return "SESSION_MANAGER is not used: " + *refusal;
+        }
+    return std::nullopt;
 }
 
 } // namespace hx::io

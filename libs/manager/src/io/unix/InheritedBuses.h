@@ -3,8 +3,9 @@
 // (DBUS_SESSION_BUS_ADDRESS), over which Qt offers the tray icon's menu to whoever answers as
 // the status notifier watcher, the accessibility bus (AT_SPI_BUS_ADDRESS), which gets the
 // windows' accessibility tree, and the system bus (DBUS_SYSTEM_BUS_ADDRESS, else its fixed
-// address). "su" without "-" and "sudo -E" hand on another user's, who could
-// then read the menu and press its entries, or read every window. Any thread; no state.
+// address), and the session manager (SESSION_MANAGER), which may end the process. "su" without
+// "-" and "sudo -E" hand on another user's, who could then read the menu and press its entries,
+// read every window or end the process. Any thread; no state.
 
 #include <optional>
 #include <string>
@@ -35,5 +36,12 @@ std::optional<std::string> busAddressRefusal(const std::string& addresses);
 // Call before any thread starts: the environment is not safe to change while another one reads
 // it.
 std::vector<std::string> dropBusesOfOthers();
+
+// Unsets SESSION_MANAGER when one of the ICE network ids it names (',' between them) leads to a
+// session manager of another user than this process's effective one or root, one that does not
+// answer now, or one of another transport than local, unix and tcp, as dropBusesOfOthers judges
+// a bus: Qt registers the windowed process with it, and it may end the process as a quit. The
+// line for the log when it went. Call before any thread starts.
+std::optional<std::string> dropSessionManagerOfOthers();
 
 } // namespace hx::io

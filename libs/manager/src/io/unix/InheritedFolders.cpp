@@ -140,6 +140,8 @@ void dropInheritedBusesOfOthers()
 {
     for (const std::string& line : dropBusesOfOthers())
         logEarly(__LINE__, line);
+    if (const std::optional<std::string> line = dropSessionManagerOfOthers())
+        logEarly(__LINE__, *line);
 }
 
 void dropInheritedNetworkQtPlatforms()

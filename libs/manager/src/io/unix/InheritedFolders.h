@@ -36,7 +36,8 @@ void dropInheritedTlsKeyLogFile();
 void dropInheritedCodePaths();
 
 // Drops a session or accessibility bus of another user's (hx::io::dropBusesOfOthers), so that
-// neither the tray's menu nor the windows are offered to him; logged. It comes the same way as
+// neither the tray's menu nor the windows are offered to him, and his session manager
+// (hx::io::dropSessionManagerOfOthers), which could end the process; logged. It comes the same way as
 // the folders above. Call before other threads read the environment.
 void dropInheritedBusesOfOthers();
 
