@@ -334,6 +334,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quvvncserver: cannot store the password: %s\n", std::strerror(errno));
         return kCannotRun;
     }
+    // x11vnc prints each password it reads when this is set, on the output it shares with the
+    // client.
+    ::unsetenv("DEBUG_PASSWDFILE");
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t server = spawn(serverCommand(options, passwordFile.path()), nothing, -1, startMask);
     ::close(nothing);

@@ -359,6 +359,37 @@ TEST_F(ServiceOnDisplayTest, ThePasswordFolderLiesInATemporaryFolderOnlyWhenNoOt
     }
 }
 
+// x11vnc prints each password it reads when DEBUG_PASSWDFILE is set, as an environment handed on
+// by "su" without "-" may have it, and its output is the client's standard error: the program
+// starts its server without it.
+TEST_F(ServiceOnDisplayTest, TheServerPrintsNoPasswordWhateverTheEnvironmentAsks)
+{
+    test_support::EnvGuard debug{"DEBUG_PASSWDFILE"};
+    ::setenv("DEBUG_PASSWDFILE", "1", 1);
+    const std::string output = app / "output.txt";
+    int input[2];
+    ASSERT_EQ(0, ::pipe2(input, O_CLOEXEC));
+    const pid_t program = ::fork();
+    if (program == 0) { // only calls that are safe after a fork of threads
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0 && ::dup2(input[0], 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2)
+            ::execl(MELKO_QUVVNCSERVER_PATH, MELKO_QUVVNCSERVER_PATH, "-listen", "127.0.0.1", "-rfbport", "6100",
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const std::string password = "pw4debug\n";
+    EXPECT_EQ(::write(input[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    // x11vnc reads the password file before it listens.
+    EXPECT_TRUE(test_support::eventually(worker, [] { return !HeldPort(6100).held; })) << test_support::readFile(output);
+    const std::string stop = "stop\n";
+    EXPECT_EQ(::write(input[1], stop.data(), stop.size()), static_cast<ssize_t>(stop.size()));
+    ::close(input[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_EQ(std::string::npos, test_support::readFile(output).find("pw4debug")) << test_support::readFile(output);
+}
+
 // x11vnc holds the screen in shared memory (TigerVNC's server does not).
 TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 {
