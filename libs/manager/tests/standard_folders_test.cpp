@@ -712,46 +712,56 @@ TEST(StandardFolders, ABusOfRootsIsKeptForEveryUser)
 }
 
 // Qt's vnc and webgl platforms serve the windows to whoever connects over the network, without a
-// password, and input there acts in the client: a client of root's, to whom "su" without "-"
-// hands on another user's environment, takes neither from QT_QPA_PLATFORM (Qt reads the names in
-// any case, options after ":"; of a list of platforms to try in turn only they go), so that Qt
-// starts its usual platform. Another user's client keeps what he chose, as he may serve his own
-// window so on purpose.
+// password, and input there acts in the client, as touches do that its tuiotouch plugin takes
+// from every address: a client of root's, to whom "su" without "-" hands on another user's
+// environment, takes none of them from QT_QPA_PLATFORM or QT_QPA_GENERIC_PLUGINS (Qt reads the
+// names in any case, options after ":"; of a list only they go), so that Qt starts its usual
+// platform. Another user's client keeps what he chose, as he may serve his own window so on
+// purpose.
 TEST(StandardFolders, APlatformServingTheWindowOverTheNetworkIsNotTakenByRoot)
 {
     EnvGuard home("HOME");
     EnvGuard platform("QT_QPA_PLATFORM");
+    EnvGuard inputs("QT_QPA_GENERIC_PLUGINS");
     TempFolder own;
     setenv("HOME", own.path().c_str(), 1);
     struct Case {
+        const char* variable;
         std::string given;
         std::optional<std::string> forRoot; // none: unset
     };
     const Case cases[] = {
-        {"vnc", std::nullopt},
-        {"vnc:port=5977", std::nullopt},
-        {"VNC:size=800x600:port=5977", std::nullopt},
-        {"webgl:port=8080", std::nullopt},
-        {"WebGL", std::nullopt},
-        {"xcb;vnc:port=5977", "xcb"},
-        {"Vnc:port=5977;offscreen", "offscreen"},
-        {"wayland;webgl;xcb", "wayland;xcb"},
-        {"vnc;", std::nullopt},
-        {"offscreen", "offscreen"},
-        {"xcb", "xcb"},
-        {"vncx", "vncx"}, // no platform of Qt's
+        {"QT_QPA_PLATFORM", "vnc", std::nullopt},
+        {"QT_QPA_PLATFORM", "vnc:port=5977", std::nullopt},
+        {"QT_QPA_PLATFORM", "VNC:size=800x600:port=5977", std::nullopt},
+        {"QT_QPA_PLATFORM", "webgl:port=8080", std::nullopt},
+        {"QT_QPA_PLATFORM", "WebGL", std::nullopt},
+        {"QT_QPA_PLATFORM", "xcb;vnc:port=5977", "xcb"},
+        {"QT_QPA_PLATFORM", "Vnc:port=5977;offscreen", "offscreen"},
+        {"QT_QPA_PLATFORM", "wayland;webgl;xcb", "wayland;xcb"},
+        {"QT_QPA_PLATFORM", "vnc;", std::nullopt},
+        {"QT_QPA_PLATFORM", "offscreen", "offscreen"},
+        {"QT_QPA_PLATFORM", "xcb", "xcb"},
+        {"QT_QPA_PLATFORM", "vncx", "vncx"}, // no platform of Qt's
+        {"QT_QPA_GENERIC_PLUGINS", "tuiotouch", std::nullopt},
+        {"QT_QPA_GENERIC_PLUGINS", "TuioTouch:udp=40001:rotate=90", std::nullopt},
+        {"QT_QPA_GENERIC_PLUGINS", "evdevtouch:/dev/input/event5,tuiotouch", "evdevtouch:/dev/input/event5"},
+        {"QT_QPA_GENERIC_PLUGINS", "tuiotouch,,libinput", "libinput"},
+        {"QT_QPA_GENERIC_PLUGINS", "evdevmouse", "evdevmouse"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("QT_QPA_PLATFORM " + c.given);
-        setenv("QT_QPA_PLATFORM", c.given.c_str(), 1);
+        SCOPED_TRACE(std::string(c.variable) + " " + c.given);
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("QT_QPA_GENERIC_PLUGINS");
+        setenv(c.variable, c.given.c_str(), 1);
         testing::internal::CaptureStdout();
         hx::io::exportHomeFolder();
         const std::string printed = testing::internal::GetCapturedStdout();
         const std::optional<std::string> expected = geteuid() == 0 ? c.forRoot : c.given;
-        EXPECT_EQ(getenv("QT_QPA_PLATFORM") ? std::optional<std::string>(getenv("QT_QPA_PLATFORM")) : std::nullopt,
-                  expected);
-        EXPECT_EQ(printed.find("QT_QPA_PLATFORM ") != std::string::npos, expected != c.given) << printed;
+        EXPECT_EQ(getenv(c.variable) ? std::optional<std::string>(getenv(c.variable)) : std::nullopt, expected);
+        EXPECT_EQ(printed.find(std::string(c.variable) + " ") != std::string::npos, expected != c.given) << printed;
     }
+    unsetenv("QT_QPA_GENERIC_PLUGINS");
     if (geteuid() != 0)
         return; // running as another user needs root
     GTEST_FLAG_SET(death_test_style, "threadsafe");

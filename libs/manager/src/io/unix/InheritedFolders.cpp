@@ -148,6 +148,8 @@ void dropInheritedNetworkQtPlatforms()
 {
     if (const std::optional<std::string> line = dropNetworkQtPlatformsForRoot())
         logEarly(__LINE__, *line);
+    if (const std::optional<std::string> line = dropNetworkQtInputPluginsForRoot())
+        logEarly(__LINE__, *line);
 }
 
 void nameBaseFoldersForQt()

@@ -41,9 +41,10 @@ void dropInheritedCodePaths();
 // the folders above. Call before other threads read the environment.
 void dropInheritedBusesOfOthers();
 
-// Drops from QT_QPA_PLATFORM, for root, the platforms that would serve the windows over the
-// network (hx::io::dropNetworkQtPlatformsForRoot), so that no one else sees or works them there;
-// logged. It comes the same way as the folders above. Call before other threads read the
+// Drops from QT_QPA_PLATFORM and QT_QPA_GENERIC_PLUGINS, for root, the platforms and input
+// plugins that would serve the windows over the network or take input for them from there
+// (hx::io::dropNetworkQtPlatformsForRoot, hx::io::dropNetworkQtInputPluginsForRoot), so that no
+// one else sees or works them there; logged. It comes the same way as the folders above. Call before other threads read the
 // environment.
 void dropInheritedNetworkQtPlatforms();
 

@@ -11,44 +11,62 @@ namespace hx::io {
 
 namespace {
 
-constexpr const char* cNetworkPlatforms[] = {"vnc", "webgl"};
+// A list of Qt plugins in a variable, of which root takes none of the named ones.
+struct NetworkPlugins {
+    const char* variable;
+    char separator;
+    std::vector<const char*> names;
+    const char* harm;
+};
 
 // As Qt finds the plugin: by the name before the options, in any case.
-bool servesOverTheNetwork(const std::string& platform)
+bool isNamed(const std::string& plugin, const std::vector<const char*>& names)
 {
-    std::string name = platform.substr(0, platform.find(':'));
+    std::string name = plugin.substr(0, plugin.find(':'));
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* network : cNetworkPlatforms)
+    for (const char* network : names)
         if (name == network)
             return true;
     return false;
+}
+
+std::optional<std::string> dropForRoot(const NetworkPlugins& plugins)
+{
+    const char* value = std::getenv(plugins.variable);
+    if (::geteuid() != 0 || !value)
+        return std::nullopt;
+    std::string kept;
+    std::string dropped;
+    for (const std::string& plugin : tools::splitAt(value, plugins.separator)) {
+        if (isNamed(plugin, plugins.names))
+            dropped += (dropped.empty() ? "" : ", ") + plugin;
+        else if (!plugin.empty()) // Qt skips an empty one
+            kept += (kept.empty() ? "" : std::string(1, plugins.separator)) + plugin;
+    }
+    if (dropped.empty())
+        return std::nullopt;
+    const std::string why = dropped + plugins.harm;
+    if (kept.empty()) {
+        ::unsetenv(plugins.variable);
+        return std::string(plugins.variable) + " is not used: " + why;
+    }
+    ::setenv(plugins.variable, kept.c_str(), 1);
+    return std::string(plugins.variable) + " keeps only " + kept + ": " + why;
 }
 
 } // namespace
 
 std::optional<std::string> dropNetworkQtPlatformsForRoot()
 {
-    const char* value = std::getenv("QT_QPA_PLATFORM");
-    if (::geteuid() != 0 || !value)
-        return std::nullopt;
-    std::string kept;
-    std::string dropped;
-    for (const std::string& platform : tools::splitAt(value, ';')) {
-        if (servesOverTheNetwork(platform))
-            dropped += (dropped.empty() ? "" : ", ") + platform;
-        else if (!platform.empty()) // Qt skips an empty one
-            kept += (kept.empty() ? "" : ";") + platform;
-    }
-    if (dropped.empty())
-        return std::nullopt;
-    const std::string why = dropped + " would serve root's windows over the network to anyone, without a password";
-    if (kept.empty()) {
-        ::unsetenv("QT_QPA_PLATFORM");
-        return "QT_QPA_PLATFORM is not used: " + why;
-    }
-    ::setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
-    return "QT_QPA_PLATFORM keeps only " + kept + ": " + why;
+    return dropForRoot({"QT_QPA_PLATFORM", ';', {"vnc", "webgl"},
+                        " would serve root's windows over the network to anyone, without a password"});
+}
+
+std::optional<std::string> dropNetworkQtInputPluginsForRoot()
+{
+    return dropForRoot({"QT_QPA_GENERIC_PLUGINS", ',', {"tuiotouch"},
+                        " would take touches for root's windows from anyone on the network"});
 }
 
 } // namespace hx::io
