@@ -468,6 +468,21 @@ private:
     std::vector<int> mWaiting;
 };
 
+// Another user's listeners (handing them to him needs root): at a socket in a folder of his, and
+// at an abstract name.
+struct HisListeners {
+    HisListeners(const std::string& socket, const std::string& abstractName)
+        : handed(test_support::handFolderTo(folder.path(), 65534, 0755)), path(folder / socket, false, 65534),
+          abstract(abstractName, true, 65534)
+    {
+        EXPECT_TRUE(handed);
+    }
+    TempFolder folder;
+    bool handed;
+    BusListener path;
+    BusListener abstract;
+};
+
 // A session, accessibility or system bus whose listener is another user is not followed, as he
 // would get the tray's menu and the windows, and neither is a transport that runs a program or
 // finds its bus in ways the socket's listener does not show; this user's own bus, in every form a
@@ -520,16 +535,11 @@ TEST(StandardFolders, ABusOfAnotherUserIsDropped)
         {"tcp with a file's nonce", "nonce-tcp:host=127.0.0.1,port=1,noncefile=/tmp/x", false},
         {"the runtime folder's", "unix:runtime=yes", false},
     };
-    std::unique_ptr<TempFolder> others;
-    std::unique_ptr<BusListener> hisPath;
-    std::unique_ptr<BusListener> hisAbstract;
+    std::unique_ptr<HisListeners> his;
     if (geteuid() == 0) { // another user's listener needs root
-        others = std::make_unique<TempFolder>();
-        EXPECT_TRUE(test_support::handFolderTo(others->path(), 65534, 0755));
-        hisPath = std::make_unique<BusListener>(*others / "bus", false, 65534);
-        hisAbstract = std::make_unique<BusListener>("/tmp/dbus-his-" + tag, true, 65534);
-        cases.push_back({"another user's socket", "unix:path=" + (*others / "bus"), false});
-        cases.push_back({"another user's socket, escaped", "unix:path=" + escaped(*others / "bus"), false});
+        his = std::make_unique<HisListeners>("bus", "/tmp/dbus-his-" + tag);
+        cases.push_back({"another user's socket", "unix:path=" + (his->folder / "bus"), false});
+        cases.push_back({"another user's socket, escaped", "unix:path=" + escaped(his->folder / "bus"), false});
         cases.push_back({"another user's abstract one", "unix:abstract=/tmp/dbus-his-" + tag + ",guid=0123abcd", false});
         cases.push_back({"another user's after this user's",
                          "unix:path=" + (own / "bus") + ";unix:abstract=/tmp/dbus-his-" + tag, false});
@@ -588,22 +598,17 @@ TEST(StandardFolders, ASessionManagerOfAnotherUserIsDropped)
         {"another transport", "decnet/host:sm", false},
         {"no network id", "sm", false},
     };
-    std::unique_ptr<TempFolder> others;
-    std::unique_ptr<BusListener> hisPath;
-    std::unique_ptr<BusListener> hisAbstract;
+    std::unique_ptr<HisListeners> his;
     std::unique_ptr<BusListener> ownTwinned;
     std::unique_ptr<BusListener> hisTwin;
     if (geteuid() == 0) { // another user's listener needs root
-        others = std::make_unique<TempFolder>();
-        EXPECT_TRUE(test_support::handFolderTo(others->path(), 65534, 0755));
-        hisPath = std::make_unique<BusListener>(*others / "sm", false, 65534);
-        hisAbstract = std::make_unique<BusListener>("/tmp/.ICE-his-" + tag, true, 65534);
+        his = std::make_unique<HisListeners>("sm", "/tmp/.ICE-his-" + tag);
         ownTwinned = std::make_unique<BusListener>(own / "twinned", false);
         hisTwin = std::make_unique<BusListener>(own / "twinned", true, 65534);
-        cases.push_back({"another user's path", "unix/host:" + (*others / "sm"), false});
+        cases.push_back({"another user's path", "unix/host:" + (his->folder / "sm"), false});
         cases.push_back({"another user's abstract one", "local/host:@/tmp/.ICE-his-" + tag, false});
         cases.push_back({"another user's after this user's",
-                         "local/host:@/tmp/.ICE-own-" + tag + ",unix/host:" + (*others / "sm"), false});
+                         "local/host:@/tmp/.ICE-own-" + tag + ",unix/host:" + (his->folder / "sm"), false});
         cases.push_back({"another user's at the abstract twin of this user's path", "local/host:" + (own / "twinned"), false});
         cases.push_back({"this user's path, where unix tries no twin", "unix/host:" + (own / "twinned"), true});
     }
