@@ -324,17 +324,25 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
                 << printed;
         }
     }
-    // Of a list of folders only those another user may change go.
+    // Of a list of folders (or of files) only those another user may change go, each judged as
+    // its reader takes it, not the whole list as one name.
     const std::string own = folders.own / "mine";
-    setenv("QT_PLUGIN_PATH", (own + ":relative:" + own + "/later").c_str(), 1);
-    testing::internal::CaptureStdout();
-    hx::io::exportHomeFolder();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_NE(getenv("QT_PLUGIN_PATH"), nullptr);
-    EXPECT_EQ(std::string(getenv("QT_PLUGIN_PATH")), own + ":" + own + "/later");
-    EXPECT_NE(printed.find("QT_PLUGIN_PATH keeps only " + own + ":" + own + "/later: \"relative\" is no whole path"),
-              std::string::npos)
-        << printed;
+    for (const char* name : {"QT_PLUGIN_PATH", "GIO_EXTRA_MODULES", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
+                             "LIBGL_DRIVERS_PATH", "LIBGL_DRIVERS_DIR", "__EGL_VENDOR_LIBRARY_DIRS",
+                             "__EGL_VENDOR_LIBRARY_FILENAMES", "FONTCONFIG_PATH", "ICU_DATA"}) {
+        SCOPED_TRACE(name);
+        setenv(name, (own + ":relative:" + own + "/later").c_str(), 1);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(getenv(name), nullptr);
+        EXPECT_EQ(std::string(getenv(name)), own + ":" + own + "/later");
+        EXPECT_NE(printed.find(std::string(name) + " keeps only " + own + ":" + own +
+                               "/later: \"relative\" is no whole path"),
+                  std::string::npos)
+            << printed;
+        unsetenv(name);
+    }
     // On PATH an empty entry is the current folder; a browser named alone is looked up on PATH.
     // The opener splits a command into words, expands patterns in them and reads them as printf
     // formats: only a program with "%s" or nothing after it is known to run no other file.
