@@ -234,6 +234,9 @@ TEST(LogCleaner, AddressesLoseTheirPassword)
         {"sftp://user@host:/path/a@b", "sftp://user@host:/path/a@b"},
         {"ssh://git@example.com:/repo@v1", "ssh://git@example.com:/repo@v1"},
         {"https://deploy@host:?mail=a@b", "https://deploy@host:?mail=a@b"},
+        // A port of other characters than digits is none: an '@' before the colon was the user
+        // name's own, and the rest is a password with a '/'.
+        {"https://anna@example.org:se/cret@host/", "https://anna@example.org:" + R + "@host/"},
         // Without that '@', the path up to its '@' reads as a password that begins with a '/',
         // and goes as one: a password of several segments or with a query stays hidden.
         {"https://u:/pw/x@host/", "https://u:" + R + "@host/"},
@@ -277,6 +280,7 @@ TEST(LogCleaner, ServerAddressOptionsLoseThePasswordOfAnAddressWithoutScheme)
         // One typed with its scheme, quoted or not, loses the password alone.
         {{"--gateway", "https://u:pw@host"}, "--gateway https://u:" + R + "@host"},
         {{"--gateway", "\"https://u:pw@host\""}, "--gateway \"https://u:" + R + "@host\""},
+        {{"--updateInfo", "x-melko.v2+https://u:pw@host"}, "--updateInfo x-melko.v2+https://u:" + R + "@host"},
         {{"--gateway", "u:p@ss@host"}, "--gateway u:" + R + "@host"},
         {{"--gateway", ":pw@host"}, "--gateway :" + R + "@host"},
         // A value of an option text keeps its quotation marks among the words.
