@@ -213,7 +213,8 @@ TEST(WatchrunTest, HelpPrintsTheUsageAndAMissingProgramIsAUsageError)
 
 // nohup starts watchrun with SIGHUP ignored, a shell's background job without job control with
 // SIGINT ignored: the terminal's end or Ctrl-C is then for neither watchrun nor its program.
-// The program signals its watcher and itself.
+// SIGTERM is always a stop. The program signals its watcher and itself, and lives past the
+// grace time that a signal passed on would give it.
 TEST(WatchrunTest, ATerminalSignalIgnoredAtTheStartIsNeitherPassedOnNorGivenBackItsDefault)
 {
     const struct {
@@ -221,10 +222,10 @@ TEST(WatchrunTest, ATerminalSignalIgnoredAtTheStartIsNeitherPassedOnNorGivenBack
         const char* trap;
         const char* output;
     } rows[] = {{"HUP", "trap '' HUP;", "survived rc=0\n"}, {"INT", "trap '' INT;", "survived rc=0\n"},
-                {"HUP", "", " rc=129\n"}, {"INT", "", " rc=130\n"}};
+                {"HUP", "", " rc=129\n"}, {"INT", "", " rc=130\n"}, {"TERM", "trap '' TERM;", " rc=143\n"}};
     for (const auto& row : rows) {
         const std::string program = std::string("kill -") + row.signal + " $PPID; sleep 0.3; kill -" + row.signal +
-                                    " $$; sleep 0.3; printf survived";
+                                    " $$; sleep 2.5; printf survived";
         const std::string command = std::string(row.trap) + " '" + MELKO_WATCHRUN_PATH + "' sh -c '" + program +
                                     "' 2>/dev/null; echo \" rc=$?\"";
         EXPECT_EQ(outputOf(command), row.output) << command;
