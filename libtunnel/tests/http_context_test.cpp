@@ -256,13 +256,15 @@ TEST_F(HttpContextTest, TheTraceShowsAPeersControlCharactersEscaped)
     test::LogCapture log;
     setMinLogLevel(Debug);
     reply = {200, "ok"};
-    reply.headerLines = {"X-Note: \x1b[2J\x1b[31mred\\\x9b\rforged\x7f\xc2\x9b\xc3\xa9"};
+    // U+0080 to U+009F are the C1 controls; U+00A0, a no-break space, is none.
+    reply.headerLines = {"X-Note: \x1b[2J\x1b[31mred\\\x9b\rforged\x7f\xc2\x9b\xc3\xa9\xc2\x80\xc2\xa0"};
     http->curlDebug = true;
     const auto response = perform(HttpContext::Request(server.url() + "/connect.cgi"));
     setMinLogLevel(Notice);
     ASSERT_TRUE(response);
     EXPECT_TRUE(log.contains("Curl :  HTTP/1.1 200"));
-    EXPECT_TRUE(log.contains("Curl :  X-Note: \\x1b[2J\\x1b[31mred\\\\\x9b\\rforged\\x7f\\xc2\\x9b\xc3\xa9\r\n"));
+    EXPECT_TRUE(log.contains(
+        "Curl :  X-Note: \\x1b[2J\\x1b[31mred\\\\\x9b\\rforged\\x7f\\xc2\\x9b\xc3\xa9\\xc2\\x80\xc2\xa0\r\n"));
     for (const std::string& line : log.lines()) {
         const std::string body = line.substr(0, line.size() - (!line.empty() && line.back() == '\r'));
         EXPECT_EQ(body.find_first_of("\x1b\r\x7f"), std::string::npos) << line;
