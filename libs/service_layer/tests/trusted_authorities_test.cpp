@@ -25,7 +25,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -110,7 +112,11 @@ TEST_F(TrustedAuthoritiesTest, AFilesCertificatesAreAddedOnceAndNothingElseIs)
     EXPECT_EQ(service::trustAuthoritiesIn(folder / "missing.pem"), 0);
     EXPECT_EQ(service::trustAuthoritiesIn(folder / "broken.pem"), 0);
     EXPECT_EQ(trusted(), before);
-    EXPECT_EQ(service::trustAuthoritiesIn(ca), 1);
+    std::ifstream pem(ca);
+    std::stringstream text;
+    text << pem.rdbuf();
+    test_support::writeFile(folder / "twice.pem", text.str() + text.str());
+    EXPECT_EQ(service::trustAuthoritiesIn(folder / "twice.pem"), 1) << "one certificate, given twice";
     EXPECT_EQ(service::trustAuthoritiesIn(ca), 0);
     EXPECT_EQ(trusted(), before + 1);
 }
