@@ -134,6 +134,20 @@ TEST_F(TunnelE2E, ConnectReachesStateConnectedAndDynamicForwardingsCarrySocks5)
         EXPECT_EQ(roundTripThroughSocks5(socks.getPortAsInt(), "127.0.0.2", echo.port(), "via socks"), "via socks");
 }
 
+// The check for a master's start that no thread ran comes 5 s past the connect's time-out; a
+// start that did run has nothing to fail by then.
+TEST_F(TunnelE2E, AConnectedTunnelKeepsItsStateAndErrorPastTheCheckOfItsStart)
+{
+    constexpr unsigned timeoutMs = 2000;
+    ASSERT_EQ(connect(serverUrl(server.sshPort()), timeoutMs), hx::NoError);
+    hx::time::test_clock::advance((timeoutMs + 6000ull) * 1000);
+    ::usleep(500 * 1000); // for the timer's post to reach the owner
+    hx::ErrorID lastError = hx::NoError;
+    worker.run([&] { lastError = tunnel->lastError(); });
+    EXPECT_EQ(lastError, hx::NoError);
+    EXPECT_EQ(state(), SSH_Tunnel::CONNECTED);
+}
+
 TEST_F(TunnelE2E, LocalAndRemoteForwardingsCarryTcpBothWays)
 {
     ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
