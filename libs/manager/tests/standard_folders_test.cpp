@@ -663,6 +663,7 @@ TEST(StandardFolders, WithoutASessionBusOfItsOwnNoneIsTakenFromTheDisplay)
         {"no address, this user's socket in the runtime folder", ":171", std::nullopt, own / "run", std::nullopt},
         {"this user's own bus", ":171", "unix:path=" + (own / "run/bus"), std::nullopt, "unix:path=" + (own / "run/bus")},
         {"no address without a display", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"no address with an empty display", "", std::nullopt, std::nullopt, std::nullopt},
     };
     std::unique_ptr<TempFolder> others;
     std::unique_ptr<BusListener> hisBus;
