@@ -3,6 +3,7 @@
 // client of the display may name a "unixexec:" address there.
 #include "AccessibilityBus.h"
 
+#include "support/SessionBus.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -22,42 +21,7 @@
 
 namespace {
 
-// A session bus of this user's own, as the desktop starts one, that can start the services whose
-// files are in its service folder and no others (the system's accessibility launcher among them).
-class SessionBus {
-public:
-    explicit SessionBus(const test_support::TempFolder& folder)
-        : mAddress("unix:path=" + folder / "bus"), mServices(folder / "services")
-    {
-        ::mkdir(mServices.c_str(), 0700);
-        const std::string configuration = folder / "bus.conf";
-        test_support::writeFile(configuration, "<busconfig><type>session</type><listen>" + mAddress +
-                                                   "</listen><auth>EXTERNAL</auth><servicedir>" + mServices +
-                                                   "</servicedir><policy context=\"default\">"
-                                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-        const std::string command = "dbus-daemon --fork --print-pid --config-file=" + configuration;
-        if (FILE* output = ::popen(command.c_str(), "r")) {
-            if (std::fscanf(output, "%d", &mPid) != 1)
-                mPid = -1;
-            ::pclose(output);
-        }
-    }
-    ~SessionBus()
-    {
-        if (mPid > 0)
-            ::kill(mPid, SIGTERM);
-    }
-    bool running() const { return mPid > 0; }
-    const std::string& address() const { return mAddress; }
-    // Folder of the service files the bus starts a service by.
-    const std::string& services() const { return mServices; }
-
-private:
-    std::string mAddress;
-    std::string mServices;
-    int mPid = -1;
-};
+using test_support::SessionBus;
 
 bool exists(const std::string& path)
 {

@@ -10,10 +10,12 @@
 // with its standard output closed writes its state lines nowhere else; and one whose standard
 // output's reader has gone lives on; a windowed start on a display of 8 bits, which Qt cannot
 // paint on, ends with the colour depth named and status 1, while one of 16 bits opens its window
-// and a headless start needs no display it can paint on.
+// and a headless start needs no display it can paint on; a windowed start on a desktop with a
+// session bus runs no program that the display names as its accessibility bus.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/SessionBus.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,33 @@ TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileT
     EXPECT_TRUE(first.running());
     EXPECT_EQ(visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk"), window);
     EXPECT_EQ(first.exitStatus(SIGTERM), 0) << first.errors();
+}
+
+// Qt's X back end gives the windows' accessibility tree to the bus the display's root window names
+// in AT_SPI_BUS as well, which any client of the display may set: a "unixexec:" address there
+// would run its program with the client's rights as the window opens, on a desktop with a
+// session bus.
+TEST(AccessibilityE2E, AWindowedClientRunsNoProgramTheDisplayNamesAsItsAccessibilityBus)
+{
+    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(display.name().empty()) << display.failure();
+    const test_support::TempFolder folder;
+    const test_support::SessionBus bus(folder);
+    ASSERT_TRUE(bus.running());
+    const std::string marker = folder / "ran";
+    const std::string named = "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker;
+    ASSERT_EQ(std::system(("xprop -display " + display.name() + " -root -f AT_SPI_BUS 8s -set AT_SPI_BUS '" +
+                           named + "'").c_str()),
+              0);
+    std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    environment.erase("QT_ACCESSIBILITY"); // as a desktop leaves it
+    ClientProcess client({}, std::make_shared<test_support::ClientHome>(), environment);
+    ASSERT_TRUE(client.started());
+    EXPECT_FALSE(visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk").empty()) << client.errors();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // for a bridge that would open it meanwhile
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the display's address ran its program";
+    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.errors();
 }
 
 // Qt's X back end fails every paint device at 8 bits: the start screen's text field crashed the
