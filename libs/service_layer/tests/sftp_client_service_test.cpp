@@ -995,26 +995,39 @@ TEST_F(SftpClientServiceTest, AShutdownEndsARunningTransferAtItsNextChunkBeforeI
 
 // A tree of folders alone holds no chunk to stop at: the shutdown still ends its transfer, both
 // ways, at the next folder, rather than wait out its time for a transfer that then runs on past
-// it and makes the rest of the folders.
+// it and makes the rest of the folders; so too for folders the order names one by one.
 TEST_F(SftpClientServiceTest, AShutdownEndsATransferOfFoldersAloneAtItsNextFolder)
 {
     constexpr std::size_t cFolders = 2000;
-    for (const bool upward : {true, false}) {
-        SCOPED_TRACE(upward ? "upload" : "download");
-        const std::string tree = (upward ? local : remote) / (upward ? "up" : "down");
-        const std::string arrived = (upward ? remote / "up" : local / "down");
+    const struct {
+        const char* what;
+        bool upward;
+        bool eachNamed; // the order names the tree's folders rather than the tree
+    } rows[] = {{"up", true, false}, {"down", false, false}, {"each", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string tree = (row.upward ? local : remote) / row.what;
+        const std::string arrived = (row.upward ? remote : local) / row.what;
         ASSERT_EQ(0, ::mkdir(tree.c_str(), 0755));
-        for (std::size_t folder = 0; folder < cFolders; ++folder)
-            ASSERT_EQ(0, ::mkdir((tree + "/" + std::to_string(folder)).c_str(), 0755));
+        std::vector<std::string> paths;
+        for (std::size_t folder = 0; folder < cFolders; ++folder) {
+            paths.push_back(tree + "/" + std::to_string(folder));
+            ASSERT_EQ(0, ::mkdir(paths.back().c_str(), 0755));
+        }
+        if (row.eachNamed)
+            ASSERT_EQ(0, ::mkdir(arrived.c_str(), 0755));
+        else
+            paths = {tree};
         Outcome outcome;
         worker.run([&] {
-            const QString target = QString::fromStdString(upward ? remote.path() : local.path());
-            if (upward)
-                rig.service->uploadFiles(serverAddress(), target, {tree}, outcome.success(), outcome.failure(),
-                                         outcome.fileProgress(), outcome.byteProgress());
+            const std::string target = row.eachNamed ? arrived : (row.upward ? remote : local).path();
+            if (row.upward)
+                rig.service->uploadFiles(serverAddress(), QString::fromStdString(target), paths, outcome.success(),
+                                         outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
             else
-                rig.service->downloadFiles(serverAddress(), target, {tree}, outcome.success(), outcome.failure(),
-                                           outcome.fileProgress(), outcome.byteProgress());
+                rig.service->downloadFiles(serverAddress(), QString::fromStdString(target), paths,
+                                           outcome.success(), outcome.failure(), outcome.fileProgress(),
+                                           outcome.byteProgress());
         });
         ASSERT_TRUE(test_support::eventually(worker, [&] { return namesIn(arrived).size() >= 10; }));
         worker.run([&] { rig.service->onShutdownBegin(); });
