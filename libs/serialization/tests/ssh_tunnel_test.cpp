@@ -4,6 +4,7 @@
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
 #include "support/Worker.h"
+#include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,18 @@ TEST_F(SSHTunnelRefusals, AFailedStartLeavesTheTunnelReadyForTheNextConnect)
     EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter) << "the next connect's own start";
     EXPECT_EQ(lastError(), hx::hx_WrongParameter);
     worker.run([this] { EXPECT_EQ(tunnel->state(), SSH_Tunnel::DISCONNECTED); });
+}
+
+// Each start is checked 5 s past its connect's time-out for having run; a tunnel gone by then is
+// left alone.
+TEST_F(SSHTunnelRefusals, ATunnelGoneBeforeTheCheckOfItsStartIsLeftAlone)
+{
+    connect(server("-x"));
+    EXPECT_EQ(reports.waitFor(1).back(), hx::hx_WrongParameter);
+    worker.run([this] { tunnel.reset(); });
+    hx::time::test_clock::advance(7ull * 1000 * 1000);
+    ::usleep(500 * 1000); // for the check's post to reach the owner
+    worker.run([] {});
 }
 
 // The master starts on a pool thread; while none can be made (a process limit met for a moment)
