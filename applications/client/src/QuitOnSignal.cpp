@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace client {
@@ -43,11 +44,20 @@ QuitOnSignal::QuitOnSignal(std::chrono::seconds stopGrace)
     action.sa_handler = &QuitOnSignal::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // A mask is inherited through exec: a starter that had these blocked (a thread of its own
+    // that waits for signals, say) would leave the stop pending and the alarm without effect for
+    // the whole run. Signals go to a thread that does not block them, so this one takes them.
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, SIGALRM);
     for (size_t i = 0; i < std::size(cSignals); ++i) {
         ::sigaction(cSignals[i], nullptr, &mOld[i]);
-        if (!staysIgnored(cSignals[i], mOld[i]))
+        if (!staysIgnored(cSignals[i], mOld[i])) {
             ::sigaction(cSignals[i], &action, nullptr);
+            sigaddset(&unblocked, cSignals[i]);
+        }
     }
+    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, &mOldMask);
 }
 
 QuitOnSignal::~QuitOnSignal()
@@ -56,6 +66,7 @@ QuitOnSignal::~QuitOnSignal()
         return;
     for (size_t i = 0; i < std::size(cSignals); ++i)
         ::sigaction(cSignals[i], &mOld[i], nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &mOldMask, nullptr);
     sWriteEnd = -1;
     // the model is demolished by now: what is left of the end is not this class's to limit
     ::alarm(0);

@@ -1,7 +1,8 @@
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into a regular end of the event loop (hx_Quit), so an
 // interrupted client still demolishes its model and gives up its single-instance lock; SIGINT
-// and SIGHUP stay ignored when the client was started with them ignored (nohup). The
+// and SIGHUP stay ignored when the client was started with them ignored (nohup); blocked, they
+// and the alarm below are unblocked on the main thread while it lives. The
 // handler only writes to a pipe; the main thread's event loop reads it. One at a time, made
 // on the main thread after the application object; the old handlers return on destruction.
 // A main thread that never gets back to its event loop (stuck in a call that waits for ever)
@@ -36,6 +37,7 @@ private:
     int mPipe[2] = {-1, -1};
     QSocketNotifier* mNotifier = nullptr;
     struct sigaction mOld[3] = {};
+    sigset_t mOldMask{};
 };
 
 } // namespace client

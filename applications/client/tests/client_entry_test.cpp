@@ -129,18 +129,28 @@ TEST(DisplayColourCheckTest, OnlyADisplayBelowFifteenBitsOrWithoutATrueOrDirectC
 namespace {
 
 // A stop signal, after which the main thread either never gets back to its event loop or lets
-// the stop go through and then takes longer than the grace to end.
-[[noreturn]] void stopWith(bool mainThreadStuck)
+// the stop go through and then takes longer than the grace to end; with the stop and the alarm
+// blocked by the starter, as a mask is inherited. A stop that never arrives ends with 3.
+[[noreturn]] void stopWith(bool mainThreadStuck, bool blockedAtStart = false)
 {
+    if (blockedAtStart) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        sigaddset(&blocked, SIGALRM);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    }
     int argc = 1;
     char name[] = "client";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     auto quitOnSignal = std::make_unique<client::QuitOnSignal>(std::chrono::seconds(1));
     ::raise(SIGTERM);
-    if (mainThreadStuck)
-        for (;;)
-            ::pause();
+    if (mainThreadStuck) {
+        for (int second = 0; second < 10; ++second)
+            ::sleep(1);
+        std::exit(3);
+    }
     quitOnSignal.reset();
     ::sleep(2);
     std::exit(0);
@@ -260,6 +270,7 @@ TEST(ClientEntryDeathTest, AStopSignalEndsTheProcessAfterItsGraceWhenTheMainThre
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(stopWith(true), ::testing::KilledBySignal(SIGALRM), "");
     EXPECT_EXIT(stopWith(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(stopWith(true, true), ::testing::KilledBySignal(SIGALRM), "") << "started with both blocked";
 }
 
 namespace {
