@@ -7,6 +7,7 @@
 
 #include "io/Path.h"
 #include "io/unix/InheritedFolders.h"
+#include "io/unix/OwnEnvironment.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "startup/Controller/ApplicationStartupController.h"
@@ -58,13 +59,14 @@ void onAppResult(hx::ErrorID code, std::ostream& out)
 }
 
 // The start mode and privilege the command line asks for decide whether a window is shown; a
-// process without one draws off screen, so it needs no display.
+// process without one draws off screen, so it needs no display. The programs it starts get the
+// inherited platform back: a window of theirs belongs on the person's display.
 void chooseQtPlatform(hx::commandLineInterface& commandLine)
 {
     melko::MelkoStartModeConfig configuration;
     configuration.init(commandLine, melko::MelkoStartModeConfig::cStartModeFromCommandLine);
     if (!application::controller::showsUserInterface(configuration.startMode(), configuration.privilege()))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        hx::io::setForThisProcessOnly("QT_QPA_PLATFORM", "offscreen");
 }
 
 hx::MelkoApplication* createApplication(std::ostream& errors)

@@ -1,7 +1,9 @@
 // The service-restarter mode through the process entry: a successful restart ends quietly
 // through a regular quit, a failed one as an error with its line on standard output.
 #include "ClientEntry.h"
+#include "io/unix/OwnEnvironment.h"
 #include "startup/Controller/StartupStrategies.h"
+#include "startup/Templates/RestartProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,21 @@ TEST(ClientRestarterTest, TheRestartProgramsStatusBecomesTheProcessResult)
             << row.body;
         EXPECT_EQ(out.str(), row.out) << row.body;
     }
+}
+
+// The restarter draws off screen, having no window; the restarted program's window belongs on the
+// display, so it gets what the restarter inherited for what the restarter set for itself alone.
+TEST(ClientRestarterTest, TheRestartProgramGetsTheInheritedValueOfWhatTheRestarterSetForItself)
+{
+    test_support::TempFolder temp;
+    test_support::EnvGuard own("MELKO_TEST_RESTARTER_OWN");
+    ::setenv("MELKO_TEST_RESTARTER_OWN", "inherited", 1);
+    hx::io::setForThisProcessOnly("MELKO_TEST_RESTARTER_OWN", "restarter's");
+    const std::string program = temp / "startRemoteHost";
+    test_support::writeFile(program, "#!/bin/sh\nprintf %s \"$MELKO_TEST_RESTARTER_OWN\" > \"$0.seen\"\n");
+    ::chmod(program.c_str(), 0700);
+    EXPECT_EQ(application::controller::runRestartProgram(program, 10000), hx::NoError);
+    EXPECT_EQ(test_support::readFile(program + ".seen"), "inherited");
 }
 
 } // namespace

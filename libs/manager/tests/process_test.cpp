@@ -1,3 +1,4 @@
+#include "io/unix/OwnEnvironment.h"
 #include "threading/unix/ProcessOptions_unix.h"
 #include "threading/unix/ProcessTools_unix.h"
 #include "threading/unix/Process_unix.h"
@@ -169,6 +170,31 @@ TEST(ProcessTest, EnvironmentAdditionsReachThatChildAloneAndReplaceTheirNames)
     EXPECT_EQ("child/s e=cret/kept", test_support::readFile(folder / "out"));
     EXPECT_STREQ("parent", getenv("MELKO_TEST_SHARED"));
     EXPECT_EQ(nullptr, getenv("MELKO_TEST_SECRET"));
+}
+
+// A value this process set for itself alone (the Qt platform of a process without a window)
+// leaves its children with the inherited one, or none; an addition still names the child's own.
+TEST(ProcessTest, AValueSetForThisProcessOnlyGivesItsChildrenTheInheritedOneBack)
+{
+    test_support::TempFolder folder;
+    test_support::EnvGuard inherited("MELKO_TEST_OWN_INHERITED");
+    test_support::EnvGuard absent("MELKO_TEST_OWN_ABSENT");
+    test_support::EnvGuard added("MELKO_TEST_OWN_ADDED");
+    setenv("MELKO_TEST_OWN_INHERITED", "theirs", 1);
+    unsetenv("MELKO_TEST_OWN_ABSENT");
+    for (const char* name : {"MELKO_TEST_OWN_INHERITED", "MELKO_TEST_OWN_ABSENT", "MELKO_TEST_OWN_ADDED"})
+        io::setForThisProcessOnly(name, "mine");
+    io::setForThisProcessOnly("MELKO_TEST_OWN_INHERITED", "mine again"); // the first call's inherited value stays
+    EXPECT_STREQ("mine again", getenv("MELKO_TEST_OWN_INHERITED"));
+    ProcessOptions options = optionsFor("/bin/sh",
+                                        "-c 'printf %s \"$MELKO_TEST_OWN_INHERITED/${MELKO_TEST_OWN_ABSENT-unset}/"
+                                        "$MELKO_TEST_OWN_ADDED\" > out'",
+                                        folder.path());
+    options.setEnvironmentAdditions({"MELKO_TEST_OWN_ADDED=child"});
+    Process process;
+    ASSERT_EQ(NoError, process.executeProcess(options));
+    EXPECT_EQ(NoError, process.waitForEnd(false));
+    EXPECT_EQ("theirs/unset/child", test_support::readFile(folder / "out"));
 }
 
 // A child of its own session leads it, apart from this process's terminal and group, and still

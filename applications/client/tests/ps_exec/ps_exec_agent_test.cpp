@@ -129,9 +129,10 @@ protected:
         parent.waitForFinished(5000);
     }
 
-    // Starts the agent with the options, "--" and the command; false when the parent did not
-    // report the agent's id.
-    bool startAgent(const std::vector<std::string>& options, const std::vector<std::string>& command)
+    // Starts the agent with the options, "--" and the command, and the Qt platform (none when
+    // null); false when the parent did not report the agent's id.
+    bool startAgent(const std::vector<std::string>& options, const std::vector<std::string>& command,
+                    const char* platform = "offscreen")
     {
         QStringList arguments{"parent", MELKO_CLIENT_PATH, "--StartMode", "AsPsExec"};
         for (const std::string& option : options)
@@ -143,7 +144,9 @@ protected:
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
         environment.insert("MELKO_SHARED_ROOT", QString::fromStdString(shared.path()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("QT_QPA_PLATFORM");
+        if (platform)
+            environment.insert("QT_QPA_PLATFORM", platform);
         environment.insert("LSAN_OPTIONS", QString::fromStdString(test_support::childLeakOptions(work.path())));
         parent.setProcessEnvironment(environment);
         parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -416,6 +419,21 @@ TEST_F(PsExecAgentTest, TheCommandGetsItsArgumentsWholeInItsFolderWithTheToolsFo
               (std::vector<std::string>{work.path(), "args", written, melko::ProductInfo::getToolsRoot() + "/x",
                                         "%current_tool_directory%", "$HOME", "a b", "\"quoted\"", "-la", "--uid",
                                         "&amp;", "--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}));
+}
+
+// The agent draws off screen, having no window; the command's windows belong on the display, as
+// the platform the agent was started with (or none, Qt's usual one) says.
+TEST_F(PsExecAgentTest, TheCommandGetsTheQtPlatformTheAgentWasStartedWith)
+{
+    const std::string written = work / "platform";
+    for (const char* platform : {static_cast<const char*>(nullptr), "minimal"}) {
+        ASSERT_TRUE(startAgent({"--finish", "IfCmdFinishes", "--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"},
+                               {"/bin/sh", "-c", "printenv QT_QPA_PLATFORM > \"$0\"; exit 0", written}, platform));
+        EXPECT_EQ(agentExitCode(), 0);
+        endParent();
+        EXPECT_EQ(linesOf(written), platform ? std::vector<std::string>{platform} : std::vector<std::string>{})
+            << (platform ? platform : "none");
+    }
 }
 
 TEST_F(PsExecAgentTest, ABadCommandLineOrACommandThatCannotStartEndsTheAgentWithAnErrorAndNoRecord)

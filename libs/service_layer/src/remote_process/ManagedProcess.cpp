@@ -1,6 +1,9 @@
 #include "remote_process/ManagedProcess.h"
 
+#include "io/unix/OwnEnvironment.h"
 #include "io/unix/WriteFailureSignals.h"
+
+#include <QStringList>
 
 #include <csignal>
 #include <fcntl.h>
@@ -8,6 +11,14 @@
 #include <unistd.h>
 
 namespace service {
+
+ManagedProcess::ManagedProcess()
+{
+    QStringList environment;
+    for (const std::string& entry : hx::io::environmentForChildren())
+        environment << QString::fromLocal8Bit(entry.c_str());
+    setEnvironment(environment);
+}
 
 void ManagedProcess::setupChildProcess()
 {

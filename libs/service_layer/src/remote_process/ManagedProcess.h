@@ -20,6 +20,9 @@ class ManagedProcess : public QProcess {
 public:
     static constexpr int cPipeBytes = 256 * 1024;
 
+    // The command gets the environment children of this process get (hx::io::environmentForChildren).
+    ManagedProcess();
+
 protected:
     // Runs in the child between fork and exec: system calls only.
     void setupChildProcess() override;

@@ -1,5 +1,6 @@
 #include "startup/Templates/RestartProgram.h"
 
+#include "io/unix/OwnEnvironment.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
 
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace application::controller {
 
@@ -55,9 +54,12 @@ hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // With the environment children get: the restarted program's window belongs on the display.
+    const hx::io::EnvironmentBlock environment(hx::io::environmentForChildren());
     pid_t child = -1;
     const bool started =
-        !program.empty() && ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ) == 0 && child > 0;
+        !program.empty() &&
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environment.pointers()) == 0 && child > 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (!started) {

@@ -1,21 +1,18 @@
 #include "threading/unix/Process_unix.h"
 
+#include "io/unix/OwnEnvironment.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <ostream>
-#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace hx::threading {
 
@@ -84,9 +81,9 @@ public:
         for (const auto& word : words)
             argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        std::vector<char*> envp = environmentWith(environmentAdditions);
+        const io::EnvironmentBlock environment(io::environmentForChildren(environmentAdditions));
         pid_t pid = -1;
-        if (posix_spawnp(&pid, program.c_str(), &mActions, &mAttributes, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid, program.c_str(), &mActions, &mAttributes, argv.data(), environment.pointers()) != 0)
             return -1;
         return pid;
     }
@@ -97,28 +94,6 @@ private:
         short set = 0;
         posix_spawnattr_getflags(&mAttributes, &set);
         posix_spawnattr_setflags(&mAttributes, static_cast<short>(set | flags));
-    }
-
-    static std::string nameOf(const char* entry)
-    {
-        const char* equals = std::strchr(entry, '=');
-        return equals ? std::string(entry, equals) : std::string(entry);
-    }
-
-    // This process's environment without the names the additions set, then the additions.
-    static std::vector<char*> environmentWith(const std::vector<std::string>& additions)
-    {
-        std::set<std::string> replaced;
-        for (const auto& entry : additions)
-            replaced.insert(nameOf(entry.c_str()));
-        std::vector<char*> envp;
-        for (char** entry = environ; *entry; ++entry)
-            if (replaced.count(nameOf(*entry)) == 0)
-                envp.push_back(*entry);
-        for (const auto& entry : additions)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        return envp;
     }
 
     posix_spawn_file_actions_t mActions;
