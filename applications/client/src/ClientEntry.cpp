@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLatin1String>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <iostream>
@@ -117,6 +118,10 @@ int runClient(const std::vector<std::string>& arguments,
               const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out,
               std::ostream& errors)
 {
+    // The client waits for the programs it starts and reads how they ended: a SIGCHLD its starter
+    // left ignored (which exec hands on) would have the kernel collect them first, and every end
+    // would read as a failure. Set before any thread starts a program.
+    ::signal(SIGCHLD, SIG_DFL);
     // The inherited environment is judged before anything reads it: the start-up model's first
     // look at the program's path converts text, for which ICU reads the data folders it names.
     const std::string judgement = judgeInheritedEnvironment();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -25,7 +26,12 @@ TEST(ClientRestarterTest, TheRestartProgramsStatusBecomesTheProcessResult)
         {"exit 0", 0, ""},
         {"exit 1", 1, "Error: Unexpected error in client.exe (hx_CouldNotStartService)\n"},
     };
+    // Started with SIGCHLD ignored, as a starter that keeps no zombies may hand it on, the
+    // restarter still reads the program's end.
+    struct sigaction before {};
+    ::sigaction(SIGCHLD, nullptr, &before);
     for (const Row& row : rows) {
+        ::signal(SIGCHLD, SIG_IGN);
         const std::string program = temp / "start Remote Host";
         test_support::writeFile(program, "#!/bin/sh\n" + row.body + "\n");
         ::chmod(program.c_str(), 0700);
@@ -36,6 +42,7 @@ TEST(ClientRestarterTest, TheRestartProgramsStatusBecomesTheProcessResult)
             << row.body;
         EXPECT_EQ(out.str(), row.out) << row.body;
     }
+    ::sigaction(SIGCHLD, &before, nullptr);
 }
 
 // The restarter draws off screen, having no window; the restarted program's window belongs on the
