@@ -60,4 +60,25 @@ TEST(ClientRestarterTest, TheRestartProgramGetsTheInheritedValueOfWhatTheRestart
     EXPECT_EQ(test_support::readFile(program + ".seen"), "inherited");
 }
 
+// The restarted program, and all it starts, would keep a mask the restarter was started with.
+TEST(ClientRestarterTest, TheRestartProgramStartsWithNoSignalBlocked)
+{
+    test_support::TempFolder temp;
+    const std::string program = temp / "startRemoteHost";
+    // Not a shell, which clears its mask at its start.
+    test_support::writeFile(program, "#!/usr/bin/python3\nimport sys\nopen(sys.argv[0] + '.seen', 'w').writelines("
+                                     "line for line in open('/proc/self/status') if line.startswith('SigBlk:'))\n");
+    ::chmod(program.c_str(), 0700);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGQUIT);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    const hx::ErrorID result = application::controller::runRestartProgram(program, 10000);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(result, hx::NoError);
+    EXPECT_EQ(test_support::readFile(program + ".seen"), "SigBlk:\t0000000000000000\n");
+}
+
 } // namespace

@@ -30,7 +30,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -590,6 +592,37 @@ TEST(ManagedProcessStart, TheChildHoldsOnlyItsStandardStreams)
     missing.start("/nonexistent/program", QStringList());
     EXPECT_FALSE(missing.waitForStarted());
     EXPECT_EQ(missing.error(), QProcess::FailedToStart);
+}
+
+// The starting thread's mask reaches a forked child: a command started while SIGTERM is blocked
+// there still ends on terminate().
+TEST(ManagedProcessStart, TheChildStartsWithNoSignalBlockedAndEndsOnTerminate)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    service::ManagedProcess process;
+    process.start("/bin/sleep", {"30"});
+    const bool started = process.waitForStarted();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(started);
+    const long child = static_cast<long>(process.processId());
+    ASSERT_TRUE(test_support::becomes(child, "sleep"));
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("SigBlk:", 0) != 0) {
+    }
+    EXPECT_EQ(line, "SigBlk:\t0000000000000000");
+    process.terminate();
+    const bool ended = process.waitForFinished(10000);
+    EXPECT_TRUE(ended) << "SIGTERM did not end the command";
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 TEST(ProcessWrapperChild, Client)

@@ -29,8 +29,13 @@ void ManagedProcess::setupChildProcess()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != mStarter)
         ::_exit(127);
-    // The command gets the defaults of the signals this process ignores (Qt resets SIGPIPE only).
+    // The command gets the defaults of the signals this process ignores (Qt resets SIGPIPE only),
+    // and none blocked: the forking thread's mask, which a starter's blocked SIGTERM may have
+    // reached, would leave the command deaf to terminate().
     hx::io::restoreWriteFailureSignals();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, cPipeBytes);
     ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, cPipeBytes);
     // Qt hands on every descriptor opened without close-on-exec. Marked rather than closed:

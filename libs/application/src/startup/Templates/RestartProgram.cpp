@@ -45,7 +45,8 @@ hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // With the defaults of the signals this process ignores.
+    // With the defaults of the signals this process ignores, and none blocked: the restarted
+    // program and all it starts would keep a mask this process was started with.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -53,7 +54,10 @@ hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
     for (int signal : hx::io::kWriteFailureSignals)
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     // With the environment children get: the restarted program's window belongs on the display.
     const hx::io::EnvironmentBlock environment(hx::io::environmentForChildren());
     pid_t child = -1;
