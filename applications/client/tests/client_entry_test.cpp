@@ -9,6 +9,7 @@
 #include "log/FullLog.h"
 #include "log/LogContainer.h"
 #include "startup/Controller/StartupStrategies.h"
+#include "support/BlockedSignals.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 
@@ -133,13 +134,7 @@ namespace {
 // blocked by the starter, as a mask is inherited. A stop that never arrives ends with 3.
 [[noreturn]] void stopWith(bool mainThreadStuck, bool blockedAtStart = false)
 {
-    if (blockedAtStart) {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGTERM);
-        sigaddset(&blocked, SIGALRM);
-        ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    }
+    const test_support::BlockedSignals blocked(blockedAtStart ? std::vector<int>{SIGTERM, SIGALRM} : std::vector<int>{});
     int argc = 1;
     char name[] = "client";
     char* argv[] = {name, nullptr};

@@ -4,6 +4,7 @@
 #include "io/unix/OwnEnvironment.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Templates/RestartProgram.h"
+#include "support/BlockedSignals.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -69,15 +70,10 @@ TEST(ClientRestarterTest, TheRestartProgramStartsWithNoSignalBlocked)
     test_support::writeFile(program, "#!/usr/bin/python3\nimport sys\nopen(sys.argv[0] + '.seen', 'w').writelines("
                                      "line for line in open('/proc/self/status') if line.startswith('SigBlk:'))\n");
     ::chmod(program.c_str(), 0700);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGQUIT);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
-    const hx::ErrorID result = application::controller::runRestartProgram(program, 10000);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    EXPECT_EQ(result, hx::NoError);
+    {
+        const test_support::BlockedSignals blocked({SIGTERM, SIGQUIT});
+        EXPECT_EQ(application::controller::runRestartProgram(program, 10000), hx::NoError);
+    }
     EXPECT_EQ(test_support::readFile(program + ".seen"), "SigBlk:\t0000000000000000\n");
 }
 

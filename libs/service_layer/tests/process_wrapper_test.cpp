@@ -13,6 +13,7 @@
 #include "remote_process/QProcessRMI.h"
 #include "remote_process/RpcPsEndpoint.h"
 #include "service/NetworkConnectionService.h"
+#include "support/BlockedSignals.h"
 #include "support/CallRecorder.h"
 #include "support/ChildDescriptors.h"
 #include "support/Eventually.h"
@@ -598,17 +599,12 @@ TEST(ManagedProcessStart, TheChildHoldsOnlyItsStandardStreams)
 // there still ends on terminate().
 TEST(ManagedProcessStart, TheChildStartsWithNoSignalBlockedAndEndsOnTerminate)
 {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGUSR1);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
     service::ManagedProcess process;
-    process.start("/bin/sleep", {"30"});
-    const bool started = process.waitForStarted();
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ASSERT_TRUE(started);
+    {
+        const test_support::BlockedSignals blocked({SIGTERM, SIGUSR1});
+        process.start("/bin/sleep", {"30"});
+    }
+    ASSERT_TRUE(process.waitForStarted());
     const long child = static_cast<long>(process.processId());
     ASSERT_TRUE(test_support::becomes(child, "sleep"));
     std::ifstream status("/proc/" + std::to_string(child) + "/status");
