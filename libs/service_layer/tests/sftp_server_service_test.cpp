@@ -363,8 +363,9 @@ TEST_F(SftpServerServiceTest, TheFirstStartMakesItsKeyOffTheOwnerThreadAndServes
 }
 
 // A key file damaged from outside (a home folder copied or restored cut short, a disk error)
-// kept the server from starting at every start: it is set aside as it is, and a new key is made
-// and served as on a first start, its fingerprint the one published.
+// kept the server from starting at every start, and one whose numbers a disk error changed had
+// every login fail in the crypto library: it is set aside as it is, and a new key is made and
+// served as on a first start, its fingerprint the one published.
 TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
 {
     installRealProgram();
@@ -377,6 +378,7 @@ TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
         {"cut in half", key.substr(0, half)},
         {"zeros", std::string(key.size(), '\0')},
         {"second half zeros", key.substr(0, half) + std::string(key.size() - half, '\0')},
+        {"a byte of a number changed", key.substr(0, half) + char(key[half] ^ 1) + key.substr(half + 1)},
     };
     for (const auto& [what, content] : damaged) {
         SCOPED_TRACE(what);
@@ -392,7 +394,11 @@ TEST_F(SftpServerServiceTest, ADamagedKeyFileIsSetAsideAndANewKeyIsServed)
         const std::string fingerPrint = servedFingerPrint();
         EXPECT_EQ(stored.fingerPrint(), fingerPrint);
         EXPECT_NE(key, stored.keyFile());
-        EXPECT_EQ(content, test_support::readFile(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
+        // (Compared without printing: the key's private half is no test output.)
+        EXPECT_TRUE(content == test_support::readFile(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
+        const sl::Url url = localUrl();
+        const test_support::ProgramRun login = test_support::runSftpBatch(app, url, url.getPassphrase(), "ls /\n");
+        EXPECT_EQ(0, login.exitCode) << login.output;
         shutDown();
     }
 }
@@ -804,6 +810,8 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         {"public part only", firstFields(3)},
         {"five fields", firstFields(5)},
         {"seven fields", read.keyFile() + std::string("\0\0\0\1x", 5)},
+        {"empty numbers", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 5, '\0')},
+        {"last byte changed", read.keyFile().substr(0, read.keyFile().size() - 1) + char(read.keyFile().back() ^ 2)},
     };
     for (const auto& [name, content] : refused) {
         test_support::writeFile(folder / name, content);

@@ -75,6 +75,33 @@ std::string md5Colons(const std::string& bytes)
     return text;
 }
 
+Bn toNumber(const std::string& field)
+{
+    return Bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(field.data()), int(field.size()), nullptr));
+}
+
+// Whether the numbers of a key file make one RSA key: a byte that a disk error changed in any
+// of them leaves the layout whole, and the server program would then refuse the key or
+// sign with a wrong one at every start. The modulus is the product of the primes, and the
+// private exponent inverts the public one modulo each prime less one; no primality test, which
+// takes long and no damage needs.
+bool numbersHoldTogether(const std::vector<std::string>& fields)
+{
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
+    const Bn e = toNumber(fields[1]), n = toNumber(fields[2]), d = toNumber(fields[3]), p = toNumber(fields[4]),
+             q = toNumber(fields[5]);
+    const Bn product(BN_new()), inverse(BN_new()), rest(BN_new()), primeLessOne(BN_new());
+    if (!context || !e || !n || !d || !p || !q || !product || !inverse || !rest || !primeLessOne ||
+        !BN_mul(product.get(), p.get(), q.get(), context.get()) || BN_cmp(product.get(), n.get()) != 0 ||
+        !BN_mul(inverse.get(), d.get(), e.get(), context.get()))
+        return false;
+    for (const BIGNUM* prime : {p.get(), q.get()})
+        if (!BN_copy(primeLessOne.get(), prime) || !BN_sub_word(primeLessOne.get(), 1) ||
+            !BN_mod(rest.get(), inverse.get(), primeLessOne.get(), context.get()) || !BN_is_one(rest.get()))
+            return false;
+    return true;
+}
+
 Bn numberParameter(const EVP_PKEY* key, const char* name)
 {
     BIGNUM* number = nullptr;
@@ -263,18 +290,22 @@ hx::ErrorID SftpHostKey::create(const std::string& path)
 hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)
 {
     std::vector<std::string> fields;
-    if (keyFile.size() > kMaxKeyFileSize || !hx::io::splitLengthPrefixedFields(keyFile, fields) ||
-        fields.size() != kFieldCount || fields[0] != kKeyType) {
-        hx::FullLog(hx::LogError) << "The SFTP host key file holds no RSA key of six fields";
-        return hx::hx_WrongParameter;
+    const bool sixFields = keyFile.size() <= kMaxKeyFileSize && hx::io::splitLengthPrefixedFields(keyFile, fields) &&
+                           fields.size() == kFieldCount && fields[0] == kKeyType;
+    const bool oneKey = sixFields && numbersHoldTogether(fields);
+    if (oneKey) {
+        const Bn modulus = toNumber(fields[2]);
+        mKeyFile = keyFile;
+        mFingerPrint = std::string(kKeyType) + " " + std::to_string(modulus ? BN_num_bits(modulus.get()) : 0) + " " +
+                       md5Colons(keyFile.substr(0, publicPartLength(fields)));
     }
-    const Bn modulus(BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[2].data()), int(fields[2].size()), nullptr));
-    mKeyFile = keyFile;
-    mFingerPrint = std::string(kKeyType) + " " + std::to_string(modulus ? BN_num_bits(modulus.get()) : 0) + " " +
-                   md5Colons(keyFile.substr(0, publicPartLength(fields)));
     for (auto& field : fields)
         OPENSSL_cleanse(field.data(), field.size());
-    return hx::NoError;
+    if (!sixFields)
+        hx::FullLog(hx::LogError) << "The SFTP host key file holds no RSA key of six fields";
+    else if (!oneKey)
+        hx::FullLog(hx::LogError) << "The SFTP host key file's numbers make no RSA key";
+    return oneKey ? hx::NoError : hx::hx_WrongParameter;
 }
 
 } // namespace service::ftp

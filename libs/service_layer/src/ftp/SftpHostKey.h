@@ -16,7 +16,8 @@ public:
     static constexpr const char* cStoreName = "quvenal Data/sftp_host_key";
 
     // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when
-    // neither works, hx_WrongParameter for a stored file of another form.
+    // neither works, hx_WrongParameter for a stored file of another form or one whose numbers
+    // make no RSA key.
     hx::ErrorID loadOrCreate(const std::string& path);
     // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
     // for a file of another form, a link or a file of another owner, hx_AccessDenied when a
