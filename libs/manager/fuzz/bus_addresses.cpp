@@ -2,6 +2,7 @@
 // a bus socket this process listens at itself (so that kept addresses are reached too). The
 // address is kept unchanged or dropped with one log line, never changed; when kept, each of its
 // entries is a tcp one, "disabled:" or one whose listener is this user or root.
+#include "FuzzVariable.h"
 #include "io/unix/InheritedBuses.h"
 
 #include <cstddef>
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ::unsetenv("AT_SPI_BUS_ADDRESS");
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    static FuzzVariable sessionBus("DBUS_SESSION_BUS_ADDRESS");
+    sessionBus.set(address);
     acceptWaitingConnections();
     const std::vector<std::string> lines = hx::io::dropBusesOfOthers();
     acceptWaitingConnections();

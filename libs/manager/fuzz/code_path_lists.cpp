@@ -2,6 +2,7 @@
 // kept of them is a subset of their entries in their order, every BROWSER command kept is a
 // plain program word with "%s" or nothing after it (or an empty one, which the opener skips),
 // every PATH entry a whole path, and a second look keeps all of it.
+#include "FuzzVariable.h"
 #include "io/unix/InheritedCodePaths.h"
 
 #include <cstdint>
@@ -90,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              "XDG_CONFIG_DIRS"})
         ::unsetenv(name);
     const OwnPath ownPath;
-    ::setenv("BROWSER", browser.c_str(), 1);
-    ::setenv("PATH", path.c_str(), 1);
+    static FuzzVariable browserVariable("BROWSER"), pathVariable("PATH");
+    browserVariable.set(browser);
+    pathVariable.set(path);
     hx::io::dropCodePathsOfOthers();
     const std::vector<std::string> keptBrowser = keptEntriesOf("BROWSER");
     const std::vector<std::string> keptPath = keptEntriesOf("PATH");
