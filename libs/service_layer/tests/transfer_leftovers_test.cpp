@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -173,4 +174,25 @@ TEST(TransferLeftovers, AnAsideOfACutNameTakesNoNameThatHoldsAFile)
 
     EXPECT_EQ("another file", readFile(folder / cutName));
     EXPECT_EQ("the customer's old file", readFile(folder / hidden));
+}
+
+// The received file that replaced an aside is a regular one: a folder or a link at the name (a
+// folder the supporter sent later under the name of the file he had been replacing, say) is none,
+// and the aside, the customer's only copy of his file, stays.
+TEST(TransferLeftovers, AnAsideWhoseNameHoldsAFolderOrALinkStays)
+{
+    for (const bool folderAtName : {true, false}) {
+        SCOPED_TRACE(folderAtName ? "a folder" : "a link");
+        TempFolder folder;
+        const std::string hidden = hiddenName(&service::ftp::asidePathOf, folder, "name");
+        writeFile(folder / hidden, "the customer's old file");
+        writeFile(folder / "elsewhere", "another file");
+        ASSERT_EQ(0, folderAtName ? ::mkdir((folder / "name").c_str(), 0700)
+                                  : ::symlink((folder / "elsewhere").c_str(), (folder / "name").c_str()));
+
+        service::ftp::tidyTransferLeftovers(folder.path());
+
+        EXPECT_EQ("the customer's old file", readFile(folder / hidden));
+        EXPECT_EQ("another file", readFile(folder / "elsewhere"));
+    }
 }

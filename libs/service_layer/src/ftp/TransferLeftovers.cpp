@@ -46,17 +46,18 @@ std::vector<std::string> entriesOf(int folder)
     return names;
 }
 
-// A link takes no name that is there, so a file that took it meanwhile is never replaced. A file
-// at the whole name is the received one, which replaced the aside; one at a cut name may be any
-// whose name begins alike, and the aside stays.
+// A link takes no name that is there, so a file that took it meanwhile is never replaced. A
+// regular file at the whole name is the received one, which replaced the aside; a folder or a
+// link there is none, and one at a cut name may be any whose name begins alike: the aside stays.
 void putBack(int folder, const std::string& aside, const TransferFileName& found)
 {
     const std::string& target = found.target;
+    struct stat atTarget {};
     if (::linkat(folder, aside.c_str(), folder, target.c_str(), 0) == 0) {
         ::unlinkat(folder, aside.c_str(), 0);
         hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer is back at its name"
                                     << (found.cut ? ", cut to fit: " : ": ") << target;
-    } else if (errno == EEXIST && !found.cut) {
+    } else if (errno == EEXIST && !found.cut && isRegularFile(folder, target, atTarget)) {
         ::unlinkat(folder, aside.c_str(), 0);
     } else {
         hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer could not go back to its name " << target
