@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using hx::ErrorID;
@@ -39,15 +41,21 @@ unsigned freePort()
     return ntohs(address.sin_port);
 }
 
-// Whether a plain client connects to the port of 127.0.0.1.
-bool acceptsConnections(unsigned port)
+// Whether the socket connects to the port of 127.0.0.1.
+bool connectsTo(int fd, unsigned port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Whether a plain client connects to the port of 127.0.0.1.
+bool acceptsConnections(unsigned port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected = connectsTo(fd, port);
     ::close(fd);
     return connected;
 }
@@ -151,8 +159,8 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
     ASSERT_TRUE(ready(listening));
     const Url bound = listening.get();
     // The listener reports its port before its first accept; an accept made without a
-    // descriptor left fails even with no client waiting, and ends the listener, whose freed
-    // descriptor the connect would then take. Once it has taken a client, it waits for the next.
+    // descriptor left fails even with no client waiting. Once it has taken a client, it waits
+    // for the next, and no accept runs while the descriptors are gone.
     Outcome first;
     connect(bound, first);
     std::future<std::unique_ptr<TcpSocket>> taken = first.connected.get_future();
@@ -170,6 +178,28 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
     EXPECT_EQ(failed.get(), hx::sl_InsufficientRessources);
     EXPECT_EQ(factory->listener()->state(), TcpIpListener::Accepting);
     factory->runOnNetworkThread([&] { client.reset(); });
+}
+
+// A listener short of descriptors for a moment, as a client comes, goes on listening: that
+// client waits in the backlog and is taken once a descriptor is free again, and so is the next.
+TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
+{
+    std::future<Url> listening = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(listening));
+    const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
+    const int client = socket(AF_INET, SOCK_STREAM, 0); // made while descriptors are left
+    {
+        const NoDescriptorsLeft full;
+        ASSERT_TRUE(connectsTo(client, port)); // the system takes it into the backlog
+        // Room for the listener to try its accept and fail for want of a descriptor.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * TcpIpListener::cAcceptRetryWaitMs));
+    }
+    EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 1; }));
+    ASSERT_EQ(stopCount, 0); // and the factory still holds its listener
+    EXPECT_EQ(factory->listener()->state(), TcpIpListener::Accepting);
+    EXPECT_TRUE(acceptsConnections(port));
+    EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 2; }));
+    ::close(client);
 }
 
 TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)

@@ -172,6 +172,7 @@ TcpIpListener::~TcpIpListener()
     runOnNetworkThread(mService, [this] {
         closeAcceptor();
         mAcceptor.reset();
+        mAcceptRetry.reset();
     });
     disconnect_all();
 }
@@ -282,12 +283,19 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
 {
     if (!alive.isAlive() || acceptor != mAcceptor)
         return; // the listener is gone, or listens anew
+    if (error && TcpIpConnector::socketOpenError(error) == hx::sl_InsufficientRessources) {
+        awaitNextClientLater(callbacks);
+        return;
+    }
     if (error) {
         mState = NotAccepting;
         mAcceptor.reset();
         queueOn({}, hx::delegate::makeABind(callbacks->stopped, hx::sl_ConnectionClosed));
         return;
     }
+    if (mShortageSaid)
+        hx::FullLog(hx::LogWarning) << "the listener accepts again";
+    mShortageSaid = false;
     tx::setCloseOnExec(socket->native_handle());
     // Held until the queued call hands it over, so a call that never runs does not leak it.
     auto handOver = std::make_shared<std::unique_ptr<TcpSocket>>(std::move(socket));
@@ -298,8 +306,30 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
     awaitNextClient(callbacks);
 }
 
+// The client that could not be taken waits in the backlog, where an accept at once would fail
+// again at once for as long as the process or the system is short of descriptors or memory.
+void TcpIpListener::awaitNextClientLater(const std::shared_ptr<Callbacks>& callbacks)
+{
+    if (!mShortageSaid)
+        hx::FullLog(hx::LogError) << "the listener cannot accept for want of descriptors or memory: it tries again "
+                                     "every " << cAcceptRetryWaitMs << " ms until it can";
+    mShortageSaid = true;
+    const std::shared_ptr<Acceptor> acceptor = mAcceptor;
+    hx::AliveCheck alive(mAlive);
+    if (!mAcceptRetry)
+        mAcceptRetry = std::make_unique<boost::asio::steady_timer>(mService);
+    mAcceptRetry->expires_after(std::chrono::milliseconds(cAcceptRetryWaitMs));
+    // Also when close cancels the wait: the accept on the closed acceptor then reports the stop.
+    mAcceptRetry->async_wait([this, alive, acceptor, callbacks](const boost::system::error_code&) {
+        if (alive.isAlive() && acceptor == mAcceptor)
+            awaitNextClient(callbacks);
+    });
+}
+
 void TcpIpListener::closeAcceptor()
 {
+    if (mAcceptRetry)
+        mAcceptRetry->cancel();
     if (!mAcceptor)
         return;
     boost::system::error_code ignored;

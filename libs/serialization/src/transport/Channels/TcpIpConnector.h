@@ -18,6 +18,7 @@
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/function.hpp>
 
 #include <atomic>
@@ -73,6 +74,7 @@ public:
 
     // Binds retried on a random port while the address is in use, at most this often.
     static constexpr int cMaxBindRetries = 100;
+    static constexpr int cAcceptRetryWaitMs = 100;
 
     explicit TcpIpListener(boost::asio::io_service& service);
     ~TcpIpListener() override;
@@ -83,7 +85,9 @@ public:
     // of a retry) on the calling thread; `accepted` once per client and `stopped` once, when
     // accepting ends, on the network thread. A listen that cannot start ends in `stopped`
     // with sl_ConnectionRefused (100202), or sl_InvalidServerAddress (100245) for a host
-    // that is no dotted IPv4 address. Listen again only after the stop.
+    // that is no dotted IPv4 address. An accept that fails for want of descriptors or memory
+    // does not end accepting: the next one follows cAcceptRetryWaitMs later, when the shortage
+    // may be over. Listen again only after the stop.
     void listen(const Url& local, const SocketCallback& accepted, const ListeningCallback& listening,
                 const StopCallback& stopped);
     // Ends accepting: the stop callback follows with sl_ConnectionClosed (100200). Nothing
@@ -107,10 +111,15 @@ private:
     void onAccept(const boost::system::error_code& error, const hx::AliveCheck& alive,
                   const std::shared_ptr<Acceptor>& acceptor, std::unique_ptr<TcpSocket> socket,
                   const std::shared_ptr<Callbacks>& callbacks);
+    void awaitNextClientLater(const std::shared_ptr<Callbacks>& callbacks);
     void closeAcceptor();
 
     boost::asio::io_service& mService;
     std::shared_ptr<Acceptor> mAcceptor; // used on the network thread only
+    // Likewise; made at the first retry, when the io service's reactor is there: made with the
+    // listener, it would make that reactor, which takes descriptors that may be short.
+    std::unique_ptr<boost::asio::steady_timer> mAcceptRetry;
+    bool mShortageSaid = false; // likewise
     std::atomic<State> mState{NotAccepting};
     hx::AliveCheck mAlive;
 };
