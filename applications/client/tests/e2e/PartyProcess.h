@@ -77,6 +77,15 @@ public:
             return ::testing::AssertionFailure() << "the " << mRole << " has ended:\n" << mChild.output();
         return ::testing::AssertionSuccess();
     }
+    // Succeeds once the step asked for has written the progress line, and fails as the step does.
+    ::testing::AssertionResult reports(const std::string& step, const std::string& progress)
+    {
+        const std::string line = mChild.nextLineStartingWith({progress, std::string(cFailed) + " " + step}, cStepWait);
+        if (line != progress)
+            return ::testing::AssertionFailure() << "the " << mRole << "'s step " << step << " did not report "
+                                                 << progress << ":\n" << mChild.output();
+        return ::testing::AssertionSuccess();
+    }
     // Succeeds once the step asked for has passed, with the values it found.
     ::testing::AssertionResult passes(const std::string& step, Values* found = nullptr)
     {

@@ -3,7 +3,8 @@
 // customer's, both this test program run again) exchange. The test writes one request a line
 // to a party's standard input: the step's word, then its values, separated by spaces. The party
 // does its side of the step, checks it, and answers on its standard output with one line:
-// "passed <step>" and the values it found, or "failed <step>" after its failure messages.
+// "passed <step>" and the values it found, or "failed <step>" after its failure messages; a step
+// may write a progress line before that.
 
 namespace support_case {
 
@@ -52,6 +53,8 @@ constexpr const char* cOpenAccess = "open-access";       // a computer's name ->
                                                          //    Rareri-Doza of that computer and joins its
                                                          //    logged-on user to it; the Rareri-Doza
                                                          //    stays in front as it enters the session
+constexpr const char* cJoinAnswered = "join-answered";   // a progress line of open-access: the joined
+                                                         //    user has answered the join
 constexpr const char* cControl = "control";              // the supporter controls the joined user's computer
 constexpr const char* cEndAccess = "end-access";         // the supporter closes the access session and its case
 

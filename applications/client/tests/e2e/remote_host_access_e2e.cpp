@@ -209,6 +209,9 @@ TEST_F(RemoteHostAccessE2E, AHostStoppedAsItEntersTheSessionTakesTheEndOnceItRun
     ASSERT_TRUE(supporter.asks(cOpenAccess, {test_support::thisHostName()}));
     ASSERT_TRUE(host->showsLineContaining("RH_SupportSessionState entered on event 1002", cStateWait))
         << host->shown();
+    // The host may enter the session before its answer to the join has left, and a stopped host
+    // cannot answer: it is stopped once the supporter has that answer.
+    ASSERT_TRUE(supporter.reports(cOpenAccess, cJoinAnswered));
     ASSERT_EQ(::kill(host->pid(), SIGSTOP), 0);
     // The host runs again whatever the supporter's steps answer.
     const ::testing::AssertionResult opened = supporter.passes(cOpenAccess);

@@ -339,6 +339,7 @@ private:
         });
         // The Rareri-Doza's user answers the join, and the case shows him as its client.
         ASSERT_TRUE(eventually([&] { return *joined >= 0; })) << "no answer from " << host;
+        std::cout << cJoinAnswered << std::endl;
         EXPECT_EQ(*joined, hx::NoError);
         EXPECT_TRUE(eventually([&] { return inquiry->getClients().size() == 1; })) << host;
         run([&] {
