@@ -3,6 +3,7 @@
 #include "transport/Channels/JSON_EndpointFactory.h"
 
 #include "support/ConsoleLog.h"
+#include "support/DescriptorLimit.h"
 #include "support/LoopbackPeers.h"
 #include "support/OpenDescriptors.h"
 #include "support/TempFolder.h"
@@ -19,6 +20,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -397,6 +403,40 @@ TEST_F(JsonEndpointFactoryChild, ListensWithoutANetworkThreadAndThenWithOne)
     limit.lift();
     EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0);
     EXPECT_TRUE(listenLocally(folder / "ipc"));
+}
+
+// The processor time this process has taken so far, in seconds.
+double processorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A local listener short of descriptors as a peer comes leaves that peer waiting without
+// trying its accept again and again meanwhile, which fails at once each time and kept the
+// network thread busy, and takes the peer once a descriptor is free.
+TEST_F(JsonEndpointFactoryTest, ALocalListenerShortOfDescriptorsWaitsWithoutSpinningAndTakesThePeerLater)
+{
+    const test_support::TempFolder folder;
+    const std::string path = folder / "ipc";
+    ASSERT_TRUE(listenLocally(path));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // made while descriptors are left
+    double spent = 0;
+    {
+        const test_support::NoDescriptorsLeft full;
+        ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const double before = processorSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        spent = processorSeconds() - before;
+    }
+    EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
+    EXPECT_TRUE(test_support::waitUntil([&] { return acceptedStacks() == 1; }));
+    ::close(peer);
 }
 
 // A local socket's path has room for 107 bytes only (a runtime folder with a long name makes

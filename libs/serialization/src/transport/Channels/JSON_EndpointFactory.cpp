@@ -204,9 +204,25 @@ void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstab
     mLocalAcceptor->async_accept(*socket, [this, socket, onEstablished](const boost::system::error_code& error) {
         if (error == boost::asio::error::operation_aborted || !mLocalAcceptor)
             return;
+        if (TcpIpConnector::socketOpenError(error) == hx::sl_InsufficientRessources)
+            return awaitNextLocalPeerLater(onEstablished);
         if (!error)
             onLocalPeer(socket, onEstablished);
         awaitNextLocalPeer(onEstablished);
+    });
+}
+
+// Short of descriptors or memory, the peer waits in the backlog, and an accept at once would
+// fail again at once: the next one waits as the TCP listener's does.
+void JSON_EndpointFactory::awaitNextLocalPeerLater(const EstablishedCallback& onEstablished)
+{
+    const auto* acceptor = mLocalAcceptor.get();
+    if (!mLocalAcceptRetry)
+        mLocalAcceptRetry = std::make_unique<boost::asio::steady_timer>(ioService());
+    mLocalAcceptRetry->expires_after(std::chrono::milliseconds(TcpIpListener::cAcceptRetryWaitMs));
+    mLocalAcceptRetry->async_wait([this, acceptor, onEstablished](const boost::system::error_code& error) {
+        if (!error && acceptor == mLocalAcceptor.get()) // not for a later listen's acceptor
+            awaitNextLocalPeer(onEstablished);
     });
 }
 

@@ -30,6 +30,7 @@
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/function.hpp>
 
 #include <map>
@@ -100,6 +101,7 @@ private:
     // Network thread: the local listener's set-up and its accept loop.
     hx::ErrorID openLocalAcceptor(const std::string& path);
     void awaitNextLocalPeer(const EstablishedCallback& onEstablished);
+    void awaitNextLocalPeerLater(const EstablishedCallback& onEstablished);
     void onLocalPeer(const std::shared_ptr<LocalSocket>& socket, const EstablishedCallback& onEstablished);
     // Takes a connected local socket into a stack when its peer is of this user.
     void openLocalStack(std::unique_ptr<LocalSocket> socket, bool accepting, const EstablishedCallback& onEstablished,
@@ -111,6 +113,7 @@ private:
 
     std::map<JSON2TransportLayerAdapter*, Adapter> mOpening; // network thread only
     std::unique_ptr<boost::asio::local::stream_protocol::acceptor> mLocalAcceptor; // network thread only
+    std::unique_ptr<boost::asio::steady_timer> mLocalAcceptRetry; // likewise, made as the TCP listener's
     std::string mLocalPath;
 };
 
