@@ -2,6 +2,7 @@
 // ranges, the JSON layout of the log and the snapshot and how they read back, the names and
 // error translation; the subscriber registry; and the wrapper serving a real child process
 // through the methods of its IPC server.
+#include "io/unix/OwnEnvironment.h"
 #include "presentation/JsonMessage.h"
 #include "process/IPC_Addresses.h"
 #include "process/IPC_ClientService.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QTextCodec>
 
 #include <boost/make_shared.hpp>
 
@@ -619,6 +621,27 @@ TEST(ManagedProcessStart, TheChildStartsWithNoSignalBlockedAndEndsOnTerminate)
         process.kill();
         process.waitForFinished();
     }
+}
+
+// The command's environment is this process's own, byte for byte, but for what the process set
+// for itself alone: a value that is no text in the locale's encoding (a home folder's Latin-1
+// name under UTF-8) reaches it as it is.
+TEST(ManagedProcessStart, TheChildGetsTheEnvironmentsBytesAsTheyAreButTheEntriesOfThisProcessAlone)
+{
+    QTextCodec* const localeCodec = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    const test_support::EnvGuard home("MELKO_TEST_LATIN1_HOME");
+    const test_support::EnvGuard own("MELKO_TEST_OWN_PLATFORM");
+    ::setenv("MELKO_TEST_LATIN1_HOME", "/home/j\xfcrgen", 1);
+    hx::io::setForThisProcessOnly("MELKO_TEST_OWN_PLATFORM", "offscreen");
+    const test_support::TempFolder folder;
+    const std::string written = folder / "environment";
+    service::ManagedProcess process;
+    process.start("/bin/sh", {"-c", "printf '%s|%s' \"$MELKO_TEST_LATIN1_HOME\" \"${MELKO_TEST_OWN_PLATFORM-none}\" > \"$0\"",
+                              QString::fromStdString(written)});
+    EXPECT_TRUE(process.waitForFinished(10000));
+    QTextCodec::setCodecForLocale(localeCodec);
+    EXPECT_EQ(test_support::readFile(written), "/home/j\xfcrgen|none");
 }
 
 TEST(ProcessWrapperChild, Client)

@@ -3,7 +3,7 @@
 #include "io/unix/OwnEnvironment.h"
 #include "io/unix/WriteFailureSignals.h"
 
-#include <QStringList>
+#include <QProcessEnvironment>
 
 #include <csignal>
 #include <fcntl.h>
@@ -14,10 +14,21 @@ namespace service {
 
 ManagedProcess::ManagedProcess()
 {
-    QStringList environment;
-    for (const std::string& entry : hx::io::environmentForChildren())
-        environment << QString::fromLocal8Bit(entry.c_str());
-    setEnvironment(environment);
+    // Only the entries this process set for itself alone change: the others keep their bytes,
+    // also those that are no text in the locale's encoding (a home folder's Latin-1 name), which
+    // a round trip through QString would replace.
+    const auto ownEntries = hx::io::inheritedOfOwnEntries();
+    if (ownEntries.empty())
+        return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, inherited] : ownEntries) {
+        const QString key = QString::fromLocal8Bit(name.c_str());
+        if (inherited)
+            environment.insert(key, QString::fromLocal8Bit(inherited->c_str()));
+        else
+            environment.remove(key);
+    }
+    setProcessEnvironment(environment);
 }
 
 void ManagedProcess::setupChildProcess()

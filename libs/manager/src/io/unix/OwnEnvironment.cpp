@@ -35,6 +35,12 @@ void setForThisProcessOnly(const std::string& name, const std::string& value)
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+std::map<std::string, std::optional<std::string>> inheritedOfOwnEntries()
+{
+    const std::lock_guard<std::mutex> guard(gLock);
+    return gInherited;
+}
+
 std::vector<std::string> environmentForChildren(const std::vector<std::string>& additions)
 {
     std::set<std::string> replaced;

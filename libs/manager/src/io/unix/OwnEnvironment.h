@@ -4,6 +4,8 @@
 // instead, so that a window of theirs opens where the person started the process. Other changes
 // of the environment (a corrected HOME, a dropped unsafe path) are for the children as well.
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace hx::io {
 // absence, is what children get. Call before any thread starts: the environment is not safe to
 // change while another one reads it.
 void setForThisProcessOnly(const std::string& name, const std::string& value);
+
+// The names set for this process alone, each with what it inherited (none when it was unset).
+std::map<std::string, std::optional<std::string>> inheritedOfOwnEntries();
 
 // This process's environment ("NAME=value" entries) as the programs it starts get it, with the
 // additions' entries in place of those of the same name.
