@@ -1,3 +1,4 @@
+#include "support/DescriptorLimit.h"
 #include "support/OpenDescriptors.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/AsioTcpSocketWrapper.h"
@@ -9,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -95,6 +97,34 @@ TEST_F(TcpServerTest, SecondClientWaitsUntilTheFirstIsTaken)
     ASSERT_NE(secondTaken, nullptr);
     EXPECT_EQ(taken->remote_endpoint(), first->local_endpoint());
     EXPECT_EQ(secondTaken->remote_endpoint(), second->local_endpoint());
+}
+
+// A server short of descriptors for a moment, as a client comes, goes on accepting: that client
+// waits in the backlog and is taken once a descriptor is free again, and so is the next; the
+// shortage and its end are logged once each, and the tunnel hears of no failed accept.
+TEST_F(TcpServerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    const tcp::endpoint at(boost::asio::ip::address_v4::loopback(), server->port());
+    tcp::socket first(context.ioService());
+    first.open(tcp::v4()); // made while descriptors are left
+    {
+        const test_support::NoDescriptorsLeft full;
+        first.connect(at); // the system takes it into the backlog
+        context.run(5 * TcpServer::cAcceptRetryWaitMs); // room for accepts that fail
+    }
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports[0].code, error::NoError) << reports[0].text;
+    ASSERT_NE(server->nextPendingConnection(), nullptr);
+    auto second = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports[1].code, error::NoError) << reports[1].text;
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string said : {"cannot accept for want of descriptors or memory", "accepts again"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+                  1)
+            << said;
 }
 
 TEST_F(TcpServerTest, OnlyNumericIpv4AddressesAndRealPorts)

@@ -3,6 +3,8 @@
 #include "tunnel/CloseOnExec.h"
 #include "tunnel/Log.h"
 
+#include <cerrno>
+
 
 namespace tx {
 
@@ -12,6 +14,7 @@ TcpServer::TcpServer(Context& context) : CallableBase(context) {}
 
 TcpServer::~TcpServer()
 {
+    cancelAcceptWait();
     boost::system::error_code ignored;
     if (pendingConnection_)
         pendingConnection_->close(ignored);
@@ -99,6 +102,7 @@ ErrorMessage TcpServer::close()
     boost::system::error_code portError;
     const auto localPort = acceptor_->local_endpoint(portError).port();
     TX_LOG(Info, "Closing, was on port", localPort);
+    cancelAcceptWait();
     boost::system::error_code error;
     acceptor_->close(error);
     acceptor_.reset();
@@ -118,21 +122,67 @@ void TcpServer::acceptNext()
     }));
 }
 
+namespace {
+
+// The process or the system is out of descriptors or memory for the moment; the client that
+// could not be taken waits in the backlog meanwhile.
+bool isShortage(const boost::system::error_code& result)
+{
+    if (result.category() != boost::system::system_category())
+        return false;
+    const int code = result.value();
+    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
+} // namespace
+
 void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socket socket)
 {
     if (result == boost::asio::error::operation_aborted)
         return;
+    if (isShortage(result)) {
+        if (!shortageSaid_)
+            TX_LOG(Error, "the server cannot accept for want of descriptors or memory (" + result.message() +
+                              "): it tries again every", cAcceptRetryWaitMs, "ms until it can");
+        shortageSaid_ = true;
+        acceptLater();
+        return;
+    }
     if (result) {
         TX_LOG(Debug, "accept error", result.message());
         if (acceptCallback_)
             acceptCallback_(ErrorMessage(error::AcceptError, result.message()));
         return;
     }
+    if (shortageSaid_)
+        TX_LOG(Notice, "the server accepts again");
+    shortageSaid_ = false;
     TX_LOG(Debug, "accepted a new connection");
     setCloseOnExec(socket.native_handle());
     pendingConnection_ = std::make_unique<tcp::socket>(std::move(socket));
     if (acceptCallback_)
         acceptCallback_(ErrorMessage());
+}
+
+// An accept at once would fail again at once for as long as the shortage lasts.
+void TcpServer::acceptLater()
+{
+    acceptWait_ = context().postTimed(CheckCall(*this, [this] { acceptAfterWait(); }), cAcceptRetryWaitMs);
+}
+
+void TcpServer::acceptAfterWait()
+{
+    if (!acceptWait_)
+        return; // closed during the wait, whose end was already on its way
+    acceptWait_.reset();
+    acceptNext();
+}
+
+void TcpServer::cancelAcceptWait()
+{
+    if (acceptWait_)
+        acceptWait_->cancel();
+    acceptWait_.reset();
 }
 
 } // namespace tx

@@ -15,6 +15,9 @@ class TcpServer : public CallableBase {
 public:
     using AcceptCallback = boost::function<void(const ErrorMessage&)>;
 
+    // An accept that fails for want of descriptors or memory is tried again this much later.
+    static constexpr int cAcceptRetryWaitMs = 100;
+
     explicit TcpServer(Context& context);
     ~TcpServer();
 
@@ -22,7 +25,9 @@ public:
     void setEnableReuse(bool enable);
 
     // Starts listening and accepting; callback hears of every accepted connection (NoError) and of
-    // accept failures (AcceptError). Returns ListenError when the socket cannot be set up.
+    // accept failures (AcceptError). An accept short of descriptors or memory is no failure: the
+    // client waits in the backlog, and the next accept follows cAcceptRetryWaitMs later. Returns
+    // ListenError when the socket cannot be set up.
     ErrorMessage listen(const std::string& address, int port, const AcceptCallback& callback);
 
     // Hands the accepted connection to the caller and starts the next accept; null while no
@@ -40,12 +45,19 @@ private:
     ErrorMessage openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint);
     void acceptNext();
     void handleAccept(const boost::system::error_code& result, boost::asio::ip::tcp::socket socket);
+    void acceptLater();
+    void acceptAfterWait();
+    void cancelAcceptWait();
 
     bool enableReuse_ = true;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
     const int backlog_ = 10;
     std::unique_ptr<boost::asio::ip::tcp::socket> pendingConnection_; // accepted, not yet taken
     AcceptCallback acceptCallback_;
+    // While an accept waits out a shortage; a close ends the wait, so that a listen right after
+    // it runs one accept only.
+    boost::shared_ptr<Timer> acceptWait_;
+    bool shortageSaid_ = false;
 };
 
 } // namespace tx
