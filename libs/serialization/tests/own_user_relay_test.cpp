@@ -3,6 +3,8 @@
 // That another account's connection is closed unread is seen end to end (connect_e2e).
 #include "transport/private/unix/OwnUserRelay.h"
 
+#include "support/CpuSeconds.h"
+#include "support/DescriptorLimit.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,7 +30,8 @@
 namespace {
 
 // Serves one connection: echoes what comes until its end, or (echoing false) closes at once.
-// Replaces the socket an earlier server left at the path.
+// Replaces the socket an earlier server left at the path. An accept takes its descriptor as it
+// begins, before any connection comes: begun while a test has none left, it is tried again.
 class UnixEchoOnce {
 public:
     UnixEchoOnce(const std::string& path, bool echoing) : mListener(::socket(AF_UNIX, SOCK_STREAM, 0))
@@ -39,7 +43,9 @@ public:
         ::bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         ::listen(mListener, 1);
         mServing = std::thread([this, echoing] {
-            const int peer = ::accept(mListener, nullptr, nullptr);
+            int peer = -1;
+            while ((peer = ::accept(mListener, nullptr, nullptr)) < 0 && errno == EMFILE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             char block[4096];
             for (ssize_t count; echoing && (count = ::recv(peer, block, sizeof block, 0)) > 0;)
                 ::send(peer, block, static_cast<size_t>(count), MSG_NOSIGNAL);
@@ -224,4 +230,32 @@ TEST_F(OwnUserRelayTest, ARelayThatCannotBeginNamesTheStepAndItsReason)
     EXPECT_TRUE(free.listening());
     EXPECT_EQ(free.failure(), 0);
     EXPECT_EQ(free.failureText(), "");
+}
+
+// A relay short of descriptors as a client comes leaves that client waiting in the backlog
+// without trying its accept again and again meanwhile, which fails at once each time and kept
+// the relay's thread busy, and carries the client once a descriptor is free.
+TEST_F(OwnUserRelayTest, ARelayShortOfDescriptorsWaitsWithoutSpinningAndCarriesTheClientLater)
+{
+    sl::OwnUserRelay relay(port, socket);
+    ASSERT_TRUE(relay.listening());
+    UnixEchoOnce echo(socket, true);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0); // made while descriptors are left
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    double spent = 0;
+    {
+        const test_support::NoDescriptorsLeft full;
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const double before = test_support::processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        spent = test_support::processCpuSeconds() - before;
+    }
+    EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
+    ::send(client, "ping", 4, MSG_NOSIGNAL);
+    ::shutdown(client, SHUT_WR);
+    EXPECT_EQ(readToEnd(client), "ping");
+    ::close(client);
 }

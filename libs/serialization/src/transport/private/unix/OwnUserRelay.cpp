@@ -26,10 +26,18 @@ constexpr size_t kRelayBufferBytes = 64 * 1024;
 // Qt's proxy, the RPC connection, the file transfers and remote sessions hold a few dozen at
 // most; more are closed at once, so that no local program can make the relay hold without end.
 constexpr size_t kMostRelayedConnections = 256;
+// While the process or the system is short of descriptors or memory, an accept is tried this
+// much later again: the client waits in the backlog meanwhile.
+constexpr int kAcceptRetryWaitMs = 100;
 
 bool wouldWait()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+bool isShortage()
+{
+    return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
 }
 
 // The bytes on their way from one socket of a connection to the other; the end of what the
@@ -214,15 +222,17 @@ private:
         for (;;) {
             polled.assign(2 + 2 * mConnections.size(), pollfd{});
             polled[0] = {mWake[0], POLLIN, 0};
-            polled[1] = {mListener, POLLIN, 0};
+            // A client left in the backlog by a shortage keeps the listener readable, and an
+            // accept at once would fail again at once: the listener waits out the pause instead.
+            polled[1] = {mShort ? -1 : mListener, POLLIN, 0};
             for (size_t i = 0; i < mConnections.size(); ++i)
                 mConnections[i]->fillPoll(&polled[2 + 2 * i]);
-            if (::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR)
+            if (::poll(polled.data(), polled.size(), mShort ? kAcceptRetryWaitMs : -1) < 0 && errno != EINTR)
                 return;
             if (polled[0].revents)
                 return;
             carryAll(polled);
-            if (polled[1].revents)
+            if (mShort || polled[1].revents)
                 acceptAll();
         }
     }
@@ -241,6 +251,7 @@ private:
     {
         for (;;) {
             const int tcp = ::accept4(mListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            mShort = tcp < 0 && isShortage();
             if (tcp < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
@@ -282,6 +293,7 @@ private:
     int mWake[2] = {-1, -1};
     const std::string mSocketPath;
     std::vector<std::unique_ptr<RelayedConnection>> mConnections;
+    bool mShort = false; // the last accept failed for want of descriptors or memory
     std::thread mThread;
 };
 
