@@ -31,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <cstring>
 #include <cstdio>
@@ -803,6 +804,13 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         }
         return stored.substr(0, end);
     };
+    // A key file of one-byte numbers e, n, d, p and q.
+    const auto smallKey = [](std::initializer_list<char> numbers) {
+        std::string stored("\0\0\0\7ssh-rsa", 11);
+        for (char number : numbers)
+            stored += std::string("\0\0\0\1", 4) + number;
+        return stored;
+    };
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"short", std::string("\0\0\0\7ssh-rsa\0\0", 13)},
         {"dss", std::string("\0\0\0\7ssh-dss", 11) + std::string(4 * 5, '\0')},
@@ -812,6 +820,9 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         {"seven fields", read.keyFile() + std::string("\0\0\0\1x", 5)},
         {"empty numbers", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 5, '\0')},
         {"last byte changed", read.keyFile().substr(0, read.keyFile().size() - 1) + char(read.keyFile().back() ^ 2)},
+        {"equal primes", smallKey({3, 9, 3, 3, 3})},
+        {"public exponent one", smallKey({1, 15, 1, 3, 5})},
+        {"factor not prime", smallKey({3, 45, 3, 9, 5})},
     };
     for (const auto& [name, content] : refused) {
         test_support::writeFile(folder / name, content);

@@ -80,26 +80,36 @@ Bn toNumber(const std::string& field)
     return Bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(field.data()), int(field.size()), nullptr));
 }
 
+// Whether a prime less one is a modulus the product of the exponents is one modulo, and the
+// number a prime at all.
+bool isPrimeTheExponentsFit(const BIGNUM* prime, const BIGNUM* dTimesE, BN_CTX* context)
+{
+    const Bn primeLessOne(BN_dup(prime)), rest(BN_new());
+    return primeLessOne && rest && BN_sub_word(primeLessOne.get(), 1) &&
+           BN_mod(rest.get(), dTimesE, primeLessOne.get(), context) && BN_is_one(rest.get()) &&
+           BN_check_prime(prime, context, nullptr) == 1;
+}
+
 // Whether the numbers of a key file make one RSA key: a byte that a disk error changed in any
 // of them leaves the layout whole, and the server program would then refuse the key or
 // sign with a wrong one at every start. The modulus is the product of the primes, and the
-// private exponent inverts the public one modulo each prime less one; no primality test, which
-// takes long and no damage needs.
+// private exponent inverts the public one modulo each prime less one. The server program's
+// reader needs the second prime invertible modulo the first (which two equal primes are not),
+// and the crypto library refuses a public exponent of one and factors that are not prime; one
+// primality test of a host key's prime takes some hundredths of a second, once per load.
 bool numbersHoldTogether(const std::vector<std::string>& fields)
 {
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
     const Bn e = toNumber(fields[1]), n = toNumber(fields[2]), d = toNumber(fields[3]), p = toNumber(fields[4]),
              q = toNumber(fields[5]);
-    const Bn product(BN_new()), inverse(BN_new()), rest(BN_new()), primeLessOne(BN_new());
-    if (!context || !e || !n || !d || !p || !q || !product || !inverse || !rest || !primeLessOne ||
+    const Bn product(BN_new()), dTimesE(BN_new());
+    if (!context || !e || !n || !d || !p || !q || !product || !dTimesE || BN_is_one(e.get()) ||
         !BN_mul(product.get(), p.get(), q.get(), context.get()) || BN_cmp(product.get(), n.get()) != 0 ||
-        !BN_mul(inverse.get(), d.get(), e.get(), context.get()))
+        !Bn(BN_mod_inverse(nullptr, q.get(), p.get(), context.get())) ||
+        !BN_mul(dTimesE.get(), d.get(), e.get(), context.get()))
         return false;
-    for (const BIGNUM* prime : {p.get(), q.get()})
-        if (!BN_copy(primeLessOne.get(), prime) || !BN_sub_word(primeLessOne.get(), 1) ||
-            !BN_mod(rest.get(), inverse.get(), primeLessOne.get(), context.get()) || !BN_is_one(rest.get()))
-            return false;
-    return true;
+    return isPrimeTheExponentsFit(p.get(), dTimesE.get(), context.get()) &&
+           isPrimeTheExponentsFit(q.get(), dTimesE.get(), context.get());
 }
 
 Bn numberParameter(const EVP_PKEY* key, const char* name)
