@@ -1,10 +1,10 @@
 // The tidy of what cut transfers left in a folder, on a folder of entries the input names: up to
 // eight, each a kind byte (a file, an hour-old file, a folder or a link), a form byte (a name of
 // its own, or the aside or partial hidden name of a target), six letters and the name or target
-// after a length byte. Whatever the folder holds, the tidy changes no entry of another name, and
-// the content of an aside is still at its hidden name or at its target's afterwards, unless a
-// regular file held the whole target name, which is the received file that replaced it, or
-// another aside of that name took it.
+// after a length byte. Whatever the folder holds, the tidy changes no entry of another name nor
+// a partial file written to within the hour, and the content of an aside is still at its hidden
+// name or at its target's afterwards, unless a regular file held the whole target name, which is
+// the received file that replaced it, or another aside of that name took it.
 #include "FuzzBytes.h"
 #include "FuzzFolder.h"
 #include "ftp/TransferFileNames.h"
@@ -28,10 +28,12 @@ namespace {
 
 enum class Kind { Absent, File, Folder, Link };
 
-// An entry as the folder holds it: its kind, and a file's content or a link's target.
+// An entry as the folder holds it: its kind, a file's content or a link's target, and whether
+// a file was written to in the last half hour (well within the hour a live transfer is given).
 struct Entry {
     Kind kind = Kind::Absent;
     std::string content;
+    bool fresh = false;
     bool operator==(const Entry& other) const { return kind == other.kind && content == other.content; }
 };
 
@@ -48,7 +50,8 @@ Entry entryAt(const std::string& path)
         return {Kind::Link, std::string(target, length > 0 ? std::size_t(length) : 0)};
     }
     std::ifstream in(path, std::ios::binary);
-    return {Kind::File, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    return {Kind::File, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            info.st_mtime > ::time(nullptr) - 30 * 60};
 }
 
 std::map<std::string, Entry> entriesOf(const std::string& folder)
@@ -130,6 +133,8 @@ void check(const std::map<std::string, Entry>& before, const std::map<std::strin
                 std::abort();
             continue;
         }
+        if (found.kind == service::ftp::TransferFileName::Partial && entry.fresh && !(left == entry))
+            std::abort();
         if (found.kind != service::ftp::TransferFileName::Aside || left == entry)
             continue;
         const auto atTarget = before.find(found.target);
