@@ -10,6 +10,8 @@
 #include "ErrorID.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -25,8 +27,26 @@
 
 namespace {
 
+// Whether both factors of the key are primes. The client does not test them, as that costs the
+// start-up more than all its other checks, and no damage of a real key makes two other factors
+// that pass them; such a key the crypto library's check may refuse.
+bool factorsArePrime(const EVP_PKEY* key)
+{
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
+    for (const char* name : {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2}) {
+        BIGNUM* factor = nullptr;
+        const bool prime = context && EVP_PKEY_get_bn_param(key, name, &factor) == 1 &&
+                           BN_check_prime(factor, context.get(), nullptr) == 1;
+        BN_clear_free(factor);
+        if (!prime)
+            return false;
+    }
+    return true;
+}
+
 // Whether the crypto library finds the key that the server program serves one RSA key pair:
-// the key as the program's SSH library hands it on, PEM text, read back and checked.
+// the key as the program's SSH library hands it on, PEM text, read back and checked, unless its
+// factors are no primes.
 bool cryptoLibraryTakesKey(ssh_key served)
 {
     char* text = nullptr;
@@ -41,7 +61,7 @@ bool cryptoLibraryTakesKey(ssh_key served)
     OPENSSL_cleanse(pem.data(), pem.size());
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
         key ? EVP_PKEY_CTX_new(key.get(), nullptr) : nullptr, EVP_PKEY_CTX_free);
-    return check && EVP_PKEY_pairwise_check(check.get()) == 1;
+    return check && (EVP_PKEY_pairwise_check(check.get()) == 1 || !factorsArePrime(key.get()));
 }
 
 bool isFingerPrintOf(const std::string& fingerPrint)

@@ -822,7 +822,6 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         {"last byte changed", read.keyFile().substr(0, read.keyFile().size() - 1) + char(read.keyFile().back() ^ 2)},
         {"equal primes", smallKey({3, 9, 3, 3, 3})},
         {"public exponent one", smallKey({1, 15, 1, 3, 5})},
-        {"factor not prime", smallKey({3, 45, 3, 9, 5})},
     };
     for (const auto& [name, content] : refused) {
         test_support::writeFile(folder / name, content);
