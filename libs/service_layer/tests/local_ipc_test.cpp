@@ -176,6 +176,23 @@ TEST(LocalIpcNames, TheKeyCarriesPrivilegeSessionAndApplication)
     EXPECT_EQ(service::endpointNameFrom(quvenal::SHUTDOWN_ALL_INSTANCES).size(), 510u);
 }
 
+// A socket of this user's listening at the path, as a stranger's program could plant one; -1 when
+// it could not be made.
+int listeningSocketAt(const std::string& path)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // The audit session, where the kernel keeps one for this process, decides its login session
 // over XDG_SESSION_ID; empty where it keeps none.
 std::string auditSession()
@@ -185,21 +202,31 @@ std::string auditSession()
     return audit == "4294967295" ? std::string() : audit;
 }
 
+// Cases that choose the login session by XDG_SESSION_ID, which only a process without an audit
+// session may.
+class LoginSessionIpcTest : public LocalIpcTest {
+protected:
+    void SetUp() override
+    {
+        if (!auditSession().empty())
+            GTEST_SKIP() << "the audit session " << auditSession() << " decides this process's login session";
+    }
+
+    static constexpr PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
+    const test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
+};
+
 // A user logged in on two displays has a rightful instance in each login session, as the
 // single-instance guard's locks are per session: a second start in one session reads the address
 // of its own session's instance, never the one the other session published.
-TEST_F(LocalIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
+TEST_F(LoginSessionIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
 {
-    if (!auditSession().empty())
-        GTEST_SKIP() << "the audit session " << auditSession() << " decides this process's login session";
-    test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
-    const PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
     ::setenv("XDG_SESSION_ID", "5", 1);
     const std::string serviceKey = service::endpointNameFrom(quvenal::STARTED_AS_SERVICE);
     worker.run([&] {
         server = new service::IPC_ServerService;
         server->onCreationDone();
-        server->listen([interactive] { return service::endpointNameFrom(interactive); }, true);
+        server->listen([] { return service::endpointNameFrom(interactive); }, true);
     });
     ASSERT_TRUE(test_support::eventually(worker, [&] {
         return !server->listenAddr().empty() &&
@@ -220,12 +247,8 @@ TEST_F(LocalIpcTest, EachLoginSessionFindsTheAddressItsOwnInstancePublished)
 // its own session's key holds no address (after an update, while the instance started before it
 // runs), never one another login session published, and its own session's key wins once it
 // holds one.
-TEST_F(LocalIpcTest, AStartInALoginSessionReachesAnInstanceUnderSessionZeroUntilItsOwnSessionPublishes)
+TEST_F(LoginSessionIpcTest, AStartInALoginSessionReachesAnInstanceUnderSessionZeroUntilItsOwnSessionPublishes)
 {
-    if (!auditSession().empty())
-        GTEST_SKIP() << "the audit session " << auditSession() << " decides this process's login session";
-    test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
-    const PrivilegeOfProcess interactive = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
     ::setenv("XDG_SESSION_ID", "3", 1);
     const std::string otherSessionKey = service::endpointNameFrom(interactive);
     ::setenv("XDG_SESSION_ID", "5", 1);
@@ -264,12 +287,8 @@ TEST_F(LocalIpcTest, AStartInALoginSessionReachesAnInstanceUnderSessionZeroUntil
     EXPECT_EQ(calls.results(), std::vector<std::string>{"[5]"});
 
     const std::string ownInstance = service::IPC_Addresses::socketPathOf(1);
-    const int planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, ownInstance.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(planted, 4), 0);
+    const int planted = listeningSocketAt(ownInstance);
+    ASSERT_GE(planted, 0);
     service::IPC_Addresses::publish(ownSessionKey, ownInstance);
     stepped.ticks(recheckTicks);
     int reached = -1;
@@ -328,12 +347,8 @@ TEST_F(LocalIpcTest, APublishedAddressOutsideThePrivateFolderIsNeverConnectedTo)
 {
     const std::string elsewhere = runtime.path() + "/elsewhere.sock";
     ASSERT_FALSE(service::IPC_Addresses::isInsideFolder(elsewhere));
-    const int planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, elsewhere.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(planted, 4), 0);
+    const int planted = listeningSocketAt(elsewhere);
+    ASSERT_GE(planted, 0);
     service::IPC_Addresses::publish(cUserKey, elsewhere);
 
     test_support::SteppedTimer stepped;
