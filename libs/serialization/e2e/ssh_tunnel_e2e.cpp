@@ -6,6 +6,7 @@
 
 #include "time/TestClock.h"
 
+#include "support/PassedTimeOuts.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -140,10 +141,9 @@ TEST_F(TunnelE2E, AConnectedTunnelKeepsItsStateAndErrorPastTheCheckOfItsStart)
 {
     constexpr unsigned timeoutMs = 2000;
     ASSERT_EQ(connect(serverUrl(server.sshPort()), timeoutMs), hx::NoError);
-    hx::time::test_clock::advance((timeoutMs + 6000ull) * 1000);
-    ::usleep(500 * 1000); // for the timer's post to reach the owner
+    ASSERT_TRUE(test_support::passTimeOutsStartedBefore(timeoutMs + 5000));
     hx::ErrorID lastError = hx::NoError;
-    worker.run([&] { lastError = tunnel->lastError(); });
+    worker.run([&] { lastError = tunnel->lastError(); }); // behind the check's post
     EXPECT_EQ(lastError, hx::NoError);
     EXPECT_EQ(state(), SSH_Tunnel::CONNECTED);
 }

@@ -1,10 +1,10 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "support/PassedTimeOuts.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
 #include "support/Worker.h"
-#include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
@@ -249,9 +249,8 @@ TEST_F(SSHTunnelRefusals, ATunnelGoneBeforeTheCheckOfItsStartIsLeftAlone)
     connect(server("-x"));
     EXPECT_EQ(reports.waitFor(1).back(), hx::hx_WrongParameter);
     worker.run([this] { tunnel.reset(); });
-    hx::time::test_clock::advance(7ull * 1000 * 1000);
-    ::usleep(500 * 1000); // for the check's post to reach the owner
-    worker.run([] {});
+    ASSERT_TRUE(test_support::passTimeOutsStartedBefore(1000 + 5000));
+    worker.run([] {}); // behind the check's post
 }
 
 // The master starts on a pool thread; while none can be made (a process limit met for a moment)
