@@ -405,6 +405,15 @@ TEST_F(JsonEndpointFactoryChild, ListensWithoutANetworkThreadAndThenWithOne)
     EXPECT_TRUE(listenLocally(folder / "ipc"));
 }
 
+// Connects the socket to the local listener at the path; connect's result.
+int connectLocalPeer(int socket, const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
 // The processor time this process has taken so far, in seconds.
 double processorSeconds()
 {
@@ -422,14 +431,11 @@ TEST_F(JsonEndpointFactoryTest, ALocalListenerShortOfDescriptorsWaitsWithoutSpin
     const test_support::TempFolder folder;
     const std::string path = folder / "ipc";
     ASSERT_TRUE(listenLocally(path));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
     const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // made while descriptors are left
     double spent = 0;
     {
         const test_support::NoDescriptorsLeft full;
-        ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(connectLocalPeer(peer, path), 0);
         const double before = processorSeconds();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         spent = processorSeconds() - before;
@@ -437,6 +443,56 @@ TEST_F(JsonEndpointFactoryTest, ALocalListenerShortOfDescriptorsWaitsWithoutSpin
     EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
     EXPECT_TRUE(test_support::waitUntil([&] { return acceptedStacks() == 1; }));
     ::close(peer);
+}
+
+// A listen that replaces a local listener whose next accept waits for a descriptor takes that
+// wait from it. The wait knew its acceptor by its address only: an acceptor made later at the
+// replaced one's address took the wait for its own, so that it had a second accept with the
+// replaced listen's callback, and every second peer went to that listen's owner.
+TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenByALaterOne)
+{
+    const test_support::TempFolder folder;
+    std::atomic<int> replacedPeers{0};
+    std::atomic<int> latestPeers{0};
+    const auto listenAt = [&](const std::string& path, std::atomic<int>& peers) {
+        std::promise<void> listening;
+        owner.run([&] {
+            factory->listenLocal(
+                path,
+                [this, &peers](const Adapter& adapter) {
+                    std::lock_guard<std::mutex> guard(acceptedLock);
+                    accepted.push_back(adapter);
+                    ++peers;
+                },
+                [&listening](const std::string&) { listening.set_value(); }, [](hx::ErrorID) {});
+        });
+        return listening.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    };
+    // A new acceptor lands at a freed one's address only now and then: each round tries again.
+    for (int round = 0; round < 20 && replacedPeers == 0; ++round) {
+        const std::string name = std::to_string(round);
+        ASSERT_TRUE(listenAt(folder / ("waiting" + name), replacedPeers));
+        const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // made while descriptors are left
+        {
+            const test_support::NoDescriptorsLeft full;
+            EXPECT_EQ(connectLocalPeer(waiting, folder / ("waiting" + name)), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its accept fails and waits
+        }
+        std::atomic<int> unused{0};
+        ASSERT_TRUE(listenAt(folder / ("between" + name), unused));
+        ASSERT_TRUE(listenAt(folder / ("latest" + name), latestPeers));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * sl::TcpIpListener::cAcceptRetryWaitMs));
+        const int before = latestPeers + replacedPeers;
+        int peers[2];
+        for (int& peer : peers) {
+            peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(connectLocalPeer(peer, folder / ("latest" + name)), 0);
+        }
+        EXPECT_TRUE(test_support::waitUntil([&] { return latestPeers + replacedPeers == before + 2; }));
+        for (int descriptor : {waiting, peers[0], peers[1]})
+            ::close(descriptor);
+    }
+    EXPECT_EQ(replacedPeers, 0) << "peers of the latest listener reached a replaced one's owner";
 }
 
 // A local socket's path has room for 107 bytes only (a runtime folder with a long name makes

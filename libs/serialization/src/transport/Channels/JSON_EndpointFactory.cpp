@@ -194,6 +194,7 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
         return hx::sl_ConnectionRefused;
     }
     mLocalAcceptor = std::move(acceptor);
+    ++mLocalListens;
     mLocalPath = path;
     return hx::NoError;
 }
@@ -213,15 +214,16 @@ void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstab
 }
 
 // Short of descriptors or memory, the peer waits in the backlog, and an accept at once would
-// fail again at once: the next one waits as the TCP listener's does.
+// fail again at once: the next one waits as the TCP listener's does. The wait is of its listen
+// alone: a later listen's acceptor may be made where this one's was.
 void JSON_EndpointFactory::awaitNextLocalPeerLater(const EstablishedCallback& onEstablished)
 {
-    const auto* acceptor = mLocalAcceptor.get();
+    const unsigned listen = mLocalListens;
     if (!mLocalAcceptRetry)
         mLocalAcceptRetry = std::make_unique<boost::asio::steady_timer>(ioService());
     mLocalAcceptRetry->expires_after(std::chrono::milliseconds(TcpIpListener::cAcceptRetryWaitMs));
-    mLocalAcceptRetry->async_wait([this, acceptor, onEstablished](const boost::system::error_code& error) {
-        if (!error && acceptor == mLocalAcceptor.get()) // not for a later listen's acceptor
+    mLocalAcceptRetry->async_wait([this, listen, onEstablished](const boost::system::error_code& error) {
+        if (!error && listen == mLocalListens)
             awaitNextLocalPeer(onEstablished);
     });
 }

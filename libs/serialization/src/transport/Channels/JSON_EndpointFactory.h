@@ -113,6 +113,7 @@ private:
 
     std::map<JSON2TransportLayerAdapter*, Adapter> mOpening; // network thread only
     std::unique_ptr<boost::asio::local::stream_protocol::acceptor> mLocalAcceptor; // network thread only
+    unsigned mLocalListens = 0; // likewise: the count of acceptors made, which names the current one's listen
     std::unique_ptr<boost::asio::steady_timer> mLocalAcceptRetry; // likewise, made as the TCP listener's
     std::string mLocalPath;
 };
