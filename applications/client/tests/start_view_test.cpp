@@ -610,6 +610,37 @@ TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
     EXPECT_EQ(logIds(), std::vector<application::dm::LogID>{application::dm::LOG_SESSION_PARTICIPANT_ADDED});
 }
 
+// The start screen stays until the computer has taken the case, a moment after "Starten": a
+// double click, a Return after the click or a second Return joins the case once and writes one
+// "participant added" (and one terms acceptance) into its session log. A join the server refused
+// may be tried again.
+TEST_F(StartViewTest, StartenPressedAgainWhileTheJoinIsUnderWayJoinsOnce)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
+    records->cases[number] = found;
+    records->owners[number] = startViewCompany("Muster GmbH", true);
+    auto view = onlineViewWithTyped(number);
+    ASSERT_TRUE(startButton(*view)->isEnabled());
+    startButton(*view)->click();
+    startButton(*view)->click();
+    pressReturn(sessionField(*view));
+    serveTurns();
+    EXPECT_EQ(attends(found), 1u);
+    EXPECT_EQ(logIds(), (std::vector<application::dm::LogID>{application::dm::LOG_SESSION_PARTICIPANT_ADDED,
+                                                              application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB}));
+
+    auto refused = startViewOpenCase();
+    refused->refusal = hx::sl_TimeOut;
+    records->cases[number] = refused;
+    auto again = onlineViewWithTyped(number);
+    startButton(*again)->click();
+    serveTurns();
+    startButton(*again)->click();
+    serveTurns();
+    EXPECT_EQ(attends(refused), 2u) << "a refused join is tried again";
+}
+
 TEST_F(StartViewTest, ANewNumberNeverJoinsTheCaseOfTheNumberBeforeIt)
 {
     const std::string first = startViewSessionNumber("12345678");

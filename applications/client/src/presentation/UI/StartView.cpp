@@ -347,6 +347,10 @@ void StartView::onTryEnterSession()
     }
     if (!mViewModel.hasOpenInquiry())
         return;
+    // The start screen stays until the computer has taken the case: pressed again meanwhile,
+    // "Starten" neither asks for the password again nor joins a second time.
+    if (mJoinedInquiry && mJoinedInquiry == mViewModel.getInquiry())
+        return;
     mEnteredInquiry = mViewModel.getInquiry();
     if (!mEnteredInquiry->password().empty()) {
         createAndShowSessionPasswordRequest();
@@ -380,10 +384,12 @@ void StartView::openInquiryOfSession(bool)
         return;
     SmartPtr<application::dm::LoggedOnUser> user = mLocalComputer->loggedOnUserPtr();
     // The applet notices the membership through the local computer and changes the screen.
-    if (user)
-        user->attendCaseBeingJoined(inquiry, [] {}, [](hx::ErrorID error) {
-            hx::FullLog(hx::LogWarning) << "joining the support case failed due to " << error;
-        });
+    if (user) {
+        mJoinedInquiry = inquiry;
+        const boost::function<void(const SmartPtr<application::dm::Inquiry>&, hx::ErrorID)> refused =
+            hx::delegate::guardedCall(this, &StartView::onJoinRefused);
+        user->attendCaseBeingJoined(inquiry, [] {}, [refused, inquiry](hx::ErrorID error) { refused(inquiry, error); });
+    }
     SmartPtr<application::dm::LogEventService> log = objects()->instance<application::dm::LogEventService>();
     if (!log)
         return;
@@ -392,6 +398,14 @@ void StartView::openInquiryOfSession(bool)
     // "Starten" under the terms notice counts as accepting the company's support terms.
     if (companyTermsActive())
         log->logEvent()(application::dm::LogEvent{application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB, participant});
+}
+
+// A join the server refused may be tried again with "Starten".
+void StartView::onJoinRefused(const SmartPtr<application::dm::Inquiry>& inquiry, hx::ErrorID error)
+{
+    hx::FullLog(hx::LogWarning) << "joining the support case failed due to " << error;
+    if (mJoinedInquiry == inquiry)
+        mJoinedInquiry.reset();
 }
 
 void StartView::presetConnectionID()

@@ -8,6 +8,7 @@
 // applet notices the new case through the local computer. The view
 // reads domain objects, writes the configuration and posts application events; the applet's
 // states create it, place it in the main window and delete it. Main thread only.
+#include "ErrorID.h"
 #include "presentation/UI/StartViewModel.h"
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
@@ -115,6 +116,7 @@ private:
     void showTermsOf(const SmartPtr<application::dm::CompanyAccount>& company);
     void createAndShowSessionPasswordRequest();
     void openInquiryOfSession(bool unused);
+    void onJoinRefused(const SmartPtr<application::dm::Inquiry>& inquiry, hx::ErrorID error);
 
     hx::commandLineInterface* mCommandLine;
     SmartPtr<application::dm::Configuration> mConfiguration;
@@ -126,6 +128,8 @@ private:
     std::unique_ptr<WrongPasswordPause> mPasswordPause;
     // The case that "Starten" is entering; the only one its password prompt may join.
     SmartPtr<application::dm::Inquiry> mEnteredInquiry;
+    // The case "Starten" joined, until the server refused the join.
+    SmartPtr<application::dm::Inquiry> mJoinedInquiry;
     // The password of the case whose prompt is open; compared with what the customer types.
     std::string mPromptedPassword;
     // The session that "Starten" waits for while its company is not known yet; empty otherwise.
