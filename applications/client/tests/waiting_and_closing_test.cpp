@@ -362,6 +362,34 @@ TEST_F(WaitingTest, WithoutASessionTheCaseIsClosedAsItsStateAndItsCustomerAsk)
     }
 }
 
+// The window closed again while its question is open (from the tray), or after "Ja" while the
+// leave has not answered yet: no second question, no second leave, and one CLOSE_VIEW_EVENT, which
+// would otherwise reach whatever state the first one moved to. "Nein", or the leave's answer,
+// leaves the next close free to ask again.
+TEST_F(WaitingTest, ClosingAgainWhileAClosingIsUnderWayAsksAndLeavesOnce)
+{
+    auto closer = helper();
+    QUVbasicDialog* question = dialogOpenedBy([&] { closer->startClosing(); });
+    ASSERT_NE(question, nullptr);
+    waitingAnswer(question, "Nein");
+    question = dialogOpenedBy([&] { closer->startClosing(); });
+    ASSERT_NE(question, nullptr) << "asked again after Nein";
+    EXPECT_EQ(dialogOpenedBy([&] { closer->startClosing(); }), nullptr) << "while the question is open";
+    waitingAnswer(question, "Ja");
+    if (QUVbasicDialog* again = dialogOpenedBy([&] { closer->startClosing(); })) {
+        ADD_FAILURE() << "asked again while the leave has not answered";
+        waitingAnswer(again, "Ja");
+    }
+    serveTurns();
+    EXPECT_EQ(customer->left, std::vector<std::string>{"Inquiry~7"});
+    customer->answerAll();
+    EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT), 1);
+    // A view still there after the answer (the server refused the leave) may be closed again.
+    question = dialogOpenedBy([&] { closer->startClosing(); });
+    ASSERT_NE(question, nullptr) << "asked again once the leave has answered";
+    waitingAnswer(question, "Nein");
+}
+
 TEST_F(WaitingTest, AFailedLeaveIsLoggedAndStillMovesOnWithoutAModelNothingHappens)
 {
     customer->refusal = hx::hx_DoesNotExists;

@@ -78,7 +78,10 @@ bool CloseClientHelper::startedForRemoteHost() const
 
 void CloseClientHelper::startClosing()
 {
-    if (!mInquiry)
+    // Closed again (the window, the tray's "Beenden") while its question is open or its leave
+    // has not answered: the first closing goes on alone, or the case would be left twice and the
+    // second CLOSE_VIEW_EVENT would reach whatever state the first one led to.
+    if (!mInquiry || mLeaving || (mQuestion && mQuestion->isVisible()))
         return;
     if (isInRemoteAccess() || mInquiry->lostAssignedSupporter()) {
         askForSessionLeave();
@@ -108,6 +111,7 @@ boost::function<void()> CloseClientHelper::acceptance()
 void CloseClientHelper::onRequestBoxAccepted()
 {
     mClosing = true;
+    mLeaving = true;
     // A case that never had a supporter is the customer's alone: leaving it closes it too.
     if (mInquiry->isNew()) {
         if (const SmartPtr<application::dm::Inquiry> inquiry = mInquiry->inquiry())
@@ -119,6 +123,7 @@ void CloseClientHelper::onRequestBoxAccepted()
 void CloseClientHelper::destroyInquiry()
 {
     mClosing = true;
+    mLeaving = true;
     hx::delegate::signal<void(const SmartPtr<Inquiries>&)> found;
     found.connect(this, &CloseClientHelper::finishInquiry, hx::threading::currentThreadInfo());
     hx::delegate::signal<void(hx::ErrorID)> failed;
@@ -160,7 +165,9 @@ void CloseClientHelper::leaveInquiry(hx::ErrorID, const std::string& identity)
                      [answered](hx::ErrorID) { answered(); }));
 }
 
+// A view that stays after the answer (a leave the server refused) may be closed again.
 void CloseClientHelper::onLeaveAnswered()
 {
+    mLeaving = false;
     post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }

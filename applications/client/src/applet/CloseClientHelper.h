@@ -35,7 +35,8 @@ public:
                       const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry);
     ~CloseClientHelper() override;
 
-    // Decides afresh from the read model and returns at once; the answers come later.
+    // Decides afresh from the read model and returns at once; the answers come later. Does
+    // nothing while its question is open or its leave has not answered.
     void startClosing();
 
     bool isInRemoteAccess() const;
@@ -62,4 +63,6 @@ private:
     QWidget* mParent;
     QPointer<QUVbasicDialog> mQuestion;
     bool mClosing = false;
+    // From "Ja" (or a close that needs no question) until the leave has answered.
+    bool mLeaving = false;
 };
