@@ -454,6 +454,33 @@ TEST_F(UpdateComponent, AFailedInstallLeavesTheInstallFolderAsItWas)
     }
 }
 
+// A client killed while the unpacked entries take their names (in name order: the item before
+// "zlib") leaves the item whole in the install folder, "zlib" missing there, and the private
+// unpacking folder beside it with "zlib" still inside and the older copy it had set aside: the
+// next update installs the kept archive again, with the served one gone, and the folder goes.
+TEST_F(UpdateComponent, AnInstallKilledWhileItsEntriesTookTheirNamesIsInstalledAgain)
+{
+    install(served / "staging/setup.sh", "#version=2.1\n");
+    install(served / "staging/zlib", "new");
+    void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/zlib"), ZIP_OK);
+    ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    ASSERT_EQ(updateApps(address).error, hx::NoError);
+    std::filesystem::remove(served / "app.zip");
+    const std::string folder = root / "app/2.1.0.0/";
+    const std::string unpacking = root / "app/.unpacking-2.1.0.0-Kil1ed/";
+    install(unpacking + "tree/zlib", "new");
+    install(unpacking + "replaced/0", "old");
+    std::filesystem::remove(folder + "zlib");
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_EQ(update.entry(), folder + "setup.sh");
+    EXPECT_EQ(test_support::readFile(folder + "zlib"), "new");
+    EXPECT_FALSE(std::filesystem::exists(unpacking));
+}
+
 // A package's folder that another user made in the repository, which may lie below a shared
 // root all may write to: he may put his own program there, or swap what root writes into it,
 // so nothing found there is taken and nothing is fetched or unpacked into it.

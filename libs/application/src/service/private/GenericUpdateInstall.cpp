@@ -78,17 +78,35 @@ hx::ErrorID makeOwnFolder(const std::string& root, const std::string& folder)
     return melko::RepositoryGuard::liesBelowOwnedFolders(base, folder) ? hx::NoError : hx::hx_AccessDenied;
 }
 
+// The folder beside the folder (a text ending with "/") that its private unpacking folders lie
+// in, and the beginning of their names.
+std::pair<std::string, std::string> unpackingPlaceOf(const std::string& folder)
+{
+    const auto [parent, name] = hx::io::splitPath(folder.substr(0, folder.size() - 1));
+    return {parent, kUnpackingPrefix + name + "-"};
+}
+
+// The private unpacking folders of the folder that an install which ended with a crash left
+// beside it: one stays from the unpack until every entry has taken its name in the folder.
+std::vector<std::string> unpackingFoldersLeftBy(const std::string& folder)
+{
+    const auto [parent, prefix] = unpackingPlaceOf(folder);
+    std::vector<std::string> left;
+    for (const std::string& name : namesIn(parent).value_or(std::vector<std::string>()))
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            left.push_back(parent + name);
+    return left;
+}
+
 // A private folder beside the folder (a text ending with "/"), after removing those an
 // unpack that ended with a crash left there; empty when none can be made. The archive is
 // unpacked into its "tree/", and what the entries replace is set aside in its "replaced/".
 std::string makeUnpackingFolder(const std::string& folder)
 {
-    const auto [parent, name] = hx::io::splitPath(folder.substr(0, folder.size() - 1));
-    const std::string prefix = kUnpackingPrefix + name + "-";
     std::error_code ignored;
-    for (const std::string& stale : namesIn(parent).value_or(std::vector<std::string>()))
-        if (stale.compare(0, prefix.size(), prefix) == 0)
-            std::filesystem::remove_all(parent + stale, ignored);
+    for (const std::string& stale : unpackingFoldersLeftBy(folder))
+        std::filesystem::remove_all(stale, ignored);
+    const auto [parent, prefix] = unpackingPlaceOf(folder);
     std::string pattern = parent + prefix + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         return std::string();
@@ -402,7 +420,8 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
 
 // Where the update files an archive, its folder holds the item unpacked beside it: an item that
 // does not hold what the archive holds for it was cut by a power loss after an install that did
-// not sync it, and would fail on every start.
+// not sync it, and would fail on every start. An install killed while its entries took their
+// names left the item whole but others missing, and its unpacking folder beside the folder.
 std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, const std::string& target)
 {
     const std::string folder = paths.archiveFolder.empty() ? paths.itemFolder : paths.archiveFolder;
@@ -410,8 +429,14 @@ std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, con
         return std::string();
     const std::string archive = folder + paths.remoteName;
     const std::string entry = target + paths.localName;
-    if (!isZipArchive(archive) || !exists(archive) || !exists(entry) ||
-        holdsWhatTheArchiveHolds(entry, archive, paths.localName))
+    if (!isZipArchive(archive) || !exists(archive) || !exists(entry))
+        return std::string();
+    if (!unpackingFoldersLeftBy(target).empty()) {
+        hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
+            << "The install into " << target << " ended half way: " << archive << " is installed again";
+        return archive;
+    }
+    if (holdsWhatTheArchiveHolds(entry, archive, paths.localName))
         return std::string();
     hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
         << "The installed " << entry << " is not what " << archive << " holds for it: it is installed again";
