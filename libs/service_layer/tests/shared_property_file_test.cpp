@@ -7,6 +7,7 @@
 #include "command_line/CommandLine.h"
 #include "mem/Crc.h"
 #include "support/CommandOutput.h"
+#include "support/FilesUpTo.h"
 #include "support/TempFolder.h"
 
 #include <QJsonArray>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <list>
 #include <string>
 
 namespace service::messaging {
@@ -115,6 +118,37 @@ TEST_F(SharedPropertyFileTest, TextAndBinarySlotsAreWrittenAsTheFormatSaysAndRea
     const QJsonArray lines = movie["lines"].toArray();
     EXPECT_EQ(lines, (QJsonArray{72, 72, 72, 52, 0}));
     EXPECT_EQ(python[2].toObject()["text"].toString().toStdString(), tricky);
+}
+
+// A write stopped half way, here by a full disk (a kill leaves the same), keeps the map stored
+// before whole and readable, with nothing of the new text beside it; a whole write keeps the
+// file's bits, as other users may read a store.
+TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
+{
+    ASSERT_EQ(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "before")}}), hx::NoError);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string before = readFile(path);
+    const SlotMap larger{{"kept", slot(DataFormat::STRING, "after")},
+                         {"movie", slot(DataFormat::ZOZ_XML, "<m/>", std::string(4000, 'x'))}};
+    {
+        const test_support::FilesUpTo disk(before.size() + 100);
+        EXPECT_EQ(SharedPropertyMapFile::write(path, larger), hx::hx_CouldNotWriteFile);
+    }
+    EXPECT_EQ(readFile(path), before);
+    SlotMap read;
+    ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
+    EXPECT_EQ(text(read.at("kept").second.first), "before");
+    std::list<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "store"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::list<std::string>{"props"});
+
+    ASSERT_EQ(SharedPropertyMapFile::write(path, larger), hx::NoError);
+    ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
+    EXPECT_EQ(text(read.at("kept").second.first), "after");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(SharedPropertyFileTest, OnlyXmlNamesAreWrittenAsSlots)

@@ -1,10 +1,16 @@
 #include "depreciated/messaging/SharedPropertyMapFile.h"
 
-#include "io/File.h"
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 #include "tools/Escaping.h"
 #include "xml/Document.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string_view>
 
 namespace service::messaging {
@@ -29,25 +35,19 @@ std::string escapedText(const hx::mem::MemoryAtomList& block)
 
 class SlotWriter {
 public:
-    explicit SlotWriter(hx::io::File& file) : mFile(file) {}
-
-    void text(std::string_view text) { mFailed |= mFile.Write(text.data(), text.size()) != text.size(); }
+    void text(std::string_view text) { mText.append(text); }
 
     void slot(const std::string& name, const SlotValue& value)
     {
         const auto& [first, second] = value.second;
-        std::string line;
-        line.reserve(name.size() + 64);
-        line.append("\t<").append(name).append(" type=\"").append(formatTypeName(value.first)).append("\"><text>");
-        line.append(escapedText(first)).append("</text>");
-        text(line);
+        mText.append("\t<").append(name).append(" type=\"").append(formatTypeName(value.first)).append("\"><text>");
+        mText.append(escapedText(first)).append("</text>");
         if (!second.empty())
             binary(second);
-        line.assign("</").append(name).append(">\n");
-        text(line);
+        mText.append("</").append(name).append(">\n");
     }
 
-    bool failed() const { return mFailed || mFile.Error(); }
+    const std::string& written() const { return mText; }
 
 private:
     void binary(const hx::mem::MemoryAtomList& block)
@@ -55,13 +55,31 @@ private:
         text("<binary checksum=\"" + std::to_string(block.crc16()) + "\">");
         hx::mem::MemoryAtomList encoded;
         hx::mem::MemoryAtomList::base64(encoded, block);
-        mFailed |= mFile.Write(encoded) != encoded.length();
+        std::string bytes;
+        encoded.peek(bytes);
+        mText.append(bytes);
         text("</binary>");
     }
 
-    hx::io::File& mFile;
-    bool mFailed = false;
+    std::string mText;
 };
+
+// The bits of the file at the name, for its replacement to take; when there is none it is made
+// first, as any new file is (0644 under the umask), and `made` tells so. None when no file can
+// be there.
+std::optional<mode_t> bitsOfFileAt(const std::string& path, bool& made)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt;
+}
 
 bool namesAreSlotNames(const SlotMap& slotSet)
 {
@@ -110,23 +128,28 @@ hx::ErrorID readDocument(const xml::Document& document, SlotMap& changes)
 
 } // namespace
 
+// The map stored before stays whole until the new text has taken its name: a write stopped
+// half way (a kill, a full disk) would otherwise leave a file cut short, which no read takes.
 hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap& slotSet)
 {
     if (!namesAreSlotNames(slotSet))
         return hx::hx_WrongParameter;
     if (hx::io::CreatePath(path, true) != hx::NoError)
         return hx::hx_CouldNotOpenDirectory;
-    hx::io::File file;
-    if (!file.Open(path, "wb"))
+    bool made = false;
+    const std::optional<mode_t> bits = bitsOfFileAt(path, made);
+    if (!bits)
         return hx::hx_CouldNotOpenFile;
-    SlotWriter writer(file);
+    SlotWriter writer;
     writer.text(kHeader);
     for (const auto& [name, value] : slotSet)
         writer.slot(name, value);
     writer.text(kClosing);
-    if (writer.failed() || !file.Close())
-        return hx::hx_CouldNotWriteFile;
-    return hx::NoError;
+    if (hx::io::replaceWithText(path, writer.written(), *bits))
+        return hx::NoError;
+    if (made)
+        ::unlink(path.c_str());
+    return hx::hx_CouldNotWriteFile;
 }
 
 hx::ErrorID SharedPropertyMapFile::read(const std::string& path, SlotMap& changes)
