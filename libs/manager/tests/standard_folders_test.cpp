@@ -15,15 +15,18 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -970,6 +973,35 @@ TEST(StandardFolders, FailedCopyLeavesTheTargetAlone)
     names.clear();
     Path(folder.path(), false).ListDirectory(names);
     EXPECT_EQ(names.size(), 3u);
+}
+
+// A copy killed half way leaves its partial file (".NAME.XXXXXXXX.part", as large as it got)
+// beside the target: the next copy to that target removes those no copy holds locked, and
+// leaves a running copy's, another target's and other files of such names alone.
+TEST(StandardFolders, ACopyRemovesThePartialFilesThatKilledCopiesOfItsTargetLeft)
+{
+    TempFolder folder;
+    writeFile(folder / "src", "whole");
+    const std::vector<std::string> kept = {".dst.runn1ng0.part", ".other.k1lled00.part", ".dst.short.part",
+                                           ".dst.k1lled00.partial", "dst.k1lled00.part"};
+    for (const std::string& name : kept)
+        writeFile(folder / name, "kept");
+    writeFile(folder / ".dst.k1lled00.part", "who");
+    writeFile(folder / ".dst.K1LLED99.part", "");
+    const int running = open((folder / ".dst.runn1ng0.part").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    ASSERT_EQ(Path::copyFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0), hx::NoError);
+    close(running);
+    EXPECT_EQ(readFile(folder / "dst"), "whole");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"dst", "src"});
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(StandardFolders, MoveAndTrash)

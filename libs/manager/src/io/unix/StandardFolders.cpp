@@ -24,6 +24,7 @@
 #include <iostream>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,34 @@ ErrorID copyBytes(int from, int to, Path::Progress& progress)
     }
 }
 
+// A copy's partial file beside its target: ".NAME.XXXXXXXX.part".
+constexpr char cPartLetters[] = "~~~~~~~~";
+constexpr char cPartSuffix[] = ".part";
+
+// A copy holds its partial file locked from its making until it has the target's name, so a
+// partial file no one holds was left by a copy that was killed (it may be as large as the
+// file). Those of the target are removed before a new copy to it begins.
+void removeAbandonedParts(const std::string& folder, const std::string& file)
+{
+    const std::string prefix = "." + file + ".";
+    const std::size_t length = prefix.size() + sizeof cPartLetters - 1 + sizeof cPartSuffix - 1;
+    std::deque<std::string> names;
+    Path(folder, false).ListDirectory(names);
+    for (const std::string& name : names) {
+        if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(length - (sizeof cPartSuffix - 1), std::string::npos, cPartSuffix) != 0)
+            continue;
+        const std::string part = folder + name;
+        const int fd = open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat facts {};
+        if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(part.c_str());
+        close(fd);
+    }
+}
+
 // Copies into a fresh neighbour of the target and renames it over the target only when the
 // whole file arrived and is on the disk, so a failed copy or a power loss leaves no partial
 // target and the copy never writes through a symbolic link planted at the target's name.
@@ -131,12 +160,15 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
     struct stat sourceStat {};
     fstat(from, &sourceStat);
     Path targetPath(target, true);
-    std::string part = targetPath.GetDirectory() + "." + targetPath.GetFile() + "." + std::createUID("~~~~~~~~") + ".part";
+    removeAbandonedParts(targetPath.GetDirectory(), targetPath.GetFile());
+    std::string part = targetPath.GetDirectory() + "." + targetPath.GetFile() + "." + std::createUID(cPartLetters) +
+                       cPartSuffix;
     int to = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (to < 0) {
         close(from);
         return hx_CouldNotWriteFile;
     }
+    flock(to, LOCK_EX);
     opened = true;
     ErrorID result = copyBytes(from, to, progress);
     if (result == NoError) {
@@ -146,14 +178,15 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
         if (fsync(to) != 0)
             result = hx_CouldNotWriteFile;
     }
-    if (close(to) != 0 && result == NoError)
-        result = hx_CouldNotWriteFile;
     close(from);
+    // Renamed before it is closed, which gives up its lock; its sync has told of every failed
+    // write.
     if (result == NoError && rename(part.c_str(), target.c_str()) != 0)
         result = hx_CouldNotWriteFile;
     if (result != NoError)
         unlink(part.c_str());
-    else
+    close(to);
+    if (result == NoError)
         syncFolderOf(target);
     return result;
 }
