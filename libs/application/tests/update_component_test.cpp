@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 using service::GenericUpdate;
@@ -93,6 +94,15 @@ protected:
         ASSERT_NE(archive, nullptr);
         ASSERT_EQ(hx::deflate::zipFile(archive, "", served / ("staging/" + script)), ZIP_OK);
         ASSERT_EQ(zipClose(archive, comment), ZIP_OK);
+    }
+    // The archive "app.zip" of version 2.1 with each staged file in its folder of the archive.
+    void serveStaged(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [folder, file] : entries)
+            ASSERT_EQ(hx::deflate::zipFile(archive, folder, served / ("staging/" + file)), ZIP_OK);
+        ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
     }
     Outcome wait(const std::shared_ptr<Outcome>& outcome)
     {
@@ -389,12 +399,7 @@ TEST_F(UpdateComponent, AnArchiveIsMergedIntoTheFilesTheInstallFolderHolds)
 {
     install(served / "staging/setup.sh", "#version=2.1\n");
     install(served / "staging/x", "new");
-    void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "lib/", served / "staging/x"), ZIP_OK);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "doc/", served / "staging/x"), ZIP_OK);
-    ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    serveStaged({{"", "setup.sh"}, {"lib/", "x"}, {"doc/", "x"}});
     const std::string folder = root / "app/2.1.0.0/";
     install(folder + "lib/keep.ini", "kept");
     install(folder + "lib/x", "old");
@@ -456,17 +461,13 @@ TEST_F(UpdateComponent, AFailedInstallLeavesTheInstallFolderAsItWas)
 
 // A client killed while the unpacked entries take their names (in name order: the item before
 // "zlib") leaves the item whole in the install folder, "zlib" missing there, and the private
-// unpacking folder beside it with "zlib" still inside and the older copy it had set aside: the
-// next update installs the kept archive again, with the served one gone, and the folder goes.
+// unpacking folder beside it with "zlib" still inside and what it had set aside: the next
+// update installs the kept archive again, with the served one gone, and the folder goes.
 TEST_F(UpdateComponent, AnInstallKilledWhileItsEntriesTookTheirNamesIsInstalledAgain)
 {
     install(served / "staging/setup.sh", "#version=2.1\n");
     install(served / "staging/zlib", "new");
-    void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/zlib"), ZIP_OK);
-    ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    serveStaged({{"", "setup.sh"}, {"", "zlib"}});
     const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
     ASSERT_EQ(updateApps(address).error, hx::NoError);
     std::filesystem::remove(served / "app.zip");
