@@ -850,6 +850,22 @@ TEST(PrivateFileTest, ATextTheDiskCannotMakeDurableLeavesTheOldFile)
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
+// A writer killed once the new text is written but not yet synced (the SFTP host key, the
+// external client's files, a shared-property map) leaves the old file, and no file beside it
+// that no later start would remove: the new text has no name until it takes the file's.
+TEST(PrivateFileTest, AWriterKilledBeforeItsTextIsSyncedLeavesTheOldFileAndNothingBeside)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "sftp_host_key";
+    test_support::writeFile(path, "old");
+    const int killed = test_support::killedAtFirstSync([&] { service::writeContentToFile(path, "new"); });
+    if (killed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(1, killed);
+    EXPECT_EQ("old", test_support::readFile(path));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
+}
+
 // The crypto library tears itself down at the process's end: a key still being made on another
 // thread then crashed the process instead of letting it end with its own code.
 TEST(SftpHostKeyDeathTest, AProcessThatEndsWhileAKeyIsMadeWaitsForItAndEndsWithItsOwnCode)

@@ -1,6 +1,7 @@
 #pragma once
 // A disk that cannot force a file's data down, for tests of writers that must keep the old file
-// when a new one cannot be made durable before it takes the old one's name.
+// when a new one cannot be made durable before it takes the old one's name, and a writer
+// stopped at that moment.
 
 #include <functional>
 
@@ -13,5 +14,10 @@ namespace test_support {
 // cNoFailingSync when this system lets no process filter its own calls.
 constexpr int cNoFailingSync = 77;
 int exitCodeWhereSyncsFail(const std::function<int()>& step);
+
+// Runs the step in a forked child that is killed, as a kill or a power cut may stop a writer,
+// at its first fsync or fdatasync: 1 when it was, 0 when the step ended without one, -1 when
+// the child ended otherwise, cNoFailingSync when this system lets no process filter its calls.
+int killedAtFirstSync(const std::function<void()>& step);
 
 } // namespace test_support

@@ -1,6 +1,6 @@
 #include "ftp/PrivateFile.h"
 
-#include "io/unix/WriteAll.h"
+#include "io/unix/ReplaceFile.h"
 
 namespace service {
 

@@ -1,7 +1,7 @@
 #include "depreciated/messaging/SharedPropertyMapFile.h"
 
 #include "io/Path.h"
-#include "io/unix/WriteAll.h"
+#include "io/unix/ReplaceFile.h"
 #include "tools/Escaping.h"
 #include "xml/Document.h"
 
