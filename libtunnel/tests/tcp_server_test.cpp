@@ -1,4 +1,5 @@
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/OpenDescriptors.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/AsioTcpSocketWrapper.h"
@@ -125,6 +126,42 @@ TEST_F(TcpServerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
                                 [&](const std::string& line) { return line.find(said) != std::string::npos; }),
                   1)
             << said;
+}
+
+// The fixture made afresh in a child process, whose socket service is not the parent's.
+class TcpServerInChild : public TcpServerTest {
+public:
+    void TestBody() override {}
+
+    // Whether a client is taken after the server's first accept failed, and the next too, with
+    // no failure reported to the tunnel.
+    bool takesClientsAfterAFailedAccept()
+    {
+        if (listenHere().code != error::NoError)
+            return false;
+        auto first = connectClient();
+        if (!runUntil(context, [&] { return !reports.empty(); }) || reports.back().code != error::NoError ||
+            !server->nextPendingConnection())
+            return false;
+        auto second = connectClient();
+        return runUntil(context, [&] { return reports.size() == 2; }) && reports.back().code == error::NoError;
+    }
+};
+
+// An accept that fails for the connection it was to take (an error of the network passed on
+// from that connection, which the next accept does not meet) is no end of accepting: that
+// client is lost, and the next is taken.
+TEST(TcpServerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
+{
+    for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
+                            EPROTO, ECONNABORTED, EPERM, ETIMEDOUT}) {
+        SCOPED_TRACE(std::strerror(error));
+        const int code = test_support::exitCodeWhereTheFirstAcceptFails(
+            error, [] { return TcpServerInChild().takesClientsAfterAFailedAccept() ? 0 : 1; });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "this system lets no process filter its own calls";
+        EXPECT_EQ(code, 0);
+    }
 }
 
 TEST_F(TcpServerTest, OnlyNumericIpv4AddressesAndRealPorts)

@@ -1,5 +1,6 @@
 #include "tunnel/TcpServer.h"
 
+#include "tunnel/AcceptErrors.h"
 #include "tunnel/CloseOnExec.h"
 #include "tunnel/Log.h"
 
@@ -146,6 +147,11 @@ void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socke
                               "): it tries again every", cAcceptRetryWaitMs, "ms until it can");
         shortageSaid_ = true;
         acceptLater();
+        return;
+    }
+    if (failedForItsConnection(result)) {
+        TX_LOG(Notice, "an accept failed for its connection (" + result.message() + "): the server takes the next");
+        acceptNext();
         return;
     }
     if (result) {

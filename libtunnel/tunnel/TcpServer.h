@@ -26,7 +26,8 @@ public:
 
     // Starts listening and accepting; callback hears of every accepted connection (NoError) and of
     // accept failures (AcceptError). An accept short of descriptors or memory is no failure: the
-    // client waits in the backlog, and the next accept follows cAcceptRetryWaitMs later. Returns
+    // client waits in the backlog, and the next accept follows cAcceptRetryWaitMs later; nor is
+    // one that failed for its connection, after which the next accept follows at once. Returns
     // ListenError when the socket cannot be set up.
     ErrorMessage listen(const std::string& address, int port, const AcceptCallback& callback);
 

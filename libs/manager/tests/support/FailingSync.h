@@ -3,6 +3,8 @@
 // when a new one cannot be made durable before it takes the old one's name, and a writer
 // stopped at that moment.
 
+#include "support/FilteredCalls.h"
+
 #include <functional>
 
 namespace test_support {
@@ -12,7 +14,7 @@ namespace test_support {
 // while those of folders still work, so that a writer which skips its file's sync is not
 // refused by the sync of the folder it renames in. -1 when the child ended otherwise;
 // cNoFailingSync when this system lets no process filter its own calls.
-constexpr int cNoFailingSync = 77;
+constexpr int cNoFailingSync = cNoCallFilter;
 int exitCodeWhereSyncsFail(const std::function<int()>& step);
 
 // Runs the step in a forked child that is killed, as a kill or a power cut may stop a writer,

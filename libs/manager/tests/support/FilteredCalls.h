@@ -1,0 +1,31 @@
+#pragma once
+// A child process whose chosen system calls are answered by the test, for tests of what a
+// program does when a call fails in a way the test machine cannot bring about by itself.
+
+#include <linux/seccomp.h>
+
+#include <functional>
+#include <vector>
+
+namespace test_support {
+
+// The answer to one filtered call: 0 lets the call run, an error number makes it fail so.
+using CallAnswer = std::function<int(const seccomp_notif& call)>;
+
+// The exit code of a forked child that runs the step and ends with its answer. In the child
+// (and the threads and programs it starts) each of the calls (numbers of this architecture) is
+// answered by answer, on a thread of the child's own. -1 when the child ended otherwise;
+// cNoCallFilter when this system lets no process filter its own calls.
+constexpr int cNoCallFilter = 77;
+int exitCodeWithCallsAnswered(const std::vector<int>& calls, const CallAnswer& answer,
+                              const std::function<int()>& step);
+
+// The wait status of a forked child that runs the step and is killed (SIGSYS) at its first of
+// the calls, as a kill or a power cut may stop a program at any moment; an exit with
+// cNoCallFilter when this system lets no process filter its own calls, -1 when it cannot be told.
+int statusOfChildKilledAtCall(const std::vector<int>& calls, const std::function<int()>& step);
+
+// The same where the first accept of the child fails with error and every later one runs.
+int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step);
+
+} // namespace test_support
