@@ -1,6 +1,7 @@
 #include "transport/Channels/TcpIpConnector.h"
 
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 
@@ -12,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -200,6 +203,51 @@ TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOn
     EXPECT_TRUE(acceptsConnections(port));
     EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 2; }));
     ::close(client);
+}
+
+// The fixture made afresh in a child process, whose threads a fork leaves behind.
+class ConnectorListenerInChild : public ConnectorListenerTest {
+public:
+    using ConnectorListenerTest::SetUp;
+    using ConnectorListenerTest::TearDown;
+    void TestBody() override {}
+
+    // Whether a client is taken after the listener's first accept failed, and the next too.
+    bool takesClientsAfterAFailedAccept()
+    {
+        std::future<Url> listening = listen(Url("127.0.0.1", 0));
+        if (!ready(listening))
+            return false;
+        const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        const bool taken = connectsTo(client, port) &&
+                           test_support::waitUntil([&] { return acceptedCount == 1 || stopCount > 0; }) &&
+                           stopCount == 0 && acceptsConnections(port) &&
+                           test_support::waitUntil([&] { return acceptedCount == 2; });
+        ::close(client);
+        return taken;
+    }
+};
+
+// An accept that fails for the connection it was to take (an error of the network passed on
+// from that connection, which the next accept does not meet) is no end of listening: that
+// client is lost, and the next is taken.
+TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
+{
+    for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
+                            EPROTO, ECONNABORTED, EPERM, ETIMEDOUT}) {
+        SCOPED_TRACE(std::strerror(error));
+        const int code = test_support::exitCodeWhereTheFirstAcceptFails(error, [] {
+            ConnectorListenerInChild child;
+            child.SetUp();
+            const bool taken = child.takesClientsAfterAFailedAccept();
+            child.TearDown();
+            return taken ? 0 : 1;
+        });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "this system lets no process filter its own calls";
+        EXPECT_EQ(code, 0);
+    }
 }
 
 TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)

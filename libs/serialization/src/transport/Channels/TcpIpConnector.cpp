@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
+#include "tunnel/AcceptErrors.h"
 #include "tunnel/CloseOnExec.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -285,6 +286,12 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
         return; // the listener is gone, or listens anew
     if (error && TcpIpConnector::socketOpenError(error) == hx::sl_InsufficientRessources) {
         awaitNextClientLater(callbacks);
+        return;
+    }
+    if (tx::failedForItsConnection(error)) {
+        hx::FullLog(hx::LogWarning) << "an accept failed for its connection (" << error.message()
+                                    << "): the listener takes the next";
+        awaitNextClient(callbacks);
         return;
     }
     if (error) {

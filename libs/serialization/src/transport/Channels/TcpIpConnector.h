@@ -87,7 +87,8 @@ public:
     // with sl_ConnectionRefused (100202), or sl_InvalidServerAddress (100245) for a host
     // that is no dotted IPv4 address. An accept that fails for want of descriptors or memory
     // does not end accepting: the next one follows cAcceptRetryWaitMs later, when the shortage
-    // may be over. Listen again only after the stop.
+    // may be over; nor does one that failed for its connection, whose next follows at once.
+    // Listen again only after the stop.
     void listen(const Url& local, const SocketCallback& accepted, const ListeningCallback& listening,
                 const StopCallback& stopped);
     // Ends accepting: the stop callback follows with sl_ConnectionClosed (100200). Nothing
