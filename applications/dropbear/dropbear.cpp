@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "ChildExit.h"
@@ -40,6 +41,7 @@ using helper_common::kEndingSignals;
 using helper_common::kUsageError;
 constexpr int kCannotServe = 1;
 constexpr const char* kPasswordVariable = "DROPBEAR_PASSWORD";
+constexpr int kAcceptRetryWaitMs = 100;
 // The SHA-2 signatures first; libssh2 (the client's SFTP library) checks RSA host keys with
 // SHA-1 signatures alone, so that form stays offered after them.
 constexpr const char* kHostKeyAlgorithms = "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
@@ -164,19 +166,43 @@ void sendWithoutDelay(int socket)
     _exit(code);
 }
 
+bool isShortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The client that could not be taken for want of descriptors or memory waits in the backlog,
+// where an accept at once would fail again at once for as long as the shortage lasts. The
+// ending signals cut the wait short.
+void waitOutShortage(ssh_bind bind, bool& said)
+{
+    if (!said)
+        std::fprintf(stderr, "dropbear: accept failed: %s: it is tried again every %d ms until it can\n",
+                     ssh_get_error(bind), kAcceptRetryWaitMs);
+    said = true;
+    const timespec pause{0, kAcceptRetryWaitMs * 1000L * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
 int serve(ssh_bind bind, const dropbear::Login& login)
 {
+    bool shortageSaid = false;
     while (!gEndRequested) {
         ssh_session session = ssh_new();
         if (!session)
             return kCannotServe;
         if (ssh_bind_accept(bind, session) == SSH_OK) {
+            if (shortageSaid)
+                std::fputs("dropbear: accepts again\n", stderr);
+            shortageSaid = false;
             const pid_t child = fork();
             if (child == 0)
                 runConnection(bind, session, login);
             if (child < 0)
                 std::perror("dropbear: cannot serve a connection");
-        } else if (!gEndRequested && errno != EINTR) {
+        } else if (const int error = errno; !gEndRequested && isShortage(error)) {
+            waitOutShortage(bind, shortageSaid);
+        } else if (!gEndRequested && error != EINTR) {
             std::fprintf(stderr, "dropbear: accept failed: %s\n", ssh_get_error(bind));
         }
         // The child has the connection now; this process only lets go of its copy.

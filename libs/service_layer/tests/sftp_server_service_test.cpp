@@ -757,27 +757,62 @@ TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAR
     }
 }
 
+namespace {
+
+// Runs the bash steps beside the SFTP server program listening at the port of 127.0.0.1, once
+// it listens; the program's error output goes to the file named by $0, and $program is its id.
+test_support::ProgramRun runBesideServerProgram(int port, const std::string& steps)
+{
+    test_support::TempFolder folder;
+    service::ftp::SftpHostKey key;
+    if (key.loadOrCreate(folder / "host_key") != hx::NoError)
+        return {};
+    const std::string script =
+        std::string("DROPBEAR_PASSWORD=x '") + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
+        "' -F -E -p 127.0.0.1:" + std::to_string(port) + " 2>\"$0\" & program=$!\n"
+        "for i in $(seq 100); do grep -q listening \"$0\" && break; sleep 0.1; done\n" + steps +
+        "kill $program; wait $program";
+    return test_support::runProgram("/bin/bash", {"-c", QString::fromStdString(script),
+                                                  QString::fromStdString(folder / "errors")});
+}
+
+} // namespace
+
 // Whoever reaches the port (any local user, the supporter through the forwarding) chooses the
 // banner that libssh quotes in its error: the terminal that started the client must get no
 // control of his from it.
 TEST(SftpServerProgramTest, APeersBannerInTheErrorOutputShowsItsControlCharactersEscaped)
 {
-    test_support::TempFolder folder;
-    service::ftp::SftpHostKey key;
-    ASSERT_EQ(hx::NoError, key.loadOrCreate(folder / "host_key"));
-    const std::string script =
-        std::string("DROPBEAR_PASSWORD=x '") + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
-        "' -F -E -p 127.0.0.1:10090 2>\"$0\" & program=$!\n"
-        "for i in $(seq 100); do grep -q listening \"$0\" && break; sleep 0.1; done\n"
-        "exec 3<>/dev/tcp/127.0.0.1/10090; read -r served <&3\n"
-        "printf '\\033]0;title\\007\\033[2J\\233x\\r\\n' >&3\n"
-        "for i in $(seq 100); do grep -q 'key exchange failed' \"$0\" && break; sleep 0.1; done\n"
-        "kill $program; wait $program; cat \"$0\"";
-    const test_support::ProgramRun run =
-        test_support::runProgram("/bin/bash", {"-c", QString::fromStdString(script),
-                                               QString::fromStdString(folder / "errors")});
+    const test_support::ProgramRun run = runBesideServerProgram(
+        10090, "exec 3<>/dev/tcp/127.0.0.1/10090; read -r served <&3\n"
+               "printf '\\033]0;title\\007\\033[2J\\233x\\r\\n' >&3\n"
+               "for i in $(seq 100); do grep -q 'key exchange failed' \"$0\" && break; sleep 0.1; done\n"
+               "cat \"$0\"\n");
     EXPECT_NE(std::string::npos, run.output.find("(banner: \\x1b]0;title\\x07\\x1b[2J\\x9bx)")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find_first_of("\x1b\x07\r\x9b")) << run.output;
+}
+
+// The program out of descriptors as a client comes (its limit lowered to its lowest free one)
+// leaves that client in the backlog without trying its accept again and again meanwhile, which
+// failed at once each time, kept a processor busy and wrote a line of it each time, and serves
+// the client once a descriptor is free.
+TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndServesTheClientLater)
+{
+    const test_support::ProgramRun run = runBesideServerProgram(
+        10091,
+        "free=0; while [ -e /proc/$program/fd/$free ]; do free=$((free + 1)); done\n"
+        "prlimit --pid $program --nofile=$free:\n"
+        "exec 3<>/dev/tcp/127.0.0.1/10091\n"
+        "ticks() { awk '{ print $14 + $15 }' /proc/$program/stat; }\n"
+        "before=$(ticks); sleep 0.5; echo \"ticks $(( $(ticks) - before ))\"\n"
+        "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n"
+        "prlimit --pid $program --nofile=256:; read -r served <&3; echo \"served ${served%%-*}\"\n");
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    long ticks = -1, failures = -1;
+    std::sscanf(run.output.c_str(), "ticks %ld failures %ld", &ticks, &failures);
+    EXPECT_LT(ticks, tick / 4) << "processor time taken while waiting for a descriptor\n" << run.output;
+    EXPECT_EQ(failures, 1) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
 }
 
 TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
