@@ -316,6 +316,8 @@ int main(int argc, char** argv)
         ::sigaddset(&handled, signal);
     ::sigaddset(&handled, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &handled, &startMask);
+    // An inherited SIG_IGN would have the kernel collect the server before this program could.
+    ::signal(SIGCHLD, SIG_DFL);
     const int signals = ::signalfd(-1, &handled, SFD_CLOEXEC);
 
     InputLines input;

@@ -1026,6 +1026,41 @@ TEST_F(VncServerServiceTest, AServerIgnoringTerminationEndsWithItsProgramAndTheC
 
 namespace {
 
+// A starter that keeps no zombies hands SIGCHLD on ignored through exec, which has the kernel
+// collect the server before the program can: the program must still end with its server (one
+// on a display that cannot be reached ends at once, x11vnc with status 1), and not run on until
+// its input ends.
+TEST(VncServerProgramTest, EndsWithItsServerAlsoWhenStartedWithChildEndsIgnored)
+{
+    std::vector<std::string> environment = test_support::environmentWith({{"DISPLAY", ":7391"}});
+    const std::vector<char*> variables = test_support::pointers(environment);
+    int input[2];
+    ASSERT_EQ(0, ::pipe2(input, O_CLOEXEC));
+    const pid_t program = ::fork();
+    if (program == 0) { // only calls that are safe after a fork of threads
+        ::signal(SIGCHLD, SIG_IGN);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0 && ::dup2(input[0], 0) == 0 && ::dup2(quiet, 1) == 1 && ::dup2(quiet, 2) == 2) {
+            const char* const words[] = {MELKO_QUVVNCSERVER_PATH, "-listen", "127.0.0.1", "-rfbport", "6101", nullptr};
+            ::execve(words[0], const_cast<char* const*>(words), variables.data());
+        }
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const std::string password = "secret\n";
+    EXPECT_EQ(::write(input[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(program, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(input[1]); // the end of its input stops one that ran on
+    if (ended == 0)
+        ::waitpid(program, &status, 0);
+    EXPECT_EQ(ended, program) << "the program ran on after its server had ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 TEST(VncServerProgramTest, RefusesACommandLineOrInputItCannotFollow)
 {
     struct Row {
