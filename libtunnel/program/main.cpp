@@ -10,6 +10,7 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <pthread.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,6 +26,19 @@ bool startedIgnoring(int number)
     return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// A mask is inherited through exec: a starter whose thread had them blocked would leave the stop
+// signals pending for the whole run. Unblocked before any thread starts, which takes the mask
+// of this one.
+void unblockStopSignals(bool withInterrupt)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    if (withInterrupt)
+        sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,10 +50,12 @@ int main(int argc, char** argv)
     const std::optional<std::string> keyLogFile = hx::io::dropTlsKeyLogFile();
     // OpenSSL loads the modules its configuration names as libcurl starts it.
     const std::vector<std::string> codePathsDropped = hx::io::dropCodePathsOfOthers();
+    const bool interruptible = !startedIgnoring(SIGINT);
+    unblockStopSignals(interruptible);
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGTERM);
-    if (!startedIgnoring(SIGINT))
+    if (interruptible)
         signals.add(SIGINT);
     signals.async_wait([&app](const boost::system::error_code& error, int) {
         if (!error)

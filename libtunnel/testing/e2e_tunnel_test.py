@@ -231,6 +231,26 @@ def scenario_sigint_stops_unless_it_was_ignored_at_the_start(peers, binary):
         stop_client(client)
 
 
+def scenario_stop_signals_stop_also_when_started_blocked(peers, binary):
+    """A starter whose thread had SIGTERM and SIGINT blocked hands that mask on through exec: the
+    client still stops on each of them, instead of leaving it pending for the whole run."""
+    gateway = peers.start_gateway()
+    peers.start_sshd()
+    blocked = {signal.SIGTERM, signal.SIGINT}
+    for number in sorted(blocked):
+        client, _ = peers.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port,
+                                              preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, blocked))
+        client.send_signal(number)
+        try:
+            code = client.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            client.kill()
+            client.wait()
+            code = None
+        check(code == EXIT_STOPPED_BY_USER,
+              "tunnel client started with it blocked ended with %s after %s" % (code, signal.Signals(number).name))
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 
