@@ -127,17 +127,24 @@ void reapConnections(int)
 }
 
 // The ending signals interrupt the blocking accept (no SA_RESTART); ended connections are
-// reaped as they end.
+// reaped as they end. A mask inherited through exec (a starter's thread that had them blocked)
+// would leave both pending for the whole run, so they are unblocked.
 void installSignalHandlers()
 {
+    sigset_t handled;
+    sigemptyset(&handled);
     struct sigaction ending {};
     ending.sa_handler = requestEnd;
-    for (int signal : kEndingSignals)
+    for (int signal : kEndingSignals) {
         sigaction(signal, &ending, nullptr);
+        sigaddset(&handled, signal);
+    }
     struct sigaction child {};
     child.sa_handler = reapConnections;
     child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigaction(SIGCHLD, &child, nullptr);
+    sigaddset(&handled, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 // An SFTP client waits for the answer to each request before it sends the next: a short answer

@@ -761,14 +761,15 @@ namespace {
 
 // Runs the bash steps beside the SFTP server program listening at the port of 127.0.0.1, once
 // it listens; the program's error output goes to the file named by $0, and $program is its id.
-test_support::ProgramRun runBesideServerProgram(int port, const std::string& steps)
+// The launcher's words, when given, start the program with its path and arguments.
+test_support::ProgramRun runBesideServerProgram(int port, const std::string& steps, const std::string& launcher = "")
 {
     test_support::TempFolder folder;
     service::ftp::SftpHostKey key;
     if (key.loadOrCreate(folder / "host_key") != hx::NoError)
         return {};
     const std::string script =
-        std::string("DROPBEAR_PASSWORD=x '") + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
+        "DROPBEAR_PASSWORD=x " + launcher + " '" + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
         "' -F -E -p 127.0.0.1:" + std::to_string(port) + " 2>\"$0\" & program=$!\n"
         "for i in $(seq 100); do grep -q listening \"$0\" && break; sleep 0.1; done\n" + steps +
         "kill $program; wait $program";
@@ -813,6 +814,32 @@ TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndSer
     EXPECT_LT(ticks, tick / 4) << "processor time taken while waiting for a descriptor\n" << run.output;
     EXPECT_EQ(failures, 1) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
+}
+
+// A starter whose thread had the signals blocked hands that mask on through exec: the program
+// still reaps the process of a connection that ended, and ends on each ending signal, instead of
+// leaving them pending for the whole run.
+TEST(SftpServerProgramTest, ConnectionsAreReapedAndEndingSignalsEndTheProgramAlsoWhenStartedWithThemBlocked)
+{
+    const std::string blocking = "python3 -c 'import os, signal, sys; "
+                                 "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT, "
+                                 "signal.SIGHUP, signal.SIGCHLD}); os.execv(sys.argv[1], sys.argv[1:])'";
+    for (const char* signal : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const test_support::ProgramRun run = runBesideServerProgram(
+            10092,
+            std::string("grep -q listening \"$0\" && echo started\n") +
+                "exec 3<>/dev/tcp/127.0.0.1/10092; read -r served <&3; exec 3<&-\n"
+                "for i in $(seq 50); do [ -z \"$(ps --ppid $program -o stat= | grep -v Z)\" ] && break; sleep 0.1; done\n"
+                "echo \"zombies $(ps --ppid $program -o stat= | grep -c Z)\"\n"
+                "kill -" + signal + " $program\n" +
+                "for i in $(seq 50); do kill -0 $program 2>/dev/null || break; sleep 0.1; done\n"
+                "kill -0 $program 2>/dev/null && echo 'runs on' && kill -KILL $program\n",
+            blocking);
+        EXPECT_NE(std::string::npos, run.output.find("started")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("zombies 0")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("runs on")) << run.output;
+    }
 }
 
 TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
