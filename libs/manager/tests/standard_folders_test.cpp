@@ -332,7 +332,8 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
     const std::string own = folders.own / "mine";
     for (const char* name : {"QT_PLUGIN_PATH", "GIO_EXTRA_MODULES", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
                              "LIBGL_DRIVERS_PATH", "LIBGL_DRIVERS_DIR", "__EGL_VENDOR_LIBRARY_DIRS",
-                             "__EGL_VENDOR_LIBRARY_FILENAMES", "FONTCONFIG_PATH", "ICU_DATA"}) {
+                             "__EGL_VENDOR_LIBRARY_FILENAMES", "FONTCONFIG_PATH", "ICU_DATA", "GCONV_PATH",
+                             "GTK_PATH"}) {
         SCOPED_TRACE(name);
         setenv(name, (own + ":relative:" + own + "/later").c_str(), 1);
         testing::internal::CaptureStdout();
@@ -344,6 +345,20 @@ TEST(StandardFolders, CodePathsAnotherUserMayChangeAreDropped)
                                "/later: \"relative\" is no whole path"),
                   std::string::npos)
             << printed;
+        unsetenv(name);
+    }
+    // A variable that names one file or folder takes a ':' as part of its name: cut there, it
+    // would name another of this user's files (for GALLIUM_TRACE, one Mesa writes over).
+    for (const char* name : {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES", "QT_QPA_PLATFORM_PLUGIN_PATH",
+                             "GIO_MODULE_DIR", "IBUS_ADDRESS_FILE", "GALLIUM_TRACE", "FONTCONFIG_FILE",
+                             "FONTCONFIG_SYSROOT", "GTK_EXE_PREFIX"}) {
+        SCOPED_TRACE(name);
+        setenv(name, (own + "/trace:1").c_str(), 1);
+        testing::internal::CaptureStdout();
+        hx::io::exportHomeFolder();
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(getenv(name), nullptr);
+        EXPECT_EQ(std::string(getenv(name)), own + "/trace:1");
         unsetenv(name);
     }
     // On PATH an empty entry is the current folder; a browser named alone is looked up on PATH.
