@@ -621,6 +621,7 @@ TEST(StandardFolders, ASessionManagerOfAnotherUserIsDropped)
         {"no one there", "local/host:" + (own / "none"), false},
         {"no one at the abstract name", "local/host:@/tmp/.ICE-none-" + tag, false},
         {"unix tries no abstract name", "unix/host:/tmp/.ICE-own-" + tag, false},
+        {"\"@\" names no path", "local/host:@" + (own / "sm"), false},
         {"another transport", "decnet/host:sm", false},
         {"no network id", "sm", false},
     };
