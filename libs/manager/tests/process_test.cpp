@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <csignal>
 #include <cstring>
@@ -182,6 +183,7 @@ TEST(ProcessTest, AValueSetForThisProcessOnlyGivesItsChildrenTheInheritedOneBack
     test_support::EnvGuard added("MELKO_TEST_OWN_ADDED");
     setenv("MELKO_TEST_OWN_INHERITED", "theirs", 1);
     unsetenv("MELKO_TEST_OWN_ABSENT");
+    setenv("MELKO_TEST_OWN_ADDED", "theirs too", 1);
     for (const char* name : {"MELKO_TEST_OWN_INHERITED", "MELKO_TEST_OWN_ABSENT", "MELKO_TEST_OWN_ADDED"})
         io::setForThisProcessOnly(name, "mine");
     io::setForThisProcessOnly("MELKO_TEST_OWN_INHERITED", "mine again"); // the first call's inherited value stays
@@ -195,6 +197,12 @@ TEST(ProcessTest, AValueSetForThisProcessOnlyGivesItsChildrenTheInheritedOneBack
     ASSERT_EQ(NoError, process.executeProcess(options));
     EXPECT_EQ(NoError, process.waitForEnd(false));
     EXPECT_EQ("theirs/unset/child", test_support::readFile(folder / "out"));
+    // The addition stands in place of the inherited value, not beside it, which a reader that
+    // takes the first entry of a name would take instead.
+    const std::vector<std::string> entries = io::environmentForChildren({"MELKO_TEST_OWN_ADDED=child"});
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.rfind("MELKO_TEST_OWN_ADDED=", 0) == 0; }),
+              1);
 }
 
 // A child of its own session leads it, apart from this process's terminal and group, and still
