@@ -445,14 +445,14 @@ TEST(SessionLog, AnEarlierVersionsIndexWithBytesXmlCannotCarryBecomesReadable)
     SessionLogRig log;
     std::ofstream(log.indexFile()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog lang=\"de-DE\">\n"
                                       "    <SessionRef HostName=\"pc-J\xfcrgen\" SessionID=\"1\"/>\n"
-                                      "    <SessionRef HostName=\"Anna\x01\x1b[31m\" SessionID=\"2\tx\"/>\n"
+                                      "    <SessionRef HostName=\"Anna\x01\x1b[31m\" SessionID=\"2\tx\x02\"/>\n"
                                       "</SessionLog>\n";
     log.start();
     log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
     const auto entries = readByPython(log.indexFile());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[1], "SessionRef HostName=pc-J" + R + "rgen SessionID=1");
-    EXPECT_EQ(entries[2], "SessionRef HostName=Anna" + R + R + "[31m SessionID=2 x");
+    EXPECT_EQ(entries[2], "SessionRef HostName=Anna" + R + R + "[31m SessionID=2 x" + R);
     EXPECT_EQ(entries[3].substr(0, 30), "SessionRef HostName=S StartTim");
 }
 
