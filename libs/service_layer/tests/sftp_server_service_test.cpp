@@ -884,6 +884,10 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         {"last byte changed", read.keyFile().substr(0, read.keyFile().size() - 1) + char(read.keyFile().back() ^ 2)},
         {"equal primes", smallKey({3, 9, 3, 3, 3})},
         {"public exponent one", smallKey({1, 15, 1, 3, 5})},
+        {"modulus no product of the primes", smallKey({3, 16, 3, 3, 5})},
+        // The private exponent inverts the public one modulo one prime less one, not the other.
+        {"private exponent of the first prime only", smallKey({3, 15, 1, 3, 5})},
+        {"private exponent of the second prime only", smallKey({3, 15, 1, 5, 3})},
     };
     for (const auto& [name, content] : refused) {
         test_support::writeFile(folder / name, content);
