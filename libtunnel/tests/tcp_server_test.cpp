@@ -164,6 +164,30 @@ TEST(TcpServerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
     }
 }
 
+// A close while an accept waits out a shortage ends the wait, so that a listen right after it
+// runs one accept: a second client waits until the first is taken, and no accepted connection
+// is dropped for the next one.
+TEST_F(TcpServerTest, ACloseDuringTheWaitOfAShortageLeavesALaterListenOneAccept)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    const tcp::endpoint at(boost::asio::ip::address_v4::loopback(), server->port());
+    tcp::socket early(context.ioService());
+    early.open(tcp::v4()); // made while descriptors are left
+    {
+        const test_support::NoDescriptorsLeft full;
+        early.connect(at);
+        context.run(TcpServer::cAcceptRetryWaitMs / 2); // the accept failed, its next one waits
+    }
+    ASSERT_TRUE(log.contains("cannot accept for want of descriptors or memory"));
+    EXPECT_EQ(server->close().code, error::NoError);
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto first = connectClient();
+    auto second = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    context.run(2 * TcpServer::cAcceptRetryWaitMs); // past the end of the wait
+    EXPECT_EQ(reports.size(), 1u) << "the second client waits until the first is taken";
+}
+
 TEST_F(TcpServerTest, OnlyNumericIpv4AddressesAndRealPorts)
 {
     for (const std::string address : {"localhost", "::1", "127.0.0.256", ""}) {
