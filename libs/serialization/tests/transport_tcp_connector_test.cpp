@@ -1,5 +1,7 @@
 #include "transport/Channels/TcpIpConnector.h"
 
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
 #include "support/TransportTestSupport.h"
@@ -184,9 +186,11 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
 }
 
 // A listener short of descriptors for a moment, as a client comes, goes on listening: that
-// client waits in the backlog and is taken once a descriptor is free again, and so is the next.
+// client waits in the backlog and is taken once a descriptor is free again, and so is the next;
+// the shortage and its end are logged once each, not at every retry.
 TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
 {
+    test_support::ConsoleLog log(hx::LogWarning);
     std::future<Url> listening = listen(Url("127.0.0.1", 0));
     ASSERT_TRUE(ready(listening));
     const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
@@ -203,6 +207,13 @@ TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOn
     EXPECT_TRUE(acceptsConnections(port));
     EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 2; }));
     ::close(client);
+    const std::string logged = log.stop();
+    for (const std::string said : {"cannot accept for want of descriptors or memory", "accepts again"}) {
+        std::size_t times = 0;
+        for (std::size_t at = logged.find(said); at != std::string::npos; at = logged.find(said, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << said << " in " << logged;
+    }
 }
 
 // The fixture made afresh in a child process, whose threads a fork leaves behind.
