@@ -386,3 +386,16 @@ TEST(TcpIpListenerTest, PortHelpers)
         ASSERT_LE(port, 65534);
     }
 }
+
+// The system's table of open files full, or its buffers or memory short, is a shortage as the
+// process's own limit is: a listener waits it out instead of stopping for good, and a connect
+// that cannot make its socket is no refusal of the server's.
+TEST(TcpIpListenerTest, EveryShortageOfDescriptorsOrMemoryIsOne)
+{
+    for (const int code : {EMFILE, ENFILE, ENOBUFS, ENOMEM})
+        EXPECT_EQ(sl::TcpIpConnector::socketOpenError({code, boost::system::system_category()}),
+                  hx::sl_InsufficientRessources)
+            << code;
+    EXPECT_EQ(sl::TcpIpConnector::socketOpenError({EACCES, boost::system::system_category()}),
+              hx::hx_UnknownOsNetworkError);
+}
