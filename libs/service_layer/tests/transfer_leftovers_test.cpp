@@ -176,23 +176,32 @@ TEST(TransferLeftovers, AnAsideOfACutNameTakesNoNameThatHoldsAFile)
     EXPECT_EQ("the customer's old file", readFile(folder / hidden));
 }
 
-// The received file that replaced an aside is a regular one: a folder or a link at the name (a
-// folder the supporter sent later under the name of the file he had been replacing, say) is none,
-// and the aside, the customer's only copy of his file, stays.
-TEST(TransferLeftovers, AnAsideWhoseNameHoldsAFolderOrALinkStays)
+// The received file that replaced an aside is a regular one, and the aside then goes: a folder
+// or a link at the name (a folder the supporter sent later under the name of the file he had
+// been replacing, say) is none, and the aside, the customer's only copy of his file, stays.
+TEST(TransferLeftovers, AnAsideStaysUnlessAReceivedFileHoldsItsName)
 {
-    for (const bool folderAtName : {true, false}) {
-        SCOPED_TRACE(folderAtName ? "a folder" : "a link");
+    enum class AtName { Folder, Link, ReceivedFile };
+    for (const AtName atName : {AtName::Folder, AtName::Link, AtName::ReceivedFile}) {
+        SCOPED_TRACE(atName == AtName::Folder ? "a folder" : atName == AtName::Link ? "a link" : "the received file");
         TempFolder folder;
         const std::string hidden = hiddenName(&service::ftp::asidePathOf, folder, "name");
         writeFile(folder / hidden, "the customer's old file");
         writeFile(folder / "elsewhere", "another file");
-        ASSERT_EQ(0, folderAtName ? ::mkdir((folder / "name").c_str(), 0700)
-                                  : ::symlink((folder / "elsewhere").c_str(), (folder / "name").c_str()));
+        if (atName == AtName::ReceivedFile)
+            writeFile(folder / "name", "the received file");
+        else
+            ASSERT_EQ(0, atName == AtName::Folder ? ::mkdir((folder / "name").c_str(), 0700)
+                                                  : ::symlink((folder / "elsewhere").c_str(), (folder / "name").c_str()));
 
         service::ftp::tidyTransferLeftovers(folder.path());
 
-        EXPECT_EQ("the customer's old file", readFile(folder / hidden));
+        if (atName == AtName::ReceivedFile) {
+            EXPECT_FALSE(exists(folder / hidden));
+            EXPECT_EQ("the received file", readFile(folder / "name"));
+        } else {
+            EXPECT_EQ("the customer's old file", readFile(folder / hidden));
+        }
         EXPECT_EQ("another file", readFile(folder / "elsewhere"));
     }
 }
