@@ -2,6 +2,7 @@
 
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
+#include "support/CpuSeconds.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
 #include "support/TransportTestSupport.h"
@@ -187,7 +188,8 @@ TEST_F(ConnectorListenerTest, AConnectWithoutADescriptorLeftIsNoRefusal)
 
 // A listener short of descriptors for a moment, as a client comes, goes on listening: that
 // client waits in the backlog and is taken once a descriptor is free again, and so is the next;
-// the shortage and its end are logged once each, not at every retry.
+// the listener waits between its accepts without taking the processor, and the shortage and its
+// end are logged once each, not at every retry.
 TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
 {
     test_support::ConsoleLog log(hx::LogWarning);
@@ -195,12 +197,16 @@ TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOn
     ASSERT_TRUE(ready(listening));
     const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
     const int client = socket(AF_INET, SOCK_STREAM, 0); // made while descriptors are left
+    double spent = 0;
     {
         const NoDescriptorsLeft full;
         ASSERT_TRUE(connectsTo(client, port)); // the system takes it into the backlog
         // Room for the listener to try its accept and fail for want of a descriptor.
+        const double before = test_support::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * TcpIpListener::cAcceptRetryWaitMs));
+        spent = test_support::processCpuSeconds() - before;
     }
+    EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
     EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 1; }));
     ASSERT_EQ(stopCount, 0); // and the factory still holds its listener
     EXPECT_EQ(factory->listener()->state(), TcpIpListener::Accepting);
