@@ -1,3 +1,4 @@
+#include "support/CpuSeconds.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
 #include "support/OpenDescriptors.h"
@@ -102,18 +103,23 @@ TEST_F(TcpServerTest, SecondClientWaitsUntilTheFirstIsTaken)
 
 // A server short of descriptors for a moment, as a client comes, goes on accepting: that client
 // waits in the backlog and is taken once a descriptor is free again, and so is the next; the
-// shortage and its end are logged once each, and the tunnel hears of no failed accept.
+// server waits between its accepts without taking the processor, the shortage and its end are
+// logged once each, and the tunnel hears of no failed accept.
 TEST_F(TcpServerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOneIsFree)
 {
     ASSERT_EQ(listenHere().code, error::NoError);
     const tcp::endpoint at(boost::asio::ip::address_v4::loopback(), server->port());
     tcp::socket first(context.ioService());
     first.open(tcp::v4()); // made while descriptors are left
+    double spent = 0;
     {
         const test_support::NoDescriptorsLeft full;
         first.connect(at); // the system takes it into the backlog
+        const double before = test_support::processCpuSeconds();
         context.run(5 * TcpServer::cAcceptRetryWaitMs); // room for accepts that fail
+        spent = test_support::processCpuSeconds() - before;
     }
+    EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
     ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
     EXPECT_EQ(reports[0].code, error::NoError) << reports[0].text;
     ASSERT_NE(server->nextPendingConnection(), nullptr);
