@@ -58,6 +58,17 @@ std::string currentUserName()
     return getpwuid(getuid())->pw_name;
 }
 
+// How often the children's environment with the addition names its variable: once, in place of
+// an inherited entry, as a reader that takes a name's first entry (the C library's getenv) would
+// take an inherited one beside it.
+long timesNamedWith(const std::string& addition)
+{
+    const std::string name = addition.substr(0, addition.find('=') + 1);
+    const std::vector<std::string> entries = io::environmentForChildren({addition});
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+}
+
 } // namespace
 
 TEST(ProcessOptionsTest, CommandLineSplitsAtBlanksAndKeepsQuotedTextAsOneWord)
@@ -171,6 +182,7 @@ TEST(ProcessTest, EnvironmentAdditionsReachThatChildAloneAndReplaceTheirNames)
     EXPECT_EQ("child/s e=cret/kept", test_support::readFile(folder / "out"));
     EXPECT_STREQ("parent", getenv("MELKO_TEST_SHARED"));
     EXPECT_EQ(nullptr, getenv("MELKO_TEST_SECRET"));
+    EXPECT_EQ(timesNamedWith("MELKO_TEST_SHARED=child"), 1);
 }
 
 // A value this process set for itself alone (the Qt platform of a process without a window)
@@ -197,12 +209,7 @@ TEST(ProcessTest, AValueSetForThisProcessOnlyGivesItsChildrenTheInheritedOneBack
     ASSERT_EQ(NoError, process.executeProcess(options));
     EXPECT_EQ(NoError, process.waitForEnd(false));
     EXPECT_EQ("theirs/unset/child", test_support::readFile(folder / "out"));
-    // The addition stands in place of the inherited value, not beside it, which a reader that
-    // takes the first entry of a name would take instead.
-    const std::vector<std::string> entries = io::environmentForChildren({"MELKO_TEST_OWN_ADDED=child"});
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [](const std::string& entry) { return entry.rfind("MELKO_TEST_OWN_ADDED=", 0) == 0; }),
-              1);
+    EXPECT_EQ(timesNamedWith("MELKO_TEST_OWN_ADDED=child"), 1);
 }
 
 // A child of its own session leads it, apart from this process's terminal and group, and still
