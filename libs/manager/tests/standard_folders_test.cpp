@@ -780,6 +780,7 @@ TEST(StandardFolders, APlatformServingTheWindowOverTheNetworkIsNotTakenByRoot)
         {"QT_QPA_GENERIC_PLUGINS", "TuioTouch:udp=40001:rotate=90", std::nullopt},
         {"QT_QPA_GENERIC_PLUGINS", "evdevtouch:/dev/input/event5,tuiotouch", "evdevtouch:/dev/input/event5"},
         {"QT_QPA_GENERIC_PLUGINS", "tuiotouch,,libinput", "libinput"},
+        {"QT_QPA_GENERIC_PLUGINS", "evdevtouch,tuiotouch,evdevmouse", "evdevtouch,evdevmouse"},
         {"QT_QPA_GENERIC_PLUGINS", "evdevmouse", "evdevmouse"},
     };
     for (const Case& c : cases) {
