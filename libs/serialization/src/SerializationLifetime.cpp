@@ -10,7 +10,7 @@
 
 #include "time/Clock.h"
 
-#include <openssl/ssl.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 
@@ -49,8 +49,14 @@ void waitForNotifications()
 
 hx::ErrorID InitializeSerialization()
 {
-    // OpenSSL 3 sets itself up once; repeating the call is harmless.
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    // OpenSSL 3 sets itself up once; repeating the call is harmless. The crypto library's share
+    // of the TLS library's start (error strings, algorithms, configuration) is all this program
+    // needs: none of its code calls the TLS library, so that is not loaded before the first
+    // window, and what loads it later (Qt's TLS, libcurl) makes a TLS context first, whose
+    // making loads the TLS error strings.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS
+                            | OPENSSL_INIT_LOAD_CONFIG,
+                        nullptr);
     if (gInitCount.fetch_add(1) > 0)
         return hx::NoError;
     // A new start of the layer takes new requests: the cancel of an earlier release is over.
