@@ -12,6 +12,7 @@
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupTemplateBase.h"
 #include "startup/Templates/AsClient.h"
+#include "support/PrivateHome.h"
 #include "support/TempFolder.h"
 #include "threading/Posting.h"
 
@@ -27,6 +28,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A home of the benchmark's own from its start on: Qt settles the settings' folders at the first
+// settings object of the process, which an earlier benchmark of this program makes, so the
+// client's settings and data stay out of the home of whoever runs it.
+const test_support::PrivateHome privateHome;
 
 double msSince(Clock::time_point start, Clock::time_point end)
 {

@@ -8,6 +8,7 @@
 #include "FirstWindowWatch.h"
 #include "ProgramRun.h"
 
+#include "support/PrivateHome.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 
@@ -60,8 +61,9 @@ StartFigures started(FirstWindowWatch& watch, const std::string& program, bool c
 }
 
 // The environment both programs start in: the display, no session bus or accessibility bridge
-// (as on the end-to-end tests' displays), and the client's lock folder and settings stores in
-// private folders that every run of the benchmark shares, as restarts of one installation do.
+// (as on the end-to-end tests' displays), and a home, the client's lock folder and settings
+// stores in private folders that every run of the benchmark shares, as restarts of one
+// installation do, so that the client's data stays out of the home of whoever runs it.
 // Qt's GLX integration stays off: on the virtual display it loads Mesa's software renderer
 // with its LLVM (about 50 MB resident in any Qt window program), which would measure the
 // machine's graphics driver rather than the program.
@@ -82,6 +84,7 @@ public:
     std::string failure() const { return mDisplay.failure(); }
 
 private:
+    test_support::PrivateHome mHome;
     test_support::VirtualDisplay mDisplay;
     test_support::TempFolder mRuntime, mConfig, mShared;
 };
