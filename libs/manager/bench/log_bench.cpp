@@ -39,8 +39,10 @@ void BM_FprintfReference(benchmark::State& state)
     const std::string folder = privateFolder();
     std::FILE* file = std::fopen((folder + "/plain.txt").c_str(), "w");
     int64_t n = 0;
-    for (auto _ : state)
-        std::fprintf(file, "LogError:%ld: benchmark record number %ld\n", static_cast<long>(n), static_cast<long>(n++));
+    for (auto _ : state) {
+        const long number = static_cast<long>(n++);
+        std::fprintf(file, "LogError:%ld: benchmark record number %ld\n", number, number);
+    }
     std::fclose(file);
     state.SetItemsProcessed(n);
     std::system(("rm -rf '" + folder + "'").c_str());
