@@ -6,6 +6,8 @@
 #                      fuzz/corpus/<name>/, with MELKO_FUZZ they link libFuzzer
 
 set(MELKO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+# FuzzFolder.h, the private folder every fuzz target keeps its files in.
+set(MELKO_FUZZ_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Precompiled headers, for g++ builds that compile each source on its own (a developer's
 # `-DCMAKE_UNITY_BUILD=OFF`). Nearly every source reads the same standard and Boost headers
@@ -204,9 +206,10 @@ function(melko_add_fuzzers lib)
       target_link_libraries(${target} PRIVATE melko_fuzz_replay_main)
       add_test(NAME fuzz_replay.${lib}.${name} COMMAND ${target} ${corpus})
       set_tests_properties(fuzz_replay.${lib}.${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MELKO_FUZZ_REPLAY_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/fuzz_tmp/${name}" TIMEOUT 300)
     endif()
     target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS})
+    target_include_directories(${target} PRIVATE ${MELKO_FUZZ_SUPPORT_DIR})
     # The fuzz targets of a library share the first one's precompiled headers.
     if(first_fuzz_target)
       melko_precompile_headers(${target} REUSE_FROM ${first_fuzz_target})

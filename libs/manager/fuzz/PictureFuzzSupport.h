@@ -1,9 +1,8 @@
 #pragma once
 // Shared by the picture-decoder fuzz targets: a pixel target that checks what the decoder
 // asks for, and a private file that the file-reading decoders read the input from.
+#include "FuzzFolder.h"
 #include "graphic/PictureRows.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,30 +21,15 @@ struct FuzzTarget : hx::PictureTarget {
     std::vector<uint32_t> pixels;
 };
 
-// A temporary file of this process, removed when the process ends.
-class FuzzFile {
-public:
-    FuzzFile()
-    {
-        char pattern[] = "/tmp/melko-fuzz-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        mPath = pattern;
-    }
-    ~FuzzFile() { unlink(mPath.c_str()); }
-    const std::string& path() const { return mPath; }
-
-private:
-    std::string mPath;
-};
-
-// The input as the content of the process's temporary file.
+// The input as the content of a file in the process's own folder.
 inline const std::string& fuzzInputFile(const uint8_t* data, size_t size)
 {
-    static const FuzzFile file;
-    const std::string& path = file.path();
+    static const FuzzFolder folder("melko-fuzz-picture");
+    static const std::string path = [] {
+        if (folder.path().empty())
+            std::abort();
+        return folder.path() + "/input";
+    }();
     FILE* out = std::fopen(path.c_str(), "wb");
     // An empty input may come without a buffer, which fwrite must not be handed.
     if (!out || (size > 0 && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0)

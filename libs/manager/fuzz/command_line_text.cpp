@@ -3,13 +3,13 @@
 // ranges, defaults and an option of ten arguments, are read from whatever the text holds. A read
 // never ends the process or crashes, and every occurrence it keeps carries one value per
 // argument of its option, each within the option's range.
+#include "FuzzFolder.h"
 #include "command_line/CommandLine.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -35,12 +35,11 @@ void registerOptions(hx::commandLineInterface& commandLine)
 // The option file lies in a folder of this process's own.
 const std::string& optionFilePath()
 {
+    static const FuzzFolder folder("melko-fuzz-options");
     static const std::string path = [] {
-        char pattern[] = "/tmp/melko-fuzz-options-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
+        if (folder.path().empty())
             std::abort();
-        return std::string(made) + "/options.txt";
+        return folder.path() + "/options.txt";
     }();
     return path;
 }

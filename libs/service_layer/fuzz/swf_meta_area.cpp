@@ -2,9 +2,8 @@
 // the input becomes an area of a file (with or without the end marker behind it) and is
 // decoded into an XML file from its offset and size. Whatever the bytes, the decoder reads
 // nothing beyond the area and the output is written.
+#include "FuzzFolder.h"
 #include "recording/flash/SWF_Movie.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,24 +13,14 @@
 
 namespace {
 
-// The temporary files of this process, made once.
+// The temporary files of this process, in a folder made once.
 struct MetaAreaFiles {
-    MetaAreaFiles()
+    MetaAreaFiles() : folder("melko-fuzz-meta"), movie(folder.path() + "/movie.swf"), output(folder.path() + "/meta.xml")
     {
-        char pattern[] = "/tmp/melko-fuzz-meta-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (folder.path().empty())
             std::abort();
-        folder = pattern;
-        movie = folder + "/movie.swf";
-        output = folder + "/meta.xml";
     }
-    ~MetaAreaFiles()
-    {
-        unlink(movie.c_str());
-        unlink(output.c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder;
+    FuzzFolder folder;
     std::string movie;
     std::string output;
 };

@@ -1,6 +1,8 @@
 #pragma once
-// A private folder in /tmp for a fuzz target's process ("/tmp/<name>-XXXXXX"), removed with
-// all it holds when the process ends: a replay of the corpus runs with every test run.
+// A private folder for a fuzz target's process ("<temporary folder>/<name>-XXXXXX"), removed
+// with all it holds when the process ends. The temporary folder is TMPDIR's, else /tmp: a
+// replay of the corpus, which runs with every test run, gets a TMPDIR of its own that must be
+// empty when it ends.
 #include <filesystem>
 #include <stdlib.h>
 #include <string>
@@ -10,7 +12,8 @@ class FuzzFolder {
 public:
     explicit FuzzFolder(const std::string& name)
     {
-        std::string pattern = "/tmp/" + name + "-XXXXXX";
+        const char* base = ::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
         if (::mkdtemp(pattern.data()))
             mPath = pattern;
     }
