@@ -1,6 +1,7 @@
 // Parses outside XML text, walks whatever tree results, prints it both ways and parses the
-// printed form again. Any input must end in a result code, never a crash or a hang, and no
-// parsed tree may nest deeper than the document allows.
+// printed form again. Any input must end in a result code, never a crash or a hang, no
+// parsed tree may nest deeper than the document allows, and a document without a zero byte
+// prints to a text that parses and prints the same again.
 #include "xml/Conv.h"
 #include "xml/Document.h"
 
@@ -46,7 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     doc.print(indented, true);
     doc.print(flat, false);
     const std::string printed = flat.str();
+    // A zero byte, read from a reference to U+0000, ends the printed text early: the
+    // document reports it, and no written copy can carry it.
+    if (doc.holdsZeroByte())
+        return 0;
     xml::Document again;
-    again.parse(printed.data(), printed.size());
+    if (again.parse(printed.data(), printed.size()) != xml::Document::Ok)
+        std::abort();
+    std::ostringstream reprinted;
+    again.print(reprinted, false);
+    if (reprinted.str() != printed)
+        std::abort();
     return 0;
 }
