@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int answers = 0;
     ipcCallsServer().rcv().invoke(
         name, params, [&answers](const std::string&) { ++answers; }, [&answers](hx::ErrorID) { ++answers; });
-    if (answers > 1)
+    if (answers != 1)
         std::abort();
     return 0;
 }
