@@ -3,7 +3,7 @@
 // followed by an onReadable. Whatever arrives, the adapter reads inside the bytes present,
 // never past a body or the ninth stream pair, keeps at most one bounded message under
 // assembly, and ends every refused frame with one close of sl_DataContentError after which
-// no further message is delivered.
+// no further message is delivered; an adapter that is gone leaves no timer entry behind.
 #include "time/LayerTimer.h"
 #include "transport/Channels/SourceSink2TransportLayerAdapter.h"
 
@@ -48,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // time-out check without waiting for another thread.
     static hx::time::LayerTimer* timer =
         new hx::time::LayerTimer(hx::time::LayerTimer::kDefaultTickMs, hx::time::LayerTimer::TickSource::CallerTicks);
-    (void)timer;
+    // The timer's own entry joins at its first tick.
+    static const size_t timersBetweenInputs = (timer->tick(), timer->activeTimers());
+    // A removal on the ticking thread is carried out at its next tick: the tick takes the
+    // time-out check of the previous input's adapter, which is gone, and no entry may remain.
+    timer->tick();
+    if (timer->activeTimers() != timersBetweenInputs)
+        std::abort();
     const bool compressing = data[0] & 1;
     const int version = data[0] >> 1 & 1;
     SmartPtr<sl::SourceSink2TransportLayerAdapter> adapter =
