@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,6 +150,41 @@ TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A map keeps its owner and group across a save by root, and one another user may write, in a
+// folder he may not write to, is still saved by him.
+TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileMayBeMade)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of other users need root";
+    ASSERT_EQ(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "before")}}), hx::NoError);
+    ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "by root")}}), hx::NoError);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4321u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod((folder / "store").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        _exit(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "by him")}}) == hx::NoError ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "his save failed: " << status;
+    SlotMap read;
+    ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
+    EXPECT_EQ(text(read.at("kept").second.first), "by him");
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
 }
 
 TEST_F(SharedPropertyFileTest, OnlyXmlNamesAreWrittenAsSlots)

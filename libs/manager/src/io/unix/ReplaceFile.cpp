@@ -17,18 +17,40 @@ namespace {
 
 constexpr int cNameAttempts = 16;
 
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+// A new file given to another owner than the one asked for would take the file from him, so
+// that is refused; the group alone may stay this process's, where its owner is the process.
+bool ownedAs(int fd, const Owner* owner)
+{
+    return !owner || ::fchown(fd, owner->uid, owner->gid) == 0 || owner->uid == ::geteuid();
+}
+
+// The owner first, as a change of owner clears the set-id bits of the mode.
+Replacement filled(int fd, const std::string& text, mode_t mode, const Owner* owner)
+{
+    if (!ownedAs(fd, owner))
+        return Replacement::NoFileOfItsOwn;
+    return writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 ? Replacement::Replaced
+                                                                             : Replacement::Failed;
+}
+
 // The text, whole and synced, in a file of the folder's that has no name yet (O_TMPFILE), so
-// that a writer stopped meanwhile leaves nothing behind; -1 when the file system makes no such
-// file, or on a failed write (`failed`).
-int unnamedFileWith(const std::string& folder, const std::string& text, mode_t mode, bool& failed)
+// that a writer stopped meanwhile leaves nothing behind. -1 otherwise, with `outcome`
+// NoFileOfItsOwn where no such file can be made or given the owner, Failed where a write failed.
+int unnamedFileWith(const std::string& folder, const std::string& text, mode_t mode, const Owner* owner,
+                    Replacement& outcome)
 {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    failed = false;
+    outcome = Replacement::NoFileOfItsOwn;
     if (fd < 0)
         return -1;
-    if (writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0)
+    outcome = filled(fd, text, mode, owner);
+    if (outcome == Replacement::Replaced)
         return fd;
-    failed = true;
     ::close(fd);
     return -1;
 }
@@ -49,41 +71,54 @@ std::string nameBeside(const std::string& path, int fd)
 }
 
 // The text under a name of its own beside path from the start, where no unnamed file can be made.
-bool replaceThroughNamedFile(const std::string& path, const std::string& text, mode_t mode)
+Replacement replaceThroughNamedFile(const std::string& path, const std::string& text, mode_t mode,
+                                    const Owner* owner)
 {
     std::vector<char> name(path.begin(), path.end());
     name.insert(name.end(), {'.', 'X', 'X', 'X', 'X', 'X', 'X', '\0'});
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600 until it is whole
     if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(name.data(), path.c_str()) == 0)
-        return true;
-    ::unlink(name.data());
-    return false;
+        return errno == EACCES || errno == EPERM || errno == EROFS ? Replacement::NoFileOfItsOwn
+                                                                   : Replacement::Failed;
+    Replacement outcome = filled(fd, text, mode, owner);
+    if (::close(fd) != 0 && outcome == Replacement::Replaced)
+        outcome = Replacement::Failed;
+    if (outcome == Replacement::Replaced && ::rename(name.data(), path.c_str()) != 0)
+        outcome = Replacement::Failed;
+    if (outcome != Replacement::Replaced)
+        ::unlink(name.data());
+    return outcome;
+}
+
+Replacement replace(const std::string& path, const std::string& text, mode_t mode, const Owner* owner)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Replacement outcome = Replacement::Failed;
+    const int fd = unnamedFileWith(folder, text, mode, owner, outcome);
+    if (fd < 0)
+        return outcome == Replacement::NoFileOfItsOwn ? replaceThroughNamedFile(path, text, mode, owner) : outcome;
+    const std::string name = nameBeside(path, fd);
+    ::close(fd);
+    if (name.empty())
+        return replaceThroughNamedFile(path, text, mode, owner);
+    if (::rename(name.c_str(), path.c_str()) == 0)
+        return Replacement::Replaced;
+    ::unlink(name.c_str());
+    return Replacement::Failed;
 }
 
 } // namespace
 
 bool replaceWithText(const std::string& path, const std::string& text, mode_t mode)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    bool failed = false;
-    const int fd = unnamedFileWith(folder, text, mode, failed);
-    if (failed)
-        return false;
-    if (fd < 0)
-        return replaceThroughNamedFile(path, text, mode);
-    const std::string name = nameBeside(path, fd);
-    ::close(fd);
-    if (name.empty())
-        return replaceThroughNamedFile(path, text, mode);
-    if (::rename(name.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(name.c_str());
-    return false;
+    return replace(path, text, mode, nullptr) == Replacement::Replaced;
+}
+
+Replacement replaceWithTextAs(const std::string& path, const std::string& text, const struct stat& like)
+{
+    const Owner owner{like.st_uid, like.st_gid};
+    return replace(path, text, like.st_mode & 07777, &owner);
 }
 
 } // namespace hx::io

@@ -2,6 +2,7 @@
 // Replacing a file by a whole text, so that no reader and no later start finds half of it.
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace hx::io {
@@ -12,5 +13,15 @@ namespace hx::io {
 // replaced, not followed. That file has no name until then where the file system allows (else
 // it is "path.XXXXXX" from the start). False (the file before untouched) when it failed.
 bool replaceWithText(const std::string& path, const std::string& text, mode_t mode);
+
+enum class Replacement { Replaced, Failed, NoFileOfItsOwn };
+
+// The same where the file's owner and group count as well as its mode (a file others read through
+// the group, or one a root process writes for a user): the new file is given the mode, owner
+// and group of `like`, the group alone kept where the owner is this process's own.
+// NoFileOfItsOwn, the file before untouched, when no new file can be made in the folder (one
+// the writer may not write to, or read-only with the file writable) or given `like`'s owner:
+// only a write in place keeps that file its owner then.
+Replacement replaceWithTextAs(const std::string& path, const std::string& text, const struct stat& like);
 
 } // namespace hx::io

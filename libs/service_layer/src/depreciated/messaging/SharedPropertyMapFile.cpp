@@ -2,6 +2,7 @@
 
 #include "io/Path.h"
 #include "io/unix/ReplaceFile.h"
+#include "io/unix/WriteAll.h"
 #include "tools/Escaping.h"
 #include "xml/Document.h"
 
@@ -64,10 +65,10 @@ private:
     std::string mText;
 };
 
-// The bits of the file at the name, for its replacement to take; when there is none it is made
-// first, as any new file is (0644 under the umask), and `made` tells so. None when no file can
-// be there.
-std::optional<mode_t> bitsOfFileAt(const std::string& path, bool& made)
+// The file at the name, whose mode, owner and group its replacement takes; when there is none
+// it is made first, as any new file is (0644 under the umask), and `made` tells so. None when no
+// file can be there.
+std::optional<struct stat> fileAt(const std::string& path, bool& made)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     made = fd >= 0;
@@ -78,7 +79,18 @@ std::optional<mode_t> bitsOfFileAt(const std::string& path, bool& made)
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    return regular ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt;
+    return regular ? std::optional<struct stat>(info) : std::nullopt;
+}
+
+// The text written over the file itself, as a map file the writer may write but not replace
+// (its folder is another's or read-only, or the file is another's) was always saved.
+bool writtenInPlace(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = hx::io::writeAll(fd, text) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written;
 }
 
 bool namesAreSlotNames(const SlotMap& slotSet)
@@ -137,15 +149,17 @@ hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap&
     if (hx::io::CreatePath(path, true) != hx::NoError)
         return hx::hx_CouldNotOpenDirectory;
     bool made = false;
-    const std::optional<mode_t> bits = bitsOfFileAt(path, made);
-    if (!bits)
+    const std::optional<struct stat> file = fileAt(path, made);
+    if (!file)
         return hx::hx_CouldNotOpenFile;
     SlotWriter writer;
     writer.text(kHeader);
     for (const auto& [name, value] : slotSet)
         writer.slot(name, value);
     writer.text(kClosing);
-    if (hx::io::replaceWithText(path, writer.written(), *bits))
+    const hx::io::Replacement replacement = hx::io::replaceWithTextAs(path, writer.written(), *file);
+    if (replacement == hx::io::Replacement::Replaced ||
+        (replacement == hx::io::Replacement::NoFileOfItsOwn && writtenInPlace(path, writer.written())))
         return hx::NoError;
     if (made)
         ::unlink(path.c_str());
