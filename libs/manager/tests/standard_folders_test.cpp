@@ -16,20 +16,25 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1019,6 +1024,68 @@ TEST(StandardFolders, ACopyRemovesThePartialFilesThatKilledCopiesOfItsTargetLeft
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+namespace {
+
+// The partial files beside folder's file named dst.
+std::vector<std::string> partsOfDst(const TempFolder& folder)
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().rfind(".dst.", 0) == 0)
+            parts.push_back(entry.path().filename().string());
+    return parts;
+}
+
+} // namespace
+
+// A copy held at the sync of its whole partial file, in a child, keeps that file while another
+// copy to the same target tidies the partial files there, and then takes the target's name.
+TEST(StandardFolders, ARunningCopysPartialFileOutlastsTheTidyOfAnotherCopy)
+{
+    TempFolder folder;
+    writeFile(folder / "held", "from the held copy");
+    writeFile(folder / "src", "from the other copy");
+    int held[2] = {-1, -1};
+    int release[2] = {-1, -1};
+    ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    auto waited = std::make_shared<std::atomic<bool>>(false);
+    const test_support::CallAnswer holdFirstSync = [waited, held, release](const seccomp_notif&) {
+        char byte = 'h';
+        if (!waited->exchange(true) && (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1))
+            return EIO;
+        return 0;
+    };
+    auto copier = std::async(std::launch::async, [&] {
+        return test_support::exitCodeWithCallsAnswered({SYS_fsync, SYS_fdatasync}, holdFirstSync, [&] {
+            return Path::copyFile((folder / "dst").c_str(), (folder / "held").c_str(), nullptr, nullptr, 0) ==
+                           hx::NoError
+                       ? 0
+                       : 1;
+        });
+    });
+    pollfd heldCopy{held[0], POLLIN, 0};
+    while (poll(&heldCopy, 1, 100) == 0 && copier.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    }
+    if (copier.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const int ended = copier.get();
+        if (ended == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        FAIL() << "the copy ended before its sync: " << ended;
+    }
+    const std::vector<std::string> parts = partsOfDst(folder);
+    EXPECT_EQ(parts.size(), 1u) << "the held copy's partial file";
+
+    EXPECT_EQ(Path::copyFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(partsOfDst(folder), parts) << "the tidy of the other copy removed the running one's partial file";
+    ASSERT_EQ(write(release[1], "r", 1), 1);
+    EXPECT_EQ(copier.get(), 0);
+    EXPECT_EQ(readFile(folder / "dst"), "from the held copy");
+    EXPECT_TRUE(partsOfDst(folder).empty());
+    for (const int fd : {held[0], held[1], release[0], release[1]})
+        close(fd);
 }
 
 TEST(StandardFolders, MoveAndTrash)

@@ -125,7 +125,9 @@ constexpr char cPartSuffix[] = ".part";
 
 // A copy holds its partial file locked from its making until it has the target's name, so a
 // partial file no one holds was left by a copy that was killed (it may be as large as the
-// file). Those of the target are removed before a new copy to it begins.
+// file). Those of the target are removed before a new copy to it begins. The tidy asks for a
+// shared lock, which the copy's exclusive one refuses as well: NFS grants an exclusive one only
+// through a descriptor open for writing, and the tidy reads.
 void removeAbandonedParts(const std::string& folder, const std::string& file)
 {
     const std::string prefix = "." + file + ".";
@@ -141,7 +143,7 @@ void removeAbandonedParts(const std::string& folder, const std::string& file)
         if (fd < 0)
             continue;
         struct stat facts {};
-        if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0)
             unlink(part.c_str());
         close(fd);
     }
