@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -103,6 +104,16 @@ protected:
         for (const auto& [folder, file] : entries)
             ASSERT_EQ(hx::deflate::zipFile(archive, folder, served / ("staging/" + file)), ZIP_OK);
         ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    }
+    // The address of a package whose item "setup.sh" (2.1) and its "zlib" are installed whole.
+    std::string installedWithZlib()
+    {
+        install(served / "staging/setup.sh", "#version=2.1\n");
+        install(served / "staging/zlib", "new");
+        serveStaged({{"", "setup.sh"}, {"", "zlib"}});
+        const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+        EXPECT_EQ(updateApps(address).error, hx::NoError);
+        return address;
     }
     Outcome wait(const std::shared_ptr<Outcome>& outcome)
     {
@@ -465,11 +476,8 @@ TEST_F(UpdateComponent, AFailedInstallLeavesTheInstallFolderAsItWas)
 // update installs the kept archive again, with the served one gone, and the folder goes.
 TEST_F(UpdateComponent, AnInstallKilledWhileItsEntriesTookTheirNamesIsInstalledAgain)
 {
-    install(served / "staging/setup.sh", "#version=2.1\n");
-    install(served / "staging/zlib", "new");
-    serveStaged({{"", "setup.sh"}, {"", "zlib"}});
-    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
-    ASSERT_EQ(updateApps(address).error, hx::NoError);
+    const std::string address = installedWithZlib();
+    ASSERT_FALSE(HasFailure());
     std::filesystem::remove(served / "app.zip");
     const std::string folder = root / "app/2.1.0.0/";
     const std::string unpacking = root / "app/.unpacking-2.1.0.0-Kil1ed/";
@@ -480,6 +488,26 @@ TEST_F(UpdateComponent, AnInstallKilledWhileItsEntriesTookTheirNamesIsInstalledA
     EXPECT_EQ(update.entry(), folder + "setup.sh");
     EXPECT_EQ(test_support::readFile(folder + "zlib"), "new");
     EXPECT_FALSE(std::filesystem::exists(unpacking));
+}
+
+// Another updater's unpack beside a whole install, whose folder holds what its move set aside,
+// is left to it while it holds the folder's "in-use" file; once nobody holds it, it was cut.
+TEST_F(UpdateComponent, TheUnpackingFolderOfARunningInstallIsNotTakenForACutOne)
+{
+    const std::string address = installedWithZlib();
+    ASSERT_FALSE(HasFailure());
+    const std::string running = root / "app/.unpacking-2.1.0.0-Runn1n/";
+    install(running + "tree/zlib", "new");
+    install(running + "replaced/0", "the person's file set aside, put back by an undo");
+    install(running + "in-use", "");
+    const int held = open((running + "in-use").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_TRUE(std::filesystem::exists(running + "replaced/0")) << "a running unpack's folder was removed";
+    close(held);
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_FALSE(std::filesystem::exists(running));
 }
 
 // A package's folder that another user made in the repository, which may lie below a shared

@@ -14,9 +14,11 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -86,6 +88,23 @@ std::pair<std::string, std::string> unpackingPlaceOf(const std::string& folder)
     return {parent, kUnpackingPrefix + name + "-"};
 }
 
+// An install holds the "in-use" file of its unpacking folder locked while it uses the folder
+// (a file, as NFS grants an exclusive lock only through a descriptor open for writing), so
+// that another updater, of this process or another, tells the folder from one an install
+// that ended with a crash left, which nobody holds.
+constexpr const char* kInUseName = "in-use";
+
+bool isInUse(const std::string& unpacking)
+{
+    const std::string inUse = unpacking + "/" + kInUseName;
+    const int fd = ::open(inUse.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 // The private unpacking folders of the folder that an install which ended with a crash left
 // beside it: one stays from the unpack until every entry has taken its name in the folder.
 std::vector<std::string> unpackingFoldersLeftBy(const std::string& folder)
@@ -93,29 +112,57 @@ std::vector<std::string> unpackingFoldersLeftBy(const std::string& folder)
     const auto [parent, prefix] = unpackingPlaceOf(folder);
     std::vector<std::string> left;
     for (const std::string& name : namesIn(parent).value_or(std::vector<std::string>()))
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        if (name.compare(0, prefix.size(), prefix) == 0 && !isInUse(parent + name))
             left.push_back(parent + name);
     return left;
 }
 
-// A private folder beside the folder (a text ending with "/"), after removing those an
-// unpack that ended with a crash left there; empty when none can be made. The archive is
-// unpacked into its "tree/", and what the entries replace is set aside in its "replaced/".
-std::string makeUnpackingFolder(const std::string& folder)
-{
-    std::error_code ignored;
-    for (const std::string& stale : unpackingFoldersLeftBy(folder))
-        std::filesystem::remove_all(stale, ignored);
-    const auto [parent, prefix] = unpackingPlaceOf(folder);
-    std::string pattern = parent + prefix + "XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return std::string();
-    std::error_code failed;
-    std::filesystem::create_directory(pattern + "/tree", failed);
-    if (!failed)
-        std::filesystem::create_directory(pattern + "/replaced", failed);
-    return failed ? std::string() : pattern + "/";
-}
+// A private folder beside the folder (a text ending with "/"), made after removing those an
+// unpack that ended with a crash left there, held while it lives and removed with it; its
+// path() is empty when none can be made. The archive is unpacked into its "tree/", and what
+// the entries replace is set aside in its "replaced/".
+class UnpackingFolder {
+public:
+    explicit UnpackingFolder(const std::string& folder)
+    {
+        std::error_code ignored;
+        for (const std::string& stale : unpackingFoldersLeftBy(folder))
+            std::filesystem::remove_all(stale, ignored);
+        const auto [parent, prefix] = unpackingPlaceOf(folder);
+        std::string pattern = parent + prefix + "XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        mPath = pattern + "/";
+        // A tidy between the making and the lock removes the folder, and this install fails.
+        const std::string inUse = mPath + kInUseName;
+        mLock = ::open(inUse.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::error_code failed;
+        if (mLock < 0 || ::flock(mLock, LOCK_EX) != 0 || !std::filesystem::create_directory(mPath + "tree", failed) ||
+            !std::filesystem::create_directory(mPath + "replaced", failed))
+            clear();
+    }
+    ~UnpackingFolder() { clear(); }
+    UnpackingFolder(const UnpackingFolder&) = delete;
+    UnpackingFolder& operator=(const UnpackingFolder&) = delete;
+
+    const std::string& path() const { return mPath; }
+
+private:
+    // Removed before its lock is given up, so no tidy finds it unheld.
+    void clear()
+    {
+        std::error_code ignored;
+        if (!mPath.empty())
+            std::filesystem::remove_all(mPath, ignored);
+        if (mLock >= 0)
+            ::close(mLock);
+        mPath.clear();
+        mLock = -1;
+    }
+
+    std::string mPath;
+    int mLock = -1;
+};
 
 // A link is no folder: it is replaced, never followed out of the install folder.
 bool isFolder(const std::string& path)
@@ -464,17 +511,13 @@ hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::st
     // unpacked item (a full disk) would count as installed at the next search.
     const std::string target = hx::io::unifyPath(folder + "/");
     hx::io::CreatePath(target, false);
-    const std::string unpacking = makeUnpackingFolder(target);
-    const int code =
-        unpacking.empty() ? int(hx::hx_CouldNotWriteFile) : hx::deflate::unzip(unpacking + "tree/", archive, true, true);
+    const UnpackingFolder unpacking(target);
+    const int code = unpacking.path().empty() ? int(hx::hx_CouldNotWriteFile)
+                                              : hx::deflate::unzip(unpacking.path() + "tree/", archive, true, true);
     unzClose(archive);
-    const hx::ErrorID result = code == 0 ? syncAndMoveEntries(unpacking, target)
-                               : code > 0 ? static_cast<hx::ErrorID>(code)
-                                          : hx::hx_WrongFormat;
-    std::error_code ignored;
-    if (!unpacking.empty())
-        std::filesystem::remove_all(unpacking, ignored);
-    return result;
+    return code == 0  ? syncAndMoveEntries(unpacking.path(), target)
+           : code > 0 ? static_cast<hx::ErrorID>(code)
+                      : hx::hx_WrongFormat;
 }
 
 bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std::string& path) const
