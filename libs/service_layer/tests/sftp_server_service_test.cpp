@@ -916,12 +916,39 @@ TEST(PrivateFileTest, ATextTheDiskCannotMakeDurableLeavesTheOldFile)
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
+// Where the file system makes no file without a name, the new text takes a name beside the file
+// from the start: the file is still replaced whole with its mode, and a text the disk cannot
+// make durable leaves the old file and nothing beside it.
+TEST(PrivateFileTest, WithoutUnnamedFilesATextStillReplacesTheFileOnlyWhenItIsDurable)
+{
+    for (const bool syncsFail : {false, true}) {
+        SCOPED_TRACE(syncsFail ? "syncs fail" : "syncs work");
+        test_support::TempFolder folder;
+        const std::string path = folder / "settings.xml";
+        test_support::writeFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        const int written = test_support::exitCodeWithoutUnnamedFiles(
+            syncsFail, [&] { return service::writeContentToFile(path, "new") ? 0 : 1; });
+        if (written == test_support::cNoFailingSync)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(syncsFail ? 1 : 0, written);
+        EXPECT_EQ(syncsFail ? "old" : "new", test_support::readFile(path));
+        EXPECT_EQ(syncsFail ? 0644u : 0600u, test_support::modeOf(path) & 07777);
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
+    }
+}
+
 // A writer killed once the new text is written but not yet synced (the SFTP host key, the
 // external client's files, a shared-property map) leaves the old file, and no file beside it
-// that no later start would remove: the new text has no name until it takes the file's.
+// that no later start would remove: the new text has no name until it is whole and synced.
+// A file system that makes no file without a name leaves the neighbour, as it always did.
 TEST(PrivateFileTest, AWriterKilledBeforeItsTextIsSyncedLeavesTheOldFileAndNothingBeside)
 {
     test_support::TempFolder folder;
+    const int unnamed = open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0)
+        GTEST_SKIP() << "this file system makes no file without a name";
+    close(unnamed);
     const std::string path = folder / "sftp_host_key";
     test_support::writeFile(path, "old");
     const int killed = test_support::killedAtFirstSync([&] { service::writeContentToFile(path, "new"); });

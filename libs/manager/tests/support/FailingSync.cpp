@@ -2,6 +2,7 @@
 
 #include "support/FilteredCalls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,7 +26,30 @@ int answerSync(const seccomp_notif& call)
     return ::stat(descriptor.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : EIO;
 }
 
+bool opensUnnamedFile(const seccomp_notif& call)
+{
+#ifdef __NR_open
+    if (call.data.nr == __NR_open)
+        return (call.data.args[1] & O_TMPFILE) == O_TMPFILE;
+#endif
+    return call.data.nr == __NR_openat && (call.data.args[2] & O_TMPFILE) == O_TMPFILE;
+}
+
 } // namespace
+
+int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step)
+{
+    std::vector<int> calls = cSyncs;
+    calls.push_back(__NR_openat);
+#ifdef __NR_open
+    calls.push_back(__NR_open);
+#endif
+    return exitCodeWithCallsAnswered(calls, [syncsFail](const seccomp_notif& call) {
+        if (call.data.nr == __NR_fsync || call.data.nr == __NR_fdatasync)
+            return syncsFail ? answerSync(call) : 0;
+        return opensUnnamedFile(call) ? EOPNOTSUPP : 0;
+    }, step);
+}
 
 int exitCodeWhereSyncsFail(const std::function<int()>& step)
 {

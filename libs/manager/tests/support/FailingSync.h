@@ -17,6 +17,10 @@ namespace test_support {
 constexpr int cNoFailingSync = cNoCallFilter;
 int exitCodeWhereSyncsFail(const std::function<int()>& step);
 
+// The same, with syncs failing or not as told, on a file system that makes no file without a
+// name: in the child every open with O_TMPFILE fails with EOPNOTSUPP, as there.
+int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step);
+
 // Runs the step in a forked child that is killed, as a kill or a power cut may stop a writer,
 // at its first fsync or fdatasync: 1 when it was, 0 when the step ended without one, -1 when
 // the child ended otherwise, cNoFailingSync when this system lets no process filter its calls.
