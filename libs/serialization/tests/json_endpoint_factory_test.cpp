@@ -448,7 +448,9 @@ TEST_F(JsonEndpointFactoryTest, ALocalListenerShortOfDescriptorsWaitsWithoutSpin
 // A listen that replaces a local listener whose next accept waits for a descriptor takes that
 // wait from it. The wait knew its acceptor by its address only: an acceptor made later at the
 // replaced one's address took the wait for its own, so that it had a second accept with the
-// replaced listen's callback, and every second peer went to that listen's owner.
+// replaced listen's callback, and every second peer went to that listen's owner. The fault shows
+// in the latest listener's peers, each of which must reach its own owner: the replaced listener
+// may rightly take its own waiting peer, when its wait ends before the next listen.
 TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenByALaterOne)
 {
     const test_support::TempFolder folder;
@@ -469,7 +471,8 @@ TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenB
         return listening.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     };
     // A new acceptor lands at a freed one's address only now and then: each round tries again.
-    for (int round = 0; round < 20 && replacedPeers == 0; ++round) {
+    bool latestTookBoth = true;
+    for (int round = 0; round < 20 && latestTookBoth; ++round) {
         const std::string name = std::to_string(round);
         ASSERT_TRUE(listenAt(folder / ("waiting" + name), replacedPeers));
         const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // made while descriptors are left
@@ -478,21 +481,21 @@ TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenB
             EXPECT_EQ(connectLocalPeer(waiting, folder / ("waiting" + name)), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its accept fails and waits
         }
-        std::atomic<int> unused{0};
-        ASSERT_TRUE(listenAt(folder / ("between" + name), unused));
+        ASSERT_TRUE(listenAt(folder / ("between" + name), replacedPeers));
         ASSERT_TRUE(listenAt(folder / ("latest" + name), latestPeers));
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * sl::TcpIpListener::cAcceptRetryWaitMs));
-        const int before = latestPeers + replacedPeers;
+        const int before = latestPeers;
         int peers[2];
         for (int& peer : peers) {
             peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             EXPECT_EQ(connectLocalPeer(peer, folder / ("latest" + name)), 0);
         }
-        EXPECT_TRUE(test_support::waitUntil([&] { return latestPeers + replacedPeers == before + 2; }));
+        latestTookBoth = test_support::waitUntil([&] { return latestPeers == before + 2; });
         for (int descriptor : {waiting, peers[0], peers[1]})
             ::close(descriptor);
     }
-    EXPECT_EQ(replacedPeers, 0) << "peers of the latest listener reached a replaced one's owner";
+    EXPECT_TRUE(latestTookBoth) << "a peer of the latest listener reached a replaced one's owner (the replaced "
+                                << "listeners took " << replacedPeers << " in all)";
 }
 
 // A local socket's path has room for 107 bytes only (a runtime folder with a long name makes
