@@ -27,8 +27,9 @@ bool startedIgnoring(int number)
 }
 
 // A mask is inherited through exec: a starter whose thread had them blocked would leave the stop
-// signals pending for the whole run. Unblocked before any thread starts, which takes the mask
-// of this one.
+// signals pending for the whole run. Unblocked once their handler is in place, so that a stop
+// already pending at the start ends the program as a later one does, and before any thread
+// starts, which takes the mask of this one.
 void unblockStopSignals(bool withInterrupt)
 {
     sigset_t stops;
@@ -51,12 +52,12 @@ int main(int argc, char** argv)
     // OpenSSL loads the modules its configuration names as libcurl starts it.
     const std::vector<std::string> codePathsDropped = hx::io::dropCodePathsOfOthers();
     const bool interruptible = !startedIgnoring(SIGINT);
-    unblockStopSignals(interruptible);
     tx::TunnelClientApp app;
     app.initConfiguration(argc, argv);
     boost::asio::signal_set signals(app.context().ioService(), SIGTERM);
     if (interruptible)
         signals.add(SIGINT);
+    unblockStopSignals(interruptible);
     signals.async_wait([&app](const boost::system::error_code& error, int) {
         if (!error)
             app.stop(tx::TunnelClientApp::ExitStoppedByUser);

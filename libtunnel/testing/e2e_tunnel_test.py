@@ -42,6 +42,16 @@ def stop_client(client):
     check(code == EXIT_STOPPED_BY_USER, "tunnel client ended with %s after SIGTERM" % code)
 
 
+def exit_code_within(client, seconds):
+    """The client's exit code, or None when it still ran after the seconds (it is killed then)."""
+    try:
+        return client.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        client.kill()
+        client.wait()
+        return None
+
+
 def ssh_roundtrip(peers, client_binary, gateway_url, extra=(), payload_bytes=PAYLOAD_BYTES, log_level=1,
                   client_environment=None):
     """Sends a file up through the tunnel and reads it back down; client_environment is added to
@@ -241,14 +251,25 @@ def scenario_stop_signals_stop_also_when_started_blocked(peers, binary):
         client, _ = peers.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port,
                                               preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, blocked))
         client.send_signal(number)
-        try:
-            code = client.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            client.kill()
-            client.wait()
-            code = None
+        code = exit_code_within(client, 10)
         check(code == EXIT_STOPPED_BY_USER,
               "tunnel client started with it blocked ended with %s after %s" % (code, signal.Signals(number).name))
+
+
+def scenario_a_stop_pending_at_the_start_stops_with_its_exit_code(peers, binary):
+    """A SIGTERM sent while the starter had it blocked is pending at exec: the client stops on it
+    with its own exit code, as on a later one, instead of being killed by it before it listens."""
+    gateway = peers.start_gateway()
+    peers.start_sshd()
+
+    def pending_stop():
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+        os.kill(os.getpid(), signal.SIGTERM)
+
+    client, _ = peers.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port,
+                                          preexec_fn=pending_stop)
+    code = exit_code_within(client, 10)
+    check(code == EXIT_STOPPED_BY_USER, "tunnel client started with a SIGTERM pending ended with %s" % code)
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
