@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -152,6 +153,30 @@ public:
         auto second = connectClient();
         return runUntil(context, [&] { return reports.size() == 2; }) && reports.back().code == error::NoError;
     }
+
+    // 0 when the server, all of whose accepts are refused while refused holds, took less than a
+    // quarter of the processor's time and logged the refusal once, and took the waiting client
+    // once the refusal ended; else the number of the first check that failed.
+    int waitsOutARefusalOfEveryAccept(std::atomic<bool>& refused)
+    {
+        if (listenHere().code != error::NoError)
+            return 1;
+        auto client = connectClient();
+        const double before = test_support::processCpuSeconds();
+        context.run(5 * TcpServer::cAcceptRetryWaitMs);
+        const double spent = test_support::processCpuSeconds() - before;
+        refused = false;
+        if (!runUntil(context, [&] { return !reports.empty(); }) || reports[0].code != error::NoError ||
+            !server->nextPendingConnection())
+            return 2;
+        if (spent >= 0.25)
+            return 3;
+        const std::vector<std::string> lines = log.lines();
+        const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find(std::strerror(EPERM)) != std::string::npos;
+        });
+        return refusals == 1 && log.contains("accepts again") ? 0 : 4;
+    }
 };
 
 // An accept that fails for the connection it was to take (an error of the network passed on
@@ -168,6 +193,20 @@ TEST(TcpServerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
             GTEST_SKIP() << "this system lets no process filter its own calls";
         EXPECT_EQ(code, 0);
     }
+}
+
+// Every accept refused, as by a filter of the process's calls or a security hook for as long as
+// it lasts, takes neither the processor nor the log: the server tries again every
+// cAcceptRetryWaitMs, logs the refusal once, and takes the client that waited once it ends.
+TEST(TcpServerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    const int code = test_support::exitCodeWithAcceptsAnswered(
+        [refused](const seccomp_notif&) { return refused->load() ? EPERM : 0; },
+        [refused] { return TcpServerInChild().waitsOutARefusalOfEveryAccept(*refused); });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "this system lets no process filter its own calls";
+    EXPECT_EQ(code, 0) << "2: no client taken after the refusal, 3: the processor taken, 4: not logged once";
 }
 
 // A close while an accept waits out a shortage ends the wait, so that a listen right after it

@@ -1,11 +1,7 @@
 #include "tunnel/TcpServer.h"
 
-#include "tunnel/AcceptErrors.h"
 #include "tunnel/CloseOnExec.h"
 #include "tunnel/Log.h"
-
-#include <cerrno>
-
 
 namespace tx {
 
@@ -123,35 +119,16 @@ void TcpServer::acceptNext()
     }));
 }
 
-namespace {
-
-// The process or the system is out of descriptors or memory for the moment; the client that
-// could not be taken waits in the backlog meanwhile.
-bool isShortage(const boost::system::error_code& result)
-{
-    if (result.category() != boost::system::system_category())
-        return false;
-    const int code = result.value();
-    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
-}
-
-} // namespace
-
 void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socket socket)
 {
     if (result == boost::asio::error::operation_aborted)
         return;
-    if (isShortage(result)) {
-        if (!shortageSaid_)
-            TX_LOG(Error, "the server cannot accept for want of descriptors or memory (" + result.message() +
-                              "): it tries again every", cAcceptRetryWaitMs, "ms until it can");
-        shortageSaid_ = true;
+    const AcceptFailure failure = acceptFailureOf(result);
+    if (failure == AcceptFailure::Shortage || failure == AcceptFailure::ForItsConnection) {
+        const std::string news = failedAccepts_.failed(failure, result.message());
+        if (!news.empty())
+            TX_LOG(failure == AcceptFailure::Shortage ? Error : Notice, news);
         acceptLater();
-        return;
-    }
-    if (failedForItsConnection(result)) {
-        TX_LOG(Notice, "an accept failed for its connection (" + result.message() + "): the server takes the next");
-        acceptNext();
         return;
     }
     if (result) {
@@ -160,9 +137,8 @@ void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socke
             acceptCallback_(ErrorMessage(error::AcceptError, result.message()));
         return;
     }
-    if (shortageSaid_)
-        TX_LOG(Notice, "the server accepts again");
-    shortageSaid_ = false;
+    if (const std::string news = failedAccepts_.accepted(); !news.empty())
+        TX_LOG(Notice, news);
     TX_LOG(Debug, "accepted a new connection");
     setCloseOnExec(socket.native_handle());
     pendingConnection_ = std::make_unique<tcp::socket>(std::move(socket));
@@ -170,7 +146,7 @@ void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socke
         acceptCallback_(ErrorMessage());
 }
 
-// An accept at once would fail again at once for as long as the shortage lasts.
+// An accept at once would fail again at once for as long as the shortage or the refusal lasts.
 void TcpServer::acceptLater()
 {
     acceptWait_ = context().postTimed(CheckCall(*this, [this] { acceptAfterWait(); }), cAcceptRetryWaitMs);

@@ -1,6 +1,7 @@
 // The tunnel client's listening socket: one numeric IPv4 address and port, one accept at a time.
 #pragma once
 
+#include "tunnel/AcceptErrors.h"
 #include "tunnel/Context.h"
 #include "tunnel/ErrorMessage.h"
 
@@ -15,8 +16,9 @@ class TcpServer : public CallableBase {
 public:
     using AcceptCallback = boost::function<void(const ErrorMessage&)>;
 
-    // An accept that fails for want of descriptors or memory is tried again this much later.
-    static constexpr int cAcceptRetryWaitMs = 100;
+    // An accept that fails for want of descriptors or memory, or for its connection, is tried
+    // again this much later.
+    static constexpr int cAcceptRetryWaitMs = AcceptStreak::cRetryWaitMs;
 
     explicit TcpServer(Context& context);
     ~TcpServer();
@@ -27,8 +29,8 @@ public:
     // Starts listening and accepting; callback hears of every accepted connection (NoError) and of
     // accept failures (AcceptError). An accept short of descriptors or memory is no failure: the
     // client waits in the backlog, and the next accept follows cAcceptRetryWaitMs later; nor is
-    // one that failed for its connection, after which the next accept follows at once. Returns
-    // ListenError when the socket cannot be set up.
+    // one that failed for its connection, whose next follows as much later. Returns ListenError
+    // when the socket cannot be set up.
     ErrorMessage listen(const std::string& address, int port, const AcceptCallback& callback);
 
     // Hands the accepted connection to the caller and starts the next accept; null while no
@@ -55,10 +57,10 @@ private:
     const int backlog_ = 10;
     std::unique_ptr<boost::asio::ip::tcp::socket> pendingConnection_; // accepted, not yet taken
     AcceptCallback acceptCallback_;
-    // While an accept waits out a shortage; a close ends the wait, so that a listen right after
+    // While an accept waits out a shortage or a refusal; a close ends the wait, so that a listen right after
     // it runs one accept only.
     boost::shared_ptr<Timer> acceptWait_;
-    bool shortageSaid_ = false;
+    AcceptStreak failedAccepts_{"the server"};
 };
 
 } // namespace tx

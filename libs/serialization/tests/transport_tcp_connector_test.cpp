@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -244,6 +245,36 @@ public:
         ::close(client);
         return taken;
     }
+
+    // 0 when the listener, all of whose accepts are refused while refused holds, took less than
+    // a quarter of the processor's time and logged the refusal once, and took the waiting client
+    // once the refusal ended; else the number of the first check that failed.
+    int waitsOutARefusalOfEveryAccept(std::atomic<bool>& refused)
+    {
+        test_support::ConsoleLog log(hx::LogWarning);
+        std::future<Url> listening = listen(Url("127.0.0.1", 0));
+        if (!ready(listening))
+            return 1;
+        const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        const bool connected = connectsTo(client, port);
+        const double before = test_support::processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * TcpIpListener::cAcceptRetryWaitMs));
+        const double spent = test_support::processCpuSeconds() - before;
+        refused = false;
+        const bool taken = connected && test_support::waitUntil([&] { return acceptedCount == 1 || stopCount > 0; }) &&
+                           stopCount == 0;
+        ::close(client);
+        const std::string logged = log.stop();
+        if (!taken)
+            return 2;
+        if (spent >= 0.25)
+            return 3;
+        const std::string refusal = std::strerror(EPERM);
+        const std::size_t first = logged.find(refusal);
+        const bool once = first != std::string::npos && logged.find(refusal, first + 1) == std::string::npos;
+        return once && logged.find("accepts again") != std::string::npos ? 0 : 4;
+    }
 };
 
 // An accept that fails for the connection it was to take (an error of the network passed on
@@ -265,6 +296,26 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextCl
             GTEST_SKIP() << "this system lets no process filter its own calls";
         EXPECT_EQ(code, 0);
     }
+}
+
+// Every accept refused, as by a filter of the process's calls or a security hook for as long as
+// it lasts, takes neither the processor nor the log, nor ends listening: the listener tries again
+// every cAcceptRetryWaitMs, logs the refusal once, and takes the client that waited once it ends.
+TEST(ConnectorListenerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    const int code = test_support::exitCodeWithAcceptsAnswered(
+        [refused](const seccomp_notif&) { return refused->load() ? EPERM : 0; },
+        [refused] {
+            ConnectorListenerInChild child;
+            child.SetUp();
+            const int result = child.waitsOutARefusalOfEveryAccept(*refused);
+            child.TearDown();
+            return result;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "this system lets no process filter its own calls";
+    EXPECT_EQ(code, 0) << "2: no client taken after the refusal, 3: the processor taken, 4: not logged once";
 }
 
 TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)

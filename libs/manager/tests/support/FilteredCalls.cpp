@@ -89,6 +89,15 @@ int statusOfFilteredChild(const std::vector<int>& calls, unsigned action, const 
     return status;
 }
 
+std::vector<int> acceptCalls()
+{
+    std::vector<int> accepts = {__NR_accept4};
+#ifdef __NR_accept
+    accepts.push_back(__NR_accept);
+#endif
+    return accepts;
+}
+
 } // namespace
 
 int exitCodeWithCallsAnswered(const std::vector<int>& calls, const CallAnswer& answer,
@@ -103,15 +112,16 @@ int statusOfChildKilledAtCall(const std::vector<int>& calls, const std::function
     return statusOfFilteredChild(calls, SECCOMP_RET_KILL_PROCESS, CallAnswer(), step);
 }
 
+int exitCodeWithAcceptsAnswered(const CallAnswer& answer, const std::function<int()>& step)
+{
+    return exitCodeWithCallsAnswered(acceptCalls(), answer, step);
+}
+
 int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step)
 {
     auto failed = std::make_shared<std::atomic<bool>>(false);
-    std::vector<int> accepts = {__NR_accept4};
-#ifdef __NR_accept
-    accepts.push_back(__NR_accept);
-#endif
-    return exitCodeWithCallsAnswered(
-        accepts, [failed, error](const seccomp_notif&) { return failed->exchange(true) ? 0 : error; }, step);
+    return exitCodeWithAcceptsAnswered(
+        [failed, error](const seccomp_notif&) { return failed->exchange(true) ? 0 : error; }, step);
 }
 
 } // namespace test_support

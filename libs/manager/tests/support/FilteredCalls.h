@@ -25,6 +25,9 @@ int exitCodeWithCallsAnswered(const std::vector<int>& calls, const CallAnswer& a
 // cNoCallFilter when this system lets no process filter its own calls, -1 when it cannot be told.
 int statusOfChildKilledAtCall(const std::vector<int>& calls, const std::function<int()>& step);
 
+// The exit code of exitCodeWithCallsAnswered where the accepts are the calls answered.
+int exitCodeWithAcceptsAnswered(const CallAnswer& answer, const std::function<int()>& step);
+
 // The same where the first accept of the child fails with error and every later one runs.
 int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step);
 

@@ -3,7 +3,6 @@
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
-#include "tunnel/AcceptErrors.h"
 #include "tunnel/CloseOnExec.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -284,14 +283,12 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
 {
     if (!alive.isAlive() || acceptor != mAcceptor)
         return; // the listener is gone, or listens anew
-    if (error && TcpIpConnector::socketOpenError(error) == hx::sl_InsufficientRessources) {
+    const tx::AcceptFailure failure = tx::acceptFailureOf(error);
+    if (failure == tx::AcceptFailure::Shortage || failure == tx::AcceptFailure::ForItsConnection) {
+        const std::string news = mFailedAccepts.failed(failure, error.message());
+        if (!news.empty())
+            hx::FullLog(failure == tx::AcceptFailure::Shortage ? hx::LogError : hx::LogWarning) << news;
         awaitNextClientLater(callbacks);
-        return;
-    }
-    if (tx::failedForItsConnection(error)) {
-        hx::FullLog(hx::LogWarning) << "an accept failed for its connection (" << error.message()
-                                    << "): the listener takes the next";
-        awaitNextClient(callbacks);
         return;
     }
     if (error) {
@@ -300,9 +297,8 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
         queueOn({}, hx::delegate::makeABind(callbacks->stopped, hx::sl_ConnectionClosed));
         return;
     }
-    if (mShortageSaid)
-        hx::FullLog(hx::LogWarning) << "the listener accepts again";
-    mShortageSaid = false;
+    if (const std::string news = mFailedAccepts.accepted(); !news.empty())
+        hx::FullLog(hx::LogWarning) << news;
     tx::setCloseOnExec(socket->native_handle());
     // Held until the queued call hands it over, so a call that never runs does not leak it.
     auto handOver = std::make_shared<std::unique_ptr<TcpSocket>>(std::move(socket));
@@ -313,14 +309,9 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
     awaitNextClient(callbacks);
 }
 
-// The client that could not be taken waits in the backlog, where an accept at once would fail
-// again at once for as long as the process or the system is short of descriptors or memory.
+// An accept at once would fail again at once for as long as the shortage or the refusal lasts.
 void TcpIpListener::awaitNextClientLater(const std::shared_ptr<Callbacks>& callbacks)
 {
-    if (!mShortageSaid)
-        hx::FullLog(hx::LogError) << "the listener cannot accept for want of descriptors or memory: it tries again "
-                                     "every " << cAcceptRetryWaitMs << " ms until it can";
-    mShortageSaid = true;
     const std::shared_ptr<Acceptor> acceptor = mAcceptor;
     hx::AliveCheck alive(mAlive);
     if (!mAcceptRetry)

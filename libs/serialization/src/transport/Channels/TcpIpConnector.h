@@ -15,6 +15,7 @@
 #include "delegate/CallBack.h"
 #include "smart_ptr/AliveCheck.h"
 #include "transport/Url.h"
+#include "tunnel/AcceptErrors.h"
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -74,7 +75,7 @@ public:
 
     // Binds retried on a random port while the address is in use, at most this often.
     static constexpr int cMaxBindRetries = 100;
-    static constexpr int cAcceptRetryWaitMs = 100;
+    static constexpr int cAcceptRetryWaitMs = tx::AcceptStreak::cRetryWaitMs;
 
     explicit TcpIpListener(boost::asio::io_service& service);
     ~TcpIpListener() override;
@@ -87,7 +88,7 @@ public:
     // with sl_ConnectionRefused (100202), or sl_InvalidServerAddress (100245) for a host
     // that is no dotted IPv4 address. An accept that fails for want of descriptors or memory
     // does not end accepting: the next one follows cAcceptRetryWaitMs later, when the shortage
-    // may be over; nor does one that failed for its connection, whose next follows at once.
+    // may be over; nor does one that failed for its connection, whose next follows as much later.
     // Listen again only after the stop.
     void listen(const Url& local, const SocketCallback& accepted, const ListeningCallback& listening,
                 const StopCallback& stopped);
@@ -120,7 +121,7 @@ private:
     // Likewise; made at the first retry, when the io service's reactor is there: made with the
     // listener, it would make that reactor, which takes descriptors that may be short.
     std::unique_ptr<boost::asio::steady_timer> mAcceptRetry;
-    bool mShortageSaid = false; // likewise
+    tx::AcceptStreak mFailedAccepts{"the listener"}; // likewise
     std::atomic<State> mState{NotAccepting};
     hx::AliveCheck mAlive;
 };
