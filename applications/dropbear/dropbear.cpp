@@ -173,15 +173,18 @@ void sendWithoutDelay(int socket)
     _exit(code);
 }
 
-bool isShortage(int error)
+// The listening socket cannot take connections any more: no later accept can succeed.
+bool makesTheSocketUnusable(int error)
 {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
 }
 
-// The client that could not be taken for want of descriptors or memory waits in the backlog,
-// where an accept at once would fail again at once for as long as the shortage lasts. The
-// ending signals cut the wait short.
-void waitOutShortage(ssh_bind bind, bool& said)
+// An accept that failed otherwise is tried again this much later: at once it would fail again at
+// once for as long as the process or the system is short of descriptors or memory, or a filter of
+// this program's calls or a security hook refuses every accept, while the client that could not
+// be taken waits in the backlog; a connection lost to its own error costs the next client no more
+// than the wait. The ending signals cut the wait short.
+void waitAfterFailedAccept(ssh_bind bind, bool& said)
 {
     if (!said)
         std::fprintf(stderr, "dropbear: accept failed: %s: it is tried again every %d ms until it can\n",
@@ -193,24 +196,28 @@ void waitOutShortage(ssh_bind bind, bool& said)
 
 int serve(ssh_bind bind, const dropbear::Login& login)
 {
-    bool shortageSaid = false;
+    bool failureSaid = false;
     while (!gEndRequested) {
         ssh_session session = ssh_new();
         if (!session)
             return kCannotServe;
         if (ssh_bind_accept(bind, session) == SSH_OK) {
-            if (shortageSaid)
+            if (failureSaid)
                 std::fputs("dropbear: accepts again\n", stderr);
-            shortageSaid = false;
+            failureSaid = false;
             const pid_t child = fork();
             if (child == 0)
                 runConnection(bind, session, login);
             if (child < 0)
                 std::perror("dropbear: cannot serve a connection");
-        } else if (const int error = errno; !gEndRequested && isShortage(error)) {
-            waitOutShortage(bind, shortageSaid);
-        } else if (!gEndRequested && error != EINTR) {
-            std::fprintf(stderr, "dropbear: accept failed: %s\n", ssh_get_error(bind));
+        } else if (const int error = errno; !gEndRequested && error != EINTR) {
+            if (makesTheSocketUnusable(error)) {
+                std::fprintf(stderr, "dropbear: accept failed: %s: no connection can be taken any more\n",
+                             ssh_get_error(bind));
+                ssh_free(session);
+                return kCannotServe;
+            }
+            waitAfterFailedAccept(bind, failureSaid);
         }
         // The child has the connection now; this process only lets go of its copy.
         ssh_free(session);

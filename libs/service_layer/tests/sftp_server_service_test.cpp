@@ -16,6 +16,7 @@
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
 #include "support/FailingSync.h"
+#include "support/FilteredCalls.h"
 #include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
@@ -814,6 +815,40 @@ TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndSer
     EXPECT_LT(ticks, tick / 4) << "processor time taken while waiting for a descriptor\n" << run.output;
     EXPECT_EQ(failures, 1) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
+}
+
+// An accept error that lasts (a listening socket no longer usable, or every accept refused, as a
+// filter of the program's calls or a security hook refuses them) was tried again at once, over
+// and over, with a line each time: now an unusable socket ends the program with one line, and
+// any other error is tried again every 100 ms without taking the processor, written once.
+TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorTheErrorOutput)
+{
+    if (test_support::runProgram(MELKO_FAIL_EVERY_ACCEPT_PATH, {"1", "/bin/true"}).exitCode ==
+        test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    struct Case {
+        int error;
+        const char* ending; // of the program's run, as the steps tell
+        int exitCode;
+    };
+    for (const Case& c : {Case{EPERM, "runs on", 0}, Case{EINVAL, "ended", 1}, Case{EBADF, "ended", 1}}) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const test_support::ProgramRun run = runBesideServerProgram(
+            10093,
+            "{ exec 3<>/dev/tcp/127.0.0.1/10093; } 2>/dev/null\n" // refused by a program that ended
+            "ticks() { awk '{ print $14 + $15 }' /proc/$program/stat 2>/dev/null || echo 0; }\n"
+            "before=$(ticks); sleep 0.5; echo \"ticks $(( $(ticks) - before ))\"\n"
+            "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n"
+            "[ -z \"$(ps -p $program -o stat= | grep -v Z)\" ] && echo ended || echo 'runs on'\n",
+            std::string(MELKO_FAIL_EVERY_ACCEPT_PATH) + " " + std::to_string(c.error));
+        const long tick = ::sysconf(_SC_CLK_TCK);
+        long ticks = -1, failures = -1;
+        std::sscanf(run.output.c_str(), "ticks %ld failures %ld", &ticks, &failures);
+        EXPECT_LT(ticks, tick / 4) << "processor time taken by the failing accepts\n" << run.output;
+        EXPECT_EQ(failures, 1) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.ending)) << run.output;
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+    }
 }
 
 // A starter whose thread had the signals blocked hands that mask on through exec: the program

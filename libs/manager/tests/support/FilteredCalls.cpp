@@ -124,4 +124,9 @@ int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step
         [failed, error](const seccomp_notif&) { return failed->exchange(true) ? 0 : error; }, step);
 }
 
+bool failEveryAccept(int error)
+{
+    return filterCalls(acceptCalls(), SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)) == 0;
+}
+
 } // namespace test_support

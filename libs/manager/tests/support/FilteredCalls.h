@@ -31,4 +31,9 @@ int exitCodeWithAcceptsAnswered(const CallAnswer& answer, const std::function<in
 // The same where the first accept of the child fails with error and every later one runs.
 int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step);
 
+// Makes every later accept of this process, and of the programs it starts, fail with error, as a
+// filter of its calls or a security hook refuses them for as long as it lasts; false when this
+// system lets no process filter its own calls.
+bool failEveryAccept(int error);
+
 } // namespace test_support
