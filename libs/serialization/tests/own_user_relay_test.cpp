@@ -5,6 +5,7 @@
 
 #include "support/CpuSeconds.h"
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 
@@ -16,14 +17,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -258,4 +262,37 @@ TEST_F(OwnUserRelayTest, ARelayShortOfDescriptorsWaitsWithoutSpinningAndCarriesT
     ::shutdown(client, SHUT_WR);
     EXPECT_EQ(readToEnd(client), "ping");
     ::close(client);
+}
+
+// Every accept refused, as by a filter of the process's calls or a security hook for as long as
+// it lasts, keeps the client in the backlog and the listener readable: the relay waits between
+// its accepts without taking the processor, and carries the client once the refusal ends.
+TEST(OwnUserRelayAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    // The relay accepts with accept4, the echoing server with accept, which is left alone.
+    const int code = test_support::exitCodeWithAcceptsAnswered(
+        [refused](const seccomp_notif& call) {
+            return call.data.nr == __NR_accept4 && refused->load() ? EPERM : 0;
+        },
+        [refused] {
+            const test_support::TempFolder folder;
+            const std::string socket = folder / "socks";
+            const unsigned short port = test_support::freeLoopbackPort();
+            sl::OwnUserRelay relay(port, socket);
+            UnixEchoOnce echo(socket, true);
+            const int client = connectToLoopback(port);
+            const double before = test_support::processCpuSeconds();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double spent = test_support::processCpuSeconds() - before;
+            *refused = false;
+            ::send(client, "ping", 4, MSG_NOSIGNAL);
+            ::shutdown(client, SHUT_WR);
+            const bool carried = client >= 0 && readToEnd(client) == "ping";
+            ::close(client);
+            return !relay.listening() || !carried ? 2 : spent >= 0.25 ? 3 : 0;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "this system lets no process filter its own calls";
+    EXPECT_EQ(code, 0) << "2: the client not carried after the refusal, 3: the processor taken";
 }

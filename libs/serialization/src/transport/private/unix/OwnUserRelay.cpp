@@ -26,8 +26,9 @@ constexpr size_t kRelayBufferBytes = 64 * 1024;
 // Qt's proxy, the RPC connection, the file transfers and remote sessions hold a few dozen at
 // most; more are closed at once, so that no local program can make the relay hold without end.
 constexpr size_t kMostRelayedConnections = 256;
-// While the process or the system is short of descriptors or memory, an accept is tried this
-// much later again: the client waits in the backlog meanwhile.
+// While the process or the system is short of descriptors or memory, or every accept is refused
+// (a filter of the process's calls or a security hook, for as long as it lasts), an accept is
+// tried this much later again: the client waits in the backlog meanwhile.
 constexpr int kAcceptRetryWaitMs = 100;
 
 bool wouldWait()
@@ -35,9 +36,12 @@ bool wouldWait()
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
-bool isShortage()
+// An accept that failed so would fail again at once, the client still in the backlog: a shortage,
+// a refusal, or another error of the listener; not an empty backlog, an interruption, or a client
+// that went away, after which the next accept follows at once.
+bool failsAgainAtOnce()
 {
-    return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+    return !wouldWait() && errno != ECONNABORTED;
 }
 
 // The bytes on their way from one socket of a connection to the other; the end of what the
@@ -222,8 +226,9 @@ private:
         for (;;) {
             polled.assign(2 + 2 * mConnections.size(), pollfd{});
             polled[0] = {mWake[0], POLLIN, 0};
-            // A client left in the backlog by a shortage keeps the listener readable, and an
-            // accept at once would fail again at once: the listener waits out the pause instead.
+            // A client left in the backlog by a shortage or a refusal keeps the listener readable,
+            // and an accept at once would fail again at once: the listener waits out the pause
+            // instead.
             polled[1] = {mShort ? -1 : mListener, POLLIN, 0};
             for (size_t i = 0; i < mConnections.size(); ++i)
                 mConnections[i]->fillPoll(&polled[2 + 2 * i]);
@@ -251,7 +256,7 @@ private:
     {
         for (;;) {
             const int tcp = ::accept4(mListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            mShort = tcp < 0 && isShortage();
+            mShort = tcp < 0 && failsAgainAtOnce();
             if (tcp < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
@@ -293,7 +298,7 @@ private:
     int mWake[2] = {-1, -1};
     const std::string mSocketPath;
     std::vector<std::unique_ptr<RelayedConnection>> mConnections;
-    bool mShort = false; // the last accept failed for want of descriptors or memory
+    bool mShort = false; // the last accept failed so that the next would fail at once
     std::thread mThread;
 };
 
