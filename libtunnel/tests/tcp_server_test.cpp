@@ -200,10 +200,8 @@ TEST(TcpServerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
 // cAcceptRetryWaitMs, logs the refusal once, and takes the client that waited once it ends.
 TEST(TcpServerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
 {
-    auto refused = std::make_shared<std::atomic<bool>>(true);
-    const int code = test_support::exitCodeWithAcceptsAnswered(
-        [refused](const seccomp_notif&) { return refused->load() ? EPERM : 0; },
-        [refused] { return TcpServerInChild().waitsOutARefusalOfEveryAccept(*refused); });
+    const int code = test_support::exitCodeWithAcceptsRefused(
+        [](std::atomic<bool>& refused) { return TcpServerInChild().waitsOutARefusalOfEveryAccept(refused); });
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "this system lets no process filter its own calls";
     EXPECT_EQ(code, 0) << "2: no client taken after the refusal, 3: the processor taken, 4: not logged once";

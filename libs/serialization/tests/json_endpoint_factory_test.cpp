@@ -4,6 +4,7 @@
 
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/LoopbackPeers.h"
 #include "support/OpenDescriptors.h"
 #include "support/TempFolder.h"
@@ -26,6 +27,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -443,6 +446,47 @@ TEST_F(JsonEndpointFactoryTest, ALocalListenerShortOfDescriptorsWaitsWithoutSpin
     EXPECT_LT(spent, 0.25) << "processor seconds taken while waiting for a descriptor";
     EXPECT_TRUE(test_support::waitUntil([&] { return acceptedStacks() == 1; }));
     ::close(peer);
+}
+
+// The fixture made afresh in a child process, whose threads a fork leaves behind.
+class JsonEndpointFactoryInChild : public JsonEndpointFactoryTest {
+public:
+    JsonEndpointFactoryInChild() { SetUp(); }
+    ~JsonEndpointFactoryInChild() override { TearDown(); }
+    void TestBody() override {}
+
+    // 0 when the local listener, all of whose accepts are refused while refused holds, took less
+    // than a quarter of the processor's time, and took the waiting peer once the refusal ended;
+    // else the number of the first check that failed.
+    int waitsOutARefusalOfEveryAccept(std::atomic<bool>& refused)
+    {
+        const test_support::TempFolder folder;
+        const std::string path = folder / "ipc";
+        if (!listenLocally(path))
+            return 1;
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = connectLocalPeer(peer, path) == 0;
+        const double before = processorSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double spent = processorSeconds() - before;
+        refused = false;
+        const bool taken = connected && test_support::waitUntil([&] { return acceptedStacks() == 1; });
+        ::close(peer);
+        return !taken ? 2 : spent >= 0.25 ? 3 : 0;
+    }
+};
+
+// Every accept refused, as by a filter of the process's calls or a security hook for as long as
+// it lasts, keeps the peer in the backlog: the local listener waits between its accepts without
+// taking the network thread, and takes the peer once the refusal ends.
+TEST(JsonEndpointFactoryAcceptErrors, ARefusalOfEveryLocalAcceptIsWaitedOutWithoutSpinning)
+{
+    const int code = test_support::exitCodeWithAcceptsRefused([](std::atomic<bool>& refused) {
+        return JsonEndpointFactoryInChild().waitsOutARefusalOfEveryAccept(refused);
+    });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "this system lets no process filter its own calls";
+    EXPECT_EQ(code, 0) << "2: no peer taken after the refusal, 3: the processor taken";
 }
 
 // A listen that replaces a local listener whose next accept waits for a descriptor takes that

@@ -226,8 +226,8 @@ TEST_F(ConnectorListenerTest, AnAcceptWithoutADescriptorLeftTakesTheClientOnceOn
 // The fixture made afresh in a child process, whose threads a fork leaves behind.
 class ConnectorListenerInChild : public ConnectorListenerTest {
 public:
-    using ConnectorListenerTest::SetUp;
-    using ConnectorListenerTest::TearDown;
+    ConnectorListenerInChild() { SetUp(); }
+    ~ConnectorListenerInChild() override { TearDown(); }
     void TestBody() override {}
 
     // Whether a client is taken after the listener's first accept failed, and the next too.
@@ -285,13 +285,8 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextCl
     for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
                             EPROTO, ECONNABORTED, EPERM, ETIMEDOUT}) {
         SCOPED_TRACE(std::strerror(error));
-        const int code = test_support::exitCodeWhereTheFirstAcceptFails(error, [] {
-            ConnectorListenerInChild child;
-            child.SetUp();
-            const bool taken = child.takesClientsAfterAFailedAccept();
-            child.TearDown();
-            return taken ? 0 : 1;
-        });
+        const int code = test_support::exitCodeWhereTheFirstAcceptFails(
+            error, [] { return ConnectorListenerInChild().takesClientsAfterAFailedAccept() ? 0 : 1; });
         if (code == test_support::cNoCallFilter)
             GTEST_SKIP() << "this system lets no process filter its own calls";
         EXPECT_EQ(code, 0);
@@ -303,16 +298,8 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextCl
 // every cAcceptRetryWaitMs, logs the refusal once, and takes the client that waited once it ends.
 TEST(ConnectorListenerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
 {
-    auto refused = std::make_shared<std::atomic<bool>>(true);
-    const int code = test_support::exitCodeWithAcceptsAnswered(
-        [refused](const seccomp_notif&) { return refused->load() ? EPERM : 0; },
-        [refused] {
-            ConnectorListenerInChild child;
-            child.SetUp();
-            const int result = child.waitsOutARefusalOfEveryAccept(*refused);
-            child.TearDown();
-            return result;
-        });
+    const int code = test_support::exitCodeWithAcceptsRefused(
+        [](std::atomic<bool>& refused) { return ConnectorListenerInChild().waitsOutARefusalOfEveryAccept(refused); });
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "this system lets no process filter its own calls";
     EXPECT_EQ(code, 0) << "2: no client taken after the refusal, 3: the processor taken, 4: not logged once";

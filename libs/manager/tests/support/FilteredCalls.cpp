@@ -117,6 +117,13 @@ int exitCodeWithAcceptsAnswered(const CallAnswer& answer, const std::function<in
     return exitCodeWithCallsAnswered(acceptCalls(), answer, step);
 }
 
+int exitCodeWithAcceptsRefused(const std::function<int(std::atomic<bool>& refused)>& step)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    return exitCodeWithAcceptsAnswered([refused](const seccomp_notif&) { return refused->load() ? EPERM : 0; },
+                                       [refused, step] { return step(*refused); });
+}
+
 int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step)
 {
     auto failed = std::make_shared<std::atomic<bool>>(false);

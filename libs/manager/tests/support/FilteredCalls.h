@@ -4,6 +4,7 @@
 
 #include <linux/seccomp.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,10 @@ int statusOfChildKilledAtCall(const std::vector<int>& calls, const std::function
 
 // The exit code of exitCodeWithCallsAnswered where the accepts are the calls answered.
 int exitCodeWithAcceptsAnswered(const CallAnswer& answer, const std::function<int()>& step);
+
+// The same where every accept of the child fails with EPERM, as a filter of its calls or a
+// security hook refuses them for as long as it lasts, until the step clears the flag it is given.
+int exitCodeWithAcceptsRefused(const std::function<int(std::atomic<bool>& refused)>& step);
 
 // The same where the first accept of the child fails with error and every later one runs.
 int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step);

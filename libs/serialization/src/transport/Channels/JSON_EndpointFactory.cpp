@@ -205,16 +205,17 @@ void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstab
     mLocalAcceptor->async_accept(*socket, [this, socket, onEstablished](const boost::system::error_code& error) {
         if (error == boost::asio::error::operation_aborted || !mLocalAcceptor)
             return;
-        if (TcpIpConnector::socketOpenError(error) == hx::sl_InsufficientRessources)
+        if (error)
             return awaitNextLocalPeerLater(onEstablished);
-        if (!error)
-            onLocalPeer(socket, onEstablished);
+        onLocalPeer(socket, onEstablished);
         awaitNextLocalPeer(onEstablished);
     });
 }
 
-// Short of descriptors or memory, the peer waits in the backlog, and an accept at once would
-// fail again at once: the next one waits as the TCP listener's does. The wait is of its listen
+// Short of descriptors or memory, or with every accept refused (a filter of the process's calls
+// or a security hook, for as long as it lasts), the peer waits in the backlog, and an accept at
+// once would fail again at once: after any failed accept the next one waits as the TCP
+// listener's does. The wait is of its listen
 // alone: a later listen's acceptor may be made where this one's was.
 void JSON_EndpointFactory::awaitNextLocalPeerLater(const EstablishedCallback& onEstablished)
 {
