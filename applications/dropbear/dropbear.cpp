@@ -173,17 +173,13 @@ void sendWithoutDelay(int socket)
     _exit(code);
 }
 
-// The listening socket cannot take connections any more: no later accept can succeed.
-bool makesTheSocketUnusable(int error)
-{
-    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
-}
-
-// An accept that failed otherwise is tried again this much later: at once it would fail again at
-// once for as long as the process or the system is short of descriptors or memory, or a filter of
-// this program's calls or a security hook refuses every accept, while the client that could not
-// be taken waits in the backlog; a connection lost to its own error costs the next client no more
-// than the wait. The ending signals cut the wait short.
+// A failed accept is tried again this much later: at once it would fail again at once for as
+// long as the process or the system is short of descriptors or memory, or a filter of this
+// program's calls or a security hook refuses every accept, while the client that could not be
+// taken waits in the backlog; a connection lost to its own error costs the next client no more
+// than the wait. No error ends the serving: the error number after the library's failed accept
+// may come from a later step of its own, so it cannot tell a listening socket no longer usable
+// (which this program never closes) from a passing failure. The ending signals cut the wait short.
 void waitAfterFailedAccept(ssh_bind bind, bool& said)
 {
     if (!said)
@@ -211,12 +207,6 @@ int serve(ssh_bind bind, const dropbear::Login& login)
             if (child < 0)
                 std::perror("dropbear: cannot serve a connection");
         } else if (const int error = errno; !gEndRequested && error != EINTR) {
-            if (makesTheSocketUnusable(error)) {
-                std::fprintf(stderr, "dropbear: accept failed: %s: no connection can be taken any more\n",
-                             ssh_get_error(bind));
-                ssh_free(session);
-                return kCannotServe;
-            }
             waitAfterFailedAccept(bind, failureSaid);
         }
         // The child has the connection now; this process only lets go of its copy.

@@ -817,22 +817,18 @@ TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndSer
     EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
 }
 
-// An accept error that lasts (a listening socket no longer usable, or every accept refused, as a
-// filter of the program's calls or a security hook refuses them) was tried again at once, over
-// and over, with a line each time: now an unusable socket ends the program with one line, and
-// any other error is tried again every 100 ms without taking the processor, written once.
+// An accept error that lasts (every accept refused, as a filter of the program's calls or a
+// security hook refuses them, or failing with an error number that names the socket) was tried
+// again at once, over and over, with a line each time: now it is tried again every 100 ms
+// without taking the processor, written once, and the program serves on, as the error number
+// after a failed accept of the library may come from a later step of its own.
 TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorTheErrorOutput)
 {
     if (test_support::runProgram(MELKO_FAIL_EVERY_ACCEPT_PATH, {"1", "/bin/true"}).exitCode ==
         test_support::cNoCallFilter)
         GTEST_SKIP() << "no process may filter its own calls here";
-    struct Case {
-        int error;
-        const char* ending; // of the program's run, as the steps tell
-        int exitCode;
-    };
-    for (const Case& c : {Case{EPERM, "runs on", 0}, Case{EINVAL, "ended", 1}, Case{EBADF, "ended", 1}}) {
-        SCOPED_TRACE(std::strerror(c.error));
+    for (const int error : {EPERM, EINVAL, EBADF}) {
+        SCOPED_TRACE(std::strerror(error));
         const test_support::ProgramRun run = runBesideServerProgram(
             10093,
             "{ exec 3<>/dev/tcp/127.0.0.1/10093; } 2>/dev/null\n" // refused by a program that ended
@@ -840,14 +836,14 @@ TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorThe
             "before=$(ticks); sleep 0.5; echo \"ticks $(( $(ticks) - before ))\"\n"
             "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n"
             "[ -z \"$(ps -p $program -o stat= | grep -v Z)\" ] && echo ended || echo 'runs on'\n",
-            std::string(MELKO_FAIL_EVERY_ACCEPT_PATH) + " " + std::to_string(c.error));
+            std::string(MELKO_FAIL_EVERY_ACCEPT_PATH) + " " + std::to_string(error));
         const long tick = ::sysconf(_SC_CLK_TCK);
         long ticks = -1, failures = -1;
         std::sscanf(run.output.c_str(), "ticks %ld failures %ld", &ticks, &failures);
         EXPECT_LT(ticks, tick / 4) << "processor time taken by the failing accepts\n" << run.output;
         EXPECT_EQ(failures, 1) << run.output;
-        EXPECT_NE(std::string::npos, run.output.find(c.ending)) << run.output;
-        EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("runs on")) << run.output;
+        EXPECT_EQ(0, run.exitCode) << run.output;
     }
 }
 
