@@ -5,12 +5,16 @@
 #include "deflate/Zip.h"
 #include "io/Path.h"
 #include "support/FailingSync.h"
+#include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
 #include <minizip/zip.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 
@@ -230,6 +234,23 @@ TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "installed");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1) << "the unpacking folder was left";
+}
+
+// Where the file system grants no lock (an NFS mount without its lock service) the unpacking
+// folder cannot be held while it is used: the archive is installed all the same.
+TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemGrantsNoLock)
+{
+    const std::string out = folder("out");
+    writeItemFile(out + "bin/tool.txt", "installed");
+    writeItemFile(root / "staging/tool.txt", "new");
+    writeItemArchive(root / "tool.zip", "bin/", root / "staging/tool.txt", "2.0");
+    const int installed = test_support::exitCodeWithCallsAnswered(
+        {__NR_flock}, [](const seccomp_notif&) { return ENOLCK; },
+        [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
+    if (installed == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(installed, 0);
+    EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "new");
 }
 
 TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)

@@ -137,9 +137,14 @@ public:
         const std::string inUse = mPath + kInUseName;
         mLock = ::open(inUse.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         std::error_code failed;
-        if (mLock < 0 || ::flock(mLock, LOCK_EX) != 0 || !std::filesystem::create_directory(mPath + "tree", failed) ||
-            !std::filesystem::create_directory(mPath + "replaced", failed))
+        if (mLock < 0 || !std::filesystem::create_directory(mPath + "tree", failed) ||
+            !std::filesystem::create_directory(mPath + "replaced", failed)) {
             clear();
+            return;
+        }
+        // Where the file system grants no lock (an NFS mount without its lock service) the
+        // install goes on unheld, and the folder counts as left, as every such folder did once.
+        ::flock(mLock, LOCK_EX);
     }
     ~UnpackingFolder() { clear(); }
     UnpackingFolder(const UnpackingFolder&) = delete;
