@@ -1,6 +1,7 @@
 // The HTTP probe with a scripted curl object on the creator stack: the requests it makes, the
 // NTLM and SSPI retries, what it learns of the proxy, and the header scan.
 
+#include "transport/CACertStore.h"
 #include "transport/CurlInterface.h"
 #include "transport/detection/DetectInternetSettings.h"
 
@@ -136,7 +137,14 @@ protected:
         gSent.clear();
         gAnswers = {Answer()};
     }
-    void TearDown() override { CurlInterface::popCreateCurlWrapperMethod(4); }
+    // A verified probe wrote the CA store's file into the private temporary folder; no layer
+    // release removes it here, and a later release of the manager library takes the folder
+    // while the store still hands out the file's name.
+    void TearDown() override
+    {
+        CurlInterface::popCreateCurlWrapperMethod(4);
+        CACertStore::onShutdown(hx::LAYER_RELEASING);
+    }
 
     static ProxyProperty ntlmProxy()
     {

@@ -59,9 +59,12 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Each test ends with the file removed and the settings back at their defaults.
+// Each test begins without a file and ends with the file removed and the settings back at
+// their defaults. The store is the process's own: an earlier test may have left it holding a
+// file in the private temporary folder, which a release of the manager library since removed.
 class CACertStoreTest : public ::testing::Test {
 protected:
+    void SetUp() override { getSerializationLifetimeEvent()(hx::LAYER_RELEASING); }
     void TearDown() override
     {
         getSerializationLifetimeEvent()(hx::LAYER_RELEASING);
