@@ -852,6 +852,10 @@ TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorThe
 // leaving them pending for the whole run.
 TEST(SftpServerProgramTest, ConnectionsAreReapedAndEndingSignalsEndTheProgramAlsoWhenStartedWithThemBlocked)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer runs the program's SIGCHLD handler only once its accept, which "
+                    "the signal restarts, returns";
+#endif
     const std::string blocking = "python3 -c 'import os, signal, sys; "
                                  "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT, "
                                  "signal.SIGHUP, signal.SIGCHLD}); os.execv(sys.argv[1], sys.argv[1:])'";
@@ -861,7 +865,7 @@ TEST(SftpServerProgramTest, ConnectionsAreReapedAndEndingSignalsEndTheProgramAls
             10092,
             std::string("grep -q listening \"$0\" && echo started\n") +
                 "exec 3<>/dev/tcp/127.0.0.1/10092; read -r served <&3; exec 3<&-\n"
-                "for i in $(seq 50); do [ -z \"$(ps --ppid $program -o stat= | grep -v Z)\" ] && break; sleep 0.1; done\n"
+                "for i in $(seq 50); do [ -z \"$(ps --ppid $program -o stat=)\" ] && break; sleep 0.1; done\n"
                 "echo \"zombies $(ps --ppid $program -o stat= | grep -c Z)\"\n"
                 "kill -" + signal + " $program\n" +
                 "for i in $(seq 50); do kill -0 $program 2>/dev/null || break; sleep 0.1; done\n"

@@ -103,8 +103,16 @@ std::vector<int> acceptCalls()
 int exitCodeWithCallsAnswered(const std::vector<int>& calls, const CallAnswer& answer,
                               const std::function<int()>& step)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer ends a forked child of a process with threads as soon as it starts a
+    // thread, as the answering one, with the status it ends reports with: that would read as the
+    // step's answer.
+    static_cast<void>(calls), static_cast<void>(answer), static_cast<void>(step);
+    return cNoCallFilter;
+#else
     const int status = statusOfFilteredChild(calls, SECCOMP_RET_USER_NOTIF, answer, step);
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 int statusOfChildKilledAtCall(const std::vector<int>& calls, const std::function<int()>& step)

@@ -16,7 +16,8 @@ using CallAnswer = std::function<int(const seccomp_notif& call)>;
 // The exit code of a forked child that runs the step and ends with its answer. In the child
 // (and the threads and programs it starts) each of the calls (numbers of this architecture) is
 // answered by answer, on a thread of the child's own. -1 when the child ended otherwise;
-// cNoCallFilter when this system lets no process filter its own calls.
+// cNoCallFilter when this system lets no process filter its own calls, or the thread sanitizer
+// lets the child start no thread.
 constexpr int cNoCallFilter = 77;
 int exitCodeWithCallsAnswered(const std::vector<int>& calls, const CallAnswer& answer,
                               const std::function<int()>& step);
