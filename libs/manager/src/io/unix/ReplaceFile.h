@@ -20,7 +20,8 @@ enum class Replacement { Replaced, Failed, NoFileOfItsOwn };
 // The same where the file's owner and group count as well as its mode (a file others read through
 // the group, or one a root process writes for a user): the new file is given the mode, owner
 // and group of `like`; where the owner is this process's own and the group cannot be given,
-// the new file has this process's group.
+// the new file keeps the group it was made with (this process's, or the folder's in a
+// set-group-ID folder).
 // NoFileOfItsOwn, the file before untouched, when no new file can be made in the folder (one
 // the writer may not write to, or read-only with the file writable) or given `like`'s owner:
 // only a write in place keeps that file its owner then.
