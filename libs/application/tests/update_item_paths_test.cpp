@@ -72,6 +72,17 @@ class UpdateItemPaths : public testing::Test {
 protected:
     std::string folder(const std::string& name) const { return root / name + "/"; }
 
+    // An install folder "out/" whose "bin/tool.txt" reads "installed", beside "tool.zip" (2.0),
+    // whose "bin/tool.txt" reads "new".
+    std::string installedBesideANewArchive() const
+    {
+        const std::string out = folder("out");
+        writeItemFile(out + "bin/tool.txt", "installed");
+        writeItemFile(root / "staging/tool.txt", "new");
+        writeItemArchive(root / "tool.zip", "bin/", root / "staging/tool.txt", "2.0");
+        return out;
+    }
+
     test_support::TempFolder root;
     GenericUpdate update{root.path()};
 };
@@ -223,10 +234,7 @@ TEST_F(UpdateItemPaths, UnpackingKeepsEveryEntryNameAndNeverReplacesAFolderByAFi
 // installed ones: the unpacking fails and the installed files stay.
 TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles)
 {
-    const std::string out = folder("out");
-    writeItemFile(out + "bin/tool.txt", "installed");
-    writeItemFile(root / "staging/tool.txt", "new");
-    writeItemArchive(root / "tool.zip", "bin/", root / "staging/tool.txt", "2.0");
+    const std::string out = installedBesideANewArchive();
     const int failed = test_support::exitCodeWhereSyncsFail(
         [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::hx_CouldNotWriteFile ? 0 : 1; });
     if (failed == test_support::cNoFailingSync)
@@ -240,10 +248,7 @@ TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles
 // folder cannot be held while it is used: the archive is installed all the same.
 TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemGrantsNoLock)
 {
-    const std::string out = folder("out");
-    writeItemFile(out + "bin/tool.txt", "installed");
-    writeItemFile(root / "staging/tool.txt", "new");
-    writeItemArchive(root / "tool.zip", "bin/", root / "staging/tool.txt", "2.0");
+    const std::string out = installedBesideANewArchive();
     const int installed = test_support::exitCodeWithCallsAnswered(
         {__NR_flock}, [](const seccomp_notif&) { return ENOLCK; },
         [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
