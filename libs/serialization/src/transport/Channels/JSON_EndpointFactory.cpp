@@ -215,8 +215,8 @@ void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstab
 // Short of descriptors or memory, or with every accept refused (a filter of the process's calls
 // or a security hook, for as long as it lasts), the peer waits in the backlog, and an accept at
 // once would fail again at once: after any failed accept the next one waits as the TCP
-// listener's does. The wait is of its listen
-// alone: a later listen's acceptor may be made where this one's was.
+// listener's does. The wait is of its listen alone: a later listen's acceptor may be made where
+// this one's was.
 void JSON_EndpointFactory::awaitNextLocalPeerLater(const EstablishedCallback& onEstablished)
 {
     const unsigned listen = mLocalListens;
