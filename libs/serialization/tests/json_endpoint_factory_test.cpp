@@ -52,6 +52,7 @@ using Adapter = JSON_EndpointFactory::Adapter;
 class TestJsonFactory : public JSON_EndpointFactory {
 public:
     using TransportEndpointFactoryBase::connector;
+    using TransportEndpointFactoryBase::ioService;
     using TransportEndpointFactoryBase::listener;
     using TransportEndpointFactoryBase::stopListen;
 };
@@ -170,18 +171,28 @@ protected:
     // Listens at the path; every accepted stack is kept. False when not listening after five seconds.
     bool listenLocally(const std::string& path)
     {
-        std::promise<void> listening;
+        return listenCounting(path, localPeers);
+    }
+    // The same, counting the listen's accepted stacks in peers.
+    bool listenCounting(const std::string& path, std::atomic<int>& peers)
+    {
+        return beginListenCounting(path, peers).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+    // Begins that listen without waiting for it: ready once the factory listens.
+    std::future<void> beginListenCounting(const std::string& path, std::atomic<int>& peers)
+    {
+        const auto listening = std::make_shared<std::promise<void>>();
         owner.run([&] {
             factory->listenLocal(
                 path,
-                [this](const Adapter& adapter) {
+                [this, &peers](const Adapter& adapter) {
                     std::lock_guard<std::mutex> guard(acceptedLock);
                     accepted.push_back(adapter);
+                    ++peers;
                 },
-                [&listening](const std::string&) { listening.set_value(); }, [](hx::ErrorID) {});
+                [listening](const std::string&) { listening->set_value(); }, [](hx::ErrorID) {});
         });
-        std::future<void> ready = listening.get_future();
-        return ready.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return listening->get_future();
     }
     size_t acceptedStacks()
     {
@@ -235,6 +246,7 @@ protected:
     std::vector<Adapter> stacks; // released on the network thread
     std::mutex acceptedLock;
     std::vector<Adapter> accepted; // the listener's, released on the network thread
+    std::atomic<int> localPeers{0}; // the stacks of listenLocally's listens
 };
 
 JSON_EndpointFactory::StackBuilder overSocks5(const Url& target, const std::string& login, const std::string& password)
@@ -500,33 +512,19 @@ TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenB
     const test_support::TempFolder folder;
     std::atomic<int> replacedPeers{0};
     std::atomic<int> latestPeers{0};
-    const auto listenAt = [&](const std::string& path, std::atomic<int>& peers) {
-        std::promise<void> listening;
-        owner.run([&] {
-            factory->listenLocal(
-                path,
-                [this, &peers](const Adapter& adapter) {
-                    std::lock_guard<std::mutex> guard(acceptedLock);
-                    accepted.push_back(adapter);
-                    ++peers;
-                },
-                [&listening](const std::string&) { listening.set_value(); }, [](hx::ErrorID) {});
-        });
-        return listening.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    };
     // A new acceptor lands at a freed one's address only now and then: each round tries again.
     bool latestTookBoth = true;
     for (int round = 0; round < 20 && latestTookBoth; ++round) {
         const std::string name = std::to_string(round);
-        ASSERT_TRUE(listenAt(folder / ("waiting" + name), replacedPeers));
+        ASSERT_TRUE(listenCounting(folder / ("waiting" + name), replacedPeers));
         const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // made while descriptors are left
         {
             const test_support::NoDescriptorsLeft full;
             EXPECT_EQ(connectLocalPeer(waiting, folder / ("waiting" + name)), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its accept fails and waits
         }
-        ASSERT_TRUE(listenAt(folder / ("between" + name), replacedPeers));
-        ASSERT_TRUE(listenAt(folder / ("latest" + name), latestPeers));
+        ASSERT_TRUE(listenCounting(folder / ("between" + name), replacedPeers));
+        ASSERT_TRUE(listenCounting(folder / ("latest" + name), latestPeers));
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * sl::TcpIpListener::cAcceptRetryWaitMs));
         const int before = latestPeers;
         int peers[2];
@@ -540,6 +538,72 @@ TEST_F(JsonEndpointFactoryTest, TheAcceptWaitOfAReplacedLocalListenerIsNotTakenB
     }
     EXPECT_TRUE(latestTookBoth) << "a peer of the latest listener reached a replaced one's owner (the replaced "
                                 << "listeners took " << replacedPeers << " in all)";
+}
+
+// Holds the network thread in a call of its own from its start until its release, so that what
+// is queued for the thread meanwhile runs after it in the order it was queued.
+class NetworkThreadHold {
+public:
+    explicit NetworkThreadHold(boost::asio::io_service& service)
+    {
+        boost::asio::post(service, [held = mHeld, released = mReleased->get_future().share()] {
+            held->set_value();
+            released.wait();
+        });
+    }
+    ~NetworkThreadHold() { release(); }
+    bool held() { return mHeld->get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+    void release()
+    {
+        if (!mWasReleased)
+            mReleased->set_value();
+        mWasReleased = true;
+    }
+
+private:
+    const std::shared_ptr<std::promise<void>> mHeld = std::make_shared<std::promise<void>>();
+    const std::shared_ptr<std::promise<void>> mReleased = std::make_shared<std::promise<void>>();
+    bool mWasReleased = false;
+};
+
+// A listen that replaces a local listener while the completion of that listener's accept is on
+// its way (an accept the kernel answered at once, with a second peer in the backlog) leaves that
+// completion nothing to follow up on. It checked only that an acceptor was there, so it began an
+// accept on the latest listen's acceptor with the replaced listen's callback, and every second
+// peer of the latest listen went to the replaced listen's owner.
+TEST_F(JsonEndpointFactoryTest, AnAcceptOfAReplacedLocalListenerOnItsWayBeginsNoneOnALaterOne)
+{
+    const test_support::TempFolder folder;
+    std::atomic<int> replacedPeers{0};
+    std::atomic<int> latestPeers{0};
+    ASSERT_TRUE(listenCounting(folder / "replaced", replacedPeers));
+    int waiting[2];
+    std::future<void> listening;
+    {
+        NetworkThreadHold first(factory->ioService());
+        ASSERT_TRUE(first.held());
+        for (int& peer : waiting) {
+            peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(connectLocalPeer(peer, folder / "replaced"), 0);
+        }
+        // The first peer's readiness is queued behind the second hold, the latest listen behind
+        // it: the accept of the second peer, answered in the first one's handler, completes after
+        // that listen.
+        NetworkThreadHold second(factory->ioService());
+        first.release();
+        ASSERT_TRUE(second.held());
+        listening = beginListenCounting(folder / "latest", latestPeers);
+    }
+    ASSERT_EQ(listening.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    int peers[2];
+    for (int& peer : peers) {
+        peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connectLocalPeer(peer, folder / "latest"), 0);
+    }
+    EXPECT_TRUE(test_support::waitUntil([&] { return latestPeers == 2; }))
+        << "a peer of the latest listener reached the replaced one's owner (which took " << replacedPeers << ")";
+    for (int descriptor : {waiting[0], waiting[1], peers[0], peers[1]})
+        ::close(descriptor);
 }
 
 // A local socket's path has room for 107 bytes only (a runtime folder with a long name makes

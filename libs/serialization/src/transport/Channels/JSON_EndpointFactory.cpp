@@ -199,11 +199,14 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
     return hx::NoError;
 }
 
+// An accept answered at once completes later, on its way when a later listen may have replaced
+// its acceptor: it is followed up only within its own listen.
 void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstablished)
 {
     auto socket = std::make_shared<LocalSocket>(ioService());
-    mLocalAcceptor->async_accept(*socket, [this, socket, onEstablished](const boost::system::error_code& error) {
-        if (error == boost::asio::error::operation_aborted || !mLocalAcceptor)
+    const unsigned listen = mLocalListens;
+    mLocalAcceptor->async_accept(*socket, [this, socket, listen, onEstablished](const boost::system::error_code& error) {
+        if (error == boost::asio::error::operation_aborted || listen != mLocalListens)
             return;
         if (error)
             return awaitNextLocalPeerLater(onEstablished);
