@@ -309,13 +309,15 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     // The signals arrive through a descriptor beside standard input; the server gets the
-    // mask this program started with.
-    sigset_t handled, startMask;
+    // mask this program started with, less SIGTERM: that stops it and is its parent-death
+    // signal, which a starter's blocked SIGTERM handed on would hold pending.
+    sigset_t handled, childMask;
     ::sigemptyset(&handled);
     for (int signal : kEndingSignals)
         ::sigaddset(&handled, signal);
     ::sigaddset(&handled, SIGCHLD);
-    ::sigprocmask(SIG_BLOCK, &handled, &startMask);
+    ::sigprocmask(SIG_BLOCK, &handled, &childMask);
+    ::sigdelset(&childMask, SIGTERM);
     // An inherited SIG_IGN would have the kernel collect the server before this program could.
     ::signal(SIGCHLD, SIG_DFL);
     const int signals = ::signalfd(-1, &handled, SFD_CLOEXEC);
@@ -328,7 +330,7 @@ int main(int argc, char** argv)
     }
     PasswordFile passwordFile;
     const int file = passwordFile.create();
-    const bool stored = file >= 0 && (options.tigerVnc ? writeTigerVncPassword(file, password, startMask)
+    const bool stored = file >= 0 && (options.tigerVnc ? writeTigerVncPassword(file, password, childMask)
                                                        : hx::io::writeAll(file, password + "\n"));
     if (file >= 0)
         ::close(file);
@@ -340,7 +342,7 @@ int main(int argc, char** argv)
     // client.
     ::unsetenv("DEBUG_PASSWDFILE");
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t server = spawn(serverCommand(options, passwordFile.path()), nothing, -1, startMask);
+    const pid_t server = spawn(serverCommand(options, passwordFile.path()), nothing, -1, childMask);
     ::close(nothing);
     if (server < 0) {
         std::fprintf(stderr, "quvvncserver: cannot start the server: %s\n", std::strerror(errno));

@@ -359,6 +359,30 @@ TEST_F(ServiceOnDisplayTest, ThePasswordFolderLiesInATemporaryFolderOnlyWhenNoOt
     }
 }
 
+// Starts the VNC server program on the port of 127.0.0.1 with its output and errors going to
+// the file at output and the signals in blocked held blocked, as a starter may hand them on;
+// input gets the writing end of its standard input. -1 when it could not be started.
+pid_t startProgram(const std::string& port, const std::string& output, const sigset_t& blocked, int& input)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t program = ::fork();
+    if (program == 0) { // only calls that are safe after a fork of threads
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0 && ::dup2(ends[0], 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2)
+            ::execl(MELKO_QUVVNCSERVER_PATH, MELKO_QUVVNCSERVER_PATH, "-listen", "127.0.0.1", "-rfbport", port.c_str(),
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    input = ends[1];
+    if (program < 0)
+        ::close(input);
+    return program;
+}
+
 // x11vnc prints each password it reads when DEBUG_PASSWDFILE is set, as an environment handed on
 // by "su" without "-" may have it, and its output is the client's standard error: the program
 // starts its server without it.
@@ -367,24 +391,18 @@ TEST_F(ServiceOnDisplayTest, TheServerPrintsNoPasswordWhateverTheEnvironmentAsks
     test_support::EnvGuard debug{"DEBUG_PASSWDFILE"};
     ::setenv("DEBUG_PASSWDFILE", "1", 1);
     const std::string output = app / "output.txt";
-    int input[2];
-    ASSERT_EQ(0, ::pipe2(input, O_CLOEXEC));
-    const pid_t program = ::fork();
-    if (program == 0) { // only calls that are safe after a fork of threads
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out >= 0 && ::dup2(input[0], 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2)
-            ::execl(MELKO_QUVVNCSERVER_PATH, MELKO_QUVVNCSERVER_PATH, "-listen", "127.0.0.1", "-rfbport", "6100",
-                    static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(input[0]);
+    int input = -1;
+    sigset_t none;
+    ::sigemptyset(&none);
+    const pid_t program = startProgram("6100", output, none, input);
+    ASSERT_GT(program, 0);
     const std::string password = "pw4debug\n";
-    EXPECT_EQ(::write(input[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
     // x11vnc reads the password file before it listens.
     EXPECT_TRUE(test_support::eventually(worker, [] { return !HeldPort(6100).held; })) << test_support::readFile(output);
     const std::string stop = "stop\n";
-    EXPECT_EQ(::write(input[1], stop.data(), stop.size()), static_cast<ssize_t>(stop.size()));
-    ::close(input[1]);
+    EXPECT_EQ(::write(input, stop.data(), stop.size()), static_cast<ssize_t>(stop.size()));
+    ::close(input);
     int status = 0;
     EXPECT_EQ(::waitpid(program, &status, 0), program);
     EXPECT_EQ(std::string::npos, test_support::readFile(output).find("pw4debug")) << test_support::readFile(output);
@@ -410,6 +428,34 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     // A segment x11vnc removed goes once the X server, which shares it, has let it go as well.
     test_support::eventually(worker, [&] { return sharedMemoryMadeBy(servers[0]).empty(); });
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
+}
+
+// A starter whose thread had SIGTERM blocked hands the mask on through exec. x11vnc, given the
+// mask the program started with, then kept its parent-death signal pending when the program was
+// killed, and shared the screen on with no one to stop it; a "stop" came to SIGKILL.
+TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedStillTakesX11vncWithItWhenKilled)
+{
+    sigset_t termination;
+    ::sigemptyset(&termination);
+    ::sigaddset(&termination, SIGTERM);
+    int input = -1;
+    const pid_t program = startProgram("6102", "/dev/null", termination, input);
+    ASSERT_GT(program, 0);
+    const std::string password = "secret\n";
+    EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    std::vector<pid_t> servers;
+    EXPECT_TRUE(test_support::eventually(worker, [&] {
+        servers = ownProcessesWith("x11vnc");
+        return servers.size() == 1 && catchesTermination(servers[0]) && greetsOnIpv4Loopback(6102);
+    }));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ::close(input);
+    ASSERT_EQ(1u, servers.size());
+    const bool ended = test_support::eventually(worker, [&] { return hasEnded(servers[0]); });
+    if (!ended)
+        ::kill(servers[0], SIGKILL);
+    EXPECT_TRUE(ended) << "x11vnc outlived its program";
 }
 
 // x11vnc does not serve the X display of a Wayland session (Xwayland's) and ends at once: the
