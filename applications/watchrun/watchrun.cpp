@@ -98,11 +98,16 @@ long nowMs()
     setpgid(0, 0);
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
+    // A signal passed on must reach the program: blocked in a starter's mask handed on through
+    // exec, it would wait there until the group's SIGKILL.
+    sigset_t programMask = previousMask;
     for (int signal : kForwarded)
-        if (!staysIgnored(signal))
+        if (!staysIgnored(signal)) {
             std::signal(signal, SIG_DFL);
+            sigdelset(&programMask, signal);
+        }
     hx::io::restoreWriteFailureSignals();
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    sigprocmask(SIG_SETMASK, &programMask, nullptr);
     // Neither the owner's link nor anything else the owner left open reaches the program.
     close_range(3, ~0U, 0);
     execvp(words[0], words);

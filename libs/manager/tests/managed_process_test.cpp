@@ -354,6 +354,33 @@ TEST(WatchrunTest, TheGraceTimeRunsFromTheFirstSignalPassedOnAlsoAfterTheProgram
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) << status;
 }
 
+// A starter whose thread had an ending signal blocked hands the mask on through exec. watchrun
+// gave it on to its program, which then held every such signal passed on pending, so that it
+// never heard of its stop and was killed 2 s later with no chance to tidy up. (A shell as the
+// program would hide it: it clears its mask as it starts.)
+TEST(WatchrunTest, AnEndingSignalBlockedAtTheStartStillReachesTheProgramWhenPassedOn)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Blocked from watchrun's first moment on, so that the signal sent at once waits for it.
+        sigset_t blocked, before;
+        ::sigemptyset(&blocked);
+        ::sigaddset(&blocked, signal);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        const pid_t watchrun = ::fork();
+        if (watchrun == 0) { // only calls that are safe after a fork of threads
+            ::signal(signal, SIG_DFL); // not ignored, as a test run in the background has SIGINT
+            ::execl(MELKO_WATCHRUN_PATH, MELKO_WATCHRUN_PATH, "sleep", "5", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::kill(watchrun, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(watchrun, &status, 0), watchrun);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+    }
+}
+
 // A program that ends on its own leaves what it started in the background running: only an end
 // watchrun passed on, or its owner's going, takes the program's group with it.
 TEST(WatchrunTest, AProgramThatEndsOnItsOwnLeavesWhatItStartedRunning)
