@@ -184,6 +184,10 @@ pid_t spawn(const std::vector<std::string>& words, int input, int output, const 
         ::dup2(output, STDOUT_FILENO);
     ::close_range(3, ~0U, 0); // only the standard streams are handed on
     hx::io::restoreWriteFailureSignals();
+    // An ignored signal stays ignored through exec: a server that ignored SIGTERM until it set its
+    // own handler would throw its parent-death signal away while it starts.
+    for (int signal : kEndingSignals)
+        ::signal(signal, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &childMask, nullptr);
     ::execv(argv[0], argv.data());
     std::fprintf(stderr, "quvvncserver: cannot run %s: %s\n", argv[0], std::strerror(errno));

@@ -360,9 +360,11 @@ TEST_F(ServiceOnDisplayTest, ThePasswordFolderLiesInATemporaryFolderOnlyWhenNoOt
 }
 
 // Starts the VNC server program on the port of 127.0.0.1 with its output and errors going to
-// the file at output and the signals in blocked held blocked, as a starter may hand them on;
-// input gets the writing end of its standard input. -1 when it could not be started.
-pid_t startProgram(const std::string& port, const std::string& output, const sigset_t& blocked, int& input)
+// the file at output, the signals in blocked held blocked and the signal ignored (if not 0)
+// ignored, as a starter may hand them on; input gets the writing end of its standard input. -1
+// when it could not be started.
+pid_t startProgram(const std::string& port, const std::string& output, const sigset_t& blocked, int& input,
+                   int ignored = 0)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -370,6 +372,8 @@ pid_t startProgram(const std::string& port, const std::string& output, const sig
     const pid_t program = ::fork();
     if (program == 0) { // only calls that are safe after a fork of threads
         ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        if (ignored != 0)
+            ::signal(ignored, SIG_IGN);
         const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out >= 0 && ::dup2(ends[0], 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2)
             ::execl(MELKO_QUVVNCSERVER_PATH, MELKO_QUVVNCSERVER_PATH, "-listen", "127.0.0.1", "-rfbport", port.c_str(),
@@ -448,6 +452,30 @@ TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedStillTakesX11v
         servers = ownProcessesWith("x11vnc");
         return servers.size() == 1 && catchesTermination(servers[0]) && greetsOnIpv4Loopback(6102);
     }));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ::close(input);
+    ASSERT_EQ(1u, servers.size());
+    const bool ended = test_support::eventually(worker, [&] { return hasEnded(servers[0]); });
+    if (!ended)
+        ::kill(servers[0], SIGKILL);
+    EXPECT_TRUE(ended) << "x11vnc outlived its program";
+}
+
+// SIG_IGN survives exec: x11vnc, started by a program that was started with SIGTERM ignored,
+// threw its parent-death signal away until it set its own handler, so a program killed while
+// x11vnc was starting left it sharing the screen with no one to stop it.
+TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationIgnoredTakesAStartingX11vncWithItWhenKilled)
+{
+    sigset_t none;
+    ::sigemptyset(&none);
+    int input = -1;
+    const pid_t program = startProgram("6104", "/dev/null", none, input, SIGTERM);
+    ASSERT_GT(program, 0);
+    const std::string password = "secret\n";
+    EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    std::vector<pid_t> servers;
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return (servers = ownProcessesWith("x11vnc")).size() == 1; }));
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
     ::close(input);
