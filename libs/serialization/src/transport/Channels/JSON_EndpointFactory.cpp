@@ -200,7 +200,8 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
 }
 
 // An accept answered at once completes later, on its way when a later listen may have replaced
-// its acceptor: it is followed up only within its own listen.
+// its acceptor: it is followed up only within its own listen, and a peer it took for a replaced
+// listen is closed unread, as the TCP listener closes one.
 void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstablished)
 {
     auto socket = std::make_shared<LocalSocket>(ioService());
