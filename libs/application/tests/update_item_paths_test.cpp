@@ -245,10 +245,14 @@ TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles
 }
 
 // Where the file system grants no lock (an NFS mount without its lock service) the unpacking
-// folder cannot be held while it is used: the archive is installed all the same.
+// folder cannot be held while it is used: the archive is installed all the same, and the folder
+// that an install which ended with a crash left beside it, which no lock tells from a held one
+// there, counts as left.
 TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemGrantsNoLock)
 {
     const std::string out = installedBesideANewArchive();
+    const std::string left = root / ".unpacking-out-Kil1ed/";
+    writeItemFile(left + "in-use", "");
     const int installed = test_support::exitCodeWithCallsAnswered(
         {__NR_flock}, [](const seccomp_notif&) { return ENOLCK; },
         [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
@@ -256,6 +260,7 @@ TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemGrantsNoLock)
         GTEST_SKIP() << "no process may filter its own calls here";
     EXPECT_EQ(installed, 0);
     EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(left)) << "the folder a crashed install left stays for good";
 }
 
 TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
