@@ -263,6 +263,25 @@ TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemGrantsNoLock)
     EXPECT_FALSE(std::filesystem::exists(left)) << "the folder a crashed install left stays for good";
 }
 
+// Another updater's install into the same folder, of this process or another, leaves the
+// unpacking folder of one under way alone, which holds what that one unpacked and set aside:
+// the install held at its first sync goes on whole after the other's.
+TEST_F(UpdateItemPaths, AnInstallUnderWayOutlastsTheTidyOfAnotherIntoTheSameFolder)
+{
+    const std::string out = installedBesideANewArchive();
+    test_support::ChildHeldAtFirstSync first(
+        [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
+    if (!first.held()) {
+        const int ended = first.release();
+        if (ended == test_support::cNoFailingSync)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        FAIL() << "the install ended before its first sync: " << ended;
+    }
+    EXPECT_EQ(GenericUpdate::unpackOrCopy(out, root / "tool.zip", true), hx::NoError);
+    EXPECT_EQ(first.release(), 0) << "the other install removed the unpacking folder of the one under way";
+    EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "new");
+}
+
 TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
 {
     for (const char* local : {"$(localrepository)/../outside/$(version)/tool", "/elsewhere/$(version)/tool"}) {

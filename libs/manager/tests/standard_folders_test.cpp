@@ -16,25 +16,20 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <pwd.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1047,30 +1042,13 @@ TEST(StandardFolders, ARunningCopysPartialFileOutlastsTheTidyOfAnotherCopy)
     TempFolder folder;
     writeFile(folder / "held", "from the held copy");
     writeFile(folder / "src", "from the other copy");
-    int held[2] = {-1, -1};
-    int release[2] = {-1, -1};
-    ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
-    auto waited = std::make_shared<std::atomic<bool>>(false);
-    const test_support::CallAnswer holdFirstSync = [waited, held, release](const seccomp_notif&) {
-        char byte = 'h';
-        if (!waited->exchange(true) && (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1))
-            return EIO;
-        return 0;
-    };
-    auto copier = std::async(std::launch::async, [&] {
-        return test_support::exitCodeWithCallsAnswered({SYS_fsync, SYS_fdatasync}, holdFirstSync, [&] {
-            return Path::copyFile((folder / "dst").c_str(), (folder / "held").c_str(), nullptr, nullptr, 0) ==
-                           hx::NoError
-                       ? 0
-                       : 1;
-        });
+    test_support::ChildHeldAtFirstSync copier([&] {
+        return Path::copyFile((folder / "dst").c_str(), (folder / "held").c_str(), nullptr, nullptr, 0) == hx::NoError
+                   ? 0
+                   : 1;
     });
-    pollfd heldCopy{held[0], POLLIN, 0};
-    while (poll(&heldCopy, 1, 100) == 0 && copier.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    }
-    if (copier.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        const int ended = copier.get();
+    if (!copier.held()) {
+        const int ended = copier.release();
         if (ended == test_support::cNoCallFilter)
             GTEST_SKIP() << "no process may filter its own calls here";
         FAIL() << "the copy ended before its sync: " << ended;
@@ -1080,12 +1058,9 @@ TEST(StandardFolders, ARunningCopysPartialFileOutlastsTheTidyOfAnotherCopy)
 
     EXPECT_EQ(Path::copyFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0), hx::NoError);
     EXPECT_EQ(partsOfDst(folder), parts) << "the tidy of the other copy removed the running one's partial file";
-    ASSERT_EQ(write(release[1], "r", 1), 1);
-    EXPECT_EQ(copier.get(), 0);
+    EXPECT_EQ(copier.release(), 0);
     EXPECT_EQ(readFile(folder / "dst"), "from the held copy");
     EXPECT_TRUE(partsOfDst(folder).empty());
-    for (const int fd : {held[0], held[1], release[0], release[1]})
-        close(fd);
 }
 
 TEST(StandardFolders, MoveAndTrash)

@@ -3,12 +3,17 @@
 #include "support/FilteredCalls.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,52 @@ int killedAtFirstSync(const std::function<void()>& step)
     if (status >= 0 && WIFEXITED(status))
         return WEXITSTATUS(status) == cNoFailingSync ? cNoFailingSync : 0;
     return status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS ? 1 : -1;
+}
+
+ChildHeldAtFirstSync::ChildHeldAtFirstSync(const std::function<int()>& step)
+{
+    if (::pipe2(mHeld, O_CLOEXEC) != 0 || ::pipe2(mRelease, O_CLOEXEC) != 0)
+        return;
+    auto waited = std::make_shared<std::atomic<bool>>(false);
+    const int held = mHeld[1];
+    const int release = mRelease[0];
+    const CallAnswer holdFirstSync = [waited, held, release](const seccomp_notif&) {
+        char byte = 'h';
+        if (!waited->exchange(true) && (::write(held, &byte, 1) != 1 || ::read(release, &byte, 1) != 1))
+            return EIO;
+        return 0;
+    };
+    mChild = std::async(std::launch::async,
+                        [holdFirstSync, step] { return exitCodeWithCallsAnswered(cSyncs, holdFirstSync, step); });
+}
+
+ChildHeldAtFirstSync::~ChildHeldAtFirstSync()
+{
+    if (mChild.valid())
+        release();
+    for (const int fd : {mHeld[0], mHeld[1], mRelease[0], mRelease[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool ChildHeldAtFirstSync::held()
+{
+    if (!mChild.valid())
+        return false;
+    pollfd child{mHeld[0], POLLIN, 0};
+    while (::poll(&child, 1, 100) == 0 && mChild.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    }
+    return (child.revents & POLLIN) != 0;
+}
+
+int ChildHeldAtFirstSync::release()
+{
+    if (!mChild.valid())
+        return -1;
+    const char byte = 'r';
+    if (::write(mRelease[1], &byte, 1) != 1)
+        return -1;
+    return mChild.get();
 }
 
 } // namespace test_support

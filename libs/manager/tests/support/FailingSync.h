@@ -1,11 +1,12 @@
 #pragma once
 // A disk that cannot force a file's data down, for tests of writers that must keep the old file
 // when a new one cannot be made durable before it takes the old one's name, and a writer
-// stopped at that moment.
+// stopped or held at that moment.
 
 #include "support/FilteredCalls.h"
 
 #include <functional>
+#include <future>
 
 namespace test_support {
 
@@ -25,5 +26,27 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 // at its first fsync or fdatasync: 1 when it was, 0 when the step ended without one, -1 when
 // the child ended otherwise, cNoFailingSync when this system lets no process filter its calls.
 int killedAtFirstSync(const std::function<void()>& step);
+
+// A step run in a forked child, as exitCodeWithCallsAnswered runs it, that is held at its first
+// fsync or fdatasync until it is released, so that a test can meet a writer half way, as
+// another writer may at any moment.
+class ChildHeldAtFirstSync {
+public:
+    explicit ChildHeldAtFirstSync(const std::function<int()>& step);
+    ~ChildHeldAtFirstSync();
+    ChildHeldAtFirstSync(const ChildHeldAtFirstSync&) = delete;
+    ChildHeldAtFirstSync& operator=(const ChildHeldAtFirstSync&) = delete;
+
+    // Waits until the child is held: false when it ended before its first sync.
+    bool held();
+    // Lets the child go on; its exit code, cNoFailingSync when this system lets no process
+    // filter its calls.
+    int release();
+
+private:
+    int mHeld[2] = {-1, -1};
+    int mRelease[2] = {-1, -1};
+    std::future<int> mChild;
+};
 
 } // namespace test_support
