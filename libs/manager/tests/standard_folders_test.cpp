@@ -994,13 +994,15 @@ TEST(StandardFolders, FailedCopyLeavesTheTargetAlone)
 
 // A copy killed half way leaves its partial file (".NAME.XXXXXXXX.part", as large as it got)
 // beside the target: the next copy to that target removes those no copy holds locked, and
-// leaves a running copy's, another target's and other files of such names alone.
+// leaves a running copy's, another target's (also one of a name as long) and other files of
+// such names alone.
 TEST(StandardFolders, ACopyRemovesThePartialFilesThatKilledCopiesOfItsTargetLeft)
 {
     TempFolder folder;
     writeFile(folder / "src", "whole");
-    const std::vector<std::string> kept = {".dst.runn1ng0.part", ".other.k1lled00.part", ".dst.short.part",
-                                           ".dst.k1lled00.partial", "dst.k1lled00.part"};
+    const std::vector<std::string> kept = {".dst.runn1ng0.part", ".other.k1lled00.part", ".dsu.k1lled00.part",
+                                           ".dst.short.part",    ".dst.k1lled00.partial", ".dst.k1lled00_part",
+                                           "dst.k1lled00.part"};
     for (const std::string& name : kept)
         writeFile(folder / name, "kept");
     writeFile(folder / ".dst.k1lled00.part", "who");
