@@ -44,6 +44,7 @@
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -971,6 +972,24 @@ TEST(PrivateFileTest, WithoutUnnamedFilesATextStillReplacesTheFileOnlyWhenItIsDu
         EXPECT_EQ(syncsFail ? 0644u : 0600u, test_support::modeOf(path) & 07777);
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
     }
+}
+
+// Without /proc (a chroot, a container that mounts none) the file without a name can be given
+// none, as its link names it through /proc and fails with ENOENT: the text then takes a name
+// beside the file from the start, and still replaces it whole.
+TEST(PrivateFileTest, WithoutProcATextStillReplacesTheFile)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "settings.xml";
+    test_support::writeFile(path, "old");
+    const int written = test_support::exitCodeWithCallsAnswered(
+        {__NR_linkat}, [](const seccomp_notif&) { return ENOENT; },
+        [&] { return service::writeContentToFile(path, "new") ? 0 : 1; });
+    if (written == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(0, written);
+    EXPECT_EQ("new", test_support::readFile(path));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
 // A writer killed once the new text is written but not yet synced (the SFTP host key, the
