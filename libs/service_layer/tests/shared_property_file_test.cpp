@@ -122,11 +122,23 @@ TEST_F(SharedPropertyFileTest, TextAndBinarySlotsAreWrittenAsTheFormatSaysAndRea
 }
 
 // A write stopped half way, here by a full disk (a kill leaves the same), keeps the map stored
-// before whole and readable, with nothing of the new text beside it; a whole write keeps the
-// file's bits, as other users may read a store.
+// before whole and readable, with nothing of the new text beside it, and a first one leaves no
+// file; a new map has the bits of any new file and a whole write keeps the file's, as other
+// users may read a store.
 TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
 {
+    {
+        const test_support::FilesUpTo disk(10);
+        EXPECT_EQ(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "first")}}),
+                  hx::hx_CouldNotWriteFile);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a first save that failed left a file no read takes";
     ASSERT_EQ(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "before")}}), hx::NoError);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0644u & ~mask);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const std::string before = readFile(path);
     const SlotMap larger{{"kept", slot(DataFormat::STRING, "after")},
@@ -147,7 +159,6 @@ TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
     ASSERT_EQ(SharedPropertyMapFile::write(path, larger), hx::NoError);
     ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
     EXPECT_EQ(text(read.at("kept").second.first), "after");
-    struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
