@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 
 namespace service::messaging {
@@ -163,8 +165,30 @@ TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// A map keeps its owner and group across a save by root, and one another user may write, in a
-// folder he may not write to, is still saved by him.
+namespace {
+
+// The exit code of a child that saves the map as user nobody (0 when it was saved), on a disk
+// that is full past 100 bytes when told.
+int savedByNobody(const std::string& path, const std::string& kept, bool diskFull)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        std::optional<test_support::FilesUpTo> disk;
+        if (diskFull)
+            disk.emplace(100);
+        _exit(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, kept)}}) == hx::NoError ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A map keeps its owner and group across a save by root, and one another user may write is still
+// saved by him, whole and with its owner, whether he may write to its folder or not; his own map
+// of a group not his keeps what it held before through a save on a full disk.
 TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileMayBeMade)
 {
     if (geteuid() != 0)
@@ -182,20 +206,22 @@ TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileM
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod((folder / "store").c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        _exit(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, "by him")}}) == hx::NoError ? 0 : 1);
+    for (const mode_t store : {0755, 0777}) {
+        SCOPED_TRACE(store == 0777 ? "a folder he may write to" : "a folder he may not write to");
+        ASSERT_EQ(chmod((folder / "store").c_str(), store), 0);
+        const std::string shorter = store == 0777 ? "his" : "him";
+        EXPECT_EQ(savedByNobody(path, shorter, false), 0) << "his save failed";
+        SlotMap read;
+        ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
+        EXPECT_EQ(text(read.at("kept").second.first), shorter);
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4321u);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "his save failed: " << status;
-    SlotMap read;
-    ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
-    EXPECT_EQ(text(read.at("kept").second.first), "by him");
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 4321u);
+
+    ASSERT_EQ(chown(path.c_str(), 65534, 4321), 0);
+    const std::string before = readFile(path);
+    EXPECT_EQ(savedByNobody(path, "more than the full disk takes", true), 1);
+    EXPECT_EQ(readFile(path), before);
 }
 
 TEST_F(SharedPropertyFileTest, OnlyXmlNamesAreWrittenAsSlots)
