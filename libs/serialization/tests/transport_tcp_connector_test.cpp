@@ -279,11 +279,12 @@ public:
 
 // An accept that fails for the connection it was to take (an error of the network passed on
 // from that connection, which the next accept does not meet) is no end of listening: that
-// client is lost, and the next is taken.
-TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionTakesTheNextClient)
+// client is lost, and the next is taken; nor is one that found the system's table of open files
+// full or its buffers or memory short, whose client waits in the backlog meanwhile.
+TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionOrAShortageTakesTheNextClient)
 {
     for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
-                            EPROTO, ECONNABORTED, EPERM, ETIMEDOUT}) {
+                            EPROTO, ECONNABORTED, EPERM, ETIMEDOUT, ENFILE, ENOBUFS, ENOMEM}) {
         SCOPED_TRACE(std::strerror(error));
         const int code = test_support::exitCodeWhereTheFirstAcceptFails(
             error, [] { return ConnectorListenerInChild().takesClientsAfterAFailedAccept() ? 0 : 1; });
