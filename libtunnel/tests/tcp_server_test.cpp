@@ -208,6 +208,22 @@ TEST(TcpServerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
     EXPECT_EQ(code, 0) << "2: no client taken after the refusal, 3: the processor taken, 4: not logged once";
 }
 
+// A run of failed accepts is logged as it begins, again where its kind of failure changes (a
+// refusal after a shortage, which tells why clients are now lost), and once as it ends.
+TEST(TcpServerAcceptErrors, ARunOfFailedAcceptsIsLoggedAsItBeginsAsItsKindChangesAndAsItEnds)
+{
+    AcceptStreak streak("the server");
+    EXPECT_EQ(streak.accepted(), "");
+    const std::string shortage = std::strerror(EMFILE);
+    const std::string refusal = std::strerror(EPERM);
+    EXPECT_NE(streak.failed(AcceptFailure::Shortage, shortage).find(shortage), std::string::npos);
+    EXPECT_EQ(streak.failed(AcceptFailure::Shortage, shortage), "");
+    EXPECT_NE(streak.failed(AcceptFailure::ForItsConnection, refusal).find(refusal), std::string::npos);
+    EXPECT_EQ(streak.failed(AcceptFailure::ForItsConnection, refusal), "");
+    EXPECT_EQ(streak.accepted(), "the server accepts again");
+    EXPECT_EQ(streak.accepted(), "");
+}
+
 // A close while an accept waits out a shortage ends the wait, so that a listen right after it
 // runs one accept: a second client waits until the first is taken, and no accepted connection
 // is dropped for the next one.
