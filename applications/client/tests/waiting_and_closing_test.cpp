@@ -345,7 +345,11 @@ TEST_F(WaitingTest, WithoutASessionTheCaseIsClosedAsItsStateAndItsCustomerAsk)
         model->answers.isNew = c.isNew;
         model->answers.assignedClientIdentity = c.assignedClient ? cWaitingClientId : "LoggedOnUser~other";
         auto closer = helper();
-        QUVbasicDialog* question = dialogOpenedBy([&] { closer->startClosing(); });
+        // Closed from the tray's "Beenden" as well: that changes nothing while the first goes on.
+        QUVbasicDialog* question = dialogOpenedBy([&] {
+            closer->startClosing();
+            closer->startClosing();
+        });
         EXPECT_EQ(question != nullptr, c.answer != nullptr);
         if (question) {
             EXPECT_EQ(question->windowTitle(), "Supportfall abschließen");
