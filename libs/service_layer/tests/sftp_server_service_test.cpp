@@ -798,7 +798,7 @@ TEST(SftpServerProgramTest, APeersBannerInTheErrorOutputShowsItsControlCharacter
 // The program out of descriptors as a client comes (its limit lowered to its lowest free one)
 // leaves that client in the backlog without trying its accept again and again meanwhile, which
 // failed at once each time, kept a processor busy and wrote a line of it each time, and serves
-// the client once a descriptor is free.
+// the client once a descriptor is free, saying once that it accepts again, not at every client.
 TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndServesTheClientLater)
 {
     const test_support::ProgramRun run = runBesideServerProgram(
@@ -809,13 +809,18 @@ TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndSer
         "ticks() { awk '{ print $14 + $15 }' /proc/$program/stat; }\n"
         "before=$(ticks); sleep 0.5; echo \"ticks $(( $(ticks) - before ))\"\n"
         "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n"
-        "prlimit --pid $program --nofile=256:; read -r served <&3; echo \"served ${served%%-*}\"\n");
+        "prlimit --pid $program --nofile=256:; read -r served <&3; echo \"served ${served%%-*}\"\n"
+        // What the program says of an accept precedes its next accept: the third client's
+        // banner comes after all it says of the second.
+        "exec 4<>/dev/tcp/127.0.0.1/10091; read -r next <&4; exec 5<>/dev/tcp/127.0.0.1/10091; read -r last <&5\n"
+        "echo \"accepts again $(grep -c 'accepts again' \"$0\") times\"\n");
     const long tick = ::sysconf(_SC_CLK_TCK);
     long ticks = -1, failures = -1;
     std::sscanf(run.output.c_str(), "ticks %ld failures %ld", &ticks, &failures);
     EXPECT_LT(ticks, tick / 4) << "processor time taken while waiting for a descriptor\n" << run.output;
     EXPECT_EQ(failures, 1) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("accepts again 1 times")) << run.output;
 }
 
 // An accept error that lasts (every accept refused, as a filter of the program's calls or a
