@@ -7,6 +7,7 @@
 #include "command_line/CommandLine.h"
 #include "mem/Crc.h"
 #include "support/CommandOutput.h"
+#include "support/FailingSync.h"
 #include "support/FilesUpTo.h"
 #include "support/TempFolder.h"
 
@@ -187,8 +188,9 @@ int savedByNobody(const std::string& path, const std::string& kept, bool diskFul
 } // namespace
 
 // A map keeps its owner and group across a save by root, and one another user may write is still
-// saved by him, whole and with its owner, whether he may write to its folder or not; his own map
-// of a group not his keeps what it held before through a save on a full disk.
+// saved by him, whole and with its owner, whether he may write to its folder or not, and fails
+// where the disk cannot make it durable; his own map of a group not his keeps what it held
+// before through a save on a full disk.
 TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileMayBeMade)
 {
     if (geteuid() != 0)
@@ -217,6 +219,10 @@ TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileM
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 4321u);
     }
+
+    const int unsynced = test_support::exitCodeWhereSyncsFail([&] { return savedByNobody(path, "unsynced", false); });
+    EXPECT_TRUE(unsynced == 1 || unsynced == test_support::cNoFailingSync)
+        << "a save in place that the disk could not make durable counted as saved: " << unsynced;
 
     ASSERT_EQ(chown(path.c_str(), 65534, 4321), 0);
     const std::string before = readFile(path);
