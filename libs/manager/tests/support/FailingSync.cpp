@@ -85,8 +85,17 @@ ChildHeldAtFirstSync::ChildHeldAtFirstSync(const std::function<int()>& step)
             return EIO;
         return 0;
     };
+    // The child keeps only its own ends: with the test's ends closed there, a test process that
+    // dies while the child is held lets it read the end of its release and go.
+    const int testsHeld = mHeld[0];
+    const int testsRelease = mRelease[1];
+    const std::function<int()> childStep = [testsHeld, testsRelease, step] {
+        ::close(testsHeld);
+        ::close(testsRelease);
+        return step();
+    };
     mChild = std::async(std::launch::async,
-                        [holdFirstSync, step] { return exitCodeWithCallsAnswered(cSyncs, holdFirstSync, step); });
+                        [holdFirstSync, childStep] { return exitCodeWithCallsAnswered(cSyncs, holdFirstSync, childStep); });
 }
 
 ChildHeldAtFirstSync::~ChildHeldAtFirstSync()
@@ -103,7 +112,12 @@ bool ChildHeldAtFirstSync::held()
     if (!mChild.valid())
         return false;
     pollfd child{mHeld[0], POLLIN, 0};
-    while (::poll(&child, 1, 100) == 0 && mChild.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    for (;;) {
+        const int ready = ::poll(&child, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+        if (ready == 0 && mChild.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            break;
     }
     return (child.revents & POLLIN) != 0;
 }
