@@ -211,7 +211,7 @@ TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileM
     for (const mode_t store : {0755, 0777}) {
         SCOPED_TRACE(store == 0777 ? "a folder he may write to" : "a folder he may not write to");
         ASSERT_EQ(chmod((folder / "store").c_str(), store), 0);
-        const std::string shorter = store == 0777 ? "his" : "him";
+        const std::string shorter = store == 0777 ? "hi" : "him"; // each shorter than the text before
         EXPECT_EQ(savedByNobody(path, shorter, false), 0) << "his save failed";
         SlotMap read;
         ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
