@@ -55,6 +55,9 @@ packages=(
   scrot
   # the system tray under Xvfb in which the customer tray's icon is photographed
   trayer
+  # Qt's German dictionary, from which the interface's texts of Qt's own (the text fields'
+  # context menus) are German like the rest
+  qttranslations5-l10n
   # the free typefaces the shared UI resources take the interface's two fonts from (the text
   # face from the core set, the narrower bold face of the headings from the extra one)
   fonts-dejavu-core fonts-dejavu-extra

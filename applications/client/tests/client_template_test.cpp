@@ -30,6 +30,7 @@
 #include "threading/Posting.h"
 #include "transport/CACertStore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ struct TemplateSeen {
     int headlessAppletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
     std::string operatorRoot; // what route detection and the HTTPS tunnel were given
+    QString undo; // Qt's own text of a text field's context menu, as the running client shows it
 };
 
 // The client template, with what its run phase leaves behind recorded.
@@ -82,6 +84,7 @@ public:
             mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
             mSeen.hasLocalComputer = static_cast<bool>(objects->findLocal<application::dm::LocalComputer>());
             mSeen.operatorRoot = sl::CACertStore::operatorRootCertificateFile();
+            mSeen.undo = QCoreApplication::translate("QLineEdit", "&Undo");
             mSeen.hasGenerationSwitch = static_cast<bool>(objects->findLocal<application::dm::SwitchProductGeneration>());
             mSeen.hasAutomaticUpdate =
                 static_cast<bool>(objects->findLocal<application::dm::PeriodicUpdaterForRemoteHost>());
@@ -219,6 +222,14 @@ TEST_F(ClientTemplateTest, TheOperatorRootOfTheConfigurationIsTrustedFromTheStar
     EXPECT_EQ(seen.operatorRoot, root);
     EXPECT_EQ(runWith("STARTED_BY_USER_AS_INTERACTIVE"), 0);
     EXPECT_EQ(seen.operatorRoot, "") << "a later start without the setting trusts no operator root";
+}
+
+// The interface is German whatever the system's language (this program runs in the runner's),
+// and so are the texts Qt itself puts into it: the context menu of every text field, for one.
+TEST_F(ClientTemplateTest, QtsOwnTextsInTheInterfaceAreGermanToo)
+{
+    EXPECT_EQ(runWith("STARTED_BY_USER_AS_INTERACTIVE"), 0);
+    EXPECT_EQ(seen.undo.toStdString(), "&R\u00fcckg\u00e4ngig");
 }
 
 // Both instances must read and write one per-user store, whatever folder Qt settled on first.

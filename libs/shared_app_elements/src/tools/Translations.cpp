@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
@@ -26,6 +27,20 @@ bool installTranslator(const char* moduleName)
     }
     QCoreApplication::installTranslator(translator);
     return loaded;
+}
+
+bool installGermanQtTexts()
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_de"), folder)) {
+        hx::FullLog(hx::LogError) << "could not load Qt's German dictionary 'qtbase_de' from '" << folder.toStdString()
+                                  << "': Qt's own texts stay English";
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 } // namespace tools

@@ -27,6 +27,7 @@
 #include "startup/LockFailure.h"
 #include "threading/LoginSessions.h"
 #include "tools/GatewayAddress.h"
+#include "tools/Translations.h"
 #include "transport/CACertStore.h"
 
 #include <QApplication>
@@ -129,6 +130,7 @@ void AsClient::configureQtApplication()
         return;
     presentation::useStandardPalette(*qApp);
     qApp->setStyleSheet(cToolTipStyle);
+    tools::installGermanQtTexts();
 }
 
 hx::ErrorID AsClient::createDomainModelForGuest()
