@@ -29,7 +29,7 @@ bool installTranslator(const char* moduleName)
     return loaded;
 }
 
-bool installGermanQtTexts()
+void installGermanQtTexts()
 {
     const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
     auto* translator = new QTranslator(QCoreApplication::instance());
@@ -37,10 +37,9 @@ bool installGermanQtTexts()
         hx::FullLog(hx::LogError) << "could not load Qt's German dictionary 'qtbase_de' from '" << folder.toStdString()
                                   << "': Qt's own texts stay English";
         delete translator;
-        return false;
+        return;
     }
     QCoreApplication::installTranslator(translator);
-    return true;
 }
 
 } // namespace tools

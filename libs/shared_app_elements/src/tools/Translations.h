@@ -11,7 +11,7 @@ bool installTranslator(const char* moduleName);
 
 // Installs Qt's German dictionary for the texts Qt itself puts into the interface (the context
 // menu of every text field, for one), whatever the system's language: the interface's own texts
-// are German. Without that dictionary those texts stay English and the log says so; false then.
-bool installGermanQtTexts();
+// are German. Without that dictionary those texts stay English and the log says so.
+void installGermanQtTexts();
 
 } // namespace tools

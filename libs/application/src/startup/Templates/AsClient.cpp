@@ -76,7 +76,7 @@ void AsClient::onAppInit(hx::ErrorID code, const OnResult& onResult)
 {
     tryEnforceMyRightToLife(); // asked again by the run phase and the interface
     if (code == hx::NoError) {
-        configureQtApplication();
+        configureQtApplication(!runsWithoutUi(privilege()));
         code = createDomainModelForGuest();
         if (code == hx::NoError)
             setupIPC();
@@ -124,13 +124,14 @@ hx::ErrorID AsClient::tryEnforceMyRightToLife()
     return mGuard->tryEnforceMyRightToLife(&AsClient::onQuitRequestFromRightToLifeObserver);
 }
 
-void AsClient::configureQtApplication()
+void AsClient::configureQtApplication(bool showsWindows)
 {
     if (!qApp)
         return;
     presentation::useStandardPalette(*qApp);
     qApp->setStyleSheet(cToolTipStyle);
-    tools::installGermanQtTexts();
+    if (showsWindows) // a start without windows would only log a dictionary it does not need
+        tools::installGermanQtTexts();
 }
 
 hx::ErrorID AsClient::createDomainModelForGuest()

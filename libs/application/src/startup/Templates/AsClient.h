@@ -56,7 +56,7 @@ public:
 
 private:
     hx::ErrorID tryEnforceMyRightToLife();
-    static void configureQtApplication();
+    static void configureQtApplication(bool showsWindows);
     hx::ErrorID createDomainModelForGuest();
     void createAndConfigureRootObjectsForGuest();
     // The process's IPC server listens; the rightful instance publishes its address, a
