@@ -3,9 +3,10 @@
 // on a worker): the answers of "Ja", "Nein", Escape and the 30 s time-out on the test clock,
 // each exactly once and to its own caller; a requester that is unknown, not a supporter, or not
 // the supporter of this computer's case refused with 1 on a later turn without a dialog; a
-// question before the computer has taken its case waiting for it, bounded; the
-// question shown as plain text with the supporter's name; the dialog modal only with a parent; the asker's destruction answering
-// its open questions with 1 at once, as a lost server connection does; and, on an X display, the question with the supporter's
+// question before the computer has taken its case waiting for it, bounded; the question shown
+// as plain text with the supporter's name; the dialog modal only with a parent; the asker's
+// destruction answering its open questions with 1 at once, as a lost server connection and the
+// end of the question's case do; and, on an X display, the question with the supporter's
 // picture served by the loopback HTTPS picture server.
 #include "e2e/ServerConnectionRig.h"
 #include "support/AvatarServer.h"
@@ -144,6 +145,16 @@ protected:
     {
         return [&heard](User::UserAnswer answer) { heard.push_back(answer); };
     }
+    // A new question of the case's supporter is shown, and its "Ja" reaches its caller.
+    void expectANewQuestionAnswered()
+    {
+        std::vector<int> heard;
+        asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+        ASSERT_TRUE(asker->currentDialog());
+        button(asker->currentDialog(), "Ja")->click();
+        EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
+        EXPECT_EQ(heard, std::vector<int>{User::Yes});
+    }
 
     ::service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> objects;
@@ -250,12 +261,43 @@ TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweri
     }
     // Back online, a new question is asked as ever.
     connection->set(ONLINE);
-    std::vector<int> heard;
-    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
-    ASSERT_TRUE(asker->currentDialog());
-    button(asker->currentDialog(), "Ja")->click();
-    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
-    EXPECT_EQ(heard, std::vector<int>{User::Yes});
+    expectANewQuestionAnswered();
+}
+
+// The supporter may end the case while his question is on the screen, which this computer hears
+// only as the case leaving it: the question closes then and tells its caller "no" once, where a
+// "Ja" would have granted access in a case that is over; a change within the same case closes
+// nothing.
+TEST_F(PermissionRequest, AQuestionClosesAnsweringNoWhenItsCaseIsNoLongerTheComputers)
+{
+    const SmartPtr<test_support::CaseDouble> asked = ownCase->current;
+    SmartPtr<test_support::CaseDouble> next(new test_support::CaseDouble("Inquiry~2"));
+    next->mAssignedSupporter = assigned;
+    const struct {
+        const char* what;
+        SmartPtr<test_support::CaseDouble> then;
+    } cases[] = {{"the case ended", SmartPtr<test_support::CaseDouble>()}, {"another case taken", next}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ownCase->current = asked;
+        std::vector<int> heard;
+        asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+        QPointer<QUVbasicDialog> dialog = asker->currentDialog();
+        ASSERT_TRUE(dialog);
+        ownCase->notifyChange();
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(dialog && dialog->isVisible()) << "open while its case lasts";
+        EXPECT_TRUE(heard.empty());
+
+        ownCase->current = c.then;
+        ownCase->notifyChange();
+        EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10)) << "closed with its case";
+        permissionPump([] { return false; }, 1);
+        EXPECT_EQ(heard, std::vector<int>{User::No});
+        EXPECT_EQ(asker->currentDialog(), nullptr);
+    }
+    // In the case now taken, a question is asked as ever.
+    expectANewQuestionAnswered();
 }
 
 // A question still waiting for the computer's case when the connection goes came over a call

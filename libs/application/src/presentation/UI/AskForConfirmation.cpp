@@ -47,12 +47,57 @@ AskForConfirmation::~AskForConfirmation()
 void AskForConfirmation::closeOpenQuestions()
 {
     mCurrentDialog = nullptr;
-    const auto open = std::exchange(mOpen, {});
-    for (const auto& [number, question] : open) {
+    closeAnsweringNo(std::exchange(mOpen, {}));
+}
+
+void AskForConfirmation::closeAnsweringNo(const OpenQuestions& questions)
+{
+    for (const auto& [number, question] : questions) {
         if (question.dialog)
             question.dialog->resetInstance();
         question.answer(application::dm::User::No);
     }
+}
+
+// The supporter may end the case without a word to this computer: the case leaving the computer
+// is all it hears of it.
+void AskForConfirmation::followOwnCase(const SmartPtr<application::dm::LocalComputerInquiry>& own)
+{
+    own->getChangeEvent().disconnect(this);
+    own->getChangeEvent().connect(this, &AskForConfirmation::onOwnCaseChanged, hx::threading::currentThreadInfo());
+}
+
+void AskForConfirmation::onOwnCaseChanged()
+{
+    const std::string active = activeCaseOf(objects()->findLocal<application::dm::LocalComputerInquiry>());
+    const std::weak_ptr<AskForConfirmation*> self = mSelf;
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([self, active] {
+        if (const auto asker = self.lock())
+            (*asker)->closeQuestionsNotIn(active);
+    }));
+}
+
+void AskForConfirmation::closeQuestionsNotIn(const std::string& activeCase)
+{
+    OpenQuestions ended;
+    for (auto open = mOpen.begin(); open != mOpen.end();) {
+        if (open->second.inCase == activeCase) {
+            ++open;
+            continue;
+        }
+        if (open->second.dialog.data() == mCurrentDialog)
+            mCurrentDialog = nullptr;
+        ended.push_back(std::move(*open));
+        open = mOpen.erase(open);
+    }
+    closeAnsweringNo(ended);
+}
+
+std::string AskForConfirmation::activeCaseOf(const SmartPtr<application::dm::LocalComputerInquiry>& own)
+{
+    const SmartPtr<application::dm::InquiryRdModelProjection> inquiry =
+        own && own->withinActiveInquiry() ? own->currentInquiry() : SmartPtr<application::dm::InquiryRdModelProjection>();
+    return inquiry ? inquiry->identity() : std::string();
 }
 
 AskForConfirmation::RequestCallback AskForConfirmation::confirmationRequestCallbackWithTimeOut()
@@ -146,7 +191,8 @@ void AskForConfirmation::judge(const SmartPtr<application::dm::User>& user,
                                     << "' is not the supporter of this computer's support case: refused";
         return refuseLater(answer);
     }
-    show(questionFor(supporter, title, question, withTimeOut), answer);
+    followOwnCase(own);
+    show(questionFor(supporter, title, question, withTimeOut, activeCaseOf(own)), answer);
 }
 
 SmartPtr<application::dm::Supporter> AskForConfirmation::asSupporter(const SmartPtr<application::dm::User>& user)
@@ -166,7 +212,7 @@ bool AskForConfirmation::isSupporterOfCase(const SmartPtr<application::dm::Suppo
 
 AskForConfirmation::Question AskForConfirmation::questionFor(const SmartPtr<application::dm::Supporter>& supporter,
                                                             const std::string& title, const std::string& question,
-                                                            bool withTimeOut) const
+                                                            bool withTimeOut, const std::string& inCase) const
 {
     ::service::ServiceRepository* repository = services();
     return Question{QString::fromUtf8(title.c_str()),
@@ -174,7 +220,8 @@ AskForConfirmation::Question AskForConfirmation::questionFor(const SmartPtr<appl
                     text(question, supporter),
                     repository ? tools::getS3BucketUrl(*repository) : QString(),
                     repository,
-                    withTimeOut};
+                    withTimeOut,
+                    inCase};
 }
 
 void AskForConfirmation::show(const Question& question, const AnswerCallback& answer)
@@ -207,7 +254,7 @@ void AskForConfirmation::show(const Question& question, const AnswerCallback& an
                                               question.services, question.avatarBase);
     // The supporter's question comes when he sends it, perhaps amid the person's typing.
     HastyAnswerGuard::guard(dialog);
-    mOpen.push_back({number, OpenQuestion{dialog, answer}});
+    mOpen.push_back({number, OpenQuestion{dialog, answer, question.inCase}});
     mCurrentDialog = dialog;
 }
 

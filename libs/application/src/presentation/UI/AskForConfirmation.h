@@ -14,7 +14,9 @@
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
 // and are answered with 1 at once, so the caller never waits for a time-out of its own. So do
 // they when the client's server connection is lost: the supporter's calls end with it, and an
-// answer given afterwards would reach nobody.
+// answer given afterwards would reach nobody. So do they once the case they were asked in is no
+// longer this computer's active case (the supporter ended it, or the computer took another):
+// their "Ja" would grant access in a case that is over.
 // The owners (main window, tray) hook the request callbacks on the logged-on user. The asker
 // lives on the interface thread; a request may come on the thread of the repository's objects,
 // where the requester is looked up, and its dialog is then shown on the asker's thread.
@@ -88,7 +90,9 @@ private:
     struct OpenQuestion {
         QPointer<QUVbasicDialog> dialog;
         AnswerCallback answer;
+        std::string inCase; // the computer's active case when it was asked
     };
+    using OpenQuestions = std::vector<std::pair<uint64_t, OpenQuestion>>;
 
     void ask(const AnswerCallback& answer, const application::dm::UserIdentity& requester, const std::string& title,
              const std::string& question, bool withTimeOut);
@@ -102,9 +106,10 @@ private:
         QString avatarBase;
         ::service::ServiceRepository* services;
         bool withTimeOut;
+        std::string inCase;
     };
     Question questionFor(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
-                         const std::string& question, bool withTimeOut) const;
+                         const std::string& question, bool withTimeOut, const std::string& inCase) const;
     void show(const Question& question, const AnswerCallback& answer);
     void judge(const SmartPtr<application::dm::User>& user, const SmartPtr<application::dm::Supporter>& supporter,
                const SmartPtr<application::dm::LocalComputerInquiry>& own, const std::string& title,
@@ -114,6 +119,13 @@ private:
                                   const SmartPtr<application::dm::LocalComputerInquiry>& own);
     void onAnswer(uint64_t question, UserAnswer answer);
     void closeOpenQuestions();
+    static void closeAnsweringNo(const OpenQuestions& questions);
+    // Watches the computer's case on the thread of its objects; each change is handed to the
+    // asker's thread as the identity of the active case, empty without one.
+    void followOwnCase(const SmartPtr<application::dm::LocalComputerInquiry>& own);
+    void onOwnCaseChanged();
+    void closeQuestionsNotIn(const std::string& activeCase);
+    static std::string activeCaseOf(const SmartPtr<application::dm::LocalComputerInquiry>& own);
     bool lostConnectionSince(uint64_t losses) const;
     static void refuseLater(const AnswerCallback& answer);
 
@@ -125,7 +137,7 @@ private:
     QUVbasicDialog* mCurrentDialog = nullptr;
     uint64_t mLastQuestion = 0;
     // The questions on display, by number, in the order they were asked.
-    std::vector<std::pair<uint64_t, OpenQuestion>> mOpen;
+    OpenQuestions mOpen;
     // How often the server connection was lost: a question on its way to the screen at a loss
     // is refused.
     uint64_t mConnectionLosses = 0;
