@@ -123,6 +123,28 @@ struct OwnUserRelayTest : testing::Test {
     const unsigned short port = test_support::freeLoopbackPort();
 };
 
+// In a child whose relay's accepts fail while failing holds: 0 when a client that came meanwhile
+// is carried once the step clears it, and the relay took less than a quarter of the processor's
+// time meanwhile; 2 when the client is not carried, 3 when the processor was taken.
+int carriesAClientThatCameWhileAcceptsFailed(std::atomic<bool>& failing)
+{
+    const test_support::TempFolder folder;
+    const std::string socket = folder / "socks";
+    const unsigned short port = test_support::freeLoopbackPort();
+    sl::OwnUserRelay relay(port, socket);
+    UnixEchoOnce echo(socket, true);
+    const int client = connectToLoopback(port);
+    const double before = test_support::processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double spent = test_support::processCpuSeconds() - before;
+    failing = false;
+    ::send(client, "ping", 4, MSG_NOSIGNAL);
+    ::shutdown(client, SHUT_WR);
+    const bool carried = client >= 0 && readToEnd(client) == "ping";
+    ::close(client);
+    return !relay.listening() || !carried ? 2 : spent >= 0.25 ? 3 : 0;
+}
+
 } // namespace
 
 TEST_F(OwnUserRelayTest, CarriesMoreThanItsBufferBothWaysAndPassesTheClientsEndOn)
@@ -275,24 +297,47 @@ TEST(OwnUserRelayAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
         [refused](const seccomp_notif& call) {
             return call.data.nr == __NR_accept4 && refused->load() ? EPERM : 0;
         },
-        [refused] {
-            const test_support::TempFolder folder;
-            const std::string socket = folder / "socks";
-            const unsigned short port = test_support::freeLoopbackPort();
-            sl::OwnUserRelay relay(port, socket);
-            UnixEchoOnce echo(socket, true);
-            const int client = connectToLoopback(port);
-            const double before = test_support::processCpuSeconds();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const double spent = test_support::processCpuSeconds() - before;
-            *refused = false;
-            ::send(client, "ping", 4, MSG_NOSIGNAL);
-            ::shutdown(client, SHUT_WR);
-            const bool carried = client >= 0 && readToEnd(client) == "ping";
-            ::close(client);
-            return !relay.listening() || !carried ? 2 : spent >= 0.25 ? 3 : 0;
-        });
+        [refused] { return carriesAClientThatCameWhileAcceptsFailed(*refused); });
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "this system lets no process filter its own calls";
     EXPECT_EQ(code, 0) << "2: the client not carried after the refusal, 3: the processor taken";
+}
+
+// A client that went away before the relay took it (ECONNABORTED, or EPROTO of a failed
+// handshake) fails only its own accept: the next is tried at once, without the pause that a
+// shortage or a refusal gets (no wait of the relay's poll). An accept that keeps failing so is
+// still waited out without spinning, and the client that waited is carried once it ends.
+TEST(OwnUserRelayAcceptErrors, AClientLostBeforeItsAcceptCostsNoPauseAndALastingLossNoSpin)
+{
+#ifndef __NR_poll
+    GTEST_SKIP() << "the relay's waits are seen in its poll calls";
+#else
+    for (const int error : {ECONNABORTED, EPROTO}) {
+        for (const bool lasting : {false, true}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (lasting ? ", lasting" : ", once"));
+            auto failing = std::make_shared<std::atomic<bool>>(true);
+            auto waited = std::make_shared<std::atomic<bool>>(false);
+            // The relay accepts with accept4 and waits in poll; the echoing server accepts with
+            // accept, and the test's own polls wait longer than the relay's pause.
+            const int code = test_support::exitCodeWithCallsAnswered(
+                {__NR_accept4, __NR_poll},
+                [failing, waited, lasting, error](const seccomp_notif& call) {
+                    if (call.data.nr == __NR_poll) {
+                        if (static_cast<int>(call.data.args[2]) == sl::OwnUserRelay::cAcceptRetryWaitMs)
+                            *waited = true;
+                        return 0;
+                    }
+                    return (lasting ? failing->load() : failing->exchange(false)) ? error : 0;
+                },
+                [failing, waited, lasting] {
+                    const int carried = carriesAClientThatCameWhileAcceptsFailed(*failing);
+                    return carried != 0 ? carried : *waited == lasting ? 0 : 4;
+                });
+            if (code == test_support::cNoCallFilter)
+                GTEST_SKIP() << "this system lets no process filter its own calls";
+            EXPECT_EQ(code, 0) << "2: the client not carried, 3: the processor taken, 4: a pause after one loss, "
+                                  "or none for a lasting one";
+        }
+    }
+#endif
 }

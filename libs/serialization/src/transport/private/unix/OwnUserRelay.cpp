@@ -26,22 +26,17 @@ constexpr size_t kRelayBufferBytes = 64 * 1024;
 // Qt's proxy, the RPC connection, the file transfers and remote sessions hold a few dozen at
 // most; more are closed at once, so that no local program can make the relay hold without end.
 constexpr size_t kMostRelayedConnections = 256;
-// While the process or the system is short of descriptors or memory, or every accept is refused
-// (a filter of the process's calls or a security hook, for as long as it lasts), an accept is
-// tried this much later again: the client waits in the backlog meanwhile.
-constexpr int kAcceptRetryWaitMs = 100;
 
 bool wouldWait()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
-// An accept that failed so would fail again at once, the client still in the backlog: a shortage,
-// a refusal, or another error of the listener; not an empty backlog, an interruption, or a client
-// that went away, after which the next accept follows at once.
-bool failsAgainAtOnce()
+// The accept failed for the client it was to take (which went away, or whose handshake failed),
+// not for the listener: the next client is another.
+bool lostItsClient()
 {
-    return !wouldWait() && errno != ECONNABORTED;
+    return errno == ECONNABORTED || errno == EPROTO;
 }
 
 // The bytes on their way from one socket of a connection to the other; the end of what the
@@ -232,7 +227,7 @@ private:
             polled[1] = {mShort ? -1 : mListener, POLLIN, 0};
             for (size_t i = 0; i < mConnections.size(); ++i)
                 mConnections[i]->fillPoll(&polled[2 + 2 * i]);
-            if (::poll(polled.data(), polled.size(), mShort ? kAcceptRetryWaitMs : -1) < 0 && errno != EINTR)
+            if (::poll(polled.data(), polled.size(), mShort ? cAcceptRetryWaitMs : -1) < 0 && errno != EINTR)
                 return;
             if (polled[0].revents)
                 return;
@@ -252,17 +247,28 @@ private:
         mConnections.erase(std::remove(mConnections.begin(), mConnections.end(), nullptr), mConnections.end());
     }
 
+    // A shortage, a refusal or another error of the listener would fail the next accept at once
+    // again, with the client still in the backlog: it is waited out. So is a lost client right
+    // after another one, as an error that lasts would otherwise keep the thread accepting for
+    // good; a single one costs the next client no wait.
     void acceptAll()
     {
         for (;;) {
             const int tcp = ::accept4(mListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            mShort = tcp < 0 && failsAgainAtOnce();
-            if (tcp < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
+            if (tcp >= 0) {
+                mShort = mLostOne = false;
+                admit(tcp);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (wouldWait()) {
+                mShort = mLostOne = false;
+                return;
+            } else if (lostItsClient() && !mLostOne) {
+                mLostOne = true;
+            } else {
+                mShort = true;
                 return;
             }
-            admit(tcp);
         }
     }
 
@@ -299,6 +305,7 @@ private:
     const std::string mSocketPath;
     std::vector<std::unique_ptr<RelayedConnection>> mConnections;
     bool mShort = false; // the last accept failed so that the next would fail at once
+    bool mLostOne = false; // the last accept lost its client
     std::thread mThread;
 };
 

@@ -14,6 +14,11 @@ namespace sl {
 
 class OwnUserRelay {
 public:
+    // While the process or the system is short of descriptors or memory, or every accept is
+    // refused (a filter of the process's calls or a security hook, for as long as it lasts), an
+    // accept is tried this much later again: the client waits in the backlog meanwhile.
+    static constexpr int cAcceptRetryWaitMs = 100;
+
     // Listens on 127.0.0.1:port at once; the socket need not exist yet (until it does, a
     // connection is closed at once).
     OwnUserRelay(int port, const std::string& socketPath);
