@@ -14,6 +14,7 @@
 
 #include <libssh/server.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -173,41 +174,45 @@ void sendWithoutDelay(int socket)
     _exit(code);
 }
 
-// A failed accept is tried again this much later: at once it would fail again at once for as
-// long as the process or the system is short of descriptors or memory, or a filter of this
-// program's calls or a security hook refuses every accept, while the client that could not be
-// taken waits in the backlog; a connection lost to its own error costs the next client no more
-// than the wait. No error ends the serving: the error number after the library's failed accept
-// may come from a later step of its own, so it cannot tell a listening socket no longer usable
-// (which this program never closes) from a passing failure. The ending signals cut the wait short.
-void waitAfterFailedAccept(ssh_bind bind, bool& said)
+// A failed accept is tried again at once, as it may have failed for the client it was to take
+// alone (one that went away, or whose handshake failed). From the second failure in a row on,
+// each next accept follows this much later: at once it would fail again at once for as long as
+// the process or the system is short of descriptors or memory, or a filter of this program's
+// calls or a security hook refuses every accept, while the client that could not be taken
+// waits in the backlog. No error ends the serving: the error number after the library's failed
+// accept may come from a later step of its own, so it cannot tell a listening socket no longer
+// usable (which this program never closes) from a passing failure. The ending signals cut the
+// wait short.
+void waitAfterFailedAccept(ssh_bind bind, int& failedInARow)
 {
-    if (!said)
+    failedInARow = std::min(failedInARow + 1, 3); // the first, the second, and any later
+    if (failedInARow == 1)
+        return;
+    if (failedInARow == 2)
         std::fprintf(stderr, "dropbear: accept failed: %s: it is tried again every %d ms until it can\n",
                      ssh_get_error(bind), kAcceptRetryWaitMs);
-    said = true;
     const timespec pause{0, kAcceptRetryWaitMs * 1000L * 1000L};
     nanosleep(&pause, nullptr);
 }
 
 int serve(ssh_bind bind, const dropbear::Login& login)
 {
-    bool failureSaid = false;
+    int failedInARow = 0;
     while (!gEndRequested) {
         ssh_session session = ssh_new();
         if (!session)
             return kCannotServe;
         if (ssh_bind_accept(bind, session) == SSH_OK) {
-            if (failureSaid)
+            if (failedInARow >= 2)
                 std::fputs("dropbear: accepts again\n", stderr);
-            failureSaid = false;
+            failedInARow = 0;
             const pid_t child = fork();
             if (child == 0)
                 runConnection(bind, session, login);
             if (child < 0)
                 std::perror("dropbear: cannot serve a connection");
         } else if (const int error = errno; !gEndRequested && error != EINTR) {
-            waitAfterFailedAccept(bind, failureSaid);
+            waitAfterFailedAccept(bind, failedInARow);
         }
         // The child has the connection now; this process only lets go of its copy.
         ssh_free(session);

@@ -853,6 +853,26 @@ TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorThe
     }
 }
 
+// An accept that failed for the client it was to take (one that went away, or whose handshake
+// failed) made the next client wait 100 ms with a line about a retry every 100 ms: the accept is
+// now tried again at once, and the pause and its line come only with a second failure in a row.
+TEST(SftpServerProgramTest, OneFailedAcceptIsTriedAgainAtOnceWithoutALine)
+{
+    if (test_support::runProgram(MELKO_FAIL_EVERY_ACCEPT_PATH, {"--first", "1", "/bin/true"}).exitCode ==
+        test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    for (const int error : {ECONNABORTED, EPROTO}) {
+        SCOPED_TRACE(std::strerror(error));
+        const test_support::ProgramRun run = runBesideServerProgram(
+            10094,
+            "exec 3<>/dev/tcp/127.0.0.1/10094; read -r served <&3; echo \"served ${served%%-*}\"\n"
+            "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n",
+            std::string(MELKO_FAIL_EVERY_ACCEPT_PATH) + " --first " + std::to_string(error));
+        EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("failures 0")) << run.output;
+    }
+}
+
 // A starter whose thread had the signals blocked hands that mask on through exec: the program
 // still reaps the process of a connection that ended, and ends on each ending signal, instead of
 // leaving them pending for the whole run.

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace test_support {
 namespace {
@@ -142,6 +144,28 @@ int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step
 bool failEveryAccept(int error)
 {
     return filterCalls(acceptCalls(), SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)) == 0;
+}
+
+// The answers come from a child rather than a thread, so that this process may exec the program
+// afterwards; the child, under the filter itself, ends with this process.
+bool failFirstAccept(int error)
+{
+    const int listener = filterCalls(acceptCalls(), SECCOMP_RET_USER_NOTIF);
+    if (listener < 0)
+        return false;
+    const pid_t parent = ::getpid();
+    const pid_t answering = ::fork();
+    if (answering < 0)
+        return false;
+    if (answering == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(0);
+        bool failed = false;
+        answerCalls(listener, [&failed, error](const seccomp_notif&) { return std::exchange(failed, true) ? 0 : error; });
+        ::_exit(0);
+    }
+    ::close(listener);
+    return true;
 }
 
 } // namespace test_support

@@ -42,4 +42,8 @@ int exitCodeWhereTheFirstAcceptFails(int error, const std::function<int()>& step
 // system lets no process filter its own calls.
 bool failEveryAccept(int error);
 
+// The same for the first accept of this process and the programs it starts alone, answered by a
+// child process of its own, which ends once nothing is left to answer; the later accepts run.
+bool failFirstAccept(int error);
+
 } // namespace test_support
