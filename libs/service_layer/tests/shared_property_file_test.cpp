@@ -16,12 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <list>
 #include <optional>
 #include <string>
@@ -164,6 +168,37 @@ TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
     EXPECT_EQ(text(read.at("kept").second.first), "after");
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A pipe at the map's name, which nobody reads or writes, held a save or a load for good: both
+// answer at once that the file cannot be opened, and leave the pipe as it is.
+TEST_F(SharedPropertyFileTest, APipeAtTheNameHoldsNeitherASaveNorALoad)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "store"));
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<hx::ErrorID()> call;
+    } calls[] = {
+        {"save", [&] { return SharedPropertyMapFile::write(path, {{"a", slot(DataFormat::STRING, "x")}}); }},
+        {"load", [&] {
+             SlotMap read;
+             return SharedPropertyMapFile::read(path, read);
+         }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        auto answered = std::async(std::launch::async, c.call);
+        const bool returned = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "held by the pipe";
+        // Both ends opened once here let a held call go on.
+        if (!returned)
+            ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
+        EXPECT_EQ(answered.get(), hx::hx_CouldNotOpenFile);
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
 }
 
 namespace {

@@ -65,6 +65,18 @@ private:
     std::string mText;
 };
 
+// The name opened for writing when a regular file is there, else -1. Without a wait: the open of
+// a pipe nobody reads would not return.
+int openRegularForWriting(const std::string& path, int flags, struct stat& info)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | flags);
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // The file at the name, whose mode, owner and group its replacement takes; when there is none
 // it is made first, as any new file is (0644 under the umask), and `made` tells so. None when no
 // file can be there.
@@ -72,21 +84,25 @@ std::optional<struct stat> fileAt(const std::string& path, bool& made)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     made = fd >= 0;
+    struct stat info {};
+    if (made && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
     if (!made && errno == EEXIST)
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = openRegularForWriting(path, 0, info);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    return regular ? std::optional<struct stat>(info) : std::nullopt;
+    return info;
 }
 
 // The text written over the file itself, as a map file the writer may write but not replace
 // (its folder is another's or read-only, or the file is another's) was always saved.
 bool writtenInPlace(const std::string& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    const int fd = openRegularForWriting(path, O_TRUNC, info);
     if (fd < 0)
         return false;
     const bool written = hx::io::writeAll(fd, text) && ::fsync(fd) == 0;
@@ -166,9 +182,13 @@ hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap&
     return hx::hx_CouldNotWriteFile;
 }
 
+// Only a regular file is read: a pipe at the name would hold the load until someone writes it.
 hx::ErrorID SharedPropertyMapFile::read(const std::string& path, SlotMap& changes)
 {
     changes.clear();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return hx::hx_CouldNotOpenFile;
     xml::Document document;
     if (document.loadFile(path.c_str()) != xml::Document::Ok)
         return hx::hx_CouldNotOpenFile;
