@@ -5,9 +5,10 @@
 // the supporter of this computer's case refused with 1 on a later turn without a dialog; a
 // question before the computer has taken its case waiting for it, bounded; the question shown
 // as plain text with the supporter's name; the dialog modal only with a parent; the asker's
-// destruction answering its open questions with 1 at once, as a lost server connection and the
-// end of the question's case do; and, on an X display, the question with the supporter's
-// picture served by the loopback HTTPS picture server.
+// destruction answering its open questions with 1 at once, as a lost server connection does,
+// and the end of the question's case answering them as no longer askable; and, on an X
+// display, the question with the supporter's picture served by the loopback HTTPS picture
+// server.
 #include "e2e/ServerConnectionRig.h"
 #include "support/AvatarServer.h"
 
@@ -265,10 +266,11 @@ TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweri
 }
 
 // The supporter may end the case while his question is on the screen, which this computer hears
-// only as the case leaving it: the question closes then and tells its caller "no" once, where a
-// "Ja" would have granted access in a case that is over; a change within the same case closes
-// nothing.
-TEST_F(PermissionRequest, AQuestionClosesAnsweringNoWhenItsCaseIsNoLongerTheComputers)
+// only as the case leaving it: the question closes then and tells its caller once that it can
+// no longer be asked, where a "Ja" would have granted access in a case that is over and a "no"
+// would reach the supporter's session as the person's refusal; a change within the same case
+// closes nothing.
+TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerTheComputers)
 {
     const SmartPtr<test_support::CaseDouble> asked = ownCase->current;
     SmartPtr<test_support::CaseDouble> next(new test_support::CaseDouble("Inquiry~2"));
@@ -293,7 +295,7 @@ TEST_F(PermissionRequest, AQuestionClosesAnsweringNoWhenItsCaseIsNoLongerTheComp
         ownCase->notifyChange();
         EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10)) << "closed with its case";
         permissionPump([] { return false; }, 1);
-        EXPECT_EQ(heard, std::vector<int>{User::No});
+        EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
         EXPECT_EQ(asker->currentDialog(), nullptr);
     }
     // In the case now taken, a question is asked as ever.

@@ -47,15 +47,15 @@ AskForConfirmation::~AskForConfirmation()
 void AskForConfirmation::closeOpenQuestions()
 {
     mCurrentDialog = nullptr;
-    closeAnsweringNo(std::exchange(mOpen, {}));
+    closeAnswering(std::exchange(mOpen, {}), application::dm::User::No);
 }
 
-void AskForConfirmation::closeAnsweringNo(const OpenQuestions& questions)
+void AskForConfirmation::closeAnswering(const OpenQuestions& questions, UserAnswer answer)
 {
     for (const auto& [number, question] : questions) {
         if (question.dialog)
             question.dialog->resetInstance();
-        question.answer(application::dm::User::No);
+        question.answer(answer);
     }
 }
 
@@ -90,7 +90,7 @@ void AskForConfirmation::closeQuestionsNotIn(const std::string& activeCase)
         ended.push_back(std::move(*open));
         open = mOpen.erase(open);
     }
-    closeAnsweringNo(ended);
+    closeAnswering(ended, application::dm::User::NotAskable);
 }
 
 std::string AskForConfirmation::activeCaseOf(const SmartPtr<application::dm::LocalComputerInquiry>& own)

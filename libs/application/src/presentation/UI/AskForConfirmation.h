@@ -14,9 +14,10 @@
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
 // and are answered with 1 at once, so the caller never waits for a time-out of its own. So do
 // they when the client's server connection is lost: the supporter's calls end with it, and an
-// answer given afterwards would reach nobody. So do they once the case they were asked in is no
-// longer this computer's active case (the supporter ended it, or the computer took another):
-// their "Ja" would grant access in a case that is over.
+// answer given afterwards would reach nobody. Once the case they were asked in is no longer this
+// computer's active case (the supporter ended it, or the computer took another) they close
+// answered as no longer askable: their "Ja" would grant access in a case that is over, and a
+// "no" would reach the supporter's session as the person's refusal, which it logs.
 // The owners (main window, tray) hook the request callbacks on the logged-on user. The asker
 // lives on the interface thread; a request may come on the thread of the repository's objects,
 // where the requester is looked up, and its dialog is then shown on the asker's thread.
@@ -119,7 +120,7 @@ private:
                                   const SmartPtr<application::dm::LocalComputerInquiry>& own);
     void onAnswer(uint64_t question, UserAnswer answer);
     void closeOpenQuestions();
-    static void closeAnsweringNo(const OpenQuestions& questions);
+    static void closeAnswering(const OpenQuestions& questions, UserAnswer answer);
     // Watches the computer's case on the thread of its objects; each change is handed to the
     // asker's thread as the identity of the active case, empty without one.
     void followOwnCase(const SmartPtr<application::dm::LocalComputerInquiry>& own);
