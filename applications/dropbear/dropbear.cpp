@@ -256,6 +256,7 @@ int main(int argc, char** argv)
         ssh_bind_listen(bind) != SSH_OK) {
         std::fprintf(stderr, "dropbear: cannot listen on %s:%s: %s\n", options.address.c_str(),
                      options.port.c_str(), bind ? ssh_get_error(bind) : "no memory");
+        ssh_bind_free(bind);
         return kCannotServe;
     }
     std::fprintf(stderr, "dropbear: listening on %s:%s\n", options.address.c_str(), options.port.c_str());

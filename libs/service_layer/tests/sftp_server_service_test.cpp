@@ -759,6 +759,24 @@ TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAR
     }
 }
 
+// Another program took the port between the service's probe and the start: the program ends
+// with its own code and reason, and lets go of what it made for listening (the leak check of a
+// sanitizer build would end it otherwise).
+TEST(SftpServerProgramTest, APortTakenByAnotherProgramEndsTheProgramWithItsReason)
+{
+    test_support::TempFolder folder;
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(folder / "host_key"));
+    const HeldPort taken(21094);
+    ASSERT_TRUE(taken.held);
+    const test_support::ProgramRun run = test_support::runProgram(
+        MELKO_DROPBEAR_PATH, {"-r", QString::fromStdString(folder / "host_key"), "-F", "-E", "-p", "127.0.0.1:21094"},
+        {}, {"DROPBEAR_PASSWORD=x"});
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("dropbear: cannot listen on 127.0.0.1:21094")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("LeakSanitizer")) << run.output;
+}
+
 namespace {
 
 // Runs the bash steps beside the SFTP server program listening at the port of 127.0.0.1, once
