@@ -26,7 +26,11 @@ DisplayFailureExit::DisplayFailureExit(std::ostream& errors)
 
 DisplayFailureExit::~DisplayFailureExit()
 {
-    qInstallMessageHandler(mPrevious);
+    // The application's base, made while this guard lives, routes Qt's messages into the log from
+    // then on: a handler installed meanwhile stays, the one before comes back only in this one's place.
+    const QtMessageHandler current = qInstallMessageHandler(mPrevious);
+    if (current != &DisplayFailureExit::onMessage)
+        qInstallMessageHandler(current);
     gPrevious = nullptr;
     gErrors = nullptr;
 }

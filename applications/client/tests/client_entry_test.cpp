@@ -5,11 +5,14 @@
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
 #include "DisplayColourCheck.h"
+#include "DisplayFailureExit.h"
 #include "QuitOnSignal.h"
 #include "log/FullLog.h"
 #include "log/LogContainer.h"
+#include "log/QtMessageLog.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "support/BlockedSignals.h"
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 
@@ -97,6 +100,23 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
     // A platform this Qt lacks (one left in a profile) is what to mend, not the display.
     EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bogus"),
                 ::testing::ExitedWithCode(1), "the platform QT_QPA_PLATFORM names \\(\"bogus\"\\) cannot start");
+}
+
+// The guard lives around the making of the application, whose base routes Qt's messages into
+// the log: that routing outlives the guard, so Qt's critical messages of the whole run are logged.
+TEST(DisplayFailureExitTest, AMessageHandlerInstalledWhileItLivesStaysInstalledAfterIt)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    const QtMessageHandler before = qInstallMessageHandler(nullptr);
+    {
+        std::ostringstream errors;
+        const client::DisplayFailureExit guard(errors);
+        qInstallMessageHandler(&hx::logQtMessage);
+    }
+    qCritical("a critical message after the start");
+    const std::string written = log.stop();
+    EXPECT_EQ(qInstallMessageHandler(before), &hx::logQtMessage);
+    EXPECT_THAT(written, HasSubstr("Qt: a critical message after the start\n"));
 }
 
 // Qt's X back end cannot paint at 8 bits (the start screen's text field crashed the process).
