@@ -382,6 +382,10 @@ TEST(ClientHandOver, OnlyAnInteractiveInstanceIsHandedTo)
 TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
 {
     handOverSettingsIn(config.path());
+    // The address key and the settings file carry the client's names, which the second instance
+    // takes when it starts; this process has them only once an earlier case ran the client.
+    QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
+    QCoreApplication::setApplicationName(client::cApplicationName);
     test_support::Worker first{"first instance"};
     std::unique_ptr<Guard> guard;
     SmartPtr<service::IPC_ServerService> server;
