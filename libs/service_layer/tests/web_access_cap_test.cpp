@@ -26,7 +26,6 @@
 #include <string>
 
 using service::WebAccessService;
-using test_support::peakResidentKiB;
 
 namespace {
 
@@ -221,11 +220,11 @@ TEST(WebAccessCap, AnEncodedAnswerIsTakenAsItsWireBytesAndNeverInflated)
 
     // 256 MiB inflated, about 256 KiB on the wire: cut off at the cap without growing the memory.
     const QByteArray bombAnswer = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzippedZeros(qint64(256) << 20);
-    const long before = peakResidentKiB();
-    const Outcome bomb = downloadAtMost(bombAnswer, cap);
+    Outcome bomb;
+    const long rise = test_support::memoryRiseKiBDuring([&] { bomb = downloadAtMost(bombAnswer, cap); });
     EXPECT_TRUE(bomb.done);
     EXPECT_EQ(bomb.error, hx::sl_DataContentError);
-    EXPECT_LT(peakResidentKiB() - before, 32 * 1024);
+    EXPECT_LT(rise, 32 * 1024);
 }
 
 TEST(WebAccessCap, AnswerHeadersThatNeverEndFailOnceTheirTimeIsUp)

@@ -4,6 +4,26 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MELKO_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MELKO_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef MELKO_TEST_ADDRESS_SANITIZER
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+}
+#endif
+
 namespace test_support {
 
 inline long peakResidentKiB()
@@ -11,6 +31,56 @@ inline long peakResidentKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+#ifdef MELKO_TEST_ADDRESS_SANITIZER
+namespace heap_rise {
+
+inline std::atomic<bool> following{false};
+inline std::atomic<long long> inUse{0};
+inline std::atomic<long long> most{0};
+
+inline void onMalloc(const volatile void*, size_t size)
+{
+    if (!following.load(std::memory_order_relaxed))
+        return;
+    const long long now = inUse.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
+    long long seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+}
+
+inline void onFree(const volatile void* block)
+{
+    if (block && following.load(std::memory_order_relaxed))
+        inUse.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(block)));
+}
+
+} // namespace heap_rise
+#endif
+
+// How far the memory in use rose above its level at the start while the step ran, in KiB.
+// The address sanitizer keeps freed blocks resident in its quarantine, so there the resident
+// peak would also count what the step allocated and freed again, and by an amount that depends
+// on the cases that ran before in the process: its own count of the blocks in use is followed
+// instead (a block the step frees lowers it, one it keeps or holds at its height raises it).
+inline long memoryRiseKiBDuring(const std::function<void()>& step)
+{
+#ifdef MELKO_TEST_ADDRESS_SANITIZER
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(&heap_rise::onMalloc, &heap_rise::onFree) != 0;
+    if (installed) {
+        heap_rise::inUse = 0;
+        heap_rise::most = 0;
+        heap_rise::following = true;
+        step();
+        heap_rise::following = false;
+        return static_cast<long>(heap_rise::most.load() / 1024);
+    }
+#endif
+    const long before = peakResidentKiB();
+    step();
+    return peakResidentKiB() - before;
 }
 
 } // namespace test_support
