@@ -286,6 +286,7 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionOrAShortageTak
     for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
                             EPROTO, ECONNABORTED, EPERM, ETIMEDOUT, ENFILE, ENOBUFS, ENOMEM}) {
         SCOPED_TRACE(std::strerror(error));
+        test_support::endLibraryThreadsLeftOutsideItsHold(); // the child's log ends the library
         const int code = test_support::exitCodeWhereTheFirstAcceptFails(
             error, [] { return ConnectorListenerInChild().takesClientsAfterAFailedAccept() ? 0 : 1; });
         if (code == test_support::cNoCallFilter)
@@ -299,6 +300,7 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionOrAShortageTak
 // every cAcceptRetryWaitMs, logs the refusal once, and takes the client that waited once it ends.
 TEST(ConnectorListenerAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
 {
+    test_support::endLibraryThreadsLeftOutsideItsHold(); // the child's log ends the library
     const int code = test_support::exitCodeWithAcceptsRefused(
         [](std::atomic<bool>& refused) { return ConnectorListenerInChild().waitsOutARefusalOfEveryAccept(refused); });
     if (code == test_support::cNoCallFilter)

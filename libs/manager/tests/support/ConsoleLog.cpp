@@ -2,6 +2,8 @@
 
 #include "LibraryLifetime.h"
 #include "command_line/CommandLine.h"
+#include "threading/ThreadPool.h"
+#include "time/LayerTimer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,16 @@ std::string ConsoleLog::stop()
         mSavedOutput = -1;
     }
     return text;
+}
+
+void endLibraryThreadsLeftOutsideItsHold()
+{
+    if (hx::IsManagerInitialized())
+        return;
+    hx::threading::ThreadPool::ReleaseSingleton();
+    if (hx::time::LayerTimer* timer = hx::time::LayerTimer::GetSingletonPtr())
+        timer->FinishThread();
+    hx::time::LayerTimer::ReleaseSingleton();
 }
 
 } // namespace test_support

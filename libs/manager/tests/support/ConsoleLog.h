@@ -34,4 +34,11 @@ private:
     std::size_t mTaken = 0;
 };
 
+// A child forked from this process has none of its threads, so the release of a ConsoleLog in
+// it that ends the library waits for ever for the timer's or the thread pool's thread that an
+// earlier test left running outside any hold of the library (an RPC server makes the timer on
+// its own). Called before such a fork, this ends them here, as the next release of the library
+// in this process would have; while the library is held, it does nothing.
+void endLibraryThreadsLeftOutsideItsHold();
+
 } // namespace test_support
