@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MELKO_TEST_ADDRESS_SANITIZER 1
@@ -26,11 +29,24 @@ int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile vo
 
 namespace test_support {
 
+// The process's peak as /proc tells it ("VmHWM"), which a reset lowers; getrusage's, which keeps
+// the peak of threads that have ended, where /proc cannot be read.
 inline long peakResidentKiB()
 {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Sets the process's peak back to what it holds now; the peak then.
+inline long resetPeakResidentKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peakResidentKiB();
 }
 
 #ifdef MELKO_TEST_ADDRESS_SANITIZER
@@ -78,7 +94,9 @@ inline long memoryRiseKiBDuring(const std::function<void()>& step)
         return static_cast<long>(heap_rise::most.load() / 1024);
     }
 #endif
-    const long before = peakResidentKiB();
+    // A peak an earlier case of the process reached would hide the step's own: the kernel lets
+    // the process set its peak back to what it holds now.
+    const long before = resetPeakResidentKiB();
     step();
     return peakResidentKiB() - before;
 }
