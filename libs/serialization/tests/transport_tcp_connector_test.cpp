@@ -286,7 +286,7 @@ TEST(ConnectorListenerAcceptErrors, AnAcceptFailedForItsConnectionOrAShortageTak
     for (const int error : {ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH, ENONET, ENOPROTOOPT, EOPNOTSUPP,
                             EPROTO, ECONNABORTED, EPERM, ETIMEDOUT, ENFILE, ENOBUFS, ENOMEM}) {
         SCOPED_TRACE(std::strerror(error));
-        test_support::endLibraryThreadsLeftOutsideItsHold(); // the child's log ends the library
+        test_support::endLibraryThreadsLeftOutsideItsHold(); // the child has none of their threads
         const int code = test_support::exitCodeWhereTheFirstAcceptFails(
             error, [] { return ConnectorListenerInChild().takesClientsAfterAFailedAccept() ? 0 : 1; });
         if (code == test_support::cNoCallFilter)
