@@ -434,56 +434,46 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
 }
 
-// A starter whose thread had SIGTERM blocked hands the mask on through exec. x11vnc, given the
-// mask the program started with, then kept its parent-death signal pending when the program was
-// killed, and shared the screen on with no one to stop it; a "stop" came to SIGKILL.
-TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedStillTakesX11vncWithItWhenKilled)
+// A starter may hand on through exec a mask of its thread's that had SIGTERM blocked, or SIGTERM
+// ignored, which SIG_IGN survives. x11vnc, given the mask the program started with, kept its
+// parent-death signal pending when the program was killed; x11vnc ignoring SIGTERM threw it away
+// until it set its own handler, so a program killed while x11vnc was starting left it. Either
+// way x11vnc shared the screen on with no one to stop it, and a "stop" came to SIGKILL.
+TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedOrIgnoredTakesX11vncWithItWhenKilled)
 {
-    sigset_t termination;
+    sigset_t termination, none;
     ::sigemptyset(&termination);
     ::sigaddset(&termination, SIGTERM);
-    int input = -1;
-    const pid_t program = startProgram("6102", "/dev/null", termination, input);
-    ASSERT_GT(program, 0);
-    const std::string password = "secret\n";
-    EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
-    std::vector<pid_t> servers;
-    EXPECT_TRUE(test_support::eventually(worker, [&] {
-        servers = ownProcessesWith("x11vnc");
-        return servers.size() == 1 && catchesTermination(servers[0]) && greetsOnIpv4Loopback(6102);
-    }));
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-    ::close(input);
-    ASSERT_EQ(1u, servers.size());
-    const bool ended = test_support::eventually(worker, [&] { return hasEnded(servers[0]); });
-    if (!ended)
-        ::kill(servers[0], SIGKILL);
-    EXPECT_TRUE(ended) << "x11vnc outlived its program";
-}
-
-// SIG_IGN survives exec: x11vnc, started by a program that was started with SIGTERM ignored,
-// threw its parent-death signal away until it set its own handler, so a program killed while
-// x11vnc was starting left it sharing the screen with no one to stop it.
-TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationIgnoredTakesAStartingX11vncWithItWhenKilled)
-{
-    sigset_t none;
     ::sigemptyset(&none);
-    int input = -1;
-    const pid_t program = startProgram("6104", "/dev/null", none, input, SIGTERM);
-    ASSERT_GT(program, 0);
-    const std::string password = "secret\n";
-    EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
-    std::vector<pid_t> servers;
-    EXPECT_TRUE(test_support::eventually(worker, [&] { return (servers = ownProcessesWith("x11vnc")).size() == 1; }));
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-    ::close(input);
-    ASSERT_EQ(1u, servers.size());
-    const bool ended = test_support::eventually(worker, [&] { return hasEnded(servers[0]); });
-    if (!ended)
-        ::kill(servers[0], SIGKILL);
-    EXPECT_TRUE(ended) << "x11vnc outlived its program";
+    const struct {
+        const char* what;
+        const char* port;
+        const sigset_t& blocked;
+        int ignored;
+        bool killedWhileStarting; // as soon as x11vnc exists, else once it serves
+    } rows[] = {{"blocked", "6102", termination, 0, false}, {"ignored", "6104", none, SIGTERM, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        int input = -1;
+        const pid_t program = startProgram(row.port, "/dev/null", row.blocked, input, row.ignored);
+        ASSERT_GT(program, 0);
+        const std::string password = "secret\n";
+        EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+        std::vector<pid_t> servers;
+        EXPECT_TRUE(test_support::eventually(worker, [&] {
+            servers = ownProcessesWith("x11vnc");
+            return servers.size() == 1 && (row.killedWhileStarting || (catchesTermination(servers[0]) &&
+                                                                       greetsOnIpv4Loopback(std::atoi(row.port))));
+        }));
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+        ::close(input);
+        ASSERT_EQ(1u, servers.size());
+        const bool ended = test_support::eventually(worker, [&] { return hasEnded(servers[0]); });
+        if (!ended)
+            ::kill(servers[0], SIGKILL);
+        EXPECT_TRUE(ended) << "x11vnc outlived its program";
+    }
 }
 
 // x11vnc does not serve the X display of a Wayland session (Xwayland's) and ends at once: the
