@@ -857,8 +857,9 @@ TEST_F(InSessionTest, AReturnRightAfterTheInstallQuestionOpensAnswersNothing)
 }
 
 // The supporter hears of every installation question once: a view that goes before the customer
-// answers declines the open one, and one already answered is not answered again.
-TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesIsDeclinedOnce)
+// answers (its case ended, or the supporter dropped out) closes the open one as no longer
+// askable, which is not the customer's "Nein", and one already answered is not answered again.
+TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesClosesOnceAsNoLongerAskable)
 {
     for (const bool answeredFirst : {false, true}) {
         SCOPED_TRACE(answeredFirst ? "answered before" : "left open");
@@ -873,13 +874,13 @@ TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesIsDeclinedOnce)
         }
         view.reset();
         serveTurns();
-        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{answeredFirst ? hx::hx_UserCanceldAction : hx::sl_WrongState});
     }
 }
 
 // The supporter's installation call ends with the client's server connection: its question
-// closes and declines once, so that no later "Ja" starts an installation nobody waits for.
-TEST_F(InSessionTest, AnInstallQuestionOpenWhenTheServerConnectionIsLostClosesAndDeclinesOnce)
+// closes once as no longer askable, so that no later "Ja" starts an installation nobody waits for.
+TEST_F(InSessionTest, AnInstallQuestionOpenWhenTheServerConnectionIsLostClosesOnce)
 {
     connection->set(application::dm::ONLINE, hx::NoError);
     auto view = makeView();
@@ -893,11 +894,11 @@ TEST_F(InSessionTest, AnInstallQuestionOpenWhenTheServerConnectionIsLostClosesAn
 
     connection->set(application::dm::CONNECTING, hx::NoError);
     ASSERT_TRUE(test_support::serveUntil([] { return inSessionDialogs("Installation des Rareri-Doza").empty(); }));
-    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_WrongState});
     connection->set(application::dm::OFFLINE, hx::NoError);
     view.reset();
     serveTurns();
-    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "once";
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_WrongState}) << "once";
 }
 
 TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace application::dm;
 using test_support::Answers;
 using test_support::TestLoggedOnUser;
@@ -117,8 +119,20 @@ TEST_F(LoggedOnUserQuestions, OnlyAYesToTheInstallQuestionStartsTheInstallation)
     EXPECT_EQ(answers.errors, (std::vector<hx::ErrorID>{hx::sl_WrongState, hx::hx_CanceldSubscription}))
         << "no install question hook";
 
-    for (User::UserAnswer declined : {User::No, User::TimedOut, User::NotAskable}) {
+    // Only the person's "Nein" is logged as his cancellation: a question that timed out or closed
+    // unanswered (its view gone with the case) is none, and the caller hears which it was.
+    const struct {
+        User::UserAnswer declined;
+        hx::ErrorID error;
+        bool logged;
+    } declines[] = {
+        {User::No, hx::hx_UserCanceldAction, true},
+        {User::TimedOut, hx::sl_TimeOut, false},
+        {User::NotAskable, hx::sl_WrongState, false},
+    };
+    for (const auto& [declined, error, logged] : declines) {
         Answers each;
+        const size_t before = events().size();
         fixture.run([&] {
             user->hookAskForAllowInstall([declined](const LoggedOnUser::AnswerCallback& answered) { answered(declined); });
             user->hookStartDownloadAndInstallRH(
@@ -129,10 +143,14 @@ TEST_F(LoggedOnUserQuestions, OnlyAYesToTheInstallQuestionStartsTheInstallation)
                                     each.failure());
         });
         fixture.settle();
-        EXPECT_EQ(each.errors, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << declined;
+        EXPECT_EQ(each.errors, std::vector<hx::ErrorID>{error}) << declined;
         EXPECT_TRUE(installs.empty());
+        const std::vector<LogID> after = events();
+        EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(before), after.end(),
+                             LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTED),
+                  logged ? 1 : 0)
+            << declined;
     }
-    EXPECT_EQ(events().back(), LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTED);
 
     Answers granted;
     fixture.run([&] {

@@ -118,7 +118,7 @@ InRemoteAccessView::~InRemoteAccessView()
     mConnectionLoss.reset();
     disconnect_all();
     unhookCallbackToLoggedOnUser();
-    // The dialogs go with the view: the supporter hears "Nein" for a question left unanswered.
+    // The dialogs go with the view: a question left unanswered closes as no longer askable.
     closeInstallQuestions();
     mUi.reset();
     mRemoteViewer.reset();
@@ -421,14 +421,15 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const InstallAnswer& 
     mOpenInstallQuestions.push_back({dialog, open});
 }
 
-// The supporter hears "Nein" for every question still open; one whose call went with the
-// server connection must not start an installation later with its "Ja".
+// Every question still open closes answered as no longer askable, which the supporter's session
+// does not log as the person's cancellation; one whose call went with the server connection must
+// not start an installation later with its "Ja".
 void InRemoteAccessView::closeInstallQuestions()
 {
     for (const OpenInstallQuestion& question : std::exchange(mOpenInstallQuestions, {})) {
         if (question.dialog)
             question.dialog->resetInstance();
-        inSessionAnswerOnce(*question.answer, 1);
+        inSessionAnswerOnce(*question.answer, application::dm::User::NotAskable);
     }
 }
 

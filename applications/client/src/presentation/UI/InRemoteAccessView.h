@@ -47,7 +47,8 @@ class InRemoteAccessView : public QWidget, public application::DM_AccessTools, p
 public:
     using Found = boost::function<void(const SmartPtr<application::dm::DomainObject>&)>;
     using Failed = boost::function<void(hx::ErrorID)>;
-    // The customer's answer to an installation question: 0 "Ja", 1 "Nein".
+    // The answer to an installation question: 0 "Ja", 1 "Nein", 4 (no longer askable) when it
+    // closed unanswered.
     using InstallAnswer = boost::function<void(int)>;
 
     InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& bus,

@@ -265,10 +265,18 @@ void LoggedOnUser::installRemoteHost(const ::service::SystemAccount&, const Comp
 void LoggedOnUser::onAskForInstallAnswer(UserAnswer answer, const CompanyAccountNameIdentity& company,
                                          const Success& success, const Failure& failure)
 {
-    // Only an explicit Yes lets the installation go ahead.
-    if (answer != Yes) {
+    // Only an explicit Yes lets the installation go ahead. Only a "Nein" is the person's: the
+    // session logs it as his cancellation, which a question that closed unanswered is not.
+    switch (answer) {
+    case Yes:
+        break;
+    case No:
         logEvent(LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTED);
         return fail(failure, hx::hx_UserCanceldAction);
+    case TimedOut:
+        return fail(failure, hx::sl_TimeOut);
+    default:
+        return fail(failure, hx::sl_WrongState);
     }
     SmartPtr<LoggedOnUser> self(this);
     // After the answering dialog has returned.
