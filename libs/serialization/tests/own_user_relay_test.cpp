@@ -305,29 +305,43 @@ TEST(OwnUserRelayAcceptErrors, ARefusalOfEveryAcceptIsWaitedOutWithoutSpinning)
 
 // A client that went away before the relay took it (ECONNABORTED, or EPROTO of a failed
 // handshake) fails only its own accept: the next is tried at once, without the pause that a
-// shortage or a refusal gets (no wait of the relay's poll). An accept that keeps failing so is
-// still waited out without spinning, and the client that waited is carried once it ends.
+// shortage or a refusal gets (no wait of the relay's poll). So do losses apart, with a client
+// taken or an empty backlog between them. An accept that keeps failing so is still waited out
+// without spinning, and the client that waited is carried once it ends.
 TEST(OwnUserRelayAcceptErrors, AClientLostBeforeItsAcceptCostsNoPauseAndALastingLossNoSpin)
 {
 #ifndef __NR_poll
     GTEST_SKIP() << "the relay's waits are seen in its poll calls";
 #else
+    enum class Loss { Once, Apart, Lasting };
+    const struct {
+        Loss loss;
+        const char* what;
+    } losses[] = {{Loss::Once, "once"}, {Loss::Apart, "apart"}, {Loss::Lasting, "lasting"}};
     for (const int error : {ECONNABORTED, EPROTO}) {
-        for (const bool lasting : {false, true}) {
-            SCOPED_TRACE(std::string(std::strerror(error)) + (lasting ? ", lasting" : ", once"));
+        for (const auto& c : losses) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + ", " + c.what);
+            const Loss loss = c.loss;
+            const bool lasting = loss == Loss::Lasting;
             auto failing = std::make_shared<std::atomic<bool>>(true);
             auto waited = std::make_shared<std::atomic<bool>>(false);
+            auto accepts = std::make_shared<std::atomic<int>>(0);
             // The relay accepts with accept4 and waits in poll; the echoing server accepts with
-            // accept, and the test's own polls wait longer than the relay's pause.
+            // accept, and the test's own polls wait longer than the relay's pause. Apart, the
+            // relay's accepts answer: lost, an empty backlog, lost, the client, lost, and then
+            // as they come.
             const int code = test_support::exitCodeWithCallsAnswered(
                 {__NR_accept4, __NR_poll},
-                [failing, waited, lasting, error](const seccomp_notif& call) {
+                [failing, waited, accepts, loss, error](const seccomp_notif& call) {
                     if (call.data.nr == __NR_poll) {
                         if (static_cast<int>(call.data.args[2]) == sl::OwnUserRelay::cAcceptRetryWaitMs)
                             *waited = true;
                         return 0;
                     }
-                    return (lasting ? failing->load() : failing->exchange(false)) ? error : 0;
+                    const int accept = (*accepts)++;
+                    if (loss == Loss::Apart)
+                        return accept == 1 ? EAGAIN : accept % 2 == 0 && accept <= 4 ? error : 0;
+                    return (loss == Loss::Lasting ? failing->load() : failing->exchange(false)) ? error : 0;
                 },
                 [failing, waited, lasting] {
                     const int carried = carriesAClientThatCameWhileAcceptsFailed(*failing);
