@@ -171,7 +171,8 @@ TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
 }
 
 // A pipe at the map's name, which nobody reads or writes, held a save or a load for good: both
-// answer at once that the file cannot be opened, and leave the pipe as it is.
+// answer at once that the file cannot be opened, and leave the pipe as it is; so they do while
+// another program reads the pipe, which a save would otherwise write into or replace.
 TEST_F(SharedPropertyFileTest, APipeAtTheNameHoldsNeitherASaveNorALoad)
 {
     ASSERT_TRUE(std::filesystem::create_directory(folder / "store"));
@@ -186,18 +187,23 @@ TEST_F(SharedPropertyFileTest, APipeAtTheNameHoldsNeitherASaveNorALoad)
              return SharedPropertyMapFile::read(path, read);
          }},
     };
-    for (const auto& c : calls) {
-        SCOPED_TRACE(c.what);
-        auto answered = std::async(std::launch::async, c.call);
-        const bool returned = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        EXPECT_TRUE(returned) << "held by the pipe";
-        // Both ends opened once here let a held call go on.
-        if (!returned)
-            ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
-        EXPECT_EQ(answered.get(), hx::hx_CouldNotOpenFile);
-        struct stat info {};
-        ASSERT_EQ(lstat(path.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const bool read : {false, true}) {
+        const int reader = read ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        for (const auto& c : calls) {
+            SCOPED_TRACE(std::string(c.what) + (read ? ", read by another" : ", unread"));
+            auto answered = std::async(std::launch::async, c.call);
+            const bool returned = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            EXPECT_TRUE(returned) << "held by the pipe";
+            // Both ends opened once here let a held call go on.
+            if (!returned)
+                ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
+            EXPECT_EQ(answered.get(), hx::hx_CouldNotOpenFile);
+            struct stat info {};
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        }
+        if (reader >= 0)
+            ::close(reader);
     }
 }
 
