@@ -266,10 +266,10 @@ TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweri
 }
 
 // The supporter may end the case while his question is on the screen, which this computer hears
-// only as the case leaving it: the question closes then and tells its caller once that it can
-// no longer be asked, where a "Ja" would have granted access in a case that is over and a "no"
-// would reach the supporter's session as the person's refusal; a change within the same case
-// closes nothing.
+// only as the case finishing or leaving it: the question closes then and tells its caller once
+// that it can no longer be asked, where a "Ja" would have granted access in a case that is over
+// and a "no" would reach the supporter's session as the person's refusal; a change within the
+// same case closes nothing.
 TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerTheComputers)
 {
     const SmartPtr<test_support::CaseDouble> asked = ownCase->current;
@@ -278,10 +278,14 @@ TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerT
     const struct {
         const char* what;
         SmartPtr<test_support::CaseDouble> then;
-    } cases[] = {{"the case ended", SmartPtr<test_support::CaseDouble>()}, {"another case taken", next}};
+        bool finished;
+    } cases[] = {{"the case finished", asked, true},
+                 {"the case ended", SmartPtr<test_support::CaseDouble>(), false},
+                 {"another case taken", next, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ownCase->current = asked;
+        ownCase->finished = false;
         std::vector<int> heard;
         asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
         QPointer<QUVbasicDialog> dialog = asker->currentDialog();
@@ -292,6 +296,7 @@ TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerT
         EXPECT_TRUE(heard.empty());
 
         ownCase->current = c.then;
+        ownCase->finished = c.finished;
         ownCase->notifyChange();
         EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10)) << "closed with its case";
         permissionPump([] { return false; }, 1);

@@ -77,7 +77,7 @@ public:
 class LocalCaseDouble : public application::dm::LocalComputerInquiry {
 public:
     bool hasCurrentInquiry() const override { return current.get() != nullptr; }
-    bool withinActiveInquiry() const override { return hasCurrentInquiry(); }
+    bool withinActiveInquiry() const override { return hasCurrentInquiry() && !finished; }
     // Only the address is kept: the computer holds its watcher.
     void set(const SmartPtr<application::dm::LocalComputer>& given) override { computer = given.get(); }
     SmartPtr<application::dm::InquiryRdModelProjection> currentInquiry() const override
@@ -87,6 +87,8 @@ public:
     SmartPtr<application::dm::User> myselfWithinInquiry() const override { return participant; }
 
     SmartPtr<CaseDouble> current;
+    // The current case is over but not yet let go of, as a case the supporter finished stays.
+    bool finished = false;
     SmartPtr<application::dm::User> participant;
     const application::dm::LocalComputer* computer = nullptr;
 };
