@@ -873,7 +873,8 @@ TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorThe
 
 // An accept that failed for the client it was to take (one that went away, or whose handshake
 // failed) made the next client wait 100 ms with a line about a retry every 100 ms: the accept is
-// now tried again at once, and the pause and its line come only with a second failure in a row.
+// now tried again at once, and the pause and its line come only with a second failure in a row,
+// as does the line that it accepts again.
 TEST(SftpServerProgramTest, OneFailedAcceptIsTriedAgainAtOnceWithoutALine)
 {
     if (test_support::runProgram(MELKO_FAIL_EVERY_ACCEPT_PATH, {"--first", "1", "/bin/true"}).exitCode ==
@@ -884,10 +885,10 @@ TEST(SftpServerProgramTest, OneFailedAcceptIsTriedAgainAtOnceWithoutALine)
         const test_support::ProgramRun run = runBesideServerProgram(
             10094,
             "exec 3<>/dev/tcp/127.0.0.1/10094; read -r served <&3; echo \"served ${served%%-*}\"\n"
-            "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n",
+            "echo \"failures $(grep -c 'accept failed' \"$0\"), again $(grep -c 'accepts again' \"$0\")\"\n",
             std::string(MELKO_FAIL_EVERY_ACCEPT_PATH) + " --first " + std::to_string(error));
         EXPECT_NE(std::string::npos, run.output.find("served SSH")) << run.output;
-        EXPECT_NE(std::string::npos, run.output.find("failures 0")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("failures 0, again 0")) << run.output;
     }
 }
 
