@@ -996,44 +996,47 @@ TEST(PrivateFileTest, ATextTheDiskCannotMakeDurableLeavesTheOldFile)
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
-// Where the file system makes no file without a name, the new text takes a name beside the file
-// from the start: the file is still replaced whole with its mode, and a text the disk cannot
-// make durable leaves the old file and nothing beside it.
-TEST(PrivateFileTest, WithoutUnnamedFilesATextStillReplacesTheFileOnlyWhenItIsDurable)
+// Where the file system makes no file without a name, or where one can be given none (without
+// /proc, in a chroot or a container that mounts none, its link names it through /proc and fails
+// with ENOENT), the new text takes a name beside the file from the start: the file is still
+// replaced whole with its mode, and a text the disk cannot make durable leaves the old file and
+// nothing beside it.
+TEST(PrivateFileTest, WithoutUnnamedFilesOrProcATextStillReplacesTheFileOnlyWhenItIsDurable)
 {
-    for (const bool syncsFail : {false, true}) {
-        SCOPED_TRACE(syncsFail ? "syncs fail" : "syncs work");
+    const auto written = [](const std::string& path) { return service::writeContentToFile(path, "new") ? 0 : 1; };
+    const struct {
+        const char* what;
+        bool syncsFail;
+        std::function<int(const std::string& path)> writeInChild;
+    } rows[] = {
+        {"no unnamed files, syncs work", false,
+         [&](const std::string& path) {
+             return test_support::exitCodeWithoutUnnamedFiles(false, [&] { return written(path); });
+         }},
+        {"no unnamed files, syncs fail", true,
+         [&](const std::string& path) {
+             return test_support::exitCodeWithoutUnnamedFiles(true, [&] { return written(path); });
+         }},
+        {"no /proc", false,
+         [&](const std::string& path) {
+             return test_support::exitCodeWithCallsAnswered(
+                 {__NR_linkat}, [](const seccomp_notif&) { return ENOENT; }, [&] { return written(path); });
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         test_support::TempFolder folder;
         const std::string path = folder / "settings.xml";
         test_support::writeFile(path, "old");
         ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-        const int written = test_support::exitCodeWithoutUnnamedFiles(
-            syncsFail, [&] { return service::writeContentToFile(path, "new") ? 0 : 1; });
-        if (written == test_support::cNoFailingSync)
+        const int code = row.writeInChild(path);
+        if (code == test_support::cNoCallFilter)
             GTEST_SKIP() << "no process may filter its own calls here";
-        EXPECT_EQ(syncsFail ? 1 : 0, written);
-        EXPECT_EQ(syncsFail ? "old" : "new", test_support::readFile(path));
-        EXPECT_EQ(syncsFail ? 0644u : 0600u, test_support::modeOf(path) & 07777);
+        EXPECT_EQ(row.syncsFail ? 1 : 0, code);
+        EXPECT_EQ(row.syncsFail ? "old" : "new", test_support::readFile(path));
+        EXPECT_EQ(row.syncsFail ? 0644u : 0600u, test_support::modeOf(path) & 07777);
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
     }
-}
-
-// Without /proc (a chroot, a container that mounts none) the file without a name can be given
-// none, as its link names it through /proc and fails with ENOENT: the text then takes a name
-// beside the file from the start, and still replaces it whole.
-TEST(PrivateFileTest, WithoutProcATextStillReplacesTheFile)
-{
-    test_support::TempFolder folder;
-    const std::string path = folder / "settings.xml";
-    test_support::writeFile(path, "old");
-    const int written = test_support::exitCodeWithCallsAnswered(
-        {__NR_linkat}, [](const seccomp_notif&) { return ENOENT; },
-        [&] { return service::writeContentToFile(path, "new") ? 0 : 1; });
-    if (written == test_support::cNoCallFilter)
-        GTEST_SKIP() << "no process may filter its own calls here";
-    EXPECT_EQ(0, written);
-    EXPECT_EQ("new", test_support::readFile(path));
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()), {})) << "a neighbour was left";
 }
 
 // A writer killed once the new text is written but not yet synced (the SFTP host key, the
