@@ -2,6 +2,7 @@
 // destination and the caller's reactions, subscription requests that make the object (or a
 // relaying proxy) and hand it the subscription, and the timer messages of the subscription
 // life cycle on the stepped timer.
+#include "presentation/SerializationContextScopes.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
 #include "support/RemotableTestClasses.h"
@@ -307,6 +308,16 @@ TEST(SubscriptionRequests, AnUnsubscribeEventFromAChannelThatIsNotTheHomeLeavesS
         EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed) << end;
         EXPECT_EQ(proxy->getHomeChannel(), at.node.channel().id()) << end;
     }
+    // Channel 0 is a peer's like any other: the first channel a process makes takes it.
+    const int home = at.node.channel().id() != 0 ? at.node.channel().id() : at.client->id();
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, home, false, hx::NoError);
+    {
+        const sl::CallerChannelScope firstChannel(0);
+        proxy->OnUnsubscribeEvent(hx::sl_UnknownObject);
+    }
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed) << "from channel 0";
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, at.node.channel().id(),
+                                false, hx::NoError);
 
     deliver(at.node.channel(), command("app/proxy", "OnUnsubscribeEvent", number(hx::sl_UnknownObject)));
     EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed) << "the home ends it";
