@@ -232,15 +232,19 @@ TEST_F(SharedPropertySync, OnlyWritersChangeTheHomeAndOnlyItsOwnerItsLifeTime)
     });
     ASSERT_TRUE(mNodeK.eventually([&] { return mK->mLastAnswer == hx::hx_AccessDenied; })) << mK->mLastAnswer;
     EXPECT_FALSE(mNodeK.run([&] { return mK->hasSlot("intruder"); }));
-    // Nor can a peer pass its change off as the home's own event.
-    mHomeNode.run([&] {
-        const sl::CallerChannelScope caller(mLinkK.channelOfA());
-        SlotMap intruder{{"intruder", SlotValue(DataFormat::STRING, SlotBlocks(hx::mem::MemoryAtomList("x", 2), {}))}};
-        sl::ArgContainer changes, none;
-        changes.mArgs[changes.mCount++] = &intruder;
-        EXPECT_EQ(mHome->rawInvoke("OnSetSlotsEvent", changes), hx::NoError);
-        EXPECT_EQ(mHome->rawInvoke("OnClearEvent", none), hx::NoError);
-    });
+    // Nor can a peer pass its change off as the home's own event, also not the peer on channel 0,
+    // which the first channel a process makes takes.
+    for (const int peer : {mLinkK.channelOfA(), 0}) {
+        mHomeNode.run([&] {
+            const sl::CallerChannelScope caller(peer);
+            SlotMap intruder{
+                {"intruder", SlotValue(DataFormat::STRING, SlotBlocks(hx::mem::MemoryAtomList("x", 2), {}))}};
+            sl::ArgContainer changes, none;
+            changes.mArgs[changes.mCount++] = &intruder;
+            EXPECT_EQ(mHome->rawInvoke("OnSetSlotsEvent", changes), hx::NoError);
+            EXPECT_EQ(mHome->rawInvoke("OnClearEvent", none), hx::NoError);
+        });
+    }
     mNodeK.run([&] { mK->configureLifeTime(false); });
     // A later change of an allowed writer shows that K's requests have been handled.
     mNodeM.run([&] {
