@@ -262,34 +262,61 @@ void writeRects(Message& m, const hx::Rectlist& rects)
 } // namespace
 
 // A peer's region in band order reads whole however long; one out of that order unites only
-// while short, since crossing strips unite into about n * n / 4 boxes.
+// while short (up to 256 rectangles), since crossing strips unite into about n * n / 4 boxes,
+// also when sorted by their tops, on one top or one bottom, or with empty ones between.
 TYPED_TEST(MessageRoundTrip, RegionsOutOfBandOrderUniteOnlyWhileShort)
 {
     hx::Region checkerboard;
     for (int row = 0; row < 30; ++row)
         for (int column = row % 2; column < 30; column += 2)
             checkerboard.AddRect(hx::Rect(column * 10, row * 10, column * 10 + 10, row * 10 + 10));
-    hx::Rectlist crossing, overlapping = {hx::Rect(0, 0, 10, 10), hx::Rect(5, 5, 20, 20), hx::Rect(2, 2, 4, 4)};
+    hx::Rectlist crossing, columns, rows, oneTop, oneBottom, betweenEmpty;
     for (int i = 0; i < 150; ++i) {
-        crossing.push_back(hx::Rect(2 * i, 0, 2 * i + 1, 300));
-        crossing.push_back(hx::Rect(0, 2 * i, 300, 2 * i + 1));
+        columns.push_back(hx::Rect(2 * i, 0, 2 * i + 1, 300));
+        rows.push_back(hx::Rect(0, 2 * i, 300, 2 * i + 1));
+        crossing.insert(crossing.end(), {columns.back(), rows.back()});
+        // Upside down: its top no higher than the bottom of the strip before it, its bottom no
+        // lower than the top of the next.
+        const hx::Rect empty(0, 300, 1, 0);
+        betweenEmpty.insert(betweenEmpty.end(), {columns.back(), empty, rows.back(), empty});
+        oneTop.insert(oneTop.end(),
+                      {hx::Rect(4 * i, 0, 4 * i + 1, 300 - 2 * i), hx::Rect(4 * i + 2, 0, 4 * i + 3, 299 - 2 * i)});
+        oneBottom.insert(oneBottom.end(),
+                         {hx::Rect(4 * i, 2 * i, 4 * i + 1, 300), hx::Rect(4 * i + 2, 2 * i + 1, 4 * i + 3, 300)});
     }
+    hx::Rectlist byTops = columns;
+    byTops.insert(byTops.end(), rows.begin(), rows.end());
+    const hx::Rectlist longest(crossing.begin(), crossing.begin() + 256);
+    const struct {
+        const char* what;
+        hx::Rectlist rects;
+        bool whole;
+    } peerLists[] = {
+        {"crossing strips", crossing, false},
+        {"crossing strips sorted by their tops", byTops, false},
+        {"strips on one top with other bottoms", oneTop, false},
+        {"strips on one bottom with other tops", oneBottom, false},
+        {"crossing strips between empty ones", betweenEmpty, false},
+        {"256 crossing strips", longest, true},
+        {"overlapping", {hx::Rect(0, 0, 10, 10), hx::Rect(5, 5, 20, 20), hx::Rect(2, 2, 4, 4)}, true},
+    };
     SmartPtr<Message> out = TypeParam::written();
     out->WriteRegion(checkerboard);
-    writeRects(*out, crossing);
-    writeRects(*out, overlapping);
+    for (const auto& list : peerLists)
+        writeRects(*out, list.rects);
 
     SmartPtr<Message> in = TypeParam::carried(*out);
-    hx::Region checkerboardBack, crossingBack(hx::Rect(1, 1, 2, 2)), overlappingBack;
+    hx::Region checkerboardBack;
     in->ReadRegion(checkerboardBack);
-    in->ReadRegion(crossingBack);
-    in->ReadRegion(overlappingBack);
     hx::Rectlist boxes;
     checkerboard.GetRegionData(boxes, true, true, 0);
     EXPECT_GT(boxes.size(), 256u);
     EXPECT_TRUE(checkerboardBack.equals(checkerboard));
-    EXPECT_TRUE(crossingBack.IsEmpty());
-    EXPECT_TRUE(overlappingBack.equals(hx::Region(overlapping)));
+    for (const auto& list : peerLists) {
+        hx::Region back(hx::Rect(1, 1, 2, 2));
+        in->ReadRegion(back);
+        EXPECT_TRUE(list.whole ? back.equals(hx::Region(list.rects)) : back.IsEmpty()) << list.what;
+    }
 }
 
 TYPED_TEST(MessageRoundTrip, DateTimesWithZone)
