@@ -123,6 +123,16 @@ TEST_F(HttpContextTest, AnAnswerBodyBeyondTheLimitFailsTheTransferWhateverItsSta
         EXPECT_EQ(response->error.text, "Answer body larger than 1000 bytes") << status;
         EXPECT_EQ(response->httpCode, 0) << status;
     }
+    {
+        // Also a body that arrives in pieces each within the limit (libcurl hands on at most its
+        // receive buffer of 512 KiB at a time).
+        http->largestAnswerBody = 1 << 20;
+        reply = {200, std::string(3 << 20, 'x')};
+        const auto response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->error.text, "Answer body larger than 1048576 bytes");
+        http->largestAnswerBody = 1000;
+    }
     reply = {200, std::string(1000, 'x')};
     const auto response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
     ASSERT_TRUE(response);
