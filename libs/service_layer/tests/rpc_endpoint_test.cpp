@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <boost/scoped_ptr.hpp>
@@ -444,9 +445,10 @@ TEST_F(RpcEndpointTest, AHandlerAnsweringAfterItsConnectionClosedWritesNothing)
     }));
 }
 
-// A lasting call to the server that has had its first answer never ages out; one still waiting
-// for it does, as a server may take a subscription and never answer it. A lasting call to a
-// peer's object (a question its user answers in his own time) waits for the peer.
+// A lasting call to the server that has had its first answer (also one that reads its results)
+// never ages out; one still waiting for it does, as a server may take a subscription and never
+// answer it. A lasting call to a peer's object (a question its user answers in his own time)
+// waits for the peer.
 TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTheTimeOutOthersNever)
 {
     test_support::SteppedTimer stepped;
@@ -460,11 +462,15 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTh
         endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
     });
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
-    CallRecorder rpc, res, answeredRes, peerRes;
+    CallRecorder rpc, res, answeredRes, peerRes, answeredReading;
+    std::atomic<int> readingResults{0};
     worker.run([&] {
         endpoint->rpc(Addr("server", "kvs::get"), "[]", rpc.onResult(), rpc.onFailure());
         endpoint->res(Addr("server", "kvs::subscribe"), "[]", res.onResult(), res.onFailure());
         endpoint->res(Addr("server", "kvs::subscribe"), R"(["k"])", answeredRes.onResult(), answeredRes.onFailure());
+        endpoint->resReading(
+            Addr("server", "QProcess::subscribeOutputChannels"), R"([0,"r"])",
+            [&readingResults](sl::JsonMessage&) { ++readingResults; }, answeredReading.onFailure());
         endpoint->res(Addr("home-b", "user::askForAllowRemoteSupport"), R"(["q"])", peerRes.onResult(),
                       peerRes.onFailure());
     });
@@ -481,9 +487,11 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTh
     };
     const std::string peerId = idOfCallWith(R"(["q"])");
     const std::string answeredId = idOfCallWith(R"(["k"])");
-    ASSERT_FALSE(peerId.empty() || answeredId.empty());
+    const std::string readingId = idOfCallWith(R"([0,"r"])");
+    ASSERT_FALSE(peerId.empty() || answeredId.empty() || readingId.empty());
     peer.send(0, R"({"result":[{}],"id":)" + answeredId + "}\n");
-    ASSERT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 1; }));
+    peer.send(0, R"({"result":["out"],"id":)" + readingId + "}\n");
+    ASSERT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 1 && readingResults == 1; }));
     int elapsedTicks = 0;
     while (rpc.failures().empty() && elapsedTicks < 2000) {
         stepped.ticks(1);
@@ -498,6 +506,7 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTh
     stepped.ticks(3000);
     worker.run([] {});
     EXPECT_TRUE(answeredRes.failures().empty());
+    EXPECT_TRUE(answeredReading.failures().empty()) << "one that reads its results";
     EXPECT_TRUE(peerRes.failures().empty());
     // They still take later answers.
     peer.send(0, R"({"result":[{"a":"1"}],"id":)" + answeredId + "}\n");
