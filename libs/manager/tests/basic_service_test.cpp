@@ -13,6 +13,7 @@
 #include <limits>
 #include <netdb.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hx;
@@ -173,6 +174,29 @@ TEST_F(CrashHandlerTest, WithoutHomeTheReportGoesToTheStandardError)
                 "Killed by signal SIGBUS\nReadable stack size: .*Backtrace:\n.*Current thread: ");
     EXPECT_EXIT(crash((home / "missing").c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
                 "Could not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+}
+
+// A pipe at the report's name, read or not, is no report file: the crash ends as without one,
+// its report on the standard error, and the pipe stays. The alarm ends a crash that hangs.
+TEST_F(CrashHandlerTest, APipeAtTheReportsNameGetsNoReportAndHoldsNoCrash)
+{
+    const std::string pipe = home / "quv_crash_info.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "a pipe held open for reading" : "a pipe nobody reads");
+        const int reader = read ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                crash(home.path().c_str(), SIGSEGV);
+            },
+            testing::KilledBySignal(SIGABRT),
+            "Killed by signal SIGSEGV\nCould not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+        if (reader >= 0)
+            ::close(reader);
+        struct stat kept {};
+        EXPECT_TRUE(::lstat(pipe.c_str(), &kept) == 0 && S_ISFIFO(kept.st_mode));
+    }
 }
 
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)

@@ -14,6 +14,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -85,6 +86,19 @@ char gAlternateStack[CrashSignalStack::cSize];
 // Empty when there was no home folder then.
 char gCrashInfoPath[kCrashPathSize];
 
+// The report file opened for writing, else -1. Only a regular file takes the report: the open
+// of a pipe at its name would wait for a reader for good, and a crash that waits never ends.
+int openReportFile()
+{
+    const int fd = open(gCrashInfoPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
 } // namespace
 
 void PrintBackTrace(int fd)
@@ -122,7 +136,7 @@ void SignalHandler(const char* signalName)
     writeText(STDERR_FILENO, signalName);
     writeText(STDERR_FILENO, "\n");
     if (gCrashInfoPath[0]) {
-        const int fd = open(gCrashInfoPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = openReportFile();
         if (fd >= 0) {
             writeCrashReport(fd, signalName);
             close(fd);
