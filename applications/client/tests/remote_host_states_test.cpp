@@ -352,6 +352,42 @@ TEST_F(AwaitSessionTest, AQuestionToEndRemoteSupportClosesWithTheSessionUnlessAn
     }
 }
 
+// A question to end remote support belongs to the case it was asked in: another case that takes
+// its place, session and all, closes it unanswered, while the same case anew keeps it.
+TEST_F(AwaitSessionTest, AQuestionToEndRemoteSupportClosesWhenAnotherCaseTakesItsPlace)
+{
+    const struct {
+        const char* what;
+        const char* identity;
+        bool closes;
+    } rows[] = {
+        {"another case", "Inquiry~2", true},
+        {"the same case anew", "Inquiry~1", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QAction* end = endEntryInSession();
+        ASSERT_NE(end, nullptr);
+        QPointer<QUVbasicDialog> question = askToEndRemoteSupport(end);
+        ASSERT_TRUE(question);
+        const int leavesBefore = user->leaves;
+        const size_t from = log.events.size();
+        SmartPtr<test_support::CaseDouble> next = makeCase(true);
+        next->answers.identity = row.identity;
+        next->answers.reason = application::dm::SessionForRemoteHostAccess;
+        next->mAssignedSession = SmartPtr<application::dm::Session>(new test_support::HostSessionDouble);
+        putCaseOnComputer(next);
+        link->notifyChange();
+        serveTurns();
+        EXPECT_EQ(question && question->isVisible(), !row.closes);
+        if (question && question->isVisible())
+            answerYes(question);
+        serveTurns(40);
+        EXPECT_EQ(user->leaves - leavesBefore, row.closes ? 0 : 1);
+        EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), row.closes ? 0 : 1);
+    }
+}
+
 // ---- the start screen ----
 
 class HostStartScreenTest : public RemoteHostStatesTest {

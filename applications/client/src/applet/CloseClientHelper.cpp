@@ -60,6 +60,11 @@ bool CloseClientHelper::isInRemoteAccess() const
     return mInquiry && mInquiry->isWithActiveRemoteAccess();
 }
 
+bool CloseClientHelper::closesCase(const std::string& identity) const
+{
+    return mInquiry && mInquiry->identity() == identity;
+}
+
 bool CloseClientHelper::hasActiveFileTransfers() const
 {
     const SmartPtr<application::dm::LocalComputer> computer = objects()->instance<application::dm::LocalComputer>();

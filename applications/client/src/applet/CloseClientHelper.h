@@ -46,6 +46,8 @@ public:
     // From "Ja" (or a close that needs no question) on: the case changes before the leave has
     // answered, and only CLOSE_VIEW_EVENT says what follows.
     bool isClosing() const { return mClosing; }
+    // Whether it closes the case of that identity, the one it was made for.
+    bool closesCase(const std::string& identity) const;
 
 private:
     void askForSessionLeave();

@@ -251,9 +251,11 @@ void RH_Tray::onLocalComputerInquiryChanged()
                                       &mReadModel, this, &RH_Tray::onDomainModelChanged);
     DO_Binder::exchangeAndSubscribeDO(mReadModel ? mReadModel->assignedSession() : SmartPtr<application::dm::Session>(),
                                       &mSession, this, &RH_Tray::onDomainModelChanged);
-    // A question to end a session that is over would leave another case later; after "Ja" the
-    // leave goes on, as the session may go before the leave has answered.
-    if (!mSession && mEndingRemoteSupport && !mEndingRemoteSupport->isClosing())
+    // A question to end a session that is over, or one of a case that another took the place
+    // of, session and all, would leave its case later, and the view of the case then current
+    // would close; after "Ja" the leave goes on, as the session may go before it has answered.
+    if (mEndingRemoteSupport && !mEndingRemoteSupport->isClosing() &&
+        (!mSession || !mEndingRemoteSupport->closesCase(mReadModel->identity())))
         mEndingRemoteSupport.reset();
 }
 
