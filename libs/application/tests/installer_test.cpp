@@ -120,11 +120,13 @@ TEST_F(InstallerTest, ProgressIsInWholePercentWithinZeroToHundredAndNoneWithoutA
         const auto& report = fixture.updates->requests[0].progress;
         report(1, 3);
         report(2, 3);
-        report(5, 0);  // no size yet
-        report(5, -1); // no size yet
-        report(9, 3);  // more than announced
+        report(97, 194); // half, which in double precision lies just below 50
+        report(97, 97);  // all, just below 100 in double precision
+        report(5, 0);    // no size yet
+        report(5, -1);   // no size yet
+        report(9, 3);    // more than announced
     });
-    EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(progress, (std::vector<int>{33, 66, 50, 100, 100}));
 }
 
 TEST_F(InstallerTest, ACancelReportsRefusedOnceAndTheCancelledFetchIsDropped)

@@ -13,7 +13,6 @@
 #include "threading/Threads.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace application::dm {
 
@@ -71,8 +70,10 @@ void InstallRemoteHostService::onDownloadProgress(uint32_t fetch, long long done
     // A size not known yet (0 or negative) gives no percentage.
     if (fetch != mFetch || total <= 0)
         return;
-    const double percent = std::trunc(100.0 / static_cast<double>(total) * static_cast<double>(done));
-    reportProgress(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+    // Narrowed to a float before it is cut to whole percent, as the other download displays do:
+    // half of 194 bytes is 49.99999999999999 in double precision and 50 as a float.
+    const float percent = static_cast<float>(100.0 / static_cast<double>(total) * static_cast<double>(done));
+    reportProgress(static_cast<int>(std::clamp(percent, 0.0f, 100.0f)));
 }
 
 void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID error, const std::vector<EntryPoint>& found)
