@@ -182,9 +182,9 @@ TEST_F(CrashHandlerTest, APipeAtTheReportsNameGetsNoReportAndHoldsNoCrash)
 {
     const std::string pipe = home / "quv_crash_info.txt";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const bool read : {false, true}) {
-        SCOPED_TRACE(read ? "a pipe held open for reading" : "a pipe nobody reads");
-        const int reader = read ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    for (const bool someoneReads : {false, true}) {
+        SCOPED_TRACE(someoneReads ? "a pipe held open for reading" : "a pipe nobody reads");
+        const int reader = someoneReads ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
         EXPECT_EXIT(
             {
                 alarm(10);
