@@ -33,8 +33,8 @@ public:
     // The option that names the operator's root certificate for this run, and its help.
     static constexpr const char* cOperatorRootCertificate = "operatorRootCertificate";
     static constexpr const char* cOperatorRootCertificateHelp =
-        "The operator's root certificate (a PEM file) that route detection and the HTTPS tunnel trust "
-        "beside the built-in roots.\n@param1: path of the file.";
+        "The operator's root certificate (a PEM file) that route detection, the HTTPS tunnel and the web "
+        "access trust beside the built-in roots.\n@param1: path of the file.";
     // Four hosts of the maker's connection servers, "makerServer1" ... "makerServer4" in the
     // all-users store; by default the test connection server's two addresses.
     static constexpr int cMakerServerCount = 4;
