@@ -653,6 +653,25 @@ TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
     EXPECT_EQ(unix_tools::ListenerOwner::Nobody, unix_tools::ipv4ListenerOwner(taken, ::getpid()));
 }
 
+// A program runs below its watcher, so the listener of the process a service started is held
+// by that process's child: it counts as the started process's own.
+TEST(UnixToolsTest, FindsTheListenerOfAProgramBelowItsWatcher)
+{
+    const int port = unix_tools::findNextIpv4ListeningPort(20000, 30000);
+    ASSERT_GT(port, 0);
+    ManagedChild child("python3", {"-c", "import socket, time\n"
+                                         "s = socket.socket()\n"
+                                         "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
+                                         "s.listen()\n"
+                                         "time.sleep(30)\n"});
+    ASSERT_EQ(NoError, child.run());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!unix_tools::ipv4ListenerExists(port) && std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    EXPECT_EQ(unix_tools::ListenerOwner::ProcessTree, unix_tools::ipv4ListenerOwner(port, child.processId()));
+    EXPECT_EQ(NoError, child.kill());
+}
+
 TEST(ProcessEndWatchTest, TellsTheTargetThreadOfTheEndAndLeavesTheCollectingToTheOwner)
 {
     test_support::Worker worker;

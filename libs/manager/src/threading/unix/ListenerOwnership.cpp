@@ -104,10 +104,11 @@ std::set<std::string> listenerInodes(int port)
     return tabledListenerInodes(port);
 }
 
-std::vector<long> processIds()
+// The numeric entries of a folder of /proc: process ids, or a process's thread ids.
+std::vector<long> numberedEntries(const std::string& path)
 {
     std::vector<long> ids;
-    if (DIR* folder = ::opendir("/proc")) {
+    if (DIR* folder = ::opendir(path.c_str())) {
         while (const dirent* entry = ::readdir(folder)) {
             char* end = nullptr;
             const long id = std::strtol(entry->d_name, &end, 10);
@@ -117,6 +118,26 @@ std::vector<long> processIds()
         ::closedir(folder);
     }
     return ids;
+}
+
+std::vector<long> processIds()
+{
+    return numberedEntries("/proc");
+}
+
+// The children the kernel lists for each thread of the process; none where it keeps no such
+// list.
+std::vector<long> listedChildren(long id)
+{
+    const std::string tasks = "/proc/" + std::to_string(id) + "/task/";
+    std::vector<long> children;
+    for (long thread : numberedEntries(tasks)) {
+        std::ifstream list(tasks + std::to_string(thread) + "/children");
+        long child = 0;
+        while (list >> child)
+            children.push_back(child);
+    }
+    return children;
 }
 
 // The parent's id from /proc/<id>/stat; the name before it may hold blanks and brackets, so
@@ -198,6 +219,25 @@ bool treeHoldsSocket(long root, const ChildrenOf& children, const std::set<std::
     return false;
 }
 
+// Whether a process of the tree the kernel lists from the root down holds the socket: a few
+// reads, where the parents of every process on a busy computer take a millisecond or more.
+// Those looked at join `looked`.
+bool listedTreeHoldsSocket(long root, const std::set<std::string>& inodes, std::set<long>& looked)
+{
+    std::vector<long> open{root};
+    while (!open.empty()) {
+        const long id = open.back();
+        open.pop_back();
+        if (!looked.insert(id).second)
+            continue;
+        if (holdsSocket(id, inodes))
+            return true;
+        const std::vector<long> children = listedChildren(id);
+        open.insert(open.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 } // namespace
 
 ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
@@ -206,6 +246,10 @@ ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
     if (inodes.empty())
         return ListenerOwner::Nobody;
     if (rootProcess > 0) {
+        std::set<long> looked;
+        if (listedTreeHoldsSocket(rootProcess, inodes, looked))
+            return ListenerOwner::ProcessTree;
+        // A child the kernel's lists missed (one that was just made) is found by its parent.
         // Ids are handed out in rising order and a child is made after its parent, so until
         // the ids wrap round the whole tree has larger ids than its root: those few are read
         // first, and the older processes only when the younger ones do not hold the listener.
@@ -213,7 +257,6 @@ ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
         for (long id : processIds())
             (id > rootProcess ? younger : older).push_back(id);
         ChildrenOf children;
-        std::set<long> looked;
         addChildren(younger, children);
         if (treeHoldsSocket(rootProcess, children, inodes, looked))
             return ListenerOwner::ProcessTree;
