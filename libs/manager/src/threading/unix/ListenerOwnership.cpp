@@ -249,7 +249,8 @@ ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
         std::set<long> looked;
         if (listedTreeHoldsSocket(rootProcess, inodes, looked))
             return ListenerOwner::ProcessTree;
-        // A child the kernel's lists missed (one that was just made) is found by its parent.
+        // A kernel without these lists, or a list that changed while it was read, is made up for
+        // by each process's parent.
         // Ids are handed out in rising order and a child is made after its parent, so until
         // the ids wrap round the whole tree has larger ids than its root: those few are read
         // first, and the older processes only when the younger ones do not hold the listener.
