@@ -11,8 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The second stage, inside the test connection server: the client trusts the server's CA as
-# the operator's root certificate, so that route detection and the HTTPS tunnel accept the
-# server's HTTPS front. Arguments: the client program, then the client's own arguments.
+# the operator's root certificate, so that route detection, the HTTPS tunnel and the web access
+# accept the server's HTTPS front. Arguments: the client program, then the client's own arguments.
 if [ "${1:-}" = "--inside-test-server" ]; then
     client="$2"
     shift 2
