@@ -873,8 +873,9 @@ TEST(SftpServerProgramTest, AnAcceptErrorThatLastsTakesNeitherTheProcessorNorThe
 
 // An accept that failed for the client it was to take (one that went away, or whose handshake
 // failed) made the next client wait 100 ms with a line about a retry every 100 ms: the accept is
-// now tried again at once, and the pause and its line come only with a second failure in a row,
-// as does the line that it accepts again.
+// now tried again at once (the program is killed at a pause, and the client would go unserved),
+// and the pause and its line come only with a second failure in a row, as does the line that it
+// accepts again.
 TEST(SftpServerProgramTest, OneFailedAcceptIsTriedAgainAtOnceWithoutALine)
 {
     if (test_support::runProgram(MELKO_FAIL_EVERY_ACCEPT_PATH, {"--first", "1", "/bin/true"}).exitCode ==

@@ -168,4 +168,13 @@ bool failFirstAccept(int error)
     return true;
 }
 
+bool killAtFirstPause()
+{
+    std::vector<int> pauses = {__NR_clock_nanosleep};
+#ifdef __NR_nanosleep
+    pauses.push_back(__NR_nanosleep);
+#endif
+    return filterCalls(pauses, SECCOMP_RET_KILL_PROCESS) == 0;
+}
+
 } // namespace test_support

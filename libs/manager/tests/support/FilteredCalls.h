@@ -46,4 +46,8 @@ bool failEveryAccept(int error);
 // child process of its own, which ends once nothing is left to answer; the later accepts run.
 bool failFirstAccept(int error);
 
+// Kills this process and the programs it starts at their first pause (nanosleep or
+// clock_nanosleep), for a case in which none may come; false as above.
+bool killAtFirstPause();
+
 } // namespace test_support
