@@ -8,6 +8,7 @@
 #include "mem/Crc.h"
 #include "support/CommandOutput.h"
 #include "support/FailingSync.h"
+#include "support/FilteredCalls.h"
 #include "support/FilesUpTo.h"
 #include "support/TempFolder.h"
 
@@ -19,14 +20,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -205,6 +210,38 @@ TEST_F(SharedPropertyFileTest, APipeAtTheNameHoldsNeitherASaveNorALoad)
         if (reader >= 0)
             ::close(reader);
     }
+}
+
+// A pipe put at the map's name after the load had found a regular file there, as it opened the
+// name again to read it, held the load for good: the load reads what it opened and checked.
+TEST_F(SharedPropertyFileTest, APipePutAtTheNameDuringTheLoadDoesNotHoldIt)
+{
+    ASSERT_EQ(SharedPropertyMapFile::write(path, {{"a", slot(DataFormat::STRING, "x")}}), hx::NoError);
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The map's name is opened: the pipe takes its place first, once.
+    auto swapped = std::make_shared<std::atomic<bool>>(false);
+    const int code = test_support::exitCodeWithCallsAnswered(
+        {__NR_openat},
+        [&, swapped](const seccomp_notif& call) {
+            if (path == reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1])) && !swapped->exchange(true))
+                ::rename(pipe.c_str(), path.c_str());
+            return 0;
+        },
+        [&] {
+            auto answered = std::async(std::launch::async, [&] {
+                SlotMap read;
+                return SharedPropertyMapFile::read(path, read);
+            });
+            if (answered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK)); // lets the held load go on
+                return answered.get(), 1;
+            }
+            return answered.get() == hx::hx_CouldNotOpenFile ? 0 : 2;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << (code == 1 ? "held by the pipe" : "not answered that the file cannot be opened");
 }
 
 namespace {

@@ -130,20 +130,25 @@ int Document::loadFile(const char* path)
     FilePtr file(path ? std::fopen(path, "r") : nullptr);
     if (!file)
         return FileError;
+    return loadFile(file.get());
+}
+
+int Document::loadFile(std::FILE* file)
+{
+    dropTree();
     // Only the text before the first zero byte is parsed, so reading stops there: a device
     // that never ends (/dev/zero) cannot keep the reader going.
     std::string content;
     char chunk[1024];
-    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) {
+    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) {
         const void* zero = std::memchr(chunk, '\0', got);
         content.append(chunk, zero ? static_cast<const char*>(zero) - chunk : got);
         if (zero)
             break;
     }
     // A folder opens but cannot be read: that is no document, not an empty one.
-    if (std::ferror(file.get()))
+    if (std::ferror(file))
         return FileError;
-    file.reset();
     return parse(content.data(), content.size());
 }
 

@@ -7,6 +7,7 @@
 #include "xml/Node.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 namespace hx::mem {
@@ -49,6 +50,9 @@ public:
     // Parses the caller's writable, zero-terminated buffer in place; it must outlive the tree.
     int parseWithoutCopy(char* buffer);
     int loadFile(const char* path);
+    // Reads an opened file from where it stands up to its first zero byte and parses it, for a
+    // caller that checked what it opened; the file stays the caller's to close.
+    int loadFile(std::FILE* file);
     int saveFile(const char* path, bool indent) const;
 
     // New, unlinked nodes and attributes from the pool; texts are copied unless stated.

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -109,6 +111,10 @@ bool writtenInPlace(const std::string& path, const std::string& text)
     return ::close(fd) == 0 && written;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 bool namesAreSlotNames(const SlotMap& slotSet)
 {
     for (const auto& entry : slotSet)
@@ -183,14 +189,22 @@ hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap&
 }
 
 // Only a regular file is read: a pipe at the name would hold the load until someone writes it.
+// What was opened and checked is read, as a pipe may take the name between a check and an open.
 hx::ErrorID SharedPropertyMapFile::read(const std::string& path, SlotMap& changes)
 {
     changes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file.reset(::fdopen(fd, "r"));
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         return hx::hx_CouldNotOpenFile;
+    }
     xml::Document document;
-    if (document.loadFile(path.c_str()) != xml::Document::Ok)
+    if (document.loadFile(file.get()) != xml::Document::Ok)
         return hx::hx_CouldNotOpenFile;
     return readDocument(document, changes);
 }
