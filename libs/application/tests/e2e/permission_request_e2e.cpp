@@ -1,12 +1,13 @@
 // The supporter's permission request, offscreen over an isolated repository, and between two
 // clients of the test connection server (the customer's asker on the main thread, his objects
 // on a worker): the answers of "Ja", "Nein", Escape and the 30 s time-out on the test clock,
-// each exactly once and to its own caller; a requester that is unknown, not a supporter, or not
-// the supporter of this computer's case refused with 1 on a later turn without a dialog; a
-// question before the computer has taken its case waiting for it, bounded; the question shown
-// as plain text with the supporter's name; the dialog modal only with a parent; the asker's
-// destruction answering its open questions with 1 at once, as a lost server connection does,
-// and the end of the question's case answering them as no longer askable; and, on an X
+// each exactly once and to its own caller; an unknown requester refused with 1 on a later turn
+// without a dialog, and one that is not a supporter, or not the supporter of this computer's
+// case, answered so as no longer askable (4), as nobody was asked; a question before the
+// computer has taken its case waiting for it, bounded; the question shown as plain text with
+// the supporter's name; the dialog modal only with a parent; the asker's destruction answering
+// its open questions as no longer askable at once, as a lost server connection and the end of
+// the question's case do, since the person gave no answer; and, on an X
 // display, the question with the supporter's picture served by the loopback HTTPS picture
 // server.
 #include "e2e/ServerConnectionRig.h"
@@ -218,7 +219,7 @@ TEST_F(PermissionRequest, TwoRequestsGiveTwoDialogsEachAnsweringItsOwnCaller)
     EXPECT_EQ(second, std::vector<int>{User::Yes});
 }
 
-TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
+TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsAsNoLongerAskableAtOnce)
 {
     std::vector<int> first, second;
     asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(first));
@@ -226,8 +227,8 @@ TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
     asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(second));
     QPointer<QUVbasicDialog> two = asker->currentDialog();
     asker.reset();
-    EXPECT_EQ(first, std::vector<int>{User::No});
-    EXPECT_EQ(second, std::vector<int>{User::No});
+    EXPECT_EQ(first, std::vector<int>{User::NotAskable});
+    EXPECT_EQ(second, std::vector<int>{User::NotAskable});
     permissionPump([&] { return !one && !two; }, 10);
     EXPECT_FALSE(one || two) << "both dialogs closed";
     EXPECT_EQ(first.size() + second.size(), 2u) << "and nothing more";
@@ -235,8 +236,9 @@ TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
 
 // The supporter's calls end with the client's server connection: after a reconnect nobody
 // waits for an answer to the questions they opened, which close then and tell their callers
-// "no" once; announcements while the connection stays up close nothing.
-TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweringNoOnce)
+// once that they can no longer be asked; announcements while the connection stays up close
+// nothing.
+TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweringNotAskableOnce)
 {
     for (const CurrentOnlineState lost : {CONNECTING, OFFLINE, NEED_USER_INPUT}) {
         SCOPED_TRACE(lost);
@@ -257,8 +259,8 @@ TEST_F(PermissionRequest, LosingTheServerConnectionClosesTheOpenQuestionsAnsweri
         permissionPump([] { return false; }, 1);
         EXPECT_TRUE(visibleDialogs().empty());
         EXPECT_EQ(asker->currentDialog(), nullptr);
-        EXPECT_EQ(timed, std::vector<int>{User::No});
-        EXPECT_EQ(plain, std::vector<int>{User::No});
+        EXPECT_EQ(timed, std::vector<int>{User::NotAskable});
+        EXPECT_EQ(plain, std::vector<int>{User::NotAskable});
     }
     // Back online, a new question is asked as ever.
     connection->set(ONLINE);
@@ -308,8 +310,8 @@ TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerT
 }
 
 // A question still waiting for the computer's case when the connection goes came over a call
-// that went with it: it is refused, and not shown after the reconnect, where its "Ja" would
-// reach nobody.
+// that went with it: it is answered as no longer askable, and not shown after the reconnect,
+// where its "Ja" would reach nobody.
 TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsRefusedAndNeverShown)
 {
     connection->set(ONLINE);
@@ -327,9 +329,12 @@ TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsRefus
     ownCase->notifyChange();
     permissionPump([] { return !visibleDialogs().empty(); }, 3);
     EXPECT_TRUE(visibleDialogs().empty()) << "a question of the lost connection is on the screen";
-    EXPECT_EQ(heard, std::vector<int>{User::No});
+    EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
 }
 
+// A found requester other than the supporter of this computer's case is refused without asking
+// the person: he hears that the question could not be asked, not the person's "no", which his
+// session would log as her refusal.
 TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedLaterWithoutADialog)
 {
     SmartPtr<test_support::TestLoggedOnUser> notASupporter(new test_support::TestLoggedOnUser);
@@ -345,7 +350,7 @@ TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedL
         asker->foundRequestingUserForTimeOut(c.user, "Zugriffsanfrage", "Zugriff?", recorder(heard));
         EXPECT_TRUE(heard.empty()) << "never inside the call";
         EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
-        EXPECT_EQ(heard, std::vector<int>{User::No});
+        EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
         EXPECT_TRUE(visibleDialogs().empty());
     }
 }
@@ -377,7 +382,7 @@ TEST_F(PermissionRequest, AQuestionBeforeTheComputerHasTakenTheCaseWaitsForIt)
             EXPECT_EQ(heard, std::vector<int>{User::Yes});
         } else {
             EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
-            EXPECT_EQ(heard, std::vector<int>{User::No});
+            EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
             EXPECT_TRUE(visibleDialogs().empty());
         }
     }
@@ -394,7 +399,7 @@ TEST_F(PermissionRequest, WithoutACaseTakenWithinTheWaitTheQuestionIsRefused)
     hx::time::test_clock::advance(uint64_t(AskForConfirmation::cOwnCaseWaitMs) * 1000);
     EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
     permissionPump([] { return false; }, 1);
-    EXPECT_EQ(heard, std::vector<int>{User::No});
+    EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
     EXPECT_TRUE(visibleDialogs().empty());
 }
 
@@ -451,7 +456,7 @@ TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBrea
         }
     EXPECT_TRUE(shown);
     asker.reset(); // answers while `heard` lives
-    EXPECT_EQ(heard, std::vector<int>{User::No});
+    EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
 }
 
 namespace {
@@ -917,6 +922,18 @@ TEST_F(PermissionRequestE2E, AnUnknownRequesterIsRefusedWithOneFindUserErrorLine
     const std::string written = log.stop();
     EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
     EXPECT_NE(written.find(unknown), std::string::npos) << written;
+}
+
+// A supporter who is not the one of the customer's case asked nobody: his session hears that
+// the question could not be asked (100003), which it does not log as the customer's refusal.
+TEST_F(PermissionRequestE2E, ASupporterOfAnotherCaseHearsThatNobodyCouldBeAsked)
+{
+    b.run([&] { b.ownCase->current->mAssignedSupporter.reset(); });
+    const auto heard = request(a.address);
+    ASSERT_TRUE(permissionPump([&] { return !heardByA(heard).empty(); }, 20));
+    EXPECT_EQ(heardByA(heard).front(), "100003");
+    EXPECT_EQ(answeredByB(), std::vector<int>{User::NotAskable});
+    EXPECT_TRUE(visibleDialogs().empty());
 }
 
 TEST_F(PermissionRequestE2E, TwoRequestsAtOnceGiveTwoDialogsEachAnswerReachingItsOwnCall)

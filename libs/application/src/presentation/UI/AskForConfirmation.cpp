@@ -42,12 +42,13 @@ AskForConfirmation::~AskForConfirmation()
 }
 
 // Nobody can answer these any more (the asker goes, or the supporter's calls went with the
-// server connection): the callers hear "no" now rather than never, and a "Ja" given later is
-// not thrown away unseen.
+// server connection): the callers hear now rather than never that they can no longer be asked,
+// which no session takes for the person's refusal, and a "Ja" given later is not thrown away
+// unseen.
 void AskForConfirmation::closeOpenQuestions()
 {
     mCurrentDialog = nullptr;
-    closeAnswering(std::exchange(mOpen, {}), application::dm::User::No);
+    closeAnswering(std::exchange(mOpen, {}), application::dm::User::NotAskable);
 }
 
 void AskForConfirmation::closeAnswering(const OpenQuestions& questions, UserAnswer answer)
@@ -133,9 +134,10 @@ void AskForConfirmation::ask(const AnswerCallback& answer, const application::dm
         if (asker && !(*asker)->lostConnectionSince(losses))
             (*asker)->onFoundRequester(user, title, question, answer, withTimeOut);
         else
-            answer(application::dm::User::No);
+            answer(application::dm::User::NotAskable);
     };
-    auto notFound = [answer](hx::ErrorID) { refuseLater(answer); };
+    // An unknown requester is refused as the person's "no" would be.
+    auto notFound = [answer](hx::ErrorID) { answerLater(answer, application::dm::User::No); };
     objects()->findUser(requester, found, application::dm::DO_Binder::bindLogError(requester, "findUser", notFound));
 }
 
@@ -170,7 +172,7 @@ void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>&
                                                 (*asker)->judge(user, supporter, own, title, question, answer,
                                                                 withTimeOut);
                                             else
-                                                answer(application::dm::User::No);
+                                                answer(application::dm::User::NotAskable);
                                         });
 }
 
@@ -189,7 +191,7 @@ void AskForConfirmation::judge(const SmartPtr<application::dm::User>& user,
     if (!isSupporterOfCase(supporter, own)) {
         hx::FullLog(hx::LogWarning) << "[AskForConfirmation] '" << (user ? user->getIdentity() : std::string())
                                     << "' is not the supporter of this computer's support case: refused";
-        return refuseLater(answer);
+        return answerLater(answer, application::dm::User::NotAskable);
     }
     followOwnCase(own);
     show(questionFor(supporter, title, question, withTimeOut, activeCaseOf(own)), answer);
@@ -234,10 +236,10 @@ void AskForConfirmation::show(const Question& question, const AnswerCallback& an
             if (const auto asker = self.lock())
                 (*asker)->show(question, answer);
             else
-                answer(application::dm::User::No);
+                answer(application::dm::User::NotAskable);
         }));
         if (!posted)
-            refuseLater(answer);
+            answerLater(answer, application::dm::User::NotAskable);
         return;
     }
     const uint64_t number = ++mLastQuestion;
@@ -269,10 +271,10 @@ void AskForConfirmation::onAnswer(uint64_t question, UserAnswer answer)
     callback(answer);
 }
 
-void AskForConfirmation::refuseLater(const AnswerCallback& answer)
+void AskForConfirmation::answerLater(const AnswerCallback& answer, UserAnswer given)
 {
     hx::threading::post2thread(hx::threading::currentThreadInfo(),
-                               hx::delegate::makeFunctorBox([answer] { answer(application::dm::User::No); }));
+                               hx::delegate::makeFunctorBox([answer, given] { answer(given); }));
 }
 
 QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<application::dm::Supporter>& supporter)

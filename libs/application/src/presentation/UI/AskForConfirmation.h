@@ -1,18 +1,21 @@
 #pragma once
 // Asks the person at this computer, on behalf of a supporter, whether a request of that
 // supporter may go ahead: a yes/no question with the supporter's picture and name, answered as
-// 0 (yes), 1 (no, Escape, or refused) or 2 (no answer within 30 s, in the variant with time-out).
+// 0 (yes), 1 (no, Escape, or an unknown requester), 2 (no answer within 30 s, in the variant
+// with time-out) or 4 (not askable: the person was not asked, or gave no answer before the
+// question closed), which the supporter's session, unlike 1, does not log as her refusal.
 //
 // The question comes from the requester, so it is shown as plain text: markup shows literally,
 // only "<br/>" and line feeds break the line, and nothing in it becomes a link. Only the supporter
 // assigned to the support case this computer takes part in may ask; any other requester (unknown,
-// not a supporter, or another supporter) is refused with 1 on a later turn, without a dialog.
+// not a supporter, or another supporter) is refused on a later turn, without a dialog: with 1
+// when unknown, else with 4.
 // A supporter's question that comes while this computer has no active case yet waits up to
 // 10 s for the computer to take one (the customer may have just joined the supporter's case),
 // and is then judged against that case; one that is still waiting when the asker goes is
-// refused when its wait ends.
+// answered with 4 when its wait ends.
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
-// and are answered with 1 at once, so the caller never waits for a time-out of its own. So do
+// and are answered with 4 at once, so the caller never waits for a time-out of its own. So do
 // they when the client's server connection is lost: the supporter's calls end with it, and an
 // answer given afterwards would reach nobody. Once the case they were asked in is no longer this
 // computer's active case (the supporter ended it, or the computer took another) they close
@@ -128,7 +131,7 @@ private:
     void closeQuestionsNotIn(const std::string& activeCase);
     static std::string activeCaseOf(const SmartPtr<application::dm::LocalComputerInquiry>& own);
     bool lostConnectionSince(uint64_t losses) const;
-    static void refuseLater(const AnswerCallback& answer);
+    static void answerLater(const AnswerCallback& answer, UserAnswer given);
 
     QWidget* mParent;
     // The thread the dialogs live on: the one that made the asker.
