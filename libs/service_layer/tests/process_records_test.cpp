@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,32 @@ TEST_F(ProcessRecordsTest, ARecordChangedBehindTheSameSizeAndTimeIsReadAsTheFile
     const std::set<PsInfo> listed = PsInfo::findPsInfos(*store);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.begin()->pid, 4243);
+}
+
+// A scan killed on its way left its private copy of the store beside it for good: a scan that
+// runs alone removes such copies first, while the copy of a scan still running, which holds its
+// share of the copies' lock as long as its copy lives, stays until that scan is over.
+TEST_F(ProcessRecordsTest, CopiesLeftByKilledScansGoWithTheNextScanAloneAndARunningScansStays)
+{
+    const PsInfo::Store store = PsInfo::openStore();
+    cRecord.write(*store);
+    const std::string path = store->fileName().toLocal8Bit().toStdString();
+    const auto there = [](const std::string& name) { return ::access(name.c_str(), F_OK) == 0; };
+    const std::string killed = path + ".read-k1Lled", running = path + ".read-Runnin";
+    std::ofstream(killed) << "[records]\n";
+    ASSERT_TRUE(there(killed));
+    EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
+    EXPECT_FALSE(there(killed)) << "a killed scan's copy stays";
+
+    const int lock = ::open((path + ".read.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_SH), 0);
+    std::ofstream(running) << "[records]\n";
+    EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
+    EXPECT_TRUE(there(running)) << "a running scan's copy was removed";
+    ::close(lock);
+    EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
+    EXPECT_FALSE(there(running));
 }
 
 TEST_F(ProcessRecordsTest, TwoRaisesMakeOneNotificationAndALateNotifierStaysQuiet)

@@ -11,9 +11,12 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <istream>
@@ -185,18 +188,73 @@ void PsInfo::removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifi
 
 namespace {
 
+// Each scan holds a shared lock on the store's ".read.lock" companion while its copy lives, so a
+// scan that gets the lock alone knows that the copies beside the store are no scan's: a scan
+// killed on its way left them, and it removes them first. A copy is made under the shared lock
+// only, after any such removal.
+class CopyLock {
+public:
+    explicit CopyLock(const std::string& store)
+        : mFd(::open((store + ".read.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+    }
+    ~CopyLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    CopyLock(const CopyLock&) = delete;
+    CopyLock& operator=(const CopyLock&) = delete;
+
+    bool takeAlone() const { return mFd >= 0 && ::flock(mFd, LOCK_EX | LOCK_NB) == 0; }
+    bool share() const
+    {
+        int taken = -1;
+        while (mFd >= 0 && (taken = ::flock(mFd, LOCK_SH)) != 0 && errno == EINTR) {
+        }
+        return taken == 0;
+    }
+
+private:
+    int mFd;
+};
+
+// The regular files of this user named "<store>.read-" and six more characters, as mkstemp
+// makes them.
+void removeLeftCopies(const std::string& store)
+{
+    const std::string::size_type slash = store.rfind('/');
+    const std::string folderName = slash == std::string::npos ? "." : store.substr(0, slash + 1);
+    const std::string start = store.substr(slash == std::string::npos ? 0 : slash + 1) + ".read-";
+    DIR* folder = ::opendir(folderName.c_str());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
+            ::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(folder), name.c_str(), 0);
+    }
+    ::closedir(folder);
+}
+
 // A copy of a file's current bytes beside it, as private as a store (0600), removed when it
 // goes; empty when it could not be made. Named by mkstemp: the first QTemporaryFile name of a
 // process seeds Qt's global random generator, which the start's main thread would wait for.
 class PrivateCopy {
 public:
-    explicit PrivateCopy(const QString& original)
+    explicit PrivateCopy(const QString& original) : mLock(QFile::encodeName(original).toStdString())
     {
+        const std::string store = QFile::encodeName(original).toStdString();
+        if (mLock.takeAlone())
+            removeLeftCopies(store);
         QFile file(original);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!mLock.share() || !file.open(QIODevice::ReadOnly))
             return;
         const QByteArray bytes = file.readAll();
-        std::string pattern = QFile::encodeName(original).toStdString() + ".read-XXXXXX";
+        std::string pattern = store + ".read-XXXXXX";
         if (hx::threading::unix_tools::generateTemporaryWithGivenContent(pattern.data(), bytes.constData(),
                                                                          static_cast<size_t>(bytes.size()))
             == hx::NoError)
@@ -214,6 +272,7 @@ public:
     QString name() const { return QFile::decodeName(mName.c_str()); }
 
 private:
+    const CopyLock mLock;
     std::string mName;
 };
 
