@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
@@ -166,25 +167,36 @@ TEST_F(ProcessRecordsTest, ARecordChangedBehindTheSameSizeAndTimeIsReadAsTheFile
 
 // A scan killed on its way left its private copy of the store beside it for good: a scan that
 // runs alone removes such copies first, while the copy of a scan still running, which holds its
-// share of the copies' lock as long as its copy lives, stays until that scan is over.
+// share of the copies' lock as long as its copy lives, stays until that scan is over, and so
+// does a copy just made by an older client, which takes no lock. A scan that finds the lock
+// held alone by a scan stopped in that moment reads the store without waiting for it.
 TEST_F(ProcessRecordsTest, CopiesLeftByKilledScansGoWithTheNextScanAloneAndARunningScansStays)
 {
     const PsInfo::Store store = PsInfo::openStore();
     cRecord.write(*store);
     const std::string path = store->fileName().toLocal8Bit().toStdString();
     const auto there = [](const std::string& name) { return ::access(name.c_str(), F_OK) == 0; };
-    const std::string killed = path + ".read-k1Lled", running = path + ".read-Runnin";
-    std::ofstream(killed) << "[records]\n";
-    ASSERT_TRUE(there(killed));
+    const auto leftLongAgo = [](const std::string& name) {
+        std::ofstream(name) << "[records]\n";
+        const timespec twoMinutesAgo[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        return ::utimensat(AT_FDCWD, name.c_str(), twoMinutesAgo, 0) == 0;
+    };
+    const std::string killed = path + ".read-k1Lled", running = path + ".read-Runnin",
+                      olderClients = path + ".read-0lderC";
+    ASSERT_TRUE(leftLongAgo(killed));
+    std::ofstream(olderClients) << "[records]\n";
     EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
     EXPECT_FALSE(there(killed)) << "a killed scan's copy stays";
+    EXPECT_TRUE(there(olderClients)) << "an older client's copy of this moment was removed";
 
     const int lock = ::open((path + ".read.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_SH), 0);
-    std::ofstream(running) << "[records]\n";
+    ASSERT_TRUE(leftLongAgo(running));
     EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
     EXPECT_TRUE(there(running)) << "a running scan's copy was removed";
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u) << "read while the lock is held alone";
     ::close(lock);
     EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
     EXPECT_FALSE(there(running));

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -191,7 +192,9 @@ namespace {
 // Each scan holds a shared lock on the store's ".read.lock" companion while its copy lives, so a
 // scan that gets the lock alone knows that the copies beside the store are no scan's: a scan
 // killed on its way left them, and it removes them first. A copy is made under the shared lock
-// only, after any such removal.
+// only, after any such removal. The shared lock is not waited for: a scan stopped in the moment
+// it holds the lock alone would hold every other scan of this user, which then reads the store
+// itself.
 class CopyLock {
 public:
     explicit CopyLock(const std::string& store)
@@ -210,7 +213,7 @@ public:
     bool share() const
     {
         int taken = -1;
-        while (mFd >= 0 && (taken = ::flock(mFd, LOCK_SH)) != 0 && errno == EINTR) {
+        while (mFd >= 0 && (taken = ::flock(mFd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
         }
         return taken == 0;
     }
@@ -219,10 +222,15 @@ private:
     int mFd;
 };
 
+// A scan's copy lives for the moment of its read; an older client takes no lock, so only a copy
+// older than this is one that no scan reads.
+constexpr time_t cLeftCopyAge = 60;
+
 // The regular files of this user named "<store>.read-" and six more characters, as mkstemp
-// makes them.
+// makes them, last written more than a minute ago.
 void removeLeftCopies(const std::string& store)
 {
+    const time_t before = ::time(nullptr) - cLeftCopyAge;
     const std::string::size_type slash = store.rfind('/');
     const std::string folderName = slash == std::string::npos ? "." : store.substr(0, slash + 1);
     const std::string start = store.substr(slash == std::string::npos ? 0 : slash + 1) + ".read-";
@@ -234,7 +242,7 @@ void removeLeftCopies(const std::string& store)
         struct stat info {};
         if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
             ::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid())
+            info.st_uid == ::geteuid() && info.st_mtime < before)
             ::unlinkat(::dirfd(folder), name.c_str(), 0);
     }
     ::closedir(folder);
