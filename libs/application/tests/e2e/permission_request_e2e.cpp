@@ -312,7 +312,7 @@ TEST_F(PermissionRequest, AQuestionClosesAsNoLongerAskableWhenItsCaseIsNoLongerT
 // A question still waiting for the computer's case when the connection goes came over a call
 // that went with it: it is answered as no longer askable, and not shown after the reconnect,
 // where its "Ja" would reach nobody.
-TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsRefusedAndNeverShown)
+TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsAnsweredNotAskableAndNeverShown)
 {
     connection->set(ONLINE);
     const SmartPtr<test_support::CaseDouble> joining = ownCase->current;
@@ -335,7 +335,7 @@ TEST_F(PermissionRequest, AQuestionWaitingForTheCaseWhenTheConnectionGoesIsRefus
 // A found requester other than the supporter of this computer's case is refused without asking
 // the person: he hears that the question could not be asked, not the person's "no", which his
 // session would log as her refusal.
-TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedLaterWithoutADialog)
+TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseHearLaterThatNobodyCouldBeAskedWithoutADialog)
 {
     SmartPtr<test_support::TestLoggedOnUser> notASupporter(new test_support::TestLoggedOnUser);
     const struct {
@@ -388,7 +388,7 @@ TEST_F(PermissionRequest, AQuestionBeforeTheComputerHasTakenTheCaseWaitsForIt)
     }
 }
 
-TEST_F(PermissionRequest, WithoutACaseTakenWithinTheWaitTheQuestionIsRefused)
+TEST_F(PermissionRequest, WithoutACaseTakenWithinTheWaitTheQuestionIsAnsweredNotAskable)
 {
     hx::time::test_clock::freeze(true);
     ownCase->current.reset();
