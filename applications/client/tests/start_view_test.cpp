@@ -830,7 +830,7 @@ TEST_F(StartViewTest, TheStoredConnectIdIsPostedOnceAndFillsTheFieldItBelongsTo)
     EXPECT_EQ(config->defaultConnectId, "") << "used once";
     EXPECT_EQ(sessionField(*view)->text(), "S 1234 5678");
     EXPECT_EQ(view->sessionIdentity(), "SessionName~12345678");
-    EXPECT_EQ(child<QLineEdit>(*view, "lineEditCompanyId")->text(), "F 123 456 789");
+    EXPECT_EQ(child<QLineEdit>(*view, "lineEditCompanyId")->text().toStdString(), "F 123 456 789");
     EXPECT_EQ(view->viewModel().getCompanyName(), "CompanyAccountName~123456789");
 
     auto empty = makeView();
@@ -928,6 +928,99 @@ TEST_F(StartViewTest, AComputerWithoutAdHocSessionsShowsOnlyTheRequestPage)
     EXPECT_TRUE(tab->isEnabled());
     EXPECT_EQ(tab->text(), "Fernwartung");
     EXPECT_EQ(view->sizeHint().height(), 440) << "the case-input page";
+}
+
+// Every widget of the view as the customer meets it, by class and name, sorted, and the Tab chain
+// through the view from the session field.
+std::vector<std::string> startViewFingerprint(QWidget& view)
+{
+    std::vector<std::string> rows;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        std::string row = std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString() +
+                          " in " + widget->parentWidget()->objectName().toStdString();
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            text = button->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(widget))
+            text = field->text() + " " + (field->validator() ? "validated" : "free");
+        row += " [" + text.toStdString() + "] " + widget->toolTip().toStdString() + " " +
+               widget->accessibleName().toStdString() + " hidden " + std::to_string(widget->isHidden()) +
+               " enabled " + std::to_string(widget->isEnabled()) + " font " + widget->font().family().toStdString() +
+               " " + std::to_string(widget->font().pixelSize()) + " rect " +
+               std::to_string(widget->testAttribute(Qt::WA_LayoutUsesWidgetRect)) + " focus " +
+               std::to_string(widget->focusPolicy()) + " {" + widget->styleSheet().toStdString() + "}";
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QWidget* first = view.findChild<QWidget*>("lineEditRemoteSupportId");
+    std::string chain = "Tab:";
+    for (QWidget* next = first; next; next = next->nextInFocusChain()) {
+        if (view.isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus))
+            chain += " " + next->objectName().toStdString();
+        if (next->nextInFocusChain() == first)
+            break;
+    }
+    rows.push_back(chain);
+    return rows;
+}
+
+// Inside a window the request page is built on the turn after the window's first show, as one
+// built at once has it; a company ID handed over, or a computer without ad-hoc sessions, builds
+// it at once.
+TEST_F(StartViewTest, InsideAWindowTheRequestPageComesOnTheTurnAfterTheFirstShowOrWhenNeeded)
+{
+    config->preferredCompany = "123456789";
+    records->companies["123456789"] = startViewCompany("Muster");
+    const auto inWindow = [this](QWidget& window) {
+        auto view = std::make_unique<StartView>(
+            *objects, bus, nullptr, std::unique_ptr<StartViewLookups>(new ScriptedLookups(records)), &window);
+        serveTurns();
+        return view;
+    };
+    QWidget window;
+    // A Tab stop of the window made before the view, as the header's settings button.
+    QPushButton settings(&window);
+    settings.setObjectName("settings");
+    auto view = inWindow(window);
+    EXPECT_EQ(child<QWidget>(*view, "pageRequestSupport"), nullptr) << "not before the show";
+    EXPECT_EQ(child<QStackedWidget>(*view, "stackedWidget")->count(), 1);
+    // Another process changes the preferred company while the window waits hidden in the tray.
+    config->preferredCompany = "987654321";
+    window.show();
+    EXPECT_EQ(child<QWidget>(*view, "pageRequestSupport"), nullptr) << "not in the show";
+    std::string chain;
+    for (QWidget* next = child<QWidget>(*view, "lineEditRemoteSupportId"); next != &settings;
+         next = next->nextInFocusChain())
+        if (next->focusPolicy() & Qt::TabFocus)
+            chain += next->objectName().toStdString() + " ";
+    EXPECT_EQ(chain, "lineEditRemoteSupportId pushButtonStartRemoteSupport pushButtonSupportRequest_2 ")
+        << "the Tab order before the page";
+    serveTurns();
+    ASSERT_NE(child<QWidget>(*view, "pageRequestSupport"), nullptr);
+    EXPECT_TRUE(child<QPushButton>(*view, "pushButtonRequestSupport")->isEnabled()) << "the preferred company's";
+    EXPECT_EQ(child<QLineEdit>(*view, "lineEditCompanyId")->text().toStdString(), "F 123 456 789")
+        << "the company the view acts for, read when it was made";
+    config->preferredCompany = "123456789";
+
+    // The preferred company's ID handed over again: the same form, built before the show.
+    QWidget handedWindow;
+    auto handed = inWindow(handedWindow);
+    handed->tryPresetConnectionID("F 123 456 789");
+    ASSERT_NE(child<QWidget>(*handed, "pageRequestSupport"), nullptr);
+    handedWindow.show();
+    serveTurns();
+    const std::vector<std::string> built = startViewFingerprint(*view), builtAtOnce = startViewFingerprint(*handed);
+    ASSERT_EQ(built.size(), builtAtOnce.size());
+    for (size_t row = 0; row < built.size(); ++row)
+        EXPECT_EQ(built[row], builtAtOnce[row]);
+
+    computer->adHocForbidden = true;
+    QWidget forbiddenWindow;
+    auto forbidden = inWindow(forbiddenWindow);
+    EXPECT_EQ(child<QStackedWidget>(*forbidden, "stackedWidget")->currentWidget(),
+              child<QWidget>(*forbidden, "pageRequestSupport"));
 }
 
 TEST_F(StartViewTest, TabsPostTheirEventsAndClosingPosts1001AndKeepsTheView)

@@ -99,7 +99,9 @@ StartView::StartView(application::service::DO_Repository& repository, applicatio
     setupFontSizes();
     setupButtonAttributes();
     QObject::connect(mUi->labelAGBLinks, &QLabel::linkActivated, this, &StartView::onAGBLinkClicked);
-    QObject::connect(mUi->labelCompanyAgbLink, &QLabel::linkActivated, this, &StartView::onCompanyAGBLinkClicked);
+    // Inside a window the "Support-Anfrage" page waits for the window's first show.
+    if (!parentWidget())
+        setupRequestPage();
 }
 
 StartView::~StartView()
@@ -114,46 +116,80 @@ void StartView::setupUI()
 {
     mUi = new Ui_StartView;
     mUi->setupUi(this);
-    for (QLabel* hint : {mUi->labelClientCompanyHint, mUi->labelClientNameHint, mUi->labelClientPhoneHint})
-        hint->hide();
-    tools::setStylesheetForScrollbarInTextInput(mUi->textEditSupportRequest->verticalScrollBar(),
-                                                "inputBoxVerticalScrollBar");
     // A session number: digits and blanks, an upper-case S only first; a company ID likewise
     // with an F. Shorter texts may be typed, anything else is refused while typing.
     mUi->lineEditRemoteSupportId->setValidator(new QRegExpValidator(
         QRegExp("(^S|\\s|[0-9]){12}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditRemoteSupportId));
-    mUi->lineEditCompanyId->setValidator(new QRegExpValidator(
-        QRegExp("(^F|\\s|[0-9]){14}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditCompanyId));
     mUi->lineEditRemoteSupportId->installEventFilter(this);
-    mUi->lineEditCompanyId->installEventFilter(this);
     setStyleSheet(styleSheet() + QString::fromStdString(tools::getContextMenuStyle()));
 }
 
 void StartView::setupFontSizes()
 {
-    for (QLineEdit* field : {mUi->lineEditRemoteSupportId, mUi->lineEditCompanyId})
-        tools::keepWholeTextShown(field, 16);
-    for (QWidget* widget : std::initializer_list<QWidget*>{mUi->labelClientCompanyHint, mUi->labelClientNameHint,
-                                                           mUi->labelClientPhoneHint, mUi->label_16})
-        tools::setPixelSizeTo(widget, 12);
+    tools::keepWholeTextShown(mUi->lineEditRemoteSupportId, 16);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              mUi->label_2, mUi->pushButtonStartRemoteSupport, mUi->pushButtonRemoteSupport_2,
-             mUi->pushButtonSupportRequest_2, mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest,
-             mUi->label_15, mUi->pushButtonRequestSupport, mUi->label_23, mUi->label_17, mUi->lineEditClientCompany,
-             mUi->label_19, mUi->lineEditClientName, mUi->label_20, mUi->lineEditClientPhone, mUi->label_24,
-             mUi->textEditSupportRequest, mUi->pushButtonAbortSupportRequest, mUi->pushButtonCreateSupportRequest,
-             mUi->labelInputHint, mUi->labelAGBLinks, mUi->labelRequestSupportHint, mUi->labelCompanyAgbLink,
-             mUi->labelWrongSessionId})
+             mUi->pushButtonSupportRequest_2, mUi->labelInputHint, mUi->labelAGBLinks, mUi->labelWrongSessionId})
         tools::setPixelSizeTo(widget, 14);
 }
 
 void StartView::setupButtonAttributes()
 {
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             mUi->pushButtonRemoteSupport_2, mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest_2,
-             mUi->pushButtonSupportRequest, mUi->pushButtonRequestSupport, mUi->pushButtonStartRemoteSupport,
+             mUi->pushButtonRemoteSupport_2, mUi->pushButtonSupportRequest_2, mUi->pushButtonStartRemoteSupport})
+        widget->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+// The page behind the first is built, styled and laid out only once it may be needed: before
+// the first window its widgets would take about 1.5 ms of the start.
+void StartView::setupRequestPage()
+{
+    if (mUi->pageRequestSupport)
+        return;
+    mUi->setupRequestSupportPage(this);
+    setupRequestPageInputs();
+    setupRequestPageLook();
+    QObject::connect(mUi->labelCompanyAgbLink, &QLabel::linkActivated, this, &StartView::onCompanyAGBLinkClicked);
+    updateRequestPage();
+}
+
+void StartView::setupRequestPageInputs()
+{
+    for (QLabel* hint : {mUi->labelClientCompanyHint, mUi->labelClientNameHint, mUi->labelClientPhoneHint})
+        hint->hide();
+    tools::setStylesheetForScrollbarInTextInput(mUi->textEditSupportRequest->verticalScrollBar(),
+                                                "inputBoxVerticalScrollBar");
+    mUi->lineEditCompanyId->setValidator(new QRegExpValidator(
+        QRegExp("(^F|\\s|[0-9]){14}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditCompanyId));
+    mUi->lineEditCompanyId->installEventFilter(this);
+    mUi->lineEditCompanyId->setText(tools::formatCompanyIDforUI(mPreferredCompany));
+}
+
+void StartView::setupRequestPageLook()
+{
+    tools::keepWholeTextShown(mUi->lineEditCompanyId, 16);
+    for (QWidget* widget : std::initializer_list<QWidget*>{mUi->labelClientCompanyHint, mUi->labelClientNameHint,
+                                                           mUi->labelClientPhoneHint, mUi->label_16})
+        tools::setPixelSizeTo(widget, 12);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest, mUi->label_15, mUi->pushButtonRequestSupport,
+             mUi->label_23, mUi->label_17, mUi->lineEditClientCompany, mUi->label_19, mUi->lineEditClientName,
+             mUi->label_20, mUi->lineEditClientPhone, mUi->label_24, mUi->textEditSupportRequest,
+             mUi->pushButtonAbortSupportRequest, mUi->pushButtonCreateSupportRequest, mUi->labelRequestSupportHint,
+             mUi->labelCompanyAgbLink})
+        tools::setPixelSizeTo(widget, 14);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest, mUi->pushButtonRequestSupport,
              mUi->pushButtonCreateSupportRequest, mUi->pushButtonAbortSupportRequest})
         widget->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+// On the turn after the window's first show: the window is on the screen by then.
+void StartView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!mUi->pageRequestSupport)
+        QTimer::singleShot(0, this, [this] { setupRequestPage(); });
 }
 
 void StartView::bindDM_Events()
@@ -189,10 +225,8 @@ void StartView::onChangedModel()
     updateEnterSessionInput();
     enterAutomaticallyOnce();
     continueWaitingEntry();
-    updateCreateSupportRequestButton();
-    updateCreateSupportRequestInput();
     updateAGBLinks();
-    updateRequestTermsNotice();
+    updateRequestPage();
     toogleStartAdhocTab();
     connectToComputer();
 }
@@ -280,6 +314,15 @@ void StartView::updateAGBLinks()
                                             .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
 }
 
+void StartView::updateRequestPage()
+{
+    if (!mUi->pageRequestSupport)
+        return;
+    updateCreateSupportRequestButton();
+    updateCreateSupportRequestInput();
+    updateRequestTermsNotice();
+}
+
 void StartView::updateCreateSupportRequestButton()
 {
     mUi->pushButtonRequestSupport->setEnabled(mViewModel.hasRequestedCompany());
@@ -313,6 +356,7 @@ void StartView::toogleStartAdhocTab()
 {
     QStackedWidget* pages = mUi->stackedWidget;
     if (mLocalComputer->isAdHocSessionForbidden()) {
+        setupRequestPage();
         mUi->pushButtonRemoteSupport->setEnabled(false);
         mUi->pushButtonRemoteSupport->setText(QString());
         if (pages->indexOf(mUi->pageStartRemoteSupport) < 0)
@@ -322,8 +366,10 @@ void StartView::toogleStartAdhocTab()
         showRequestSupport_CompanyIdInput();
         return;
     }
-    if (pages->count() == 1)
+    if (pages->indexOf(mUi->pageStartRemoteSupport) < 0)
         pages->insertWidget(0, mUi->pageStartRemoteSupport);
+    if (!mUi->pageRequestSupport)
+        return;
     mUi->pushButtonRemoteSupport->setEnabled(true);
     mUi->pushButtonRemoteSupport->setText(tr("Fernwartung"));
 }
@@ -410,9 +456,10 @@ void StartView::onJoinRefused(const SmartPtr<application::dm::Inquiry>& inquiry,
 
 void StartView::presetConnectionID()
 {
-    const std::string preferred = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
-    mUi->lineEditCompanyId->setText(tools::formatCompanyIDforUI(preferred));
-    mViewModel.setCompanyName(preferred);
+    // Read once: the company field, filled when the request page is built (maybe hours later, after
+    // a start hidden in the tray), shows the company the model acts for even if the setting changed.
+    mPreferredCompany = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
+    mViewModel.setCompanyName(mPreferredCompany);
     // The stored connect ID is used once; the view hears its own event on the bus.
     const std::string stored = mConfiguration ? mConfiguration->getDefaultConnectId() : std::string();
     post2EventBus(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(stored));
@@ -426,6 +473,8 @@ void StartView::tryPresetConnectionID(const std::string& id)
         return;
     std::string raw = id;
     const bool companyId = tools::extractRawCompanyID(&raw);
+    if (companyId)
+        setupRequestPage();
     // A connect ID from another process or the settings is taken only as the field would take
     // it typed.
     if (!startViewFieldAccepts(companyId ? mUi->lineEditCompanyId : mUi->lineEditRemoteSupportId, id)) {
@@ -440,6 +489,7 @@ void StartView::tryPresetConnectionID(const std::string& id)
 
 void StartView::presetCompanyID(const std::string& id)
 {
+    setupRequestPage();
     tools::setText(mUi->lineEditCompanyId, id);
     mViewModel.setCompanyName(id);
     showStartRemoteSupport();
@@ -470,6 +520,7 @@ void StartView::onShowStartRemoteSupport()
 
 void StartView::onShowRequestSupport()
 {
+    setupRequestPage();
     mUi->stackedWidget->setCurrentIndex(1);
     showRequestSupport_CompanyIdInput();
 }

@@ -74,6 +74,9 @@ public Q_SLOTS:
     void onShowStartRemoteSupport();
     void onShowRequestSupport();
     void onChangedSessionNumber(const QString& text);
+
+private Q_SLOTS:
+    // Reached only from the "Support-Anfrage" page's widgets, so only once that page exists.
     void onChangedCompanyId(const QString& text);
     void onTryRequestSupport();
     void onTryCreateSupportRequest();
@@ -82,12 +85,16 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void onEventBus(const boost::shared_ptr<QEvent>& event) override;
 
 private:
     void setupUI();
     void setupFontSizes();
     void setupButtonAttributes();
+    void setupRequestPage();
+    void setupRequestPageInputs();
+    void setupRequestPageLook();
     void bindDM_Events();
     void connectToComputer();
     void onChangedModel();
@@ -102,6 +109,7 @@ private:
     void showStartRemoteSupport();
     void showRequestSupport_CompanyIdInput();
     void showRequestSupport_CaseInput();
+    void updateRequestPage();
     void updateCreateSupportRequestButton();
     void updateCreateSupportRequestInput();
     void updateRequestTermsNotice();
@@ -132,6 +140,8 @@ private:
     SmartPtr<application::dm::Inquiry> mJoinedInquiry;
     // The password of the case whose prompt is open; compared with what the customer types.
     std::string mPromptedPassword;
+    // The preferred company as read when the view was made.
+    std::string mPreferredCompany;
     // The session that "Starten" waits for while its company is not known yet; empty otherwise.
     application::dm::SessionNameIdentity mWaitingEntry;
     bool mComputerObserved = false;

@@ -203,6 +203,11 @@ void startViewConnect(QObject* sender, const char* signal, QWidget* view, const 
                      QByteArray("1" + normalized).constData());
 }
 
+QString text(const char* source)
+{
+    return QCoreApplication::translate("StartView", source);
+}
+
 } // namespace
 
 void Ui_StartView::setupUi(QWidget* view)
@@ -227,8 +232,19 @@ void Ui_StartView::setupUi(QWidget* view)
     verticalLayout_2->addWidget(stackedWidget);
 
     buildRemoteSupportPage();
-    buildRequestSupportPage();
+    // "Support-Anfrage" after the session field and "Starten", as once the page behind is there.
+    QWidget::setTabOrder(lineEditRemoteSupportId, pushButtonStartRemoteSupport);
+    QWidget::setTabOrder(pushButtonStartRemoteSupport, pushButtonSupportRequest_2);
+    retranslateUi(view);
+    connectRemoteSupportPage(view);
+    stackedWidget->setCurrentIndex(0);
+    QMetaObject::connectSlotsByName(view);
+}
 
+void Ui_StartView::setupRequestSupportPage(QWidget* view)
+{
+    buildRequestSupportPage();
+    // The whole chain again: the page's widgets joined the window's focus chain at its end.
     QWidget::setTabOrder(lineEditRemoteSupportId, pushButtonStartRemoteSupport);
     QWidget::setTabOrder(pushButtonStartRemoteSupport, lineEditCompanyId);
     QWidget::setTabOrder(lineEditCompanyId, pushButtonRequestSupport);
@@ -240,12 +256,9 @@ void Ui_StartView::setupUi(QWidget* view)
     QWidget::setTabOrder(pushButtonCreateSupportRequest, pushButtonAbortSupportRequest);
     QWidget::setTabOrder(pushButtonAbortSupportRequest, pushButtonSupportRequest_2);
     QWidget::setTabOrder(pushButtonSupportRequest_2, pushButtonRemoteSupport);
-
-    retranslateUi(view);
-    connectToView(view);
-    stackedWidget->setCurrentIndex(0);
+    retranslateRequestSupportPage();
+    connectRequestSupportPage(view);
     stackedWidget_2->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(view);
 }
 
 void Ui_StartView::buildRemoteSupportPage()
@@ -465,27 +478,29 @@ void Ui_StartView::buildCaseInputPage()
     stackedWidget_2->addWidget(pageEnterRequestSupport);
 }
 
-void Ui_StartView::connectToView(QWidget* view)
+void Ui_StartView::connectRemoteSupportPage(QWidget* view)
 {
     startViewConnect(pushButtonSupportRequest_2, "released()", view, "onShowRequestSupport()");
     startViewConnect(lineEditRemoteSupportId, "textEdited(QString)", view, "onChangedSessionNumber(QString)");
     startViewConnect(pushButtonStartRemoteSupport, "clicked()", view, "onTryEnterSession()");
+    QObject::connect(lineEditRemoteSupportId, &QLineEdit::returnPressed, pushButtonStartRemoteSupport,
+                     &QPushButton::click);
+}
+
+void Ui_StartView::connectRequestSupportPage(QWidget* view)
+{
     startViewConnect(pushButtonRemoteSupport, "released()", view, "onShowStartRemoteSupport()");
     startViewConnect(lineEditCompanyId, "textEdited(QString)", view, "onChangedCompanyId(QString)");
     startViewConnect(pushButtonRequestSupport, "clicked()", view, "onTryRequestSupport()");
     QObject::connect(lineEditCompanyId, &QLineEdit::returnPressed, pushButtonRequestSupport, &QPushButton::click);
     startViewConnect(pushButtonAbortSupportRequest, "clicked()", view, "onAbortSupportRequest()");
     startViewConnect(pushButtonCreateSupportRequest, "clicked()", view, "onTryCreateSupportRequest()");
-    QObject::connect(lineEditRemoteSupportId, &QLineEdit::returnPressed, pushButtonStartRemoteSupport,
-                     &QPushButton::click);
 }
 
 void Ui_StartView::retranslateUi(QWidget* view)
 {
-    const auto text = [](const char* source) { return QCoreApplication::translate("StartView", source); };
     view->setWindowTitle(QString());
-    for (QLabel* empty : {label_3, label, labelRAIDCorrect, labelWrongSessionId, labelAGBLinks, label_5, label_4,
-                          labelCIDCorrect, labelCompanyAgbLink})
+    for (QLabel* empty : {label_3, label, labelRAIDCorrect, labelWrongSessionId, labelAGBLinks})
         empty->setText(QString());
     pushButtonRemoteSupport_2->setText(text("Fernwartung"));
     pushButtonSupportRequest_2->setText(text("Support-Anfrage"));
@@ -496,6 +511,14 @@ void Ui_StartView::retranslateUi(QWidget* view)
         text("Bitte geben Sie die von Ihrem Supporter genannte Fernwartungs-ID ein und klicken Sie anschließend auf "
              "'Starten'.<br><br>Ihr Supporter verbindet sich anschließend und führt mit Ihnen die Fernwartung "
              "durch."));
+    if (pageRequestSupport)
+        retranslateRequestSupportPage();
+}
+
+void Ui_StartView::retranslateRequestSupportPage()
+{
+    for (QLabel* empty : {label_5, label_4, labelCIDCorrect, labelCompanyAgbLink})
+        empty->setText(QString());
     pushButtonRemoteSupport->setText(text("Fernwartung"));
     pushButtonSupportRequest->setText(text("Support-Anfrage"));
     label_15->setText(text("Firmen-ID"));

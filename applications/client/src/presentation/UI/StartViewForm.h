@@ -78,9 +78,12 @@ public:
     QPushButton* pushButtonCreateSupportRequest = nullptr;
     QPushButton* pushButtonAbortSupportRequest = nullptr;
 
-    // Builds the tree on the view, sets the texts, connects the widgets to the view's slots
-    // that it has and shows page 0 of both stacks.
+    // Builds the "Fernwartung" page on the view, sets its texts, connects its widgets to the
+    // view's slots that it has and shows it.
     void setupUi(QWidget* view);
+    // The same for the "Support-Anfrage" page, behind the first, once, with its company-ID page
+    // shown; until then its members stay null.
+    void setupRequestSupportPage(QWidget* view);
     void retranslateUi(QWidget* view);
 
 private:
@@ -88,5 +91,7 @@ private:
     void buildRequestSupportPage();
     void buildCompanyIdPage();
     void buildCaseInputPage();
-    void connectToView(QWidget* view);
+    void connectRemoteSupportPage(QWidget* view);
+    void connectRequestSupportPage(QWidget* view);
+    void retranslateRequestSupportPage();
 };
