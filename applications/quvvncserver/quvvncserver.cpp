@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,26 +133,83 @@ private:
     bool mEnded = false;
 };
 
-// The password file in a private folder of its own, removed with both at the end.
+constexpr char kPasswordFolderPrefix[] = "quvvncserver-";
+constexpr char kPasswordFileName[] = "passwd";
+constexpr char kInUseName[] = "in-use";
+// A program locks its "in-use" file a moment after making its folder: a younger folder may not
+// be locked yet.
+constexpr time_t kLeftFolderAge = 60;
+
+// A program holds the "in-use" file of its password folder locked while it lives, so a folder
+// whose file no one holds was left by a program that was killed (its server, whose parent-death
+// signal ends it, went with it), and it may still hold the password file (TigerVNC's, or x11vnc's
+// when the kill came before x11vnc read it). Such folders
+// of this user's, last changed more than a minute ago, go with their files. A folder without that
+// file belongs to an older program, which takes no lock and may still be serving from it: TigerVNC
+// reads its password file again at every connection, so it stays.
+void removeLeftPasswordFolders(const std::string& temporary)
+{
+    DIR* folder = ::opendir(temporary.c_str());
+    if (!folder)
+        return;
+    const std::string prefix = kPasswordFolderPrefix;
+    const time_t before = ::time(nullptr) - kLeftFolderAge;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int left = ::openat(::dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (left < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(left, &info) == 0 && info.st_uid == ::geteuid() && info.st_mtime < before) {
+            const int inUse = ::openat(left, kInUseName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (inUse >= 0 && ::flock(inUse, LOCK_EX | LOCK_NB) == 0) {
+                ::unlinkat(left, kPasswordFileName, 0);
+                ::unlinkat(left, kInUseName, 0);
+                ::unlinkat(::dirfd(folder), name.c_str(), AT_REMOVEDIR);
+            }
+            if (inUse >= 0)
+                ::close(inUse);
+        }
+        ::close(left);
+    }
+    ::closedir(folder);
+}
+
+// The password file in a private folder of its own, whose "in-use" file this program holds locked
+// while it lives; all go at the end.
 class PasswordFile {
 public:
     ~PasswordFile()
     {
         if (!mPath.empty())
             ::unlink(mPath.c_str());
+        if (!mInUse.empty())
+            ::unlink(mInUse.c_str());
         if (!mFolder.empty())
             ::rmdir(mFolder.c_str());
+        if (mLock >= 0)
+            ::close(mLock);
     }
     // Creates the folder (0700) and the empty file (0600); the open file, or -1. The folder lies
     // in TMPDIR only when no other user may rename it away and put his own password file in its
     // place before the server reads it; a stale TMPDIR would keep the screen from being shared.
     int create()
     {
-        std::string pattern = hx::io::temporaryFolder() + "/quvvncserver-XXXXXX";
+        const std::string temporary = hx::io::temporaryFolder();
+        removeLeftPasswordFolders(temporary);
+        std::string pattern = temporary + "/" + kPasswordFolderPrefix + "XXXXXX";
         if (!::mkdtemp(pattern.data()))
             return -1;
         mFolder = pattern;
-        mPath = mFolder + "/passwd";
+        // Without the lock (a file system that grants none) the folder is only not tidied after a
+        // kill, so the start goes on.
+        mInUse = mFolder + "/" + kInUseName;
+        mLock = ::open(mInUse.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (mLock >= 0)
+            ::flock(mLock, LOCK_EX);
+        mPath = mFolder + "/" + kPasswordFileName;
         return ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     const std::string& path() const { return mPath; }
@@ -157,6 +217,8 @@ public:
 private:
     std::string mFolder;
     std::string mPath;
+    std::string mInUse;
+    int mLock = -1;
 };
 
 // Starts words[0], a program of the system's folder by its whole path (a folder early on PATH may

@@ -34,12 +34,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1074,7 +1076,13 @@ TEST_F(VncServerServiceTest, AServerIgnoringTerminationEndsWithItsProgramAndTheC
                 << "the stand-in never listened";
             server = std::stoi(test_support::readFile(pidFile));
             EXPECT_FALSE(HeldPort(port).held);
-            EXPECT_EQ(1u, passwordFoldersIn(temporary.path()).size());
+            const auto folders = passwordFoldersIn(temporary.path());
+            ASSERT_EQ(1u, folders.size());
+            // The program holds its folder's "in-use" file, which keeps a later start's tidy away.
+            const int inUse = ::open((temporary / folders[0] + "/in-use").c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_TRUE(inUse >= 0 && ::flock(inUse, LOCK_EX | LOCK_NB) != 0) << "the serving program's folder is not held";
+            if (inUse >= 0)
+                ::close(inUse);
         });
         ASSERT_GT(server, 0);
         const bool ended = test_support::eventually(worker, [&] { return hasEnded(server); }, 3);
@@ -1146,6 +1154,71 @@ TEST(VncServerProgramTest, RefusesACommandLineOrInputItCannotFollow)
         EXPECT_EQ(row.status, test_support::runCommand(std::string("printf '") + row.input + "' | " + MELKO_QUVVNCSERVER_PATH +
                                          " " + row.arguments + " > /dev/null 2>&1"));
     }
+}
+
+// A program killed while it served left its password folder in the temporary folder for good,
+// with TigerVNC's password file in it, one more with every kill: the next start removes such a
+// folder, and leaves one whose program still runs, one that another start has just made, one of an
+// older program (which takes no lock and may still serve from it), a link in the folder's name and,
+// for root, another user's folder.
+TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextStart)
+{
+    const test_support::TempFolder temporary;
+    const test_support::TempFolder elsewhere;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool inUse;
+        bool held;
+        bool fresh;
+        bool otherUser;
+        bool stays;
+    } rows[] = {
+        {"quvvncserver-K1lled", true, false, false, false, false},
+        {"quvvncserver-Runnin", true, true, false, false, true},
+        {"quvvncserver-JustMd", true, false, true, false, true},
+        {"quvvncserver-OldPrg", false, false, false, false, true},
+        {"quvvncserver-Others", true, false, false, true, true},
+    };
+    std::vector<int> locks;
+    const auto old = ::time(nullptr) - 120;
+    const auto makeFolder = [&](const std::string& folder, bool inUse, time_t made) {
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+        test_support::writeFile(folder + "/passwd", "obfuscd\n");
+        if (inUse)
+            test_support::writeFile(folder + "/in-use", "");
+        const timespec times[2] = {{made, 0}, {made, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, folder.c_str(), times, 0));
+    };
+    for (const auto& row : rows) {
+        if (row.otherUser && !root)
+            continue;
+        const std::string folder = temporary / row.name;
+        makeFolder(folder, row.inUse, row.fresh ? ::time(nullptr) : old);
+        if (row.held) {
+            locks.push_back(::open((folder + "/in-use").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(0, ::flock(locks.back(), LOCK_EX));
+        }
+        if (row.otherUser) {
+            ASSERT_EQ(0, ::chown(folder.c_str(), 65534, 65534));
+        }
+    }
+    // A link named like a left folder leads to a folder of the user's that must keep its files.
+    const std::string target = elsewhere / "kept";
+    makeFolder(target, true, old);
+    ASSERT_EQ(0, ::symlink(target.c_str(), (temporary / "quvvncserver-Linked").c_str()));
+    // x11vnc ends at once, on a display that cannot be reached (status 1) or by the end of input (143).
+    const int status = test_support::runCommand("printf 'secret\\n' | TMPDIR='" + temporary.path() + "' DISPLAY=:7391 " +
+                                                MELKO_QUVVNCSERVER_PATH + " -listen 127.0.0.1 -rfbport 6102 > /dev/null 2>&1");
+    EXPECT_TRUE(status == 1 || status == 143) << status;
+    for (const auto& row : rows)
+        if (!row.otherUser || root) {
+            EXPECT_EQ(row.stays, test_support::existsNoFollow(temporary / row.name)) << row.name;
+        }
+    EXPECT_TRUE(test_support::existsNoFollow(temporary / "quvvncserver-Linked"));
+    EXPECT_TRUE(test_support::existsNoFollow(target + "/passwd")) << "the tidy followed a link";
+    for (const int lock : locks)
+        ::close(lock);
 }
 
 } // namespace
