@@ -18,12 +18,14 @@
       the answer.
   connection-server faults
       lists the faults the components declare."""
+import errno
 import importlib
 import json
 import os
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -206,7 +208,7 @@ def run(argv):
         env.pop(INSIDE_MARK, None)
         info_file = env.get(ENV_FILE) or ctx.path("server.json")
         env[ENV_FILE] = info_file
-        with open(info_file, "w") as out:
+        with open_document(info_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, "w") as out:
             json.dump(ctx.info(), out, indent=1)
         ctx.log("ready: " + info_file)
         if options.supporter:
@@ -230,6 +232,17 @@ def run(argv):
     return code if code >= 0 else 128 - code
 
 
+def open_document(path, flags, mode):
+    """The server's document at path, opened without waiting for a pipe's other end; OSError when
+    something other than a regular file lies there."""
+    descriptor = os.open(path, flags | os.O_NONBLOCK | os.O_CLOEXEC, 0o666)
+    if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+        os.close(descriptor)
+        raise OSError(errno.EINVAL, "not a regular file", path)
+    os.set_blocking(descriptor, True)
+    return os.fdopen(descriptor, mode)
+
+
 def control(argv):
     if len(argv) != 1:
         raise SystemExit(__doc__)
@@ -239,7 +252,7 @@ def control(argv):
               "`connection-server run -- CMD` or copy the variable from there" % ENV_FILE, file=sys.stderr)
         return 2
     try:
-        with open(os.environ[ENV_FILE]) as info_file:
+        with open_document(os.environ[ENV_FILE], os.O_RDONLY, "r") as info_file:
             path = json.load(info_file)["control"]
     except (OSError, ValueError, KeyError) as failure:
         print("control: $%s does not name the document of a running server (%s)" % (ENV_FILE, failure),
@@ -284,4 +297,10 @@ def main(argv):
     if argv[0] not in commands:
         print(__doc__)
         return 2
-    return commands[argv[0]](argv[1:])
+    try:
+        return commands[argv[0]](argv[1:])
+    except BrokenPipeError:
+        # A reader that stopped early (`faults | head`) wants no more; Python's flush at its exit
+        # would meet the closed pipe again, so the rest goes nowhere.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 128 + signal.SIGPIPE
