@@ -492,6 +492,40 @@ TEST_F(LocalIpcTest, AServerPublishedLaterIsFoundAtTheNextRecheck)
     });
 }
 
+// A connect starts watching anew: a re-check of the connect before it that was already on its way
+// leaves the new connection alone, though that is still being made.
+TEST_F(LocalIpcTest, AReCheckOfAnEarlierConnectLeavesTheConnectionOfALaterOneAlone)
+{
+    test_support::SteppedTimer stepped;
+    const int recheckTicks = (service::IPC_ClientService::cRecheckMs + hx::time::LayerTimer::kDefaultTickMs - 1) /
+                             hx::time::LayerTimer::kDefaultTickMs;
+    startServer(true);
+    SmartPtr<service::IPC_ClientService> client;
+    service::IPC_ClientService::Endpoint second;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+        // The first connect's re-check fires elsewhere and waits in this thread's queue.
+        std::thread([&] { stepped.ticks(recheckTicks); }).join();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+        second = client->endpoint(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    worker.run([] {}); // the queued re-check has run by now
+    worker.run([&] {
+        EXPECT_EQ(client->endpoint(quvenal::STARTED_BY_USER_AS_INTERACTIVE), second);
+        EXPECT_FALSE(second->shutdownBegun());
+    });
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
+    worker.run([&] {
+        EXPECT_EQ(client->endpoint(quvenal::STARTED_BY_USER_AS_INTERACTIVE), second);
+        second.reset();
+        client->onShutdownBegin();
+        client.reset();
+        server->onShutdownBegin();
+    });
+}
+
 // A server process that ends right after its IPC server's shutdown still delivers what it
 // answered just before: an answer too long to be written on the answering thread leaves from
 // the network thread, which may not have run it yet when the shutdown begins.

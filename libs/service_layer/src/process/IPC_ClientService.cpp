@@ -14,7 +14,7 @@ namespace service {
 
 IPC_ClientService::IPC_ClientService()
 {
-    mRecheck.connect(this, &IPC_ClientService::tryReConnect, hx::threading::currentThreadInfo());
+    mRecheck.connect(this, &IPC_ClientService::onRecheck, hx::threading::currentThreadInfo());
 }
 
 IPC_ClientService::~IPC_ClientService()
@@ -39,7 +39,14 @@ bool IPC_ClientService::readsAddressOf(quvenal::PrivilegeOfProcess privilege)
 
 void IPC_ClientService::connect(quvenal::PrivilegeOfProcess privilege)
 {
+    ++mWatches[privilege];
     tryReConnect(std::string(), privilege);
+}
+
+void IPC_ClientService::onRecheck(std::string previous, quvenal::PrivilegeOfProcess privilege, unsigned long watch)
+{
+    if (watch == mWatches[privilege])
+        tryReConnect(std::move(previous), privilege);
 }
 
 void IPC_ClientService::tryReConnect(std::string previous, quvenal::PrivilegeOfProcess privilege)
@@ -62,10 +69,11 @@ void IPC_ClientService::tryReConnect(std::string previous, quvenal::PrivilegeOfP
     const auto found = mRecheckTimers.find(privilege);
     if (found != mRecheckTimers.end())
         hx::time::TimeOutTimer::stop(found->second);
-    hx::delegate::signal2<std::string, quvenal::PrivilegeOfProcess>* recheck = &mRecheck;
-    mRecheckTimers[privilege] =
-        hx::time::TimeOutTimer::start(cRecheckMs, [recheck, address, privilege] { (*recheck)(address, privilege); },
-                                      "IPC_ClientService re-check");
+    hx::delegate::signal3<std::string, quvenal::PrivilegeOfProcess, unsigned long>* recheck = &mRecheck;
+    const unsigned long watch = mWatches[privilege];
+    mRecheckTimers[privilege] = hx::time::TimeOutTimer::start(
+        cRecheckMs, [recheck, address, privilege, watch] { (*recheck)(address, privilege, watch); },
+        "IPC_ClientService re-check");
 }
 
 void IPC_ClientService::tryShutdownEndpoint(quvenal::PrivilegeOfProcess privilege)

@@ -55,6 +55,7 @@ public:
 
 private:
     void tryReConnect(std::string previous, quvenal::PrivilegeOfProcess privilege);
+    void onRecheck(std::string previous, quvenal::PrivilegeOfProcess privilege, unsigned long watch);
     void tryShutdownEndpoint(quvenal::PrivilegeOfProcess privilege);
     void onEndpointChanged();
     static void notConnected(const FailureCallback& onFailure);
@@ -65,8 +66,11 @@ private:
 
     std::map<quvenal::PrivilegeOfProcess, Endpoint> mEndpoints;
     std::map<quvenal::PrivilegeOfProcess, long> mRecheckTimers;
+    // Counts each privilege's connects: a re-check already queued when a connect starts the
+    // watch anew belongs to the watch before and is dropped.
+    std::map<quvenal::PrivilegeOfProcess, unsigned long> mWatches;
     // Re-checks from the timer thread reach the owner thread through this signal.
-    hx::delegate::signal2<std::string, quvenal::PrivilegeOfProcess> mRecheck;
+    hx::delegate::signal3<std::string, quvenal::PrivilegeOfProcess, unsigned long> mRecheck;
 };
 
 } // namespace service
