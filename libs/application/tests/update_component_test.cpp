@@ -23,6 +23,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,35 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
         EXPECT_EQ(update.entry(), entry);
         EXPECT_TRUE(test_support::readFile(entry) == whole);
     }
+}
+
+// What lies at an installed entry's name may be a pipe: the update neither waits for a writer
+// to come to it nor takes it for the entry, and unpacks the entry again from the kept archive.
+TEST_F(UpdateComponent, APipeAtAnInstalledEntrysNameHoldsNoUpdateAndIsReplaced)
+{
+    const std::string whole = "#version=2.1\n" + std::string(20000, 'x') + "\n";
+    serveArchive("app.zip", "setup.sh", "2.1", whole);
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    ASSERT_EQ(updateApps(address).error, hx::NoError);
+    const std::string entry = root / "app/2.1.0.0/setup.sh";
+    std::filesystem::remove(entry);
+    ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    // A writer that closes at once lets a held read go on, after five seconds.
+    std::promise<void> answered;
+    std::future<bool> released = std::async(std::launch::async, [&entry, done = answered.get_future()] {
+        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return false;
+        const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        return true;
+    });
+    const Outcome outcome = updateApps(address);
+    answered.set_value();
+    EXPECT_FALSE(released.get()) << "the update waits on the pipe";
+    EXPECT_EQ(outcome.error, hx::NoError);
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry)));
+    EXPECT_TRUE(test_support::readFile(entry) == whole);
 }
 
 TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)

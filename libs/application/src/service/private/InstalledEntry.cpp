@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -19,11 +20,18 @@ struct Content {
     uLong crc = 0;
 };
 
+// Only a regular file holds content: what else lies at the name (a pipe) is opened without
+// waiting for its other end and is taken for no entry.
 std::optional<Content> contentOfFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     Content content;
     content.crc = crc32(0, nullptr, 0);
     char buffer[64 * 1024];
