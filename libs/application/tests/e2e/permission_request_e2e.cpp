@@ -32,6 +32,7 @@
 #include "support/ConsoleLog.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
+#include "support/Worker.h"
 #include "time/TestClock.h"
 
 #include <QAccessible>
@@ -424,6 +425,27 @@ TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUser
     request(recorder(heard), UserIdentity("Supporter~unknown"), "Zugriffsanfrage", "Zugriff?");
     permissionPump([] { return false; }, 1);
     EXPECT_TRUE(heard.empty());
+}
+
+// A question that cannot reach the thread its asker belongs to, which has ended, reaches no
+// screen: its caller hears on a later turn that nobody could be asked.
+TEST_F(PermissionRequest, AQuestionThatCannotReachTheAskersThreadHearsLaterThatNobodyCouldBeAsked)
+{
+    std::unique_ptr<AskForConfirmation> stranded;
+    {
+        test_support::Worker ended{"asker"};
+        ended.run([&] { stranded = std::make_unique<AskForConfirmation>(nullptr, *objects); });
+        ended.finish();
+    }
+    std::vector<int> heard;
+    stranded->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+    EXPECT_TRUE(heard.empty()) << "never inside the call";
+    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
+    permissionPump([] { return false; }, 1);
+    EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
+    EXPECT_TRUE(visibleDialogs().empty());
+    stranded.reset();
+    EXPECT_EQ(heard.size(), 1u) << "and nothing more";
 }
 
 TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBreaks)
