@@ -7,6 +7,7 @@
 #include "service/ServiceRepository.h"
 
 #include "support/ConnectAnswers.h"
+#include "support/CoreApplication.h"
 #include "support/SteppedTimer.h"
 #include "support/SubstituteSSH_Network.h"
 #include "support/Worker.h"
@@ -71,6 +72,10 @@ class ServerHandshake : public ::testing::Test {
 protected:
     ServerHandshake()
     {
+        // Made here, on the main thread: the first thread that uses Qt becomes Qt's main thread,
+        // and the handshake's own uses on the worker would take that place from the application
+        // a later case makes, whose thread data is then lost at the program's end.
+        test_support::coreApplication();
         onWorker([&] {
             repository = new service::ServiceRepository;
             repository->registerType<ScriptedWebAccess>();
