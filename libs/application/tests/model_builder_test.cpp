@@ -13,6 +13,7 @@
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "support/CoreApplication.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -44,6 +45,11 @@ protected:
     // service writes the external client's settings into the user's home.
     void SetUp() override
     {
+        // Made here, on the main thread: the first thread that uses Qt becomes Qt's main thread,
+        // and the web access's network manager, made on the worker, keeps that thread's Qt data
+        // for the program's life, so that an application a later case makes on the real main
+        // thread loses its own at the program's end.
+        test_support::coreApplication();
         mSavedStorageDirectory = hx::io::Path::mApplicationStorageDirectory;
         mSavedUserDirectory = hx::io::Path::mUserDirectory;
         hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
