@@ -225,33 +225,46 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
     }
 }
 
-// What lies at an installed entry's name may be a pipe: the update neither waits for a writer
-// to come to it nor takes it for the entry, and unpacks the entry again from the kept archive.
-TEST_F(UpdateComponent, APipeAtAnInstalledEntrysNameHoldsNoUpdateAndIsReplaced)
+// What lies at an installed entry's name, or at the kept archive's beside it, may be a pipe: the
+// update waits for no writer to come to it, takes a pipe for no entry and unpacks the entry again
+// from the kept archive, and a pipe for no archive to unpack from.
+TEST_F(UpdateComponent, APipeAtAnInstalledEntrysOrItsArchivesNameHoldsNoUpdate)
 {
     const std::string whole = "#version=2.1\n" + std::string(20000, 'x') + "\n";
-    serveArchive("app.zip", "setup.sh", "2.1", whole);
-    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
-    ASSERT_EQ(updateApps(address).error, hx::NoError);
-    const std::string entry = root / "app/2.1.0.0/setup.sh";
-    std::filesystem::remove(entry);
-    ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
-    // A writer that closes at once lets a held read go on, after five seconds.
-    std::promise<void> answered;
-    std::future<bool> released = std::async(std::launch::async, [&entry, done = answered.get_future()] {
-        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-            return false;
-        const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        return true;
-    });
-    const Outcome outcome = updateApps(address);
-    answered.set_value();
-    EXPECT_FALSE(released.get()) << "the update waits on the pipe";
-    EXPECT_EQ(outcome.error, hx::NoError);
-    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry)));
-    EXPECT_TRUE(test_support::readFile(entry) == whole);
+    const struct {
+        const char* pipeAt;
+        bool entryMadeAgain;
+    } rows[] = {{"app/2.1.0.0/setup.sh", true}, {"app/2.1.0.0/app.zip", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pipeAt);
+        std::filesystem::remove_all(root / "app");
+        serveArchive("app.zip", "setup.sh", "2.1", whole);
+        const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+        ASSERT_EQ(updateApps(address).error, hx::NoError);
+        const std::string entry = root / "app/2.1.0.0/setup.sh";
+        const std::string pipe = root / row.pipeAt;
+        ASSERT_TRUE(std::filesystem::is_regular_file(pipe)) << "the install keeps no file there";
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        // A writer that closes at once lets a held read go on, after five seconds.
+        std::promise<void> answered;
+        std::future<bool> released = std::async(std::launch::async, [&pipe, done = answered.get_future()] {
+            if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+                return false;
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            return true;
+        });
+        const Outcome outcome = updateApps(address);
+        answered.set_value();
+        EXPECT_FALSE(released.get()) << "the update waits on the pipe";
+        EXPECT_EQ(outcome.error, hx::NoError);
+        if (row.entryMadeAgain) {
+            ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry)));
+            EXPECT_TRUE(test_support::readFile(entry) == whole);
+        }
+    }
 }
 
 TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)

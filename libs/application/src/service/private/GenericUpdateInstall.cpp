@@ -40,6 +40,13 @@ bool exists(const std::string& path)
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
+// The zip reader's open of a pipe at a kept archive's name would wait for a writer for good.
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
 // The names in the folder as the file system stores them, hidden ones included, in byte order;
 // none when the folder cannot be read. A name need not be text in any encoding: an archive
 // made on another system carries its names in that system's encoding, and a listing that
@@ -481,7 +488,7 @@ std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, con
         return std::string();
     const std::string archive = folder + paths.remoteName;
     const std::string entry = target + paths.localName;
-    if (!isZipArchive(archive) || !exists(archive) || !exists(entry))
+    if (!isZipArchive(archive) || !isRegularFile(archive) || !exists(entry))
         return std::string();
     if (!unpackingFoldersLeftBy(target).empty()) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
