@@ -284,8 +284,15 @@ def declared_faults():
 
 
 def list_faults():
-    for name, entry in describe_faults().items():
-        print("%-28s %s" % (name, entry["description"]))
+    try:
+        for name, entry in describe_faults().items():
+            print("%-28s %s" % (name, entry["description"]))
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # A reader that stopped early (`faults | head`) wants no more; Python's flush at its exit
+        # would meet the closed pipe again, so the rest goes nowhere.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 128 + signal.SIGPIPE
     return 0
 
 
@@ -297,10 +304,4 @@ def main(argv):
     if argv[0] not in commands:
         print(__doc__)
         return 2
-    try:
-        return commands[argv[0]](argv[1:])
-    except BrokenPipeError:
-        # A reader that stopped early (`faults | head`) wants no more; Python's flush at its exit
-        # would meet the closed pipe again, so the rest goes nowhere.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 128 + signal.SIGPIPE
+    return commands[argv[0]](argv[1:])
