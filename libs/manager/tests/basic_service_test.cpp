@@ -199,6 +199,19 @@ TEST_F(CrashHandlerTest, APipeAtTheReportsNameGetsNoReportAndHoldsNoCrash)
     }
 }
 
+// A link at the report's name is not followed: the file it points to keeps its bytes (the
+// report's open would cut it short), and the report goes to the standard error.
+TEST_F(CrashHandlerTest, ALinkAtTheReportsNameLeavesItsTargetAlone)
+{
+    const TempFolder elsewhere;
+    const std::string target = elsewhere / "kept.txt";
+    test_support::writeFile(target, "the person's own bytes");
+    ASSERT_EQ(::symlink(target.c_str(), (home / "quv_crash_info.txt").c_str()), 0);
+    EXPECT_EXIT(crash(home.path().c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
+                "Killed by signal SIGSEGV\nCould not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+    EXPECT_EQ(readFile(target), "the person's own bytes");
+}
+
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)
 {
     const TempFolder later;
