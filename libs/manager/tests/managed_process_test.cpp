@@ -5,6 +5,7 @@
 
 #include "support/ChildDescriptors.h"
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -654,22 +657,45 @@ TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
 }
 
 // A program runs below its watcher, so the listener of the process a service started is held
-// by that process's child: it counts as the started process's own.
+// by that process's child: it counts as the started process's own, also where the kernel keeps
+// no lists of children ("/proc/<id>/task/<thread>/children" missing), through each process's parent.
 TEST(UnixToolsTest, FindsTheListenerOfAProgramBelowItsWatcher)
 {
-    const int port = unix_tools::findNextIpv4ListeningPort(20000, 30000);
-    ASSERT_GT(port, 0);
-    ManagedChild child("python3", {"-c", "import socket, time\n"
-                                         "s = socket.socket()\n"
-                                         "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
-                                         "s.listen()\n"
-                                         "time.sleep(30)\n"});
-    ASSERT_EQ(NoError, child.run());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!unix_tools::ipv4ListenerExists(port) && std::chrono::steady_clock::now() < deadline)
-        ::usleep(10000);
-    EXPECT_EQ(unix_tools::ListenerOwner::ProcessTree, unix_tools::ipv4ListenerOwner(port, child.processId()));
-    EXPECT_EQ(NoError, child.kill());
+    const auto listenerBelowWatcherIsOwn = [] {
+        const int port = unix_tools::findNextIpv4ListeningPort(20000, 30000);
+        if (port <= 0)
+            return 2;
+        ManagedChild child("python3", {"-c", "import socket, time\n"
+                                             "s = socket.socket()\n"
+                                             "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
+                                             "s.listen()\n"
+                                             "time.sleep(30)\n"});
+        if (child.run() != NoError)
+            return 3;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!unix_tools::ipv4ListenerExists(port) && std::chrono::steady_clock::now() < deadline)
+            ::usleep(10000);
+        const bool own = unix_tools::ipv4ListenerOwner(port, child.processId()) == unix_tools::ListenerOwner::ProcessTree;
+        return child.kill() == NoError && own ? 0 : 1;
+    };
+    EXPECT_EQ(listenerBelowWatcherIsOwn(), 0) << "with the kernel's lists";
+
+    // This process's own opens of a list fail as on a kernel without them; the path is read in
+    // its own memory only.
+    const int withoutLists = test_support::exitCodeWithCallsAnswered(
+        {__NR_openat},
+        [](const seccomp_notif& call) {
+            if (::access(("/proc/self/task/" + std::to_string(call.pid)).c_str(), F_OK) != 0)
+                return 0;
+            const std::string path = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1]));
+            const std::string end = "/children";
+            return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0 ? ENOENT
+                                                                                                          : 0;
+        },
+        listenerBelowWatcherIsOwn);
+    if (withoutLists == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(withoutLists, 0) << "without the kernel's lists";
 }
 
 TEST(ProcessEndWatchTest, TellsTheTargetThreadOfTheEndAndLeavesTheCollectingToTheOwner)
