@@ -1021,6 +1021,16 @@ TEST_F(StartViewTest, InsideAWindowTheRequestPageComesOnTheTurnAfterTheFirstShow
     auto forbidden = inWindow(forbiddenWindow);
     EXPECT_EQ(child<QStackedWidget>(*forbidden, "stackedWidget")->currentWidget(),
               child<QWidget>(*forbidden, "pageRequestSupport"));
+    computer->adHocForbidden = false;
+
+    // A click of "Support-Anfrage" that comes before the turn after the show.
+    QWidget clickedWindow;
+    auto clicked = inWindow(clickedWindow);
+    clickedWindow.show();
+    Q_EMIT child<QPushButton>(*clicked, "pushButtonSupportRequest_2")->released();
+    ASSERT_NE(child<QWidget>(*clicked, "pageRequestSupport"), nullptr);
+    EXPECT_EQ(child<QStackedWidget>(*clicked, "stackedWidget")->currentWidget(),
+              child<QWidget>(*clicked, "pageRequestSupport"));
 }
 
 TEST_F(StartViewTest, TabsPostTheirEventsAndClosingPosts1001AndKeepsTheView)
