@@ -313,21 +313,47 @@ void AvatarLabel::expectAPlainPictureShowsAfterwards(AnsweringWebAccess& web)
     EXPECT_TRUE(shows(Qt::red));
 }
 
+// Each side is bounded by 512: a picture larger on either side is refused, one of 512 x 512 shows.
 TEST_F(AvatarLabel, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded)
 {
     services.registerType<AnsweringWebAccess>();
     const SmartPtr<AnsweringWebAccess> web = services.instance<AnsweringWebAccess>();
     const QImage blank = label->grab().toImage();
-    // A kilobyte that decoded into a picture of 1 GiB, on the main thread.
-    const std::vector<uint8_t> huge = jpeg_limits::test_support::claimingSize(
-        jpeg_limits::test_support::progressiveJpeg(16, 16), 16384, 16384);
-    web->answer = QByteArray(reinterpret_cast<const char*>(huge.data()), static_cast<int>(huge.size()));
-    show("ben@melko.test");
-    avatarServeFor(300);
-    EXPECT_EQ(label->grab().toImage(), blank) << "no picture";
+    const auto claiming = [](int width, int height) {
+        const std::vector<uint8_t> jpeg = jpeg_limits::test_support::claimingSize(
+            jpeg_limits::test_support::progressiveJpeg(16, 16), width, height);
+        return QByteArray(reinterpret_cast<const char*>(jpeg.data()), static_cast<int>(jpeg.size()));
+    };
+    const auto red = [](int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return avatarPng(picture);
+    };
+    const struct {
+        const char* name;
+        QByteArray answer;
+    } refused[] = {// A kilobyte that decoded into a picture of 1 GiB, on the main thread.
+                   {"a JPEG claiming 16384 x 16384", claiming(16384, 16384)},
+                   {"a JPEG claiming 512 x 16384", claiming(512, 16384)},
+                   {"a JPEG claiming 16384 x 512", claiming(16384, 512)},
+                   {"a PNG of 513 x 8", red(513, 8)},
+                   {"a PNG of 8 x 513", red(8, 513)}};
+    const char* people[] = {"huge@melko.test", "tall@melko.test", "wide@melko.test", "png-wide@melko.test",
+                            "png-tall@melko.test"};
+    const long peakBefore = test_support::peakResidentKiB();
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const auto& row = refused[i];
+        web->answer = row.answer;
+        show(people[i]);
+        avatarServeFor(300);
+        EXPECT_EQ(label->grab().toImage(), blank) << row.name;
+    }
+    EXPECT_LT(test_support::peakResidentKiB() - peakBefore, 128 * 1024) << "a claimed size was decoded in full";
     EXPECT_LE(web->cap, 1 << 20) << "a picture is asked for with a small cap";
 
-    expectAPlainPictureShowsAfterwards(*web);
+    web->answer = red(512, 512);
+    show("max@melko.test");
+    EXPECT_TRUE(shows(Qt::red)) << "a picture of 512 x 512";
 }
 
 namespace {
