@@ -21,7 +21,8 @@ string pairs in ascending name order; name lists as arrays of strings. Calls and
   kvs::remove [[keys]]                                      -> []   open subscriptions of those
       records end with 100417
   kvs::subscribe [key], kvs::subscribe_w_lockCode [key, code] -> [map] now and after each change
-      (fault kvs-subscribe-times-out: 100001 at once, nothing subscribed)
+      (fault kvs-subscribe-times-out: 100001 at once, nothing subscribed; fault
+      kvs-missing-is-error: 100417 for a missing record, nothing subscribed)
   kvs::unsubscribe [key]                                    -> []   this connection's pushes of
       the record stop; the subscription call itself stays unanswered
 Lock codes: the first non-empty code given for a key claims it; another non-empty code then gets
@@ -46,7 +47,8 @@ FAULTS = {
     "kvs-bad-pairs": "key-value store: field maps carry a pair that is not two strings",
     "kvs-duplicate-names": "key-value store: field maps carry their first field twice, the second time changed",
     "kvs-oversize-record": "key-value store: field maps carry one more field past the client's stream cap",
-    "kvs-missing-is-error": "key-value store: a missing record answers 100417 instead of [[]]",
+    "kvs-missing-is-error": "key-value store: a missing record answers 100417 instead of [[]], to kvs::get and to "
+                            "the subscriptions (which then subscribe nothing)",
     "kvs-subscribe-times-out": "key-value store: subscriptions answer 100001 (sl_TimeOut) and subscribe nothing",
     "kvs-writes-fail": "key-value store: kvs::combine and kvs::combine_and_rm_w_lockCode answer 100001 (sl_TimeOut) "
                        "and write nothing",
@@ -179,9 +181,7 @@ class KeyValueStore:
 
     def _subscribe_w_lock_code(self, connection, params, call, pushes):
         key, code = text(params, 0), text(params, 1)
-        if not self._claim(key, code):
-            return 100418
-        return self._open_subscription(key, call)
+        return self._open_subscription(key, call, code)
 
     def _unsubscribe(self, connection, params, call, pushes):
         key = text(params, 0)
@@ -191,9 +191,13 @@ class KeyValueStore:
 
     # the store -----------------------------------------------------------------------------
 
-    def _open_subscription(self, key, call):
+    def _open_subscription(self, key, call, code=""):
         if self.faults("kvs-subscribe-times-out"):
             return 100001
+        if key not in self._records and self.faults("kvs-missing-is-error"):
+            return 100417  # before the claim: a refused subscription claims nothing
+        if not self._claim(key, code):
+            return 100418
         self._subscriptions.setdefault(key, []).append(call)
         return [self._wire_map(self._records.get(key, {}))]
 

@@ -480,6 +480,10 @@ protected:
         return status;
     }
 
+    // The client program's run with no record prepared for its computer: its computer factory
+    // creates the record under the host name, and the computer joins the company with it.
+    void expectTheFactorysRecordRegistered();
+
     test_support::ClientRunHome home;
     CompanyRecords records{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
     Seen seen;
@@ -594,6 +598,20 @@ TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePr
 TEST_F(ConfiguratorRegistrationE2E, TheClientProgramRegistersTheRecordItsComputerFactoryBrings)
 {
     ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    expectTheFactorysRecordRegistered();
+}
+
+// A store may answer the subscription of a record it does not hold with 100417 instead of an
+// empty record: the factory's look-up of the computer then still reads as "no such computer".
+TEST_F(ConfiguratorRegistrationE2E, AStoreThatAnswersAMissingRecordWithAnErrorStillGetsTheFactorysRecord)
+{
+    ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    test_support::fault("kvs-missing-is-error", true);
+    expectTheFactorysRecordRegistered();
+}
+
+void ConfiguratorRegistrationE2E::expectTheFactorysRecordRegistered()
+{
     const std::string host = test_support::thisHostName();
     const std::string computer = "Computer~" + host;
 

@@ -122,7 +122,10 @@ void ComputerRecordAllocation::onComputerAllocated(const SmartPtr<dm::DomainObje
 void ComputerRecordAllocation::onFindComputerFailed(hx::ErrorID code, const std::string& name,
                                                     const std::string& secret, int attempt)
 {
-    if (code == hx::sl_UnknownType || code == hx::hx_DoesNotExists)
+    // No such computer, however the store says so: an empty record (sl_UnknownType), the
+    // peers' hx_DoesNotExists, or a store that answers the subscription of a key it does not
+    // hold with dl_KeyRemoved.
+    if (ServerDO_Repository::answersMissing(code))
         return retryAproveComputerName(name, secret, attempt);
     if (code == hx::dl_WrongLockCode)
         return retryAproveComputerName(name, secret, attempt + 1);
