@@ -182,6 +182,12 @@ protected:
     ComputerFactoryOnTimingOutStore() : ComputerFactoryOnServer({"kvs-subscribe-times-out"}) {}
 };
 
+// A store whose writes all fail: the finds claim their names, the creates make nothing.
+class ComputerFactoryOnFailingWrites : public ComputerFactoryOnServer {
+protected:
+    ComputerFactoryOnFailingWrites() : ComputerFactoryOnServer({"kvs-writes-fail"}) {}
+};
+
 TEST_F(ComputerFactoryOnServer, TheRecordIsFoundOrCreatedUnderAFreeNameAndKept)
 {
     struct Row {
@@ -222,7 +228,8 @@ TEST_F(ComputerFactoryOnServer, TheRecordIsFoundOrCreatedUnderAFreeNameAndKept)
             EXPECT_EQ(made.answer->object->getIdentity(), row.expectedIdentity) << row.title;
             EXPECT_TRUE(dynamic_cast<Computer*>(made.answer->object.get())) << row.title;
             EXPECT_EQ(std::string(made.config->identity), row.expectedIdentity) << row.title;
-            EXPECT_EQ(made.config->stores, 1) << row.title;
+            // A fresh secret is kept once before its first use, name and secret once at the end.
+            EXPECT_EQ(made.config->stores, row.keptSecret.empty() ? 2 : 1) << row.title;
             if (row.keptSecret.empty())
                 EXPECT_TRUE(std::regex_match(made.config->secret, std::regex(cSecretShape))) << made.config->secret;
             else
@@ -265,7 +272,7 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
     made.client->run([&] {
         EXPECT_FALSE(made.answer->object);
         EXPECT_EQ(made.answer->error, hx::dl_WrongLockCode);
-        EXPECT_EQ(made.config->stores, 0) << "nothing is kept after a failure";
+        EXPECT_TRUE(made.config->identity.empty()) << "no name is kept after a failure";
     });
     // The find tried the host name; the creates went on from attempt 1 to 9.
     EXPECT_EQ(writesOf("Computer~crowded") - claims, 9u);
@@ -284,10 +291,37 @@ TEST_F(ComputerFactoryOnTimingOutStore, AFindThatTimesOutIsAnsweredWithoutACreat
     made.client->run([&] {
         EXPECT_FALSE(made.answer->object);
         EXPECT_EQ(made.answer->error, hx::sl_TimeOut);
-        EXPECT_EQ(made.config->stores, 0) << "nothing is kept after a failure";
+        EXPECT_TRUE(made.config->identity.empty()) << "no name is kept after a failure";
     });
     EXPECT_EQ(writesOf("Computer~office"), 0u) << "a create was tried";
     EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
+}
+
+// A request that ends after its find claimed the host name (here: its create is refused) leaves
+// the name held under its secret; the next start, reading the configuration the first left,
+// asks for the host name again under that secret instead of moving on to a suffix.
+TEST_F(ComputerFactoryOnFailingWrites, ARequestThatEndsAfterItsFindLeavesTheNextItsName)
+{
+    Request first = request("office", cCard);
+    ASSERT_TRUE(first.client->answered(first.answer));
+    std::string identity, secret;
+    first.client->run([&] {
+        EXPECT_EQ(first.answer->error, hx::sl_TimeOut);
+        identity = first.config->identity;
+        secret = first.config->secret;
+    });
+    EXPECT_EQ(identity, "") << "no name is kept before the record is made";
+    EXPECT_TRUE(std::regex_match(secret, std::regex(cSecretShape))) << "the secret is kept before its first use";
+
+    Request next = request("office", cCard, identity, secret);
+    ASSERT_TRUE(next.client->answered(next.answer));
+    next.client->run([&] { EXPECT_EQ(next.config->secret, secret); });
+    const auto received = server.logged("received");
+    const size_t suffixed = std::count_if(received.begin(), received.end(), [](const std::string& text) {
+        return text.find("\"Computer~office#") != std::string::npos;
+    });
+    EXPECT_EQ(suffixed, 0u) << "the host name was held against its own secret";
+    EXPECT_EQ(writesOf("Computer~office"), 2u) << "each request tries to create the host name";
 }
 
 // A configuration whose files refuse the record's name and secret says so in the log: a start

@@ -49,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -442,6 +443,30 @@ private:
     pid_t mPid = -1;
 };
 
+// A set-up that registers at the company "F123456789" and sets the given access password.
+class RegistrationRun : public ClientProgramRun {
+public:
+    RegistrationRun()
+        : ClientProgramRun({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",
+                            "--registerAtCompanyAccount", "F123456789", "--setAccessPassword", "-"},
+                           std::string(cGivenAccessPassword) + "\n")
+    {
+    }
+};
+
+// A fault of the test connection server, on while the guard lives, so that the cases after it
+// in a run of the same server find it off.
+class ServerFault {
+public:
+    explicit ServerFault(std::string name) : mName(std::move(name)) { test_support::fault(mName, true); }
+    ~ServerFault() { test_support::fault(mName, false); }
+    ServerFault(const ServerFault&) = delete;
+    ServerFault& operator=(const ServerFault&) = delete;
+
+private:
+    const std::string mName;
+};
+
 class ConfiguratorRegistrationE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -610,14 +635,28 @@ TEST_F(ConfiguratorRegistrationE2E, AStoreThatAnswersAMissingRecordWithAnErrorSt
     expectTheFactorysRecordRegistered();
 }
 
+// A first set-up that ends after its look-up of the computer claimed the host name, before the
+// record was made (here: the store refuses its writes), leaves the name to the next set-up of
+// the same home instead of a "#" suffix.
+TEST_F(ConfiguratorRegistrationE2E, ASetUpThatEndedBeforeItsRecordWasMadeLeavesTheNextOneTheHostName)
+{
+    ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    {
+        const ServerFault writesFail("kvs-writes-fail");
+        RegistrationRun first;
+        first.exitCode(std::chrono::seconds(120));
+        EXPECT_NE(first.output().find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos)
+            << first.output();
+    }
+    expectTheFactorysRecordRegistered();
+}
+
 void ConfiguratorRegistrationE2E::expectTheFactorysRecordRegistered()
 {
     const std::string host = test_support::thisHostName();
     const std::string computer = "Computer~" + host;
 
-    ClientProgramRun run({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",
-                          "--registerAtCompanyAccount", "F123456789", "--setAccessPassword", "-"},
-                         std::string(cGivenAccessPassword) + "\n");
+    RegistrationRun run;
     EXPECT_EQ(run.exitCode(std::chrono::seconds(120)), 0) << run.output();
     const std::string output = run.output();
     EXPECT_NE(output.find("added '" + computer + "' sucessfully to the remote hosts of 'CompanyAccountName~123456789'"),

@@ -48,7 +48,8 @@ void ComputerRecordAllocation::createOrFindComputer(const Found& onSuccess, cons
     mSelf = SmartPtr<ComputerRecordAllocation>(this);
     std::string name;
     std::string secret;
-    if (const SmartPtr<dm::Configuration> config = configuration()) {
+    const SmartPtr<dm::Configuration> config = configuration();
+    if (config) {
         name = config->getComputerIdentity().name();
         secret = config->getComputerSecret();
     }
@@ -56,8 +57,21 @@ void ComputerRecordAllocation::createOrFindComputer(const Found& onSuccess, cons
         if (const auto os = osApi())
             name = os->hostName();
     if (secret.empty())
-        secret = createSecret();
+        secret = keptFreshSecret(config);
     findComputer(name, secret);
+}
+
+// The store claims a name for the lock code of its first find or create, before the record and
+// its name are kept: a fresh secret is kept beside the configured identity (none on a first
+// start) before that, so that a start that ends in between, or the next request of this run
+// after a lost connection, uses it again and reclaims the name. A configuration that cannot
+// write it keeps it for the run; the success reports a store that still cannot.
+std::string ComputerRecordAllocation::keptFreshSecret(const SmartPtr<dm::Configuration>& config)
+{
+    const std::string secret = createSecret();
+    if (config)
+        config->setComputerIdentity(config->getComputerIdentity(), secret);
+    return secret;
 }
 
 SmartPtr<dm::Configuration> ComputerRecordAllocation::configuration() const

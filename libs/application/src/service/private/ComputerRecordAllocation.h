@@ -13,8 +13,9 @@
 //
 // The factory holds itself from createOrFindComputer until it has answered: exactly one
 // callback follows, later, on the thread that made it. Once the repository shuts down neither
-// callback is called. The configuration is written only on success; one that cannot store name
-// and secret (a full disk) is logged as an error, and the record is handed over all the same.
+// callback is called. A fresh secret is kept in the configuration before its first use, the
+// name only on success; a configuration that cannot store name and secret then (a full disk) is
+// logged as an error, and the record is handed over all the same.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -69,6 +70,8 @@ private:
     SmartPtr<::service::OS_AbstractionService> osApi() const;
     // Seeded once per factory with the CRC-32 of the MAC address text (0 without one).
     hx::sonic_rand& computerSpecificRandGen();
+    // A new secret, kept in the configuration before the store first sees it.
+    static std::string keptFreshSecret(const SmartPtr<dm::Configuration>& config);
 
     void findComputer(const std::string& name, const std::string& secret);
     void retryAproveComputerName(const std::string& name, const std::string& secret, int attempt);
