@@ -21,8 +21,8 @@ string pairs in ascending name order; name lists as arrays of strings. Calls and
   kvs::remove [[keys]]                                      -> []   open subscriptions of those
       records end with 100417
   kvs::subscribe [key], kvs::subscribe_w_lockCode [key, code] -> [map] now and after each change
-      (fault kvs-subscribe-times-out: 100001 at once, nothing subscribed; fault
-      kvs-missing-is-error: 100417 for a missing record, nothing subscribed)
+      (fault kvs-subscribe-times-out: 100001 at once, nothing subscribed or claimed; fault
+      kvs-missing-is-error: 100417 for a missing record, nothing subscribed or claimed)
   kvs::unsubscribe [key]                                    -> []   this connection's pushes of
       the record stop; the subscription call itself stays unanswered
 Lock codes: the first non-empty code given for a key claims it; another non-empty code then gets

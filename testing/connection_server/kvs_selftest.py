@@ -183,12 +183,16 @@ def field_map_faults():
     check(error(a.call("subscribe", ["nothing"])) == 100417, "its subscription as well")
     check(error(a.call("subscribe_w_lockCode", ["nothing", "code"])) == 100417, "a locked one as well")
     fault("kvs-missing-is-error", False)
+    check(result(a.call("combine_and_rm_w_lockCode", ["nothing", "other", [["n", "1"]], []])) == [],
+          "the refused locked subscription claimed nothing")
     a.call("combine", ["nothing", [["n", "1"]]])
     check(a.quiet(), "the refused subscriptions subscribed nothing")
     fault("kvs-subscribe-times-out", True)
     check(error(a.call("subscribe", ["F"])) == 100001, "a subscription that timed out")
     check(error(a.call("subscribe_w_lockCode", ["F", "code"])) == 100001, "a locked one as well")
     fault("kvs-subscribe-times-out", False)
+    check(result(a.call("combine_and_rm_w_lockCode", ["F", "other", [["c", "3"]], []])) == [],
+          "the locked one that timed out claimed nothing")
     a.call("combine", ["F", [["c", "3"]]])
     check(a.quiet(), "nothing was subscribed")
     fault("kvs-writes-fail", True)

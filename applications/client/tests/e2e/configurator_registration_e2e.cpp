@@ -631,7 +631,7 @@ TEST_F(ConfiguratorRegistrationE2E, TheClientProgramRegistersTheRecordItsCompute
 TEST_F(ConfiguratorRegistrationE2E, AStoreThatAnswersAMissingRecordWithAnErrorStillGetsTheFactorysRecord)
 {
     ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
-    test_support::fault("kvs-missing-is-error", true);
+    const ServerFault missingIsError("kvs-missing-is-error");
     expectTheFactorysRecordRegistered();
 }
 
