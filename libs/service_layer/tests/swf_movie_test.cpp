@@ -538,6 +538,15 @@ TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecoded
     EXPECT_EQ(readText(folder + "/" + png), "PNG-HEAD-PNG-TAIL");
     EXPECT_EQ(test_support::modeOf(folder + "/" + png) & 0777, 0600u);
 
+    // A link put at the next copy's name leads the copy nowhere: the file it points to keeps
+    // its bytes.
+    const std::string kept = outside / "kept";
+    test_support::writeFile(kept, "the user's own");
+    const std::string next = service::SWF_Movie::createFileName(std::stoul(png.substr(4)) + 2, "png");
+    ASSERT_EQ(symlink(kept.c_str(), (folder + "/" + next).c_str()), 0);
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second), next);
+    EXPECT_EQ(readText(kept), "the user's own");
+
     ASSERT_EQ(b->addStreamContent(*message("abc"), 5), hx::NoError);
     ASSERT_EQ(b->addMetaContent(*message("<meta/>"), 5), hx::NoError);
     ASSERT_EQ(b->stop(), hx::NoError);
