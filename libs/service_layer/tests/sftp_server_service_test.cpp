@@ -690,6 +690,43 @@ TEST_F(SftpServerServiceTest, AProgramKilledAfterItListenedTakesItsAddressesAndI
     }
 }
 
+// A program started again after an end may listen on another port than the one whose forwarding
+// was asked for before: that request's late answers, which concern the dead port, change nothing,
+// and the answer for the new port is taken.
+TEST_F(SftpServerServiceTest, ALateForwardingOfAnEndedProgramsPortIsNotOffered)
+{
+    installRealProgram();
+    redirectionWorks = true;
+    auto firstPortHeld = std::make_unique<HeldPort>(10002);
+    ASSERT_TRUE(firstPortHeld->held);
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return redirection->asked.size() == 1; }));
+    ASSERT_EQ("10003", localUrl().getPort());
+    service::PortRedirectionService::UrlCallback firstAnswer;
+    service::PortRedirectionService::FailureCallback firstFailure;
+    worker.run([&] {
+        firstAnswer = redirection->success;
+        firstFailure = redirection->failure;
+    });
+    firstPortHeld.reset();
+    const ServerProcesses killed = serverAt("127.0.0.1:10003");
+    ASSERT_NE(0, killed.program);
+    ASSERT_EQ(0, ::kill(killed.program, SIGKILL));
+    ASSERT_TRUE(test_support::eventually(worker, [&] {
+        return redirection->asked.size() == 2 && !isEmpty(sftp->localUrl());
+    })) << "no new program listens";
+    ASSERT_EQ("10002", localUrl().getPort());
+    const sl::Url deadPort("sftp.server.test", 40023), newPort("sftp.server.test", 40022);
+    onWorker([&] { firstAnswer(deadPort); });
+    worker.run([&] { EXPECT_TRUE(isEmpty(sftp->sftpServerUrl())) << "the dead port's forwarding is offered"; });
+    onWorker([&] { redirection->success(newPort); });
+    onWorker([&] { firstFailure(hx::sl_ConnectionClosed); });
+    worker.run([&] {
+        EXPECT_TRUE(sftp->sftpServerUrl().equals(newPort)) << "the earlier request's failure took the address";
+        EXPECT_EQ(hx::NoError, sftp->lastError());
+    });
+}
+
 TEST_F(SftpServerServiceTest, LocalPathsConvertUnderTheRootOnlyWhenTheServerIsInitialised)
 {
     start();

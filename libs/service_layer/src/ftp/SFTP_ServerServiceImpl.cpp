@@ -134,15 +134,17 @@ void SFTP_ServerServiceImpl::askForForwarding()
 {
     if (!mAlive || mShuttingDown || !mLocalUrl.isValidAddress() || !mPortRedirection || !mPortRedirection->isWorking())
         return;
-    mPortRedirection->addRemotePortForwarding(
-        mLocalUrl, hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingReady),
-        hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed));
+    const auto ready = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingReady);
+    const auto failed = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed);
+    mPortRedirection->addRemotePortForwarding(mLocalUrl, hx::delegate::makeABind(ready, mLocalUrl),
+                                              hx::delegate::makeABind(failed, mLocalUrl));
 }
 
-// An answer that comes after the program ended is for a port nobody listens on any more.
-void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url)
+// An answer that comes after the program ended is for a port nobody listens on any more, also
+// when a program started since listens on another one.
+void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url& asked)
 {
-    if (isEmpty(mLocalUrl))
+    if (!asked.equals(mLocalUrl))
         return;
     const bool changed = !url.equals(mRemoteUrl);
     const bool hadError = mLastError != hx::NoError;
@@ -152,9 +154,9 @@ void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url)
         notifyChange();
 }
 
-void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error)
+void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error, const sl::Url& asked)
 {
-    if (isEmpty(mLocalUrl))
+    if (!asked.equals(mLocalUrl))
         return;
     setLastError(error);
     mRemoteUrl = sl::Url();

@@ -47,8 +47,9 @@ private:
     void onServerStarted(hx::ErrorID error);
     void onServerChanged();
     void askForForwarding();
-    void onForwardingReady(const sl::Url& url);
-    void onForwardingFailed(hx::ErrorID error);
+    // Answers to the request for the local address asked for.
+    void onForwardingReady(const sl::Url& url, const sl::Url& asked);
+    void onForwardingFailed(hx::ErrorID error, const sl::Url& asked);
     void onConnectionChange();
     void setLastError(hx::ErrorID error);
 
