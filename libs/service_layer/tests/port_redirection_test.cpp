@@ -247,6 +247,42 @@ TEST_F(PortRedirectionTest, TheConnectionsEndFailsEveryForwardingOnceAndTheNextR
     services.worker.run([&] { EXPECT_EQ(outcomes, (std::vector<std::string>{"vnc:10.0.0.5:40003", "vnc:100200"})); });
 }
 
+// The tunnel may answer a request of the ended connection only after the reconnect, when the
+// same local address was asked for anew: such a late failure takes nothing from the new
+// forwarding and its requesters, and a late success does not hand them the dead address.
+TEST_F(PortRedirectionTest, LateAnswersToRequestsOfAnEndedConnectionChangeNothingAfterTheReconnect)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    auto& forwardings = services.network->remoteForwardings;
+    services.worker.run([&] {
+        request("failsLate", 6002);
+        request("succeedsLate", 6003);
+        services.network->setConnected(false, hx::hx_UnknownOsNetworkError);
+    });
+    settle();
+    reconnect();
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    services.worker.run([&] {
+        outcomes.clear();
+        request("failsLate", 6002);
+        request("succeedsLate", 6003);
+        ASSERT_EQ(forwardings.size(), 4u);
+        forwardings[2].onSuccess(sl::Url("10.0.0.5", 40012));
+        forwardings[0].onFailure(hx::hx_UnknownOsNetworkError);
+        forwardings[1].onSuccess(sl::Url("10.0.0.5", 40003));
+        forwardings[3].onSuccess(sl::Url("10.0.0.5", 40013));
+        request("again", 6002);
+        EXPECT_EQ(forwardings.size(), 4u) << "the new forwarding was forgotten";
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"failsLate:10.0.0.5:40012", "succeedsLate:10.0.0.5:40013",
+                                                      "again:10.0.0.5:40012"}));
+    });
+}
+
 // Without the RPC session the server address is unknown, but the connection and its
 // forwardings stand: nobody is told of a loss.
 TEST_F(PortRedirectionTest, TheRpcSessionsEndLeavesTheForwardingsStanding)

@@ -83,9 +83,11 @@ void PortRedirectionServiceImpl::addRemotePortForwarding(const sl::Url& url, con
     mPending.emplace(key, sponsor);
     const auto succeeded = hx::delegate::guardedCall(this, &PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess);
     const auto failed = hx::delegate::guardedCall(this, &PortRedirectionServiceImpl::onAddRemotePortForwardingFailed);
+    const unsigned round = mRound;
     mConnection->addRemotePortForwarding(
-        url, mServerAddress, [succeeded, key](const sl::Url& serverUrl) { succeeded(serverUrl, key); },
-        [failed, key](hx::ErrorID error) { failed(error, key); });
+        url, mServerAddress,
+        [succeeded, key, round](const sl::Url& serverUrl) { succeeded(serverUrl, key, round); },
+        [failed, key, round](hx::ErrorID error) { failed(error, key, round); });
 }
 
 bool PortRedirectionServiceImpl::isWorking() const
@@ -143,8 +145,13 @@ void PortRedirectionServiceImpl::resetServerIP()
     notifyChange();
 }
 
-void PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key)
+// The tunnel may answer a request of an ended connection late, after the same forwarding was
+// asked for anew: that answer concerns a forwarding that is gone.
+void PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key,
+                                                                  unsigned round)
 {
+    if (round != mRound)
+        return;
     mForwardings[key] = url;
     const auto range = mPending.equal_range(key);
     for (auto sponsor = range.first; sponsor != range.second; ++sponsor)
@@ -152,8 +159,11 @@ void PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess(const sl::Url&
     mPending.erase(key);
 }
 
-void PortRedirectionServiceImpl::onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key)
+void PortRedirectionServiceImpl::onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key,
+                                                                 unsigned round)
 {
+    if (round != mRound)
+        return;
     for (auto* table : {&mPending, &mEstablished}) {
         const auto range = table->equal_range(key);
         for (auto sponsor = range.first; sponsor != range.second; ++sponsor)
@@ -207,6 +217,7 @@ void PortRedirectionServiceImpl::failAllRedirects(hx::ErrorID error)
     mPending.clear();
     mEstablished.clear();
     mForwardings.clear();
+    ++mRound;
 }
 
 } // namespace service

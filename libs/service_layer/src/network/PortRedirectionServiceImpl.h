@@ -42,15 +42,17 @@ private:
     void verifyServerIP();
     void gatherServerIP();
     void setServerIPifStillConnected(const std::vector<std::string>& addresses);
-    void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key);
-    void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key);
+    // Answers to a request made in the given round of forwardings.
+    void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key, unsigned round);
+    void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key, unsigned round);
     void signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url);
     // Adds the sponsor to the established ones of the key unless the same requester is there.
     void keepEstablished(const std::string& key, const Sponsor& sponsor);
     void signalizeFailure(const std::string& key, const Sponsor& sponsor, hx::ErrorID error);
     void finishAllRedirects();
     // Answers every pending and established requester with the error and forgets every
-    // forwarding: a late failure report of one then finds nobody to tell again.
+    // forwarding: a late report of one then finds nobody to tell again, also after the same
+    // forwarding was asked for anew.
     void failAllRedirects(hx::ErrorID error);
     bool isConnected() const;
     bool hasServerIP() const { return !mServerAddress.empty(); }
@@ -63,6 +65,8 @@ private:
     std::multimap<std::string, Sponsor> mPending;
     std::multimap<std::string, Sponsor> mEstablished;
     std::map<std::string, sl::Url> mForwardings;
+    // Counts the times every forwarding was failed and forgotten at once.
+    unsigned mRound = 0;
 };
 
 } // namespace service
