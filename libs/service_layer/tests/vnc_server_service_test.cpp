@@ -1159,34 +1159,42 @@ TEST(VncServerProgramTest, RefusesACommandLineOrInputItCannotFollow)
 // A program killed while it served left its password folder in the temporary folder for good,
 // with TigerVNC's password file in it, one more with every kill: the next start removes such a
 // folder, and leaves one whose program still runs, one that another start has just made, one of an
-// older program (which takes no lock and may still serve from it), a link in the folder's name and,
-// for root, another user's folder.
+// older program (which takes no lock and may still serve from it), a link in the folder's name, a
+// folder whose name only resembles the program's and, for root, another user's folder; a pipe at a
+// left folder's "in-use" name holds no start.
 TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextStart)
 {
+    enum class InUse { None, File, Pipe };
     const test_support::TempFolder temporary;
     const test_support::TempFolder elsewhere;
     const bool root = ::geteuid() == 0;
     const struct {
         const char* name;
-        bool inUse;
+        InUse inUse;
         bool held;
         bool fresh;
         bool otherUser;
         bool stays;
     } rows[] = {
-        {"quvvncserver-K1lled", true, false, false, false, false},
-        {"quvvncserver-Runnin", true, true, false, false, true},
-        {"quvvncserver-JustMd", true, false, true, false, true},
-        {"quvvncserver-OldPrg", false, false, false, false, true},
-        {"quvvncserver-Others", true, false, false, true, true},
+        {"quvvncserver-K1lled", InUse::File, false, false, false, false},
+        {"quvvncserver-Piped1", InUse::Pipe, false, false, false, false},
+        {"quvvncserver-Runnin", InUse::File, true, false, false, true},
+        {"quvvncserver-JustMd", InUse::File, false, true, false, true},
+        {"quvvncserver-OldPrg", InUse::None, false, false, false, true},
+        {"quvvncserver-Others", InUse::File, false, false, true, true},
+        {"quvvncserver-Longer7", InUse::File, false, false, false, true},
+        {"quvvncserverXK1lled", InUse::File, false, false, false, true},
     };
     std::vector<int> locks;
     const auto old = ::time(nullptr) - 120;
-    const auto makeFolder = [&](const std::string& folder, bool inUse, time_t made) {
+    const auto makeFolder = [&](const std::string& folder, InUse inUse, time_t made) {
         ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
         test_support::writeFile(folder + "/passwd", "obfuscd\n");
-        if (inUse)
+        if (inUse == InUse::File)
             test_support::writeFile(folder + "/in-use", "");
+        if (inUse == InUse::Pipe) {
+            ASSERT_EQ(0, ::mkfifo((folder + "/in-use").c_str(), 0600));
+        }
         const timespec times[2] = {{made, 0}, {made, 0}};
         ASSERT_EQ(0, ::utimensat(AT_FDCWD, folder.c_str(), times, 0));
     };
@@ -1205,11 +1213,13 @@ TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextSta
     }
     // A link named like a left folder leads to a folder of the user's that must keep its files.
     const std::string target = elsewhere / "kept";
-    makeFolder(target, true, old);
+    makeFolder(target, InUse::File, old);
     ASSERT_EQ(0, ::symlink(target.c_str(), (temporary / "quvvncserver-Linked").c_str()));
-    // x11vnc ends at once, on a display that cannot be reached (status 1) or by the end of input (143).
-    const int status = test_support::runCommand("printf 'secret\\n' | TMPDIR='" + temporary.path() + "' DISPLAY=:7391 " +
-                                                MELKO_QUVVNCSERVER_PATH + " -listen 127.0.0.1 -rfbport 6102 > /dev/null 2>&1");
+    // x11vnc ends at once, on a display that cannot be reached (status 1) or by the end of input (143);
+    // a start held by a pipe is killed by the time-out (137).
+    const int status = test_support::runCommand("printf 'secret\\n' | TMPDIR='" + temporary.path() +
+                                                "' DISPLAY=:7391 timeout -s KILL 20 " + MELKO_QUVVNCSERVER_PATH +
+                                                " -listen 127.0.0.1 -rfbport 6102 > /dev/null 2>&1");
     EXPECT_TRUE(status == 1 || status == 143) << status;
     for (const auto& row : rows)
         if (!row.otherUser || root) {
