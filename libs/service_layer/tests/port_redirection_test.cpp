@@ -108,6 +108,12 @@ protected:
     {
         return services.eventually([&] { return redirection->serverAddress() == expected; });
     }
+    // The server answers the address query with the one address, and the redirection takes it.
+    bool learnsServerAddress(const std::string& address)
+    {
+        answerAddress(R"([[")" + address + R"("]])");
+        return addressBecomes(address);
+    }
     // Lets every call posted so far run on the worker.
     void settle() { services.worker.run([] {}); services.worker.run([] {}); }
 
@@ -168,8 +174,7 @@ TEST_F(PortRedirectionTest, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCh
 
 TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHearOfItsLoss)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     auto& forwardings = services.network->remoteForwardings;
 
     services.worker.run([&] {
@@ -210,8 +215,7 @@ TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHear
 // end once, and after the reconnect each forwarding is made anew, not answered from the table.
 TEST_F(PortRedirectionTest, TheConnectionsEndFailsEveryForwardingOnceAndTheNextRequestsMakeThemAnew)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     auto& forwardings = services.network->remoteForwardings;
     services.worker.run([&] {
         request("vnc", 6001);
@@ -233,8 +237,7 @@ TEST_F(PortRedirectionTest, TheConnectionsEndFailsEveryForwardingOnceAndTheNextR
     });
 
     reconnect();
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     services.worker.run([&] {
         request("vnc", 6001);
         ASSERT_EQ(forwardings.size(), 4u);
@@ -252,8 +255,7 @@ TEST_F(PortRedirectionTest, TheConnectionsEndFailsEveryForwardingOnceAndTheNextR
 // forwarding and its requesters, and a late success does not hand them the dead address.
 TEST_F(PortRedirectionTest, LateAnswersToRequestsOfAnEndedConnectionChangeNothingAfterTheReconnect)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     auto& forwardings = services.network->remoteForwardings;
     services.worker.run([&] {
         request("failsLate", 6002);
@@ -262,8 +264,7 @@ TEST_F(PortRedirectionTest, LateAnswersToRequestsOfAnEndedConnectionChangeNothin
     });
     settle();
     reconnect();
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     services.worker.run([&] {
         outcomes.clear();
         request("failsLate", 6002);
@@ -287,8 +288,7 @@ TEST_F(PortRedirectionTest, LateAnswersToRequestsOfAnEndedConnectionChangeNothin
 // forwardings stand: nobody is told of a loss.
 TEST_F(PortRedirectionTest, TheRpcSessionsEndLeavesTheForwardingsStanding)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     services.worker.run([&] {
         request("vnc");
         services.network->remoteForwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
@@ -304,8 +304,7 @@ TEST_F(PortRedirectionTest, TheRpcSessionsEndLeavesTheForwardingsStanding)
 // every time but kept once, so it hears of the loss once; another requester is kept beside it.
 TEST_F(PortRedirectionTest, ARequesterAskingAgainIsAnsweredEachTimeAndKeptOnce)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     auto& forwardings = services.network->remoteForwardings;
     Requester again, other;
     services.worker.run([&] {
@@ -333,8 +332,7 @@ TEST_F(PortRedirectionTest, ARequesterAskingAgainIsAnsweredEachTimeAndKeptOnce)
 
 TEST_F(PortRedirectionTest, ANewServerAddressGivesANewForwarding)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     services.worker.run([&] { request("a"); });
     answerAddress(R"([["10.0.0.6"]])");
     ASSERT_TRUE(addressBecomes("10.0.0.6"));
@@ -359,8 +357,7 @@ TEST_F(PortRedirectionTest, WithoutAServerAddressARequestFailsThroughTheQueue)
 
 TEST_F(PortRedirectionTest, ShutdownCancelsPendingRequestersFirstThenEstablishedOnes)
 {
-    answerAddress(R"([["10.0.0.5"]])");
-    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     services.worker.run([&] {
         request("established-1", 6001);
         request("established-2", 6001);
