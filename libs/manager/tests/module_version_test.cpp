@@ -3,7 +3,14 @@
 
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using test_support::TempFolder;
 using test_support::writeFile;
@@ -77,6 +84,32 @@ TEST(ModuleVersion, OtherProgramsReadTheVersionFileBesideThem)
     EXPECT_EQ(hx::io::getModuleVersion(folder / "long"), longest);
     writeFile(folder / "longer.version", longest + "9\n");
     EXPECT_EQ(hx::io::getModuleVersion(folder / "longer"), "15.0.0.0");
+}
+
+// A pipe may lie where a version is read (an update's search reads the versions of the
+// programs in the repository): it holds no read, waiting for a writer, and counts as no file.
+TEST(ModuleVersion, APipeWhereAVersionIsReadHoldsNoReadAndCountsAsNoFile)
+{
+    TempFolder folder;
+    ASSERT_EQ(hx::io::CreatePath(folder / "Tool.app/Contents/MacOS", false), hx::NoError);
+    struct Case {
+        std::string pipe;
+        std::string module;
+        std::string version;
+    };
+    for (const Case& c : {Case{folder / "tool.version", folder / "tool", "15.0.0.0"},
+                          Case{folder / "run.sh", folder / "run.sh", ""},
+                          Case{folder / "Tool.app/Contents/Info.plist", folder / "Tool.app/Contents/MacOS/tool", "15.0.0.0"}}) {
+        ASSERT_EQ(mkfifo(c.pipe.c_str(), 0600), 0) << c.pipe;
+        std::future<std::string> read = std::async(std::launch::async, [&c] { return hx::io::getModuleVersion(c.module); });
+        const bool waited = read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+        // A writer that closes at once lets a held read go on.
+        const int writer = waited ? ::open(c.pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (writer >= 0)
+            ::close(writer);
+        EXPECT_FALSE(waited) << c.pipe;
+        EXPECT_EQ(read.get(), c.version) << c.pipe;
+    }
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
 #include <map>
 
 namespace hx::io {
@@ -39,11 +42,39 @@ bool isVersionText(const std::string& text)
     return true;
 }
 
+// Opens the regular file at the path (a link followed) for reading. Anything else there, a pipe
+// among them, is opened without waiting for its other end and counts as no file: the update's
+// search reads the versions of the programs in the repository.
+bool openRegularForReading(QFile& file, const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat facts {};
+    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+// The next line of the file without its line break.
+std::string nextLine(QFile& file)
+{
+    QByteArray line = file.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    return line.toStdString();
+}
+
 std::string scriptVersion(const std::string& path)
 {
-    std::ifstream script(path);
+    QFile script;
     std::string version;
-    for (std::string line; std::getline(script, line);) {
+    if (!openRegularForReading(script, path))
+        return version;
+    while (!script.atEnd()) {
+        const std::string line = nextLine(script);
         size_t marker = line.find(kScriptMarker);
         if (marker != std::string::npos)
             version = line.substr(marker + kScriptMarker.size());
@@ -53,9 +84,10 @@ std::string scriptVersion(const std::string& path)
 
 std::string versionFileBeside(const std::string& program)
 {
-    std::ifstream file(program + kVersionFileSuffix);
+    QFile file;
     std::string line;
-    std::getline(file, line);
+    if (openRegularForReading(file, program + kVersionFileSuffix))
+        line = nextLine(file);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return isVersionText(line) ? line : std::string();
@@ -71,8 +103,8 @@ QStringList folderNames(const std::string& path)
 std::map<QString, QString> readPlistStrings(const QString& plistPath)
 {
     std::map<QString, QString> values;
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularForReading(file, QFile::encodeName(plistPath).toStdString()))
         return values;
     QXmlStreamReader xml(&file);
     QString key;
