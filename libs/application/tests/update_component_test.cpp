@@ -227,24 +227,33 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
 
 // What lies at an installed entry's name, or at the kept archive's beside it, may be a pipe: the
 // update waits for no writer to come to it, takes a pipe for no entry and unpacks the entry again
-// from the kept archive, and a pipe for no archive to unpack from.
-TEST_F(UpdateComponent, APipeAtAnInstalledEntrysOrItsArchivesNameHoldsNoUpdate)
+// from the kept archive, and a pipe for no archive to unpack from. So is one at the name where the
+// update looks for an archive already in place before it fetches one (the version still unknown
+// in its folder's name): the archive is fetched.
+TEST_F(UpdateComponent, APipeAtAnInstalledEntrysOrAnArchivesNameHoldsNoUpdate)
 {
     const std::string whole = "#version=2.1\n" + std::string(20000, 'x') + "\n";
     const struct {
         const char* pipeAt;
+        bool installedFirst;
         bool entryMadeAgain;
-    } rows[] = {{"app/2.1.0.0/setup.sh", true}, {"app/2.1.0.0/app.zip", false}};
+    } rows[] = {{"app/2.1.0.0/setup.sh", true, true},
+                {"app/2.1.0.0/app.zip", true, false},
+                {"app/-1.-1.-1.-1/app.zip", false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pipeAt);
         std::filesystem::remove_all(root / "app");
         serveArchive("app.zip", "setup.sh", "2.1", whole);
         const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
-        ASSERT_EQ(updateApps(address).error, hx::NoError);
         const std::string entry = root / "app/2.1.0.0/setup.sh";
         const std::string pipe = root / row.pipeAt;
-        ASSERT_TRUE(std::filesystem::is_regular_file(pipe)) << "the install keeps no file there";
-        std::filesystem::remove(pipe);
+        if (row.installedFirst) {
+            ASSERT_EQ(updateApps(address).error, hx::NoError);
+            ASSERT_TRUE(std::filesystem::is_regular_file(pipe)) << "the install keeps no file there";
+            std::filesystem::remove(pipe);
+        } else {
+            std::filesystem::create_directories(std::filesystem::path(pipe).parent_path());
+        }
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         // A writer that closes at once lets a held read go on, after five seconds.
         std::promise<void> answered;

@@ -40,7 +40,7 @@ bool exists(const std::string& path)
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
-// The zip reader's open of a pipe at a kept archive's name would wait for a writer for good.
+// The zip reader's open of a pipe at an archive's name would wait for a writer for good.
 bool isRegularFile(const std::string& path)
 {
     std::error_code ignored;
@@ -331,7 +331,7 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
         return;
     }
     const std::string candidate = std::replace(paths->localFolder + paths->remoteName, paths->macros);
-    if (exists(candidate)) {
+    if (isRegularFile(candidate)) {
         onArchiveDownloaded(candidate, paths, finish);
         return;
     }
