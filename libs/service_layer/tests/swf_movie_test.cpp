@@ -18,11 +18,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 
@@ -199,6 +204,43 @@ TEST_F(SwfMovieFile, AMovieStartedAndStoppedAtOnceHasTheFixedLayout)
             Bytes expected = fileBytes(playerPath);
             EXPECT_EQ(slice(bytes, uint64_t(playerTag["offset"].toInt()), P), expected);
         }
+    }
+}
+
+// The player is taken from the working folder, which may be one that others write to (/tmp): a
+// pipe put at its name holds no start, waiting for a writer, and a link there is not followed
+// (the person's file it points to would be copied into a recording others may read). Neither
+// is embedded.
+TEST_F(SwfMovieFile, APipeOrALinkAtThePlayersNameIsNotEmbedded)
+{
+    const std::string secret = mFolder / "secret.txt";
+    std::ofstream(secret) << "the person's own bytes";
+    struct Case {
+        const char* title;
+        std::function<int(const std::string&)> put;
+    };
+    const Case cases[] = {{"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }},
+                          {"a link", [&](const std::string& at) { return symlink(secret.c_str(), at.c_str()); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string at = mFolder / "planted_player.swf";
+        ::unlink(at.c_str());
+        ASSERT_EQ(c.put(at), 0);
+        const std::string path = mFolder / "planted.swf";
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        std::future<hx::ErrorID> started =
+            std::async(std::launch::async, [&] { return movie->start(path, at, "DefaultDesktop"); });
+        const bool waited = started.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+        // A writer that closes at once lets a held open go on.
+        const int writer = waited ? ::open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (writer >= 0)
+            ::close(writer);
+        EXPECT_FALSE(waited) << "the start waits on the pipe";
+        ASSERT_EQ(started.get(), hx::NoError);
+        ASSERT_EQ(movie->stop(), hx::NoError);
+        const QJsonObject check = swfCheck("movie", path);
+        expectReadable(check, path);
+        EXPECT_EQ(tagNames(check).count("DefineBinaryData"), 2) << "a player was embedded";
     }
 }
 

@@ -139,8 +139,11 @@ void SWF_Movie::addFixedAssets()
     mClip->AppendContent(mClip->records());
     mEncoder->EncodeSetupCommand(*mClip);
 
+    // The player lies in the working folder, which others may write to: a pipe planted there
+    // would hold the start, and the person's file a link there leads to would be copied into a
+    // recording that others may read.
     hx::io::File player;
-    if (!player.Open(mPlayerPath, "rb"))
+    if (!player.Open(mPlayerPath, "rbs"))
         return;
     hx::mem::MemoryAtomList bytes;
     player.Read(bytes, SIZE_MAX);
