@@ -107,15 +107,17 @@ public:
 class ServerForwardingDouble : public service::PortRedirectionService {
 public:
     void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
-    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback&) override
+    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                 const FailureCallback& onFailure) override
     {
-        requests.push_back({url, onSuccess});
+        requests.push_back({url, onSuccess, onFailure});
     }
     bool isWorking() const override { return working; }
 
     struct Request {
         sl::Url url;
         UrlCallback answer;
+        FailureCallback failure;
     };
     std::vector<Request> requests;
     bool working = false;
@@ -308,6 +310,39 @@ TEST_F(ProcessServerTest, TheTableFollowsTheLiveRecordsOfThisProgramWithOneForwa
     EXPECT_GT(changes, beforeWithdrawal);
     worker.run([&] { EXPECT_TRUE(server->getPsConst().empty()); });
     (void)foreign;
+}
+
+// A change of the server's address while an entry's forwarding is asked for makes the entry ask
+// again, for the new address; the tunnel answers each request on its own, in any order. Once the
+// new request answered, the earlier one's late failure takes nothing and its late success, a
+// forwarding to the server's former address, replaces nothing.
+TEST_F(ProcessServerTest, LateAnswersOfAnEntrysEarlierRequestChangeNothingOnceItAskedAgain)
+{
+    worker.run([&] { forwarding->working = true; });
+    const service::PsInfo record = startRecorded("a0000000-0000-4000-y000-000000000001");
+    scan();
+    worker.run([&] { forwarding->notifyChange(); });
+    worker.run([] {});
+    worker.run([&] {
+        ASSERT_EQ(forwarding->requests.size(), 2u);
+        forwarding->requests[1].answer(sl::Url("10.0.0.6:6002"));
+    });
+    worker.run([] {});
+    const auto expectNewForwarding = [&](const char* late) {
+        worker.run([] {});
+        worker.run([&] {
+            EXPECT_TRUE(server->getPsConst().at(record).equals(sl::Url("10.0.0.6:6002")))
+                << late << " made it " << server->getPsConst().at(record).toString();
+        });
+    };
+    worker.run([&] { forwarding->requests[0].failure(hx::hx_UnknownOsNetworkError); });
+    expectNewForwarding("the late failure");
+    worker.run([&] { forwarding->requests[0].answer(sl::Url("10.0.0.5:6001")); });
+    expectNewForwarding("the late success");
+    // The current request's own loss still takes the address.
+    worker.run([&] { forwarding->requests[1].failure(hx::sl_ConnectionClosed); });
+    worker.run([] {});
+    worker.run([&] { EXPECT_FALSE(server->getPsConst().at(record).isValidAddress()); });
 }
 
 TEST_F(ProcessServerTest, EndingAllEndsOnlyLiveAgentsOfThisProgram)

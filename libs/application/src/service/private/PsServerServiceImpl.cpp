@@ -160,6 +160,7 @@ void PsServerServiceImpl::addPs(const PsInfo& record)
 void PsServerServiceImpl::cleanUp(const PsInfo& record)
 {
     record.removeAndNotify(*mSettings, *mNotifier);
+    mLatestRequest.erase(record.uid);
     if (mPs.erase(record) != 0)
         notifyChange();
 }
@@ -169,17 +170,24 @@ void PsServerServiceImpl::setupPsPortForewarding(const PsInfo& record)
     if (!mRedirection)
         return;
     const std::string uid = record.uid;
-    const std::function<void(sl::Url)> forwarded =
-        laterHere(std::function<void(sl::Url)>([this, uid](sl::Url address) { setRemoteUrl(address, uid); }));
-    const std::function<void(hx::ErrorID)> lost =
-        laterHere(std::function<void(hx::ErrorID)>([this, uid](hx::ErrorID) { setRemoteUrl(sl::Url(), uid); }));
+    const unsigned request = ++mRequests;
+    mLatestRequest[uid] = request;
+    const std::function<void(sl::Url)> forwarded = laterHere(std::function<void(sl::Url)>(
+        [this, uid, request](sl::Url address) { setRemoteUrl(address, uid, request); }));
+    const std::function<void(hx::ErrorID)> lost = laterHere(std::function<void(hx::ErrorID)>(
+        [this, uid, request](hx::ErrorID) { setRemoteUrl(sl::Url(), uid, request); }));
     mRedirection->addRemotePortForwarding(
         record.local_url, [forwarded](const sl::Url& address) { forwarded(address); },
         [lost](hx::ErrorID error) { lost(error); });
 }
 
-void PsServerServiceImpl::setRemoteUrl(const sl::Url& address, const std::string& uid)
+// An entry asks again when the server's address changes while it waits, and the tunnel answers
+// each request on its own: an earlier request's late answer concerns the former address.
+void PsServerServiceImpl::setRemoteUrl(const sl::Url& address, const std::string& uid, unsigned request)
 {
+    const auto latest = mLatestRequest.find(uid);
+    if (latest == mLatestRequest.end() || latest->second != request)
+        return;
     const auto entry = mPs.find(PsInfo::create(uid));
     if (entry == mPs.end() || entry->second.equals(address))
         return;

@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -66,11 +67,15 @@ private:
     void addPs(const PsInfo& record);
     void cleanUp(const PsInfo& record);
     void setupPsPortForewarding(const PsInfo& record);
-    void setRemoteUrl(const sl::Url& address, const std::string& uid);
+    // The answer to the given forwarding request of the entry; only its latest request counts.
+    void setRemoteUrl(const sl::Url& address, const std::string& uid, unsigned request);
     // The call, run later on this service's thread unless the service has gone by then.
     template <class... Args> std::function<void(Args...)> laterHere(const std::function<void(Args...)>& call);
 
     PsMap mPs;
+    // The number of each entry's latest forwarding request, out of all requests made so far.
+    std::map<std::string, unsigned> mLatestRequest;
+    unsigned mRequests = 0;
     std::string mAppWrapper;
     boost::shared_ptr<SettingsPersister> mSettings;
     boost::shared_ptr<PsInfoNotifier> mNotifier;
