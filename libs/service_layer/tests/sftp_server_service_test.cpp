@@ -727,6 +727,39 @@ TEST_F(SftpServerServiceTest, ALateForwardingOfAnEndedProgramsPortIsNotOffered)
     });
 }
 
+// The redirection stops working and works again (its server address went and came back, maybe
+// another) while the forwarding is asked for: the service asks again, and the tunnel answers each
+// request on its own. Once the new request answered, the earlier one's late failure takes neither
+// the address nor the service's state, and its late success replaces nothing.
+TEST_F(SftpServerServiceTest, LateAnswersOfARequestAskedAgainChangeNothing)
+{
+    installRealProgram();
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return redirection->asked.size() == 1; }));
+    service::PortRedirectionService::UrlCallback firstAnswer;
+    service::PortRedirectionService::FailureCallback firstFailure;
+    worker.run([&] {
+        firstAnswer = redirection->success;
+        firstFailure = redirection->failure;
+    });
+    onWorker([&] { redirection->setWorking(false); });
+    onWorker([&] { redirection->setWorking(true); });
+    worker.run([&] { ASSERT_EQ(2u, redirection->asked.size()); });
+    const sl::Url current("10.0.0.6", 40022);
+    onWorker([&] { redirection->success(current); });
+    const auto expectCurrent = [&](const char* late) {
+        worker.run([&] {
+            EXPECT_TRUE(sftp->sftpServerUrl().equals(current)) << late << " made it " << sftp->sftpServerUrl().toString();
+            EXPECT_EQ(hx::NoError, sftp->lastError()) << late;
+        });
+    };
+    onWorker([&] { firstFailure(hx::hx_UnknownOsNetworkError); });
+    expectCurrent("the late failure");
+    onWorker([&] { firstAnswer(sl::Url("10.0.0.5", 40023)); });
+    expectCurrent("the late success");
+}
+
 TEST_F(SftpServerServiceTest, LocalPathsConvertUnderTheRootOnlyWhenTheServerIsInitialised)
 {
     start();

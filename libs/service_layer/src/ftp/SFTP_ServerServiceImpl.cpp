@@ -136,15 +136,23 @@ void SFTP_ServerServiceImpl::askForForwarding()
         return;
     const auto ready = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingReady);
     const auto failed = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed);
-    mPortRedirection->addRemotePortForwarding(mLocalUrl, hx::delegate::makeABind(ready, mLocalUrl),
-                                              hx::delegate::makeABind(failed, mLocalUrl));
+    const unsigned request = ++mRequests;
+    mPortRedirection->addRemotePortForwarding(mLocalUrl, hx::delegate::makeABind(ready, mLocalUrl, request),
+                                              hx::delegate::makeABind(failed, mLocalUrl, request));
 }
 
 // An answer that comes after the program ended is for a port nobody listens on any more, also
-// when a program started since listens on another one.
-void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url& asked)
+// when a program started since listens on another one. The tunnel answers each request on its
+// own, so an earlier request's answer may also come after the latest one's: it concerns the
+// server address of its time.
+bool SFTP_ServerServiceImpl::answersLatestRequest(const sl::Url& asked, unsigned request) const
 {
-    if (!asked.equals(mLocalUrl))
+    return asked.equals(mLocalUrl) && request == mRequests;
+}
+
+void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url& asked, unsigned request)
+{
+    if (!answersLatestRequest(asked, request))
         return;
     const bool changed = !url.equals(mRemoteUrl);
     const bool hadError = mLastError != hx::NoError;
@@ -154,9 +162,9 @@ void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url
         notifyChange();
 }
 
-void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error, const sl::Url& asked)
+void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error, const sl::Url& asked, unsigned request)
 {
-    if (!asked.equals(mLocalUrl))
+    if (!answersLatestRequest(asked, request))
         return;
     setLastError(error);
     mRemoteUrl = sl::Url();

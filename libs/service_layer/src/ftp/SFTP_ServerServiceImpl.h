@@ -47,9 +47,11 @@ private:
     void onServerStarted(hx::ErrorID error);
     void onServerChanged();
     void askForForwarding();
-    // Answers to the request for the local address asked for.
-    void onForwardingReady(const sl::Url& url, const sl::Url& asked);
-    void onForwardingFailed(hx::ErrorID error, const sl::Url& asked);
+    // Answers to the numbered request for the local address asked for; only the latest
+    // request for the address served counts.
+    bool answersLatestRequest(const sl::Url& asked, unsigned request) const;
+    void onForwardingReady(const sl::Url& url, const sl::Url& asked, unsigned request);
+    void onForwardingFailed(hx::ErrorID error, const sl::Url& asked, unsigned request);
     void onConnectionChange();
     void setLastError(hx::ErrorID error);
 
@@ -60,6 +62,8 @@ private:
     bool mAlive = false;
     bool mShuttingDown = false;
     int mRestarts = 0;
+    // The forwarding requests made so far; the number of the latest.
+    unsigned mRequests = 0;
     hx::ErrorID mLastError = hx::NoError;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
 };
