@@ -884,6 +884,40 @@ TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothi
     EXPECT_EQ(1, rig.announced() - before) << "the end only";
 }
 
+// The redirection stops working and works again (its server address went and came back, maybe
+// another) while the forwarding is asked for: the service asks again, and the tunnel answers each
+// request on its own. Once the new request answered, the earlier one's late failure takes neither
+// the address nor the sharing, and its late success replaces nothing.
+TEST_F(VncServerServiceTest, LateAnswersOfARequestAskedAgainChangeNothing)
+{
+    installScript(kFakeServer);
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(listening());
+    service::PortRedirectionService::UrlCallback firstAnswer;
+    service::PortRedirectionService::FailureCallback firstFailure;
+    worker.run([&] {
+        ASSERT_EQ(1u, redirection->asked.size());
+        firstAnswer = redirection->success;
+        firstFailure = redirection->failure;
+    });
+    onWorker([&] { redirection->setWorking(false); });
+    onWorker([&] { redirection->setWorking(true); });
+    worker.run([&] { ASSERT_EQ(2u, redirection->asked.size()); });
+    onWorker([&] { redirection->success(sl::Url("vnc://10.0.0.6:7002")); });
+    const auto expectCurrent = [&](const char* late) {
+        worker.run([&] {
+            EXPECT_EQ("10.0.0.6:7002", vnc->serverUrl().toStringAsIP()) << late;
+            EXPECT_TRUE(vnc->isRunning()) << late;
+            EXPECT_EQ(hx::NoError, vnc->lastError()) << late;
+        });
+    };
+    onWorker([&] { firstFailure(hx::hx_UnknownOsNetworkError); });
+    expectCurrent("the late failure");
+    onWorker([&] { firstAnswer(sl::Url("vnc://10.0.0.5:7001")); });
+    expectCurrent("the late success");
+}
+
 TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAnswers)
 {
     for (const bool deaf : {false, true}) {

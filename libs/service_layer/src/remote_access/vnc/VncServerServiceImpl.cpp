@@ -156,16 +156,25 @@ void VncServerServiceImpl::onPortRedirectionChanged()
     // working and works again.
     if (mRunning || wasWorking)
         return;
-    mPortRedirection->addRemotePortForwarding(
-        localUrl(), hx::delegate::guardedCall(this, &VncServerServiceImpl::onRemoteForwardingSucceeded),
-        hx::delegate::guardedCall(this, &VncServerServiceImpl::onRemoteForwardingFailed));
+    const unsigned request = ++mRequests;
+    const auto succeeded = hx::delegate::guardedCall(this, &VncServerServiceImpl::onRemoteForwardingSucceeded);
+    const auto failed = hx::delegate::guardedCall(this, &VncServerServiceImpl::onRemoteForwardingFailed);
+    mPortRedirection->addRemotePortForwarding(localUrl(), hx::delegate::makeABind(succeeded, request),
+                                              hx::delegate::makeABind(failed, request));
 }
 
 // An answer that comes after the program ended belongs to an address nobody listens on any more,
-// and the program's end stays the reason why the service failed.
-void VncServerServiceImpl::onRemoteForwardingSucceeded(const sl::Url& url)
+// and the program's end stays the reason why the service failed. The tunnel answers each request
+// on its own, so an earlier request's answer may also come after the latest one's: it concerns
+// the server address of its time.
+bool VncServerServiceImpl::answersLatestRequest(unsigned request) const
 {
-    if (!mListening)
+    return mListening && request == mRequests;
+}
+
+void VncServerServiceImpl::onRemoteForwardingSucceeded(const sl::Url& url, unsigned request)
+{
+    if (!answersLatestRequest(request))
         return;
     const bool changed = !mRunning || !url.equals(mServerUrl) || mLastError != hx::NoError;
     mRunning = true;
@@ -177,9 +186,9 @@ void VncServerServiceImpl::onRemoteForwardingSucceeded(const sl::Url& url)
         notifyChange();
 }
 
-void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
+void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error, unsigned request)
 {
-    if (!mListening)
+    if (!answersLatestRequest(request))
         return;
     const bool changed = mRunning || !vncUrlIsEmpty(mServerUrl) || mLastError != error;
     mRunning = false;

@@ -56,8 +56,11 @@ private:
     void onVncServerListening(hx::ErrorID code);
     void onVncServerEnded();
     void onPortRedirectionChanged();
-    void onRemoteForwardingSucceeded(const sl::Url& url);
-    void onRemoteForwardingFailed(hx::ErrorID error);
+    // Answers to the numbered forwarding request; only the latest counts, and only while the
+    // program listens.
+    bool answersLatestRequest(unsigned request) const;
+    void onRemoteForwardingSucceeded(const sl::Url& url, unsigned request);
+    void onRemoteForwardingFailed(hx::ErrorID error, unsigned request);
     void onInitFail(hx::ErrorID error);
     void onPasswordNotTaken();
     void logEndBeforeListening() const;
@@ -71,6 +74,8 @@ private:
     bool mPortRedirectionWorking = false;
     bool mAlive = false;
     int mAttempt = 0;
+    // The forwarding requests made so far; the number of the latest.
+    unsigned mRequests = 0;
     std::unique_ptr<app_sharing::VncProcess> mProcess;
     std::unique_ptr<hx::threading::ProcessEndWatch> mEndWatch;
     SmartPtr<PortRedirectionService> mPortRedirection;
