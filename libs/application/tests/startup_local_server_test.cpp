@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 using application::controller::LocalConnectionServer;
 
@@ -128,6 +131,24 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
         EXPECT_EQ(later.auth().getClientPrivateKey(), "");
         EXPECT_EQ(later.auth().getServerHostKey(), "");
     });
+}
+
+// A pipe at the document's name, which nobody writes, held the start for good: it names no
+// server at once, as any file that is not a regular one.
+TEST(LocalConnectionServer, APipeAtTheDocumentsNameHoldsNoStart)
+{
+    test_support::EnvGuard variable{LocalConnectionServer::cDocumentVariable};
+    test_support::TempFolder folder;
+    const std::string path = folder / "server.json";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
+    auto answered = std::async(std::launch::async, [] { return LocalConnectionServer::fromEnvironment(); });
+    const bool returned = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "held by the pipe";
+    // Both ends opened once here let a held read go on.
+    if (!returned)
+        ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
+    EXPECT_FALSE(answered.get());
 }
 
 } // namespace

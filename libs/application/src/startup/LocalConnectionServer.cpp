@@ -46,7 +46,9 @@ std::optional<LocalConnectionServer> LocalConnectionServer::fromEnvironment()
     if (!path || !*path)
         return std::nullopt;
     std::optional<LocalConnectionServer> server;
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a pipe at the name would hold the open until someone opened it for writing; the
+    // check of the open file then refuses it.
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     QFile file;
     if (descriptor >= 0 && trustedDocument(descriptor) && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         server = fromDocument(file.read(cMaxDocumentSize).toStdString());
