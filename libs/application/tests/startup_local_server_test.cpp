@@ -28,12 +28,17 @@ const char* const cDocument = R"({"server_host": "127.0.0.2", "components": {"ss
     "client_key_pem": "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n",
     "host_key": "ssh-ed25519 AAAAC3Nz"}}})";
 
-std::string without(const std::string& field)
+// The document with the first "from" in it replaced.
+std::string with(const std::string& from, const std::string& to)
 {
     std::string text = cDocument;
-    const size_t at = text.find("\"" + field + "\"");
-    text.replace(at, 2 + field.size(), "\"x" + field + "\"");
+    text.replace(text.find(from), from.size(), to);
     return text;
+}
+
+std::string without(const std::string& field)
+{
+    return with("\"" + field + "\"", "\"x" + field + "\"");
 }
 
 TEST(LocalConnectionServer, TheDocumentGivesTheSshEntryWithItsKeys)
@@ -48,10 +53,6 @@ TEST(LocalConnectionServer, TheDocumentGivesTheSshEntryWithItsKeys)
 
 TEST(LocalConnectionServer, ADocumentLackingAPartOfTheEntryGivesNone)
 {
-    std::string badPort = cDocument;
-    badPort.replace(badPort.find("2222"), 4, "70000");
-    std::string portAsText = cDocument;
-    portAsText.replace(portAsText.find("2222"), 4, "\"2222\"");
     const struct {
         const char* name;
         std::string text;
@@ -65,8 +66,9 @@ TEST(LocalConnectionServer, ADocumentLackingAPartOfTheEntryGivesNone)
         {"no user", without("user")},
         {"no client key", without("client_key_pem")},
         {"no host key", without("host_key")},
-        {"port out of range", badPort},
-        {"port as text", portAsText},
+        {"port out of range", with("2222", "70000")},
+        {"port as text", with("2222", "\"2222\"")},
+        {"host with a backslash", with("\"host\": \"127.0.0.2\"", R"("host": "127.0.0.2\\x")")},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(LocalConnectionServer::fromDocument(c.text)) << c.name;
