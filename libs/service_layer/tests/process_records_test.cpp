@@ -96,6 +96,25 @@ TEST(PsFinishModeNames, PrintAndReadBack)
     EXPECT_EQ(printed.str(), "IfCmdFinishes,unknown PsFinishMode id (7)");
 }
 
+// A link at the store's name: its target keeps its mode, and a missing target is not made.
+TEST_F(ProcessRecordsTest, ALinkAtTheStoresNameLeavesItsTargetAsItWas)
+{
+    const std::string store = PsInfo::openStore()->fileName().toStdString();
+    const std::string target = folder / "target", missing = folder / "missing";
+    std::ofstream(target) << "mine\n";
+    ::chmod(target.c_str(), 0644);
+    for (const std::string& linked : {target, missing}) {
+        SCOPED_TRACE(linked);
+        ASSERT_EQ(::unlink(store.c_str()), 0);
+        ASSERT_EQ(::symlink(linked.c_str(), store.c_str()), 0);
+        PsInfo::openStore();
+    }
+    struct stat facts {};
+    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0644u);
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "made through the link";
+}
+
 // Qt would make the folders of the store and of the counter's key 0777 under a umask of 000:
 // they keep to their owner.
 TEST_F(ProcessRecordsTest, TheFoldersOfTheStoreAndTheCounterKeepToTheirOwnerWhateverTheUmask)
@@ -182,12 +201,22 @@ TEST_F(ProcessRecordsTest, CopiesLeftByKilledScansGoWithTheNextScanAloneAndARunn
         return ::utimensat(AT_FDCWD, name.c_str(), twoMinutesAgo, 0) == 0;
     };
     const std::string killed = path + ".read-k1Lled", running = path + ".read-Runnin",
-                      olderClients = path + ".read-0lderC";
+                      olderClients = path + ".read-0lderC", resembling = path + ".read-notACopy",
+                      foreign = path + ".read-f0reig";
     ASSERT_TRUE(leftLongAgo(killed));
     std::ofstream(olderClients) << "[records]\n";
+    // Neither a name of another length nor another user's file is a copy of a scan's.
+    ASSERT_TRUE(leftLongAgo(resembling));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(leftLongAgo(foreign));
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(PsInfo::findPsInfos(*store).size(), 1u);
     EXPECT_FALSE(there(killed)) << "a killed scan's copy stays";
     EXPECT_TRUE(there(olderClients)) << "an older client's copy of this moment was removed";
+    EXPECT_TRUE(there(resembling)) << "a file whose name only resembles a copy's was removed";
+    EXPECT_EQ(there(foreign), root) << "another user's file was removed";
 
     const int lock = ::open((path + ".read.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
