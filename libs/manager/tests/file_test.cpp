@@ -5,10 +5,12 @@
 
 #include "support/CompiledLocale.h"
 #include "support/ConsoleLog.h"
+#include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +95,35 @@ TEST(File, PlantedCompanionsAreReplacedNotObeyed)
     File file(name, "we");
     EXPECT_TRUE(file.isOpen());
     close(foreign);
+}
+
+// Between an open's open of the companion and its lock, a releasing holder may remove the
+// companion and another open make a new one: the lock then holds a file no name leads to, and
+// the next open would hold the file too. The open that finds another file at the name starts over.
+TEST(File, AnOpenWhoseCompanionWasReplacedBeforeItsLockStartsOver)
+{
+    TempFolder folder;
+    const std::string name = folder / "app.log";
+    const std::string companion = name + ".lock";
+    std::atomic<bool> replaced{false};
+    const int code = test_support::exitCodeWithCallsAnswered(
+        {__NR_fcntl},
+        [&](const seccomp_notif& call) {
+            if (call.data.args[1] == F_OFD_SETLK && !replaced.exchange(true)) {
+                ::unlink(companion.c_str());
+                ::close(::open(companion.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            }
+            return 0;
+        },
+        [&] {
+            File first(name, "we");
+            File second;
+            const bool held = first.isOpen() && existsNoFollow(companion);
+            return held && !second.Open(name, "we") && errno == EBUSY ? 0 : 1;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << "the removed companion's lock was taken for the file's";
 }
 
 TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
