@@ -1,6 +1,7 @@
 #include "io/File.h"
 #include "mem/MemoryAtomList.h"
 #include "io/Path.h"
+#include "io/unix/LockCompanion.h"
 #include "io/unix/RegularFile.h"
 
 #include "support/CompiledLocale.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <grp.h>
@@ -124,6 +126,52 @@ TEST(File, AnOpenWhoseCompanionWasReplacedBeforeItsLockStartsOver)
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "no process may filter its own calls here";
     EXPECT_EQ(code, 0) << "the removed companion's lock was taken for the file's";
+}
+
+// The tidy of companions left by killed runs looks at one, opens it and locks it: a companion
+// put at its name meanwhile, a new holder's or another user's, is not the one it found, and stays.
+TEST(File, TheTidyLeavesACompanionPutAtTheNameOfAnAbandonedOne)
+{
+    TempFolder folder;
+    const std::string companion = folder / "old.txt.lock";
+    const std::string other = folder / "other";
+    const struct {
+        const char* what;
+        int call;
+        bool needsRoot;
+    } rows[] = {
+        {"a new holder's, made before the lock", __NR_fcntl, false},
+        {"another user's, put there before the open", __NR_openat, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && geteuid() != 0)
+            continue; // only root hands a file to another user
+        writeFile(companion, "");
+        writeFile(other, "");
+        if (row.needsRoot) {
+            ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+        }
+        std::atomic<bool> put{false};
+        const int code = test_support::exitCodeWithCallsAnswered(
+            {row.call},
+            [&](const seccomp_notif& call) {
+                const bool ours = row.call == __NR_fcntl
+                                      ? call.data.args[1] == F_OFD_SETLK
+                                      : companion == reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1]));
+                if (ours && !put.exchange(true))
+                    ::rename(other.c_str(), companion.c_str());
+                return 0;
+            },
+            [&] {
+                hx::io::LockCompanion::removeAbandoned(folder.path(), ".txt");
+                return put && existsNoFollow(companion) ? 0 : 1;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << "the companion put at the name was removed";
+        ::unlink(companion.c_str());
+    }
 }
 
 TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
