@@ -1,6 +1,7 @@
 #include "io/Path.h"
 
 #include "support/CompiledLocale.h"
+#include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,11 @@
 #include <QString>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 using hx::io::Path;
@@ -122,6 +127,42 @@ TEST(PathFileSystem, RemoveCountsAndNeverFollowsLinks)
     EXPECT_FALSE(existsNoFollow(tree));
     EXPECT_EQ(count, 7); // a.txt, b.txt, link, dangling, subsub, sub, tree
     EXPECT_EQ(test_support::readFile(outside / "keep.txt"), "precious");
+}
+
+// Whoever may write a folder of the tree may put a link at a folder's name after the removal
+// looked at it and before it opened it: the removal does not empty the folder the link leads to.
+TEST(PathFileSystem, RemoveNeverFollowsALinkPutAtAFoldersNameWhileItRuns)
+{
+    for (const char* swapped : {"tree", "sub"}) {
+        SCOPED_TRACE(swapped);
+        TempFolder folder;
+        TempFolder outside;
+        writeFile(outside / "keep.txt", "precious");
+        const std::string tree = folder / "tree";
+        ASSERT_EQ(hx::io::CreatePath(tree + "/sub", false), hx::NoError);
+        // The tree is opened by its whole path, a folder in it by its name in its parent.
+        const bool top = std::string(swapped) == "tree";
+        const std::string at = top ? tree : tree + "/sub";
+        const std::string opened = top ? tree : "sub";
+        std::atomic<bool> put{false};
+        const int code = test_support::exitCodeWithCallsAnswered(
+            {__NR_openat},
+            [&](const seccomp_notif& call) {
+                const std::string path = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1]));
+                if (path == opened && !put.exchange(true)) {
+                    ::rename(at.c_str(), (at + ".moved").c_str());
+                    ::symlink(outside.path().c_str(), at.c_str());
+                }
+                return 0;
+            },
+            [&] {
+                hx::io::Remove(tree, false, nullptr);
+                return put && existsNoFollow(outside / "keep.txt") ? 0 : 1;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << "the folder the link leads to was emptied";
+    }
 }
 
 TEST(PathFileSystem, RemoveOfALinkRemovesOnlyTheLink)
