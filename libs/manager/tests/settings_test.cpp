@@ -106,10 +106,17 @@ TEST_F(SettingsStores, UserStoresKeepToTheirOwnerWhateverTheUmask)
     };
     writeEach(1);
     expectOwnerOnly();
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
-        ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-    writeEach(2);
-    expectOwnerOnly();
+    // Open to all, or to the group alone as under a umask of 027.
+    const struct {
+        mode_t folders, files;
+    } opened[] = {{0777, 0666}, {0750, 0640}};
+    int round = 1;
+    for (const auto& modes : opened) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
+            ::chmod(entry.path().c_str(), entry.is_directory() ? modes.folders : modes.files);
+        writeEach(++round);
+        expectOwnerOnly();
+    }
 
     SettingsPersister::createAllUserSettings("melko")->setValue("enableLog", QString("2 1"));
     EXPECT_EQ(modeOf(mShared / SettingsPersister::cCompanyName + "/melko.ini"), 0644u);
