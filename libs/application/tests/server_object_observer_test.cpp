@@ -4,7 +4,8 @@
 // unacknowledged local change survives the store's pushes, and a failed push is sent again
 // with the next change; after a reconnect the record is asked for before anything is written
 // into it, so a record removed meanwhile is not made again, and a live one gets its expiring
-// keys back without losing them in between.
+// keys back without losing them in between; a push the store timed out on goes out again by
+// itself after a pause, and one it refused otherwise waits for the next change.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using application::service::DomainObjectCreator;
@@ -137,6 +140,31 @@ TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsS
     peer.send(0, answer(4, "[]") + answer(5, "[]"));
     ASSERT_TRUE(client.eventually([&] { return object().pendingSetKeys().empty(); }));
     client.run([&] { EXPECT_FALSE(object().changesNotYetSent()); });
+}
+
+// A chat line written while the store times out its writes, and nothing after it: the line
+// reached the store only with a later change, which may never come.
+TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherChange)
+{
+    push(R"(["$type","Inquiry"],["v","1"])");
+    ASSERT_TRUE(client.answered(found));
+    client.run([&] { object().setPersistantKey("line", "1"); });
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",3]})" "\n");
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    EXPECT_EQ(peer.lines(0)[4], call(4, "combine", R"(["Inquiry~1",[["line","1"]]])"));
+    peer.send(0, answer(4, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+    client.run([&] { EXPECT_FALSE(object().changesNotYetSent()); });
+
+    // A refusal other than a time-out is not sent again on its own.
+    client.run([&] { object().setPersistantKey("line", "2"); });
+    ASSERT_TRUE(peer.waitForLines(0, 6));
+    peer.send(0, R"({"error":[100560,"hx_AccessDenied"],"id":["",5]})" "\n");
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ObserveServerObj::cPushRetryMs + 500));
+    client.run([] {});
+    EXPECT_EQ(peer.lines(0).size(), 6u) << peer.lines(0).back();
 }
 
 TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)

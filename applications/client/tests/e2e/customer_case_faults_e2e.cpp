@@ -3,7 +3,9 @@
 // HTTPS front refused too through the HTTP tunnel), every SSH session cut in the middle of the
 // case (the client reconnects and the case goes on with its chat), the case closed and archived
 // while the customer's sessions are cut (back online, he sees it end and its record stays gone),
-// and the supporter's program gone without a word (the customer sees the case end). The supporter (support_case_parties.cpp)
+// a line written while the store times its writes out (it reaches the supporter once the store
+// takes writes again), and the supporter's program gone without a word (the customer sees the
+// case end). The supporter (support_case_parties.cpp)
 // reaches the server directly, so that the faults of the server's sshd are the customer's alone.
 // The client's log names every state the applet enters; the pictures stay beside the test
 // program, in "client_e2e_screenshots".
@@ -260,6 +262,25 @@ TEST_F(CustomerCaseFaultsE2E, ACaseArchivedWhileTheCustomerIsOfflineEndsForHimWh
         seeTheCaseEndWithItsSummary(*client, window, "faults_summary_after_case_archived_while_offline.png"));
     EXPECT_FALSE(stored(caseIdentity)) << "the archived case's record came back";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+// The store times its writes out while the customer writes a line: he sees it in his chat at
+// once, and once the store takes writes again the line reaches the supporter without anything
+// else being written after it.
+TEST_F(CustomerCaseFaultsE2E, ALineWrittenWhileTheStoreTimesOutItsWritesReachesTheSupporterAfterwards)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
+
+    fault("kvs-writes-fail", true);
+    write(window, cCustomerLaterLine);
+    EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine, cCustomerLaterLine}));
+    test_support::fault("kvs-writes-fail", false);
+    ASSERT_TRUE(supporter.does(cReadLine, {cCustomerLaterLine})) << client->shown();
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
 }
 
 // The supporter's program dies in the middle of the case, without closing anything: the

@@ -6,6 +6,7 @@
 #include "service/ServiceRepository.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
+#include "time/TimeOutTimer.h"
 
 namespace application::service {
 
@@ -52,6 +53,8 @@ ObserveServerObj::ObserveServerObj(DO_Repository* objects, ::service::ServiceRep
 ObserveServerObj::~ObserveServerObj()
 {
     disconnect_all();
+    if (mPushRetry != 0)
+        hx::time::TimeOutTimer::stop(mPushRetry);
 }
 
 void ObserveServerObj::awaitFindResult(const Success& success, const Failure& failure)
@@ -348,6 +351,20 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
         return;
     mObject->setPushedTransaction(number);
     mObject->onPushAnswered(error);
+    // A store that timed out may take the changes a moment later; without a retry they would
+    // wait for the next local change, which may never come (a chat line shown to its writer
+    // and never to anyone else). Other refusals stay as they are: sending again changes nothing.
+    if (error != hx::sl_TimeOut || mPushRetry != 0)
+        return;
+    const boost::function<void()> retry = threadAffineCall(this, &ObserveServerObj::retryPush);
+    mPushRetry = hx::time::TimeOutTimer::start(cPushRetryMs, retry, "server object push retry");
+}
+
+void ObserveServerObj::retryPush()
+{
+    mPushRetry = 0;
+    if (mObject && mObject->changesNotYetSent())
+        _tryPushToStore(false);
 }
 
 void ObserveServerObj::reportSuccess(std::vector<ResultHandler>& waiters)

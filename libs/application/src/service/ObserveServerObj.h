@@ -50,6 +50,8 @@ public:
 
     // The placeholder type word of an observer made by a find.
     static const char* const cUnknownType;
+    // The pause before changes that the store timed out on go out again.
+    static constexpr int cPushRetryMs = 2000;
 
     // For finds: the type word is not known until the record answers.
     ObserveServerObj(DO_Repository* objects, ::service::ServiceRepository* services, DomainObjectCreator* creator,
@@ -103,6 +105,7 @@ private:
     void success() {}
     void updateAtStoreSuccess(uint32_t number);
     void updateAtStoreFailed(hx::ErrorID error, uint32_t number);
+    void retryPush();
 
     bool kvWorking() const { return mKeyValues && mKeyValues->isWorking(); }
     void reportSuccess(std::vector<ResultHandler>& waiters);
@@ -128,6 +131,8 @@ private:
     bool mRestoreExpiringKeys = false;
     // Counts subscription requests: a failure of an earlier one must not end the current one.
     uint32_t mSubscription = 0;
+    // The armed retry of a push the store timed out on, 0 when none is armed.
+    long mPushRetry = 0;
 };
 
 } // namespace application::service
