@@ -1,7 +1,8 @@
 // The server handshake over a substitute SSH network and a scripted web access on a worker
 // thread: what check.json's answers lead to, the reconnect pause a server demands (on the
 // test clock), one outcome for every request of an attempt in arrival order, services.json's
-// first values staying, and a stalled download ending with sl_TimeOut.
+// first values staying, an unreadable one not read again from the cache, and a stalled download
+// ending with sl_TimeOut.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "network/NetworkConnectionService_w_ServerHandshake.h"
 #include "service/ServiceRepository.h"
@@ -282,6 +283,31 @@ TEST_F(ServerHandshake, ServicesJsonKeepsTheFirstValueOfEveryProperty)
     sshUp();
     onWorker([&] { web->requests.back().onFailure(hx::sl_DataContentError); });
     EXPECT_EQ(answers.log, (std::vector<std::string>{"A", "B", "C:100502", "D:100502"}));
+}
+
+// The web access keeps services.json's answer for a minute, an unreadable one too: the next
+// attempts ask the network, or a server that answers well again stayed refused that long.
+TEST_F(ServerHandshake, AfterAnUnreadableServicesJsonTheNextAttemptsAskTheNetworkForAMinute)
+{
+    connect("A");
+    sshUp();
+    answer(R"(["ok",[]])");
+    answer(R"({"portalBaseUrl":"d"})");
+    const uint64_t refused = hx::time::time_ms();
+    onWorker([&] { handshake->network().connects.back().onFailed(hx::sl_ConnectionClosed); });
+    connect("B");
+    sshUp();
+    answer(R"(["ok",[]])");
+    EXPECT_EQ(web->requests.back().ageSeconds, 0u);
+    answer(R"(["portalBaseUrl","b"])");
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"A:100502", "B"}));
+
+    onWorker([&] { handshake->network().connects.back().onFailed(hx::sl_ConnectionClosed); });
+    hx::time::test_clock::advance((refused + 60000 - hx::time::time_ms()) * 1000);
+    connect("C");
+    sshUp();
+    answer(R"(["ok",[]])");
+    EXPECT_EQ(web->requests.back().ageSeconds, 60u); // the unreadable answer has left the cache
 }
 
 TEST_F(ServerHandshake, AStalledDownloadEndsAfterFifteenSecondsWithTimeOut)

@@ -159,7 +159,8 @@ void NetworkConnectionService_w_ServerHandshake::startDownload(Download what)
     const auto onError = onOwner(this, &NetworkConnectionService_w_ServerHandshake::onDownloadError);
     // check.json never comes from the cache: age 0 asks the network and stores nothing.
     const bool check = what == Download::Check;
-    web->downloadAtMost(QUrl(QString::fromLatin1(check ? cCheckUrl : cServicesUrl)), check ? 0 : cServicesAgeSeconds,
+    const bool cached = !check && hx::time::time_ms() >= mServicesUncachedUntil;
+    web->downloadAtMost(QUrl(QString::fromLatin1(check ? cCheckUrl : cServicesUrl)), cached ? cServicesAgeSeconds : 0,
                         static_cast<qint64>(handshake::cMaxBodyBytes),
                         [onBody, serial](WebAccessService::ByteArrayPtr body) { onBody(serial, body); },
                         [onError, serial](hx::ErrorID error) { onError(serial, error); });
@@ -214,6 +215,7 @@ void NetworkConnectionService_w_ServerHandshake::onDownloadServerProperties(cons
 {
     const hx::ErrorID result = handshake::interpretServerProperties(body, mServerProperties);
     if (result != hx::NoError) {
+        mServicesUncachedUntil = hx::time::time_ms() + cServicesAgeSeconds * 1000;
         disconnect();
         handleFailedConnect(result);
         return;

@@ -89,6 +89,9 @@ private:
     hx::ErrorID mHandshakeError = hx::NoError;
     sl::Url_w_SSH_Auth mLastServer;
     uint64_t mReconnectBlockedUntil = 0;
+    // Until then services.json comes from the network: the web access keeps an unreadable
+    // answer as long as a readable one, and every attempt would read it again.
+    uint64_t mServicesUncachedUntil = 0;
     std::deque<PendingConnect> mPendingConnects;
     std::map<std::string, std::string> mServerProperties;
     melko::VersionInfo mModuleVersion;
