@@ -101,6 +101,22 @@ TEST_F(ToolDeploy, AToolFileOrAnArchiveWithoutVersionLandsAtItsPathBelowTheRoot)
     EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::NoError);
 }
 
+// A refused download lands where the tool goes: kept there, it would count as the tool, and the
+// next installation would answer success without fetching anything.
+TEST_F(ToolDeploy, ADownloadWithoutVersionThatIsNoArchiveIsRefusedAndLeavesNothing)
+{
+    test_support::writeFile(served / "viewer.sh", "no version in here");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::sl_UnknownVersion)
+            << attempt;
+        EXPECT_FALSE(std::filesystem::exists(root / "viewer/viewer.sh")) << attempt;
+        EXPECT_EQ(find(root / "viewer/viewer.sh"), hx::hx_DoesNotExists) << attempt;
+    }
+    test_support::writeFile(served / "viewer.sh", "#version=1.3\n");
+    EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "viewer/viewer.sh"), "#version=1.3\n");
+}
+
 TEST_F(ToolDeploy, PathsOutsideTheToolRootAreRefusedBeforeAnyDownload)
 {
     test_support::writeFile(served / "tool.sh", "#version=1.0\n");

@@ -332,7 +332,7 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
     }
     const std::string candidate = std::replace(paths->localFolder + paths->remoteName, paths->macros);
     if (isRegularFile(candidate)) {
-        onArchiveDownloaded(candidate, paths, finish);
+        onArchiveDownloaded(candidate, paths, false, finish);
         return;
     }
     const hx::ErrorID made = makeOwnFolder(repositoryRoot(), paths->localFolder);
@@ -344,15 +344,21 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
     // tells its version.
     downloadArchive(
         paths->localFolder, paths->remoteFolder + paths->remoteName,
-        [this, paths, finish](const std::string& path) { onArchiveDownloaded(path, paths, finish); }, finish,
+        [this, paths, finish](const std::string& path) { onArchiveDownloaded(path, paths, true, finish); }, finish,
         progress);
 }
 
-void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done)
+void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, bool fetched,
+                                        const UpdateCallback& done)
 {
     const melko::VersionInfo version = tryReadVersion(path);
     paths->macros[melko::Item::cVersionMacro] = version.asString();
     if (!isValidDownload(version, path)) {
+        // A refused download is not kept: a tool's lands at the tool's own path, where it would
+        // count as the installed tool, and the next request would take it up unfetched.
+        std::error_code ignored;
+        if (fetched)
+            std::filesystem::remove(path, ignored);
         done(hx::sl_UnknownVersion);
         return;
     }
