@@ -95,12 +95,13 @@ TEST_F(SettingsStores, UserStoresKeepToTheirOwnerWhateverTheUmask)
         SettingsPersister(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cCompanyName, "records")
             .setValue("count", round);
     };
+    // Every folder below the configuration folder is a store's organisation folder.
     const auto expectOwnerOnly = [&] {
         int files = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(config)) {
             SCOPED_TRACE(entry.path().string());
             files += entry.is_regular_file();
-            EXPECT_EQ(modeOf(entry.path().string()) & (entry.is_directory() ? 022u : 077u), 0u);
+            EXPECT_EQ(modeOf(entry.path().string()) & 077u, 0u);
         }
         EXPECT_EQ(files, 3);
     };
@@ -127,7 +128,7 @@ TEST_F(SettingsStores, UserStoresKeepToTheirOwnerWhateverTheUmask)
 // it 0777 less the umask before that): after an update the folder named after the store's
 // organisation is the user's alone, while the configuration folder above it and a folder of
 // another name, which a store of no application or the user's own link may lead a file into,
-// keep their modes.
+// keep their modes but lose the write bits of the group and of others.
 TEST_F(SettingsStores, AnEarlierVersionsOpenStoreFolderBecomesTheUsersAlone)
 {
     const std::string config = mUser / "config";
@@ -156,6 +157,10 @@ TEST_F(SettingsStores, AnEarlierVersionsOpenStoreFolderBecomesTheUsersAlone)
     SettingsPersister::createUserSettingsInRegistry()->setValue("ipc/endpoint", 2);
     EXPECT_EQ(modeOf(elsewhere), 0755u);
     EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsInt("kept", 0), 1);
+    // A folder of another name open to all loses only the group's and others' write bits.
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0777), 0);
+    SettingsPersister::createUserSettingsInRegistry()->setValue("ipc/endpoint", 3);
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
 }
 
 TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)
