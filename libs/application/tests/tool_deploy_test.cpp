@@ -1,5 +1,6 @@
 // The client's tool deployment over file addresses with a tool root in a temporary folder: a
-// tool file or a ZIP archive without version lands at its path below the root, a present
+// tool file or a ZIP archive without version lands at its path below the root, a refused
+// download leaves nothing and is fetched again at the next attempt, a present
 // tool is not fetched again and is found, a path outside the root is refused before any
 // download or search, tools are looked up in a tool configuration document, and requests that
 // run at the same time each answer with their own entries.
@@ -73,6 +74,17 @@ protected:
         return answers->empty() ? Lookup{hx::sl_GeneralException, {}} : answers->front();
     }
 
+    // An archive at `path` holding one entry of that name and content.
+    void writeZip(const std::string& path, const std::string& entry, const std::string& content)
+    {
+        std::filesystem::create_directories(served / "staging");
+        test_support::writeFile(served / ("staging/" + entry), content);
+        void* archive = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "", served / ("staging/" + entry)), ZIP_OK);
+        ASSERT_EQ(zipClose(archive, nullptr), ZIP_OK);
+    }
+
     test_support::TempFolder root;
     test_support::TempFolder served;
     service::ServiceRepository repository;
@@ -87,12 +99,7 @@ TEST_F(ToolDeploy, AToolFileOrAnArchiveWithoutVersionLandsAtItsPathBelowTheRoot)
     EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "viewer/viewer.sh"), "#version=1.2\n");
 
-    std::filesystem::create_directories(served / "staging");
-    test_support::writeFile(served / "staging/probe", "probe");
-    void* archive = zipOpen((served / "probe.zip").c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/probe"), ZIP_OK);
-    ASSERT_EQ(zipClose(archive, nullptr), ZIP_OK);
+    writeZip(served / "probe.zip", "probe", "probe");
     EXPECT_EQ(install(root / "probe/probe", "file://" + served / "probe.zip"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "probe/probe"), "probe");
 
@@ -101,20 +108,39 @@ TEST_F(ToolDeploy, AToolFileOrAnArchiveWithoutVersionLandsAtItsPathBelowTheRoot)
     EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::NoError);
 }
 
-// A refused download lands where the tool goes: kept there, it would count as the tool, and the
-// next installation would answer success without fetching anything.
-TEST_F(ToolDeploy, ADownloadWithoutVersionThatIsNoArchiveIsRefusedAndLeavesNothing)
+// A refused download lands where the tool goes: kept there, it would count as the tool or be
+// unpacked again, and the next installation would answer without fetching anything.
+TEST_F(ToolDeploy, ARefusedDownloadLeavesNothingAndTheNextAttemptFetchesAgain)
 {
+    struct Case {
+        const char* served;
+        const char* target;
+        const char* fetched; // where the download lands
+        hx::ErrorID refused;
+    };
+    const Case cases[] = {
+        {"viewer.sh", "viewer/viewer.sh", "viewer/viewer.sh", hx::sl_UnknownVersion}, // no version, no archive
+        {"page.zip", "page/page", "page/page.zip", hx::hx_WrongFormat},    // an error page named as an archive
+        {"other.zip", "other/other", "other/other.zip", hx::hx_DoesNotExists}, // an archive without the tool
+    };
     test_support::writeFile(served / "viewer.sh", "no version in here");
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::sl_UnknownVersion)
-            << attempt;
-        EXPECT_FALSE(std::filesystem::exists(root / "viewer/viewer.sh")) << attempt;
-        EXPECT_EQ(find(root / "viewer/viewer.sh"), hx::hx_DoesNotExists) << attempt;
+    test_support::writeFile(served / "page.zip", "<html>error page</html>");
+    writeZip(served / "other.zip", "not_the_tool", "x");
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(install(root / c.target, "file://" + served / c.served), c.refused) << c.served << attempt;
+            EXPECT_FALSE(std::filesystem::exists(root / c.target)) << c.served << attempt;
+            EXPECT_FALSE(std::filesystem::exists(root / c.fetched)) << c.served << attempt;
+            EXPECT_EQ(find(root / c.target), hx::hx_DoesNotExists) << c.served << attempt;
+        }
     }
     test_support::writeFile(served / "viewer.sh", "#version=1.3\n");
     EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "viewer/viewer.sh"), "#version=1.3\n");
+    std::filesystem::remove(served / "page.zip");
+    writeZip(served / "page.zip", "page", "page");
+    EXPECT_EQ(install(root / "page/page", "file://" + served / "page.zip"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "page/page"), "page");
 }
 
 TEST_F(ToolDeploy, PathsOutsideTheToolRootAreRefusedBeforeAnyDownload)

@@ -58,6 +58,7 @@ public:
         melko::VersionInfo minVersion;
         melko::VersionInfo maxVersion;
         Macros macros; // "$(version)" is written by the searches
+        std::string fetched; // the file this request downloaded, empty when it downloaded none
     };
     using ItemPathsPtr = SmartPtr<ItemPaths>;
     // What placing an item needs, as plain values that a pool thread may hold.
@@ -149,9 +150,7 @@ private:
     void onFinishUpdate(hx::ErrorID e, const SmartPtr<melko::Package>& package, const UpdateCallback& done);
     void onFailure(hx::ErrorID e, const UpdateCallback& done);
     void addEntry(const SmartPtr<melko::Package>& package);
-    // `fetched` when the file at `path` was downloaded for this request, not found there before.
-    void onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, bool fetched,
-                             const UpdateCallback& done);
+    void onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done);
     // The archive stands in its version folder: it is found there, and its version read.
     void onArchiveFiled(const std::string& archive, const ItemPathsPtr& paths, const UpdateCallback& done);
     void onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,

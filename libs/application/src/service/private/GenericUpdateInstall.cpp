@@ -332,7 +332,7 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
     }
     const std::string candidate = std::replace(paths->localFolder + paths->remoteName, paths->macros);
     if (isRegularFile(candidate)) {
-        onArchiveDownloaded(candidate, paths, false, finish);
+        onArchiveDownloaded(candidate, paths, finish);
         return;
     }
     const hx::ErrorID made = makeOwnFolder(repositoryRoot(), paths->localFolder);
@@ -344,21 +344,18 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
     // tells its version.
     downloadArchive(
         paths->localFolder, paths->remoteFolder + paths->remoteName,
-        [this, paths, finish](const std::string& path) { onArchiveDownloaded(path, paths, true, finish); }, finish,
-        progress);
+        [this, paths, finish](const std::string& path) {
+            paths->fetched = path;
+            onArchiveDownloaded(path, paths, finish);
+        },
+        finish, progress);
 }
 
-void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, bool fetched,
-                                        const UpdateCallback& done)
+void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done)
 {
     const melko::VersionInfo version = tryReadVersion(path);
     paths->macros[melko::Item::cVersionMacro] = version.asString();
     if (!isValidDownload(version, path)) {
-        // A refused download is not kept: a tool's lands at the tool's own path, where it would
-        // count as the installed tool, and the next request would take it up unfetched.
-        std::error_code ignored;
-        if (fetched)
-            std::filesystem::remove(path, ignored);
         done(hx::sl_UnknownVersion);
         return;
     }
@@ -431,6 +428,12 @@ void GenericUpdate::onItemPlaced(hx::ErrorID e, const ItemPathsPtr& paths, const
         e = hx::hx_WrongParameter;
     if (e == hx::NoError && !liesInOwnFolders(mEntryPath))
         e = hx::hx_AccessDenied;
+    // A download this request fetched and could not install is not kept: a tool's lands at the
+    // tool's own path or as its archive, where the next request would take it up unfetched.
+    // A product's download is gone by now, its archive copied into its version folder.
+    std::error_code ignored;
+    if (e != hx::NoError && !paths->fetched.empty())
+        std::filesystem::remove(paths->fetched, ignored);
     done(e);
 }
 
