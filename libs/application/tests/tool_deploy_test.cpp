@@ -143,6 +143,18 @@ TEST_F(ToolDeploy, ARefusedDownloadLeavesNothingAndTheNextAttemptFetchesAgain)
     EXPECT_EQ(test_support::readFile(root / "page/page"), "page");
 }
 
+// The download is named as the address is written, as the check for a present tool looks it
+// up: a decoded name would write over another tool's file, and remove it when refused.
+TEST_F(ToolDeploy, ADownloadIsNamedAsItsAddressIsWritten)
+{
+    std::filesystem::create_directories(root / "viewer");
+    test_support::writeFile(root / "viewer/a b.sh", "#version=1.0\n");
+    test_support::writeFile(served / "a b.sh", "no version");
+    EXPECT_EQ(install(root / "viewer/other.sh", "file://" + served / "a%20b.sh"), hx::sl_UnknownVersion);
+    EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
+    EXPECT_FALSE(std::filesystem::exists(root / "viewer/a%20b.sh"));
+}
+
 TEST_F(ToolDeploy, PathsOutsideTheToolRootAreRefusedBeforeAnyDownload)
 {
     test_support::writeFile(served / "tool.sh", "#version=1.0\n");

@@ -60,8 +60,8 @@ struct UpdateBase::Download {
 
     // Where a file goes; empty for a document, which is kept in memory.
     std::string folder;
-    // The address asked for, which names the file also when a redirection served it.
-    QUrl address;
+    // The file it goes to, named after the address asked for also when a redirection served it.
+    std::string target;
     DownloadResultCallback onResult;
     UpdateCallback onFailure;
     ProgressCallback onProgress;
@@ -155,12 +155,14 @@ hx::ErrorID UpdateBase::tryUnzip(std::string& bytes)
     return static_cast<hx::ErrorID>(code);
 }
 
-std::string UpdateBase::createTargetFileName(const QUrl& url, const std::string& folder)
+std::string UpdateBase::createTargetFileName(const std::string& address, const std::string& folder)
 {
-    const std::string text = url.toString().toStdString();
+    const std::string name = address.substr(address.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::string();
     const std::string canonical = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(folder)))
                                       .toStdString();
-    return canonical + (canonical.back() == '/' ? "" : "/") + text.substr(text.rfind('/') + 1);
+    return canonical + (canonical.back() == '/' ? "" : "/") + name;
 }
 
 void UpdateBase::getUpdateInfoDoc(const std::string& address, const DownloadResultCallback& onResult,
@@ -207,7 +209,8 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
                      MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - start downloadItem '" + address +
                          "'");
     const QUrl url = makeFileUrlAbsolute(address);
-    if (!url.isValid()) {
+    const std::string target = createTargetFileName(address, folder);
+    if (!url.isValid() || target.empty()) {
         onFailure(hx::hx_WrongParameter);
         return;
     }
@@ -218,7 +221,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
     }
     auto download = std::make_shared<Download>();
     download->folder = folder;
-    download->address = url;
+    download->target = target;
     download->onResult = onResult;
     download->onFailure = onFailure;
     download->onProgress = onProgress;
@@ -281,8 +284,7 @@ void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
         return;
     }
     if (!download.file) {
-        download.file = std::make_unique<QSaveFile>(
-            QString::fromStdString(createTargetFileName(download.address, download.folder)));
+        download.file = std::make_unique<QSaveFile>(QString::fromStdString(download.target));
         if (!download.file->open(QIODevice::WriteOnly)) {
             download.unwritable = true;
             return;
@@ -343,11 +345,10 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     }
     if (!download.file && !download.unwritable) {
         // An empty body still makes its (empty) file.
-        download.file = std::make_unique<QSaveFile>(
-            QString::fromStdString(createTargetFileName(download.address, download.folder)));
+        download.file = std::make_unique<QSaveFile>(QString::fromStdString(download.target));
         download.unwritable = !download.file->open(QIODevice::WriteOnly);
     }
-    const std::string path = createTargetFileName(download.address, download.folder);
+    const std::string& path = download.target;
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
     if (download.unwritable || !download.file->flush() || !download.file->commit()) {

@@ -69,8 +69,8 @@ public:
     void getUpdateInfoDoc(const std::string& address, const DownloadResultCallback& onResult,
                           const UpdateCallback& onFailure);
     // Creates the folder with its parents and downloads the address into it; the result is the
-    // path of the file, named after the last part of the address, also when a redirection
-    // served it from another.
+    // path of the file, named after the last part of the address as written (not decoded, as
+    // a check for a present file names it), also when a redirection served it from another.
     void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
                          const UpdateCallback& onFailure, const ProgressCallback& onProgress);
 
@@ -90,9 +90,9 @@ public:
     // Replaces bytes that begin with the ZIP signature by the archive's first entry; other bytes
     // stay. 0, or the code of the unzip (the bytes then stay as they were).
     static hx::ErrorID tryUnzip(std::string& bytes);
-    // The folder, made canonical and ending with "/", followed by everything after the URL's
-    // last "/".
-    static std::string createTargetFileName(const QUrl& url, const std::string& folder);
+    // The folder, made canonical and ending with "/", followed by everything after the
+    // address's last "/"; empty when that names no file ("", "." or "..").
+    static std::string createTargetFileName(const std::string& address, const std::string& folder);
 
     using Job = boost::function<hx::ErrorID()>;
     // Runs the job on the thread pool and hands its code to then on this component's thread.
