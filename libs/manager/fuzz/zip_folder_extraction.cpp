@@ -1,8 +1,8 @@
 // Archives from downloads extracted into a folder, as an update unpacks its tree: any bytes
 // opened as an archive are extracted with folders made and targets overwritten. Whatever the
 // archive holds, the extraction answers a result code, never crashes, writes nothing beside
-// the folder, and leaves below it only folders and regular files, none bigger than the entry
-// cap and none with a set-user-id, set-group-id or sticky bit.
+// the folder or the folders above it, and leaves below it only folders and regular files,
+// none bigger than the entry cap and none with a set-user-id, set-group-id or sticky bit.
 #include "FuzzFolder.h"
 #include "deflate/MemUnZip.h"
 #include "deflate/Zip.h"
@@ -46,14 +46,19 @@ bool holdsOnlyKeptEntries(const fs::path& folder)
     return !ec;
 }
 
-// The folder beside which nothing may appear holds the extraction's folder alone.
-bool holdsOnly(const fs::path& base, const fs::path& only)
+// Every folder from the scratch folder down to the extraction's folder holds the next one
+// alone: a name that escapes by any of these levels lands in one of them.
+bool holdsOnlyTheChain(const fs::path& scratch, const fs::path& tree)
 {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(base, ec))
-        if (entry.path() != only)
+    for (fs::path folder = tree; folder != scratch; folder = folder.parent_path()) {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path(), ec))
+            if (entry.path() != folder)
+                return false;
+        if (ec)
             return false;
-    return !ec;
+    }
+    return true;
 }
 
 } // namespace
@@ -68,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* archive = unzOpen2("fromMemory", &memory);
     if (!archive)
         return 0;
-    const fs::path base = fs::path(scratch.path()) / "base";
-    const fs::path tree = base / "tree";
+    // A few levels deep, so that an escape of more than one level is seen too.
+    const fs::path top = fs::path(scratch.path()) / "1";
+    const fs::path tree = top / "2" / "3" / "tree";
     std::error_code ec;
     fs::create_directories(tree, ec);
     hx::deflate::unzip(tree.string() + "/", archive, true, true);
     unzClose(archive);
-    if (!holdsOnly(base, tree) || !holdsOnlyKeptEntries(tree))
+    if (!holdsOnlyTheChain(scratch.path(), tree) || !holdsOnlyKeptEntries(tree))
         std::abort();
-    fs::remove_all(base, ec);
+    fs::remove_all(top, ec);
     return 0;
 }
