@@ -1,9 +1,10 @@
 // The client's tool deployment over file addresses with a tool root in a temporary folder: a
 // tool file or a ZIP archive without version lands at its path below the root, a refused
-// download leaves nothing and is fetched again at the next attempt, a present
-// tool is not fetched again and is found, a path outside the root is refused before any
-// download or search, tools are looked up in a tool configuration document, and requests that
-// run at the same time each answer with their own entries.
+// download leaves nothing and is fetched again at the next attempt, a download is named as its
+// address is written and never written through a link at its name, a present tool is not
+// fetched again and is found, a path outside the root is refused before any download or
+// search, tools are looked up in a tool configuration document, and requests that run at the
+// same time each answer with their own entries.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExternalToolDeployImpl.h"
@@ -153,6 +154,19 @@ TEST_F(ToolDeploy, ADownloadIsNamedAsItsAddressIsWritten)
     EXPECT_EQ(install(root / "viewer/other.sh", "file://" + served / "a%20b.sh"), hx::sl_UnknownVersion);
     EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
     EXPECT_FALSE(std::filesystem::exists(root / "viewer/a%20b.sh"));
+}
+
+// Writing through a link at the download's name would put the bytes where it leads, outside the
+// tool root, and a refused download would then remove the link instead of what it wrote.
+TEST_F(ToolDeploy, ADownloadIsNotWrittenThroughALinkAtItsName)
+{
+    test_support::TempFolder outside;
+    std::filesystem::create_directories(root / "viewer");
+    std::filesystem::create_symlink(outside / "planted.sh", root / "viewer/viewer.sh");
+    test_support::writeFile(served / "viewer.sh", "#version=1.0\n");
+    EXPECT_EQ(install(root / "viewer/viewer.sh", "file://" + served / "viewer.sh"), hx::hx_CouldNotWriteFile);
+    EXPECT_FALSE(std::filesystem::exists(outside / "planted.sh"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "viewer/viewer.sh"));
 }
 
 TEST_F(ToolDeploy, PathsOutsideTheToolRootAreRefusedBeforeAnyDownload)

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -56,6 +58,16 @@ struct UpdateBase::Download {
         if (timeOut != 0)
             hx::time::TimeOutTimer::stop(timeOut);
         timeOut = 0;
+    }
+    // Opens the file for the body. A link at its name is refused: the file would be written
+    // where the link leads, which may lie outside the folder.
+    bool openFile()
+    {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return false;
+        file = std::make_unique<QSaveFile>(QString::fromStdString(target));
+        return file->open(QIODevice::WriteOnly);
     }
 
     // Where a file goes; empty for a document, which is kept in memory.
@@ -284,8 +296,7 @@ void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
         return;
     }
     if (!download.file) {
-        download.file = std::make_unique<QSaveFile>(QString::fromStdString(download.target));
-        if (!download.file->open(QIODevice::WriteOnly)) {
+        if (!download.openFile()) {
             download.unwritable = true;
             return;
         }
@@ -343,11 +354,9 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
         completeDocument(download);
         return;
     }
-    if (!download.file && !download.unwritable) {
-        // An empty body still makes its (empty) file.
-        download.file = std::make_unique<QSaveFile>(QString::fromStdString(download.target));
-        download.unwritable = !download.file->open(QIODevice::WriteOnly);
-    }
+    // An empty body still makes its (empty) file.
+    if (!download.file && !download.unwritable)
+        download.unwritable = !download.openFile();
     const std::string& path = download.target;
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
