@@ -30,6 +30,7 @@
 #include <future>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -208,19 +209,27 @@ TEST_F(SwfMovieFile, AMovieStartedAndStoppedAtOnceHasTheFixedLayout)
 }
 
 // The player is taken from the working folder, which may be one that others write to (/tmp): a
-// pipe put at its name holds no start, waiting for a writer, and a link there is not followed
-// (the person's file it points to would be copied into a recording others may read). Neither
-// is embedded.
-TEST_F(SwfMovieFile, APipeOrALinkAtThePlayersNameIsNotEmbedded)
+// pipe put at its name holds no start, waiting for a writer, and another user's link there is not
+// followed (the person's file it points to would be copied into a recording others may read), so
+// neither is embedded. The person's own link is followed, as he may keep the player elsewhere.
+TEST_F(SwfMovieFile, APipeOrAnotherUsersLinkAtThePlayersNameIsNotEmbeddedButTheirOwnLinkIs)
 {
-    const std::string secret = mFolder / "secret.txt";
-    std::ofstream(secret) << "the person's own bytes";
+    const std::string kept = player(64);
+    const auto linkOwnedBy = [&kept](uid_t owner) {
+        return [&kept, owner](const std::string& at) {
+            return symlink(kept.c_str(), at.c_str()) == 0 ? lchown(at.c_str(), owner, gid_t(-1)) : -1;
+        };
+    };
     struct Case {
         const char* title;
         std::function<int(const std::string&)> put;
+        int binaryTags;
     };
-    const Case cases[] = {{"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }},
-                          {"a link", [&](const std::string& at) { return symlink(secret.c_str(), at.c_str()); }}};
+    std::vector<Case> cases = {{"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }, 2},
+                               {"the person's own link", linkOwnedBy(::geteuid()), 3}};
+    // Only root can give a link to another user; the tests run as root.
+    if (::geteuid() == 0)
+        cases.push_back({"another user's link", linkOwnedBy(65534), 2});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const std::string at = mFolder / "planted_player.swf";
@@ -240,7 +249,7 @@ TEST_F(SwfMovieFile, APipeOrALinkAtThePlayersNameIsNotEmbedded)
         ASSERT_EQ(movie->stop(), hx::NoError);
         const QJsonObject check = swfCheck("movie", path);
         expectReadable(check, path);
-        EXPECT_EQ(tagNames(check).count("DefineBinaryData"), 2) << "a player was embedded";
+        EXPECT_EQ(tagNames(check).count("DefineBinaryData"), c.binaryTags);
     }
 }
 

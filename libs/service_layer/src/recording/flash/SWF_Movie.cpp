@@ -2,6 +2,7 @@
 
 #include "deflate/CompressState.h"
 #include "io/File.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "log/Manipulators.h"
 #include "presentation/SerialScatterGather.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace service {
@@ -140,10 +142,12 @@ void SWF_Movie::addFixedAssets()
     mEncoder->EncodeSetupCommand(*mClip);
 
     // The player lies in the working folder, which others may write to: a pipe planted there
-    // would hold the start, and the person's file a link there leads to would be copied into a
-    // recording that others may read.
+    // would hold the start, and the person's file another user's link there leads to would be
+    // copied into a recording that others may read. The person's own links and root's are
+    // followed, as he may keep the player elsewhere.
+    const std::optional<std::string> playerFile = hx::io::resolveKeptFromOthers(mPlayerPath);
     hx::io::File player;
-    if (!player.Open(mPlayerPath, "rbs"))
+    if (!playerFile || !player.Open(*playerFile, "rbs"))
         return;
     hx::mem::MemoryAtomList bytes;
     player.Read(bytes, SIZE_MAX);
