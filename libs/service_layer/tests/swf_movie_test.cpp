@@ -612,6 +612,26 @@ TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecoded
     sl::ReleaseSerialization();
 }
 
+// The recordings' folder may be one that others write to: a pipe put at the finished movie's
+// name before its areas are read back holds no decode, waiting for a writer; nothing is decoded.
+TEST(SwfDebugOutput, APipeAtTheMoviesNameHoldsNoDecode)
+{
+    test_support::TempFolder folder;
+    const std::string movie = folder / "movie.swf";
+    ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0);
+    std::future<bool> decoded = std::async(std::launch::async, [&] {
+        return service::SWF_Movie::decodeSerializedByteArray(folder / "stream.xml", movie, {0, 10});
+    });
+    const bool waited = decoded.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    // A writer that closes at once lets a held open go on.
+    const int writer = waited ? ::open(movie.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_FALSE(waited) << "the decode waits on the pipe";
+    EXPECT_TRUE(decoded.get());
+    EXPECT_EQ(readText(folder / "stream.xml"), "<root src='" + movie + "' offset='0' len='10'>\n</root>");
+}
+
 TEST(SwfDebugOutput, DecodingStopsAtTheEndMarkerAndRefusesDamagedChunks)
 {
     // One chunk: a zlib stream of a date and the XML text "abc".

@@ -179,7 +179,7 @@ bool SWF_Movie::decodeSerializedByteArray(const std::string& outputPath, const s
 {
     hx::io::File movie;
     hx::mem::MemoryAtomList area;
-    if (movie.Open(moviePath, "rb") && movie.Seek(location.first, hx::io::SEEK_MODE_BEGIN))
+    if (movie.Open(moviePath, "rbs") && movie.Seek(location.first, hx::io::SEEK_MODE_BEGIN))
         movie.Read(area, location.second);
     std::vector<std::string> texts;
     std::vector<hx::mem::MemoryAtomList> binaries;
