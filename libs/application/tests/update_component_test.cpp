@@ -227,16 +227,16 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
 
 // What lies at an installed entry's name, or at the kept archive's beside it, may be a pipe: the
 // update waits for no writer to come to it, takes a pipe for no entry and unpacks the entry again
-// from the kept archive, and a pipe for no archive to unpack from. So is one at the name where the
-// update looks for an archive already in place before it fetches one (the version still unknown
-// in its folder's name): the archive is fetched.
+// from the kept archive, and a pipe for no archive to unpack from. So may one lie at the name where
+// the update looks for an archive already in place before it fetches one (the version still
+// unknown in its folder's name): the archive is fetched.
 TEST_F(UpdateComponent, APipeAtAnInstalledEntrysOrAnArchivesNameHoldsNoUpdate)
 {
     const std::string whole = "#version=2.1\n" + std::string(20000, 'x') + "\n";
     const struct {
         const char* pipeAt;
         bool installedFirst;
-        bool entryMadeAgain;
+        bool entryMade;
     } rows[] = {{"app/2.1.0.0/setup.sh", true, true},
                 {"app/2.1.0.0/app.zip", true, false},
                 {"app/-1.-1.-1.-1/app.zip", false, true}};
@@ -269,7 +269,7 @@ TEST_F(UpdateComponent, APipeAtAnInstalledEntrysOrAnArchivesNameHoldsNoUpdate)
         answered.set_value();
         EXPECT_FALSE(released.get()) << "the update waits on the pipe";
         EXPECT_EQ(outcome.error, hx::NoError);
-        if (row.entryMadeAgain) {
+        if (row.entryMade) {
             ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry)));
             EXPECT_TRUE(test_support::readFile(entry) == whole);
         }

@@ -78,6 +78,10 @@ TEST(ModuleVersion, OtherProgramsReadTheVersionFileBesideThem)
     writeFile(folder / "other.version", "error: no version\n");
     EXPECT_EQ(hx::io::getModuleVersion(folder / "other"), "15.0.0.0");
     EXPECT_EQ(hx::io::getModuleVersion(folder / "none"), "15.0.0.0");
+    // A version file may be a link to one kept elsewhere.
+    writeFile(folder / "kept.txt", "15.1.0.8\n");
+    ASSERT_EQ(::symlink((folder / "kept.txt").c_str(), (folder / "linked.version").c_str()), 0);
+    EXPECT_EQ(hx::io::getModuleVersion(folder / "linked"), "15.1.0.8");
     // A version text is at most 64 characters long.
     const std::string longest = "15.1.0." + std::string(57, '9');
     writeFile(folder / "long.version", longest + "\n");
