@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <grp.h>
 #include <iterator>
 #include <sched.h>
@@ -184,6 +186,45 @@ TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(readFile(outside / "victim"), "keep");
     EXPECT_FALSE(existsNoFollow(folder / "app.log.lock"));
+}
+
+// A name that is the person's own to place may be a link to a file kept elsewhere, which is
+// opened, but what lies there may also be a pipe, which holds no open, or a folder: only a regular
+// file is taken, and read from blocking as usual.
+TEST(File, AnOpenFollowingLinksTakesOnlyARegularFileAndWaitsForNoPipe)
+{
+    TempFolder folder;
+    writeFile(folder / "kept", "bytes");
+    ASSERT_EQ(symlink((folder / "kept").c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        int error;
+    } rows[] = {{"kept", 0}, {"link", 0}, {"pipe", EINVAL}, {".", EINVAL}, {"missing", ENOENT}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = folder / row.name;
+        std::future<std::pair<int, int>> opened = std::async(std::launch::async, [&name] {
+            const int fd = hx::io::openRegularFollowingLinks(name, O_RDONLY);
+            return std::make_pair(fd, fd < 0 ? errno : 0);
+        });
+        if (opened.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            // A writer that closes at once lets a held open go on.
+            const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+            ADD_FAILURE() << "the open waits on the pipe";
+        }
+        const auto [fd, error] = opened.get();
+        EXPECT_EQ(error, row.error);
+        if (fd < 0)
+            continue;
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        char bytes[8] = {};
+        EXPECT_EQ(read(fd, bytes, sizeof bytes), 5);
+        EXPECT_STREQ(bytes, "bytes");
+        close(fd);
+    }
 }
 
 namespace {

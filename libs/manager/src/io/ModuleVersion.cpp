@@ -2,6 +2,7 @@
 
 #include "io/BuildVersion.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QXmlStreamReader>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,12 +47,10 @@ bool isVersionText(const std::string& text)
 // search reads the versions of the programs in the repository.
 bool openRegularForReading(QFile& file, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRegularFollowingLinks(path, O_RDONLY);
     if (fd < 0)
         return false;
-    struct stat facts {};
-    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
     ::close(fd);
     return false;

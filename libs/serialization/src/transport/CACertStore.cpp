@@ -2,6 +2,7 @@
 
 #include "SerializationLifetime.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "transport/CACertificates.h"
@@ -29,12 +30,11 @@ constexpr const char* kLogSite = "libs/serialization/src/transport/CACertStore";
 // checked before anything is read, so a FIFO or a device is never read from.
 bool readBounded(const std::string& path, std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = hx::io::openRegularFollowingLinks(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat facts {};
-    bool ok = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
-              static_cast<uint64_t>(facts.st_size) <= CACertStore::cMaxRootFileSize;
+    bool ok = ::fstat(fd, &facts) == 0 && static_cast<uint64_t>(facts.st_size) <= CACertStore::cMaxRootFileSize;
     if (ok) {
         // One byte more than allowed shows a file that grew since fstat.
         text.resize(CACertStore::cMaxRootFileSize + 1);

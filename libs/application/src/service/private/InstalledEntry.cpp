@@ -1,12 +1,12 @@
 #include "service/private/InstalledEntry.h"
 
 #include "deflate/Zip.h"
+#include "io/unix/RegularFile.h"
 
 #include <zlib.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -24,14 +24,9 @@ struct Content {
 // waiting for its other end and is taken for no entry.
 std::optional<Content> contentOfFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = hx::io::openRegularFollowingLinks(path, O_RDONLY);
     if (fd < 0)
         return std::nullopt;
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     Content content;
     content.crc = crc32(0, nullptr, 0);
     char buffer[64 * 1024];

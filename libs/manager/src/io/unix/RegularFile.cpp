@@ -281,13 +281,13 @@ bool isReachedKeptFromOthers(const std::string& name)
     return name.find('/') == std::string::npos || resolveKeptFromOthers(folderOf(name)).has_value();
 }
 
-// Opened without waiting, so that a pipe nobody reads from does not hold the caller; the file
-// is then looked at through its descriptor, not its name, which may change meanwhile.
-int openRegularFile(const std::string& name, int flags, mode_t mode)
+namespace {
+
+// The descriptor, opened without waiting, blocking as usual when it holds a regular file; else it
+// is closed. The file is looked at through its descriptor, not its name, which may change
+// meanwhile.
+int keptIfRegular(int fd)
 {
-    if (!isReachedKeptFromOthers(name))
-        return -1;
-    const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
     struct stat info {};
@@ -298,6 +298,21 @@ int openRegularFile(const std::string& name, int flags, mode_t mode)
     ::close(fd);
     errno = EINVAL;
     return -1;
+}
+
+} // namespace
+
+// Opened without waiting, so that a pipe nobody reads from does not hold the caller.
+int openRegularFile(const std::string& name, int flags, mode_t mode)
+{
+    if (!isReachedKeptFromOthers(name))
+        return -1;
+    return keptIfRegular(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+}
+
+int openRegularFollowingLinks(const std::string& name, int flags)
+{
+    return keptIfRegular(::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
 }
 
 } // namespace hx::io

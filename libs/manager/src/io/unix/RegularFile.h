@@ -49,4 +49,10 @@ bool isReachedKeptFromOthers(const std::string& name);
 // may swap, EINVAL for anything else that is no regular file).
 int openRegularFile(const std::string& name, int flags, mode_t mode);
 
+// open(2) of an existing name with flags (plus O_CLOEXEC), links followed, for names that are
+// the person's own to place (a program's files in the repository, the operator's root): the
+// descriptor, blocking as usual, when a regular file lies there, else -1 with errno set (EINVAL
+// for anything that is no regular file, a pipe among them, which does not hold the open).
+int openRegularFollowingLinks(const std::string& name, int flags);
+
 } // namespace hx::io

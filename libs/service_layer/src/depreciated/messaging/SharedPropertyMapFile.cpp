@@ -1,6 +1,7 @@
 #include "depreciated/messaging/SharedPropertyMapFile.h"
 
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "io/unix/ReplaceFile.h"
 #include "io/unix/WriteAll.h"
 #include "tools/Escaping.h"
@@ -193,10 +194,9 @@ hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap&
 hx::ErrorID SharedPropertyMapFile::read(const std::string& path, SlotMap& changes)
 {
     changes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
+    const int fd = hx::io::openRegularFollowingLinks(path, O_RDONLY);
     std::unique_ptr<std::FILE, FileCloser> file;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (fd >= 0)
         file.reset(::fdopen(fd, "r"));
     if (!file) {
         if (fd >= 0)
