@@ -35,6 +35,8 @@ struct Recorder : CallBack {
     ~Recorder() override { disconnect_all(); }
     void first(int v) { gCalls.push_back(name + "1:" + std::to_string(v)); }
     void second(int v) { gCalls.push_back(name + "2:" + std::to_string(v)); }
+    void firstOf(int v, unsigned request) { gCalls.push_back(name + "1:" + std::to_string(v) + "#" + std::to_string(request)); }
+    void secondOf(int v, unsigned request) { gCalls.push_back(name + "2:" + std::to_string(v) + "#" + std::to_string(request)); }
     virtual void onText(const std::string& text) { texts.push_back(text), threads.push_back(pthread_self()); }
     std::string name;
     std::vector<std::string> texts;
@@ -482,7 +484,8 @@ TEST_F(SignalTest, BoundFunctionBecomesASignalForItsThread)
 }
 
 // Requesters are told apart by their callbacks: signals made alike for the same members of a
-// living receiver, or for the same function, are the same callee whatever their threads.
+// living receiver, or for the same function, are the same callee whatever their threads, and so
+// are such members bound to the numbers of their requests.
 TEST_F(SignalTest, CallbacksMadeAlikeForTheSameMembersAreTheSameCallee)
 {
     using Callback = boost::function<void(int)>;
@@ -492,6 +495,9 @@ TEST_F(SignalTest, CallbacksMadeAlikeForTheSameMembersAreTheSameCallee)
         Signal<void(int)> call;
         call.connect(receiver, &Recorder::first, thread);
         return Callback(call);
+    };
+    const auto numbered = [](Recorder* receiver, void (Recorder::*member)(int, unsigned), unsigned request) {
+        return Callback(makeABind(guardedCall(receiver, member), request));
     };
     const Callback first = guardedCall(&r, &Recorder::first);
     const Callback goneFirst = guardedCall(&gone, &Recorder::first);
@@ -510,6 +516,10 @@ TEST_F(SignalTest, CallbacksMadeAlikeForTheSameMembersAreTheSameCallee)
         {guardedCall(&s, &Recorder::first), first, false, "another receiver"},
         {_bind(&plainB, {}), _bind(&plainA, {}), false, "another function"},
         {goneFirst, guardedCall(&gone, &Recorder::first), false, "a receiver that cut its connections"},
+        {numbered(&r, &Recorder::firstOf, 1), numbered(&r, &Recorder::firstOf, 2), true, "numbered requests"},
+        {numbered(&r, &Recorder::secondOf, 1), numbered(&r, &Recorder::firstOf, 1), false, "another numbered member"},
+        {numbered(&s, &Recorder::firstOf, 1), numbered(&r, &Recorder::firstOf, 1), false, "another numbered receiver"},
+        {numbered(&r, &Recorder::firstOf, 1), first, false, "a numbered and a plain request"},
         {Callback([](int) {}), Callback([](int) {}), false, "lambdas"},
         {Callback(&plainA), Callback(&plainA), false, "plain functions outside a signal"},
         {Callback(), Callback(), false, "empty"},

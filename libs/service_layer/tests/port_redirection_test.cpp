@@ -2,6 +2,7 @@
 // recording network connection: the server address it learns and forgets, and the shared
 // remote forwardings with their answers.
 #include "delegate/CallBack.h"
+#include "delegate/Signals.h"
 #include "network/PortRedirectionServiceImpl.h"
 #include "support/JsonPeer.h"
 #include "support/ServiceHarness.h"
@@ -28,17 +29,35 @@ struct Announcements : hx::delegate::CallBack {
     int count = 0;
 };
 
-// A requester answered through its own members, as the services that ask for forwardings are.
+// A requester answered through its own members, as the services that ask for forwardings are;
+// a numbered one binds each request's number to its answers, as the screen sharing does, and
+// its outcomes carry that number.
 struct Requester : hx::delegate::CallBack {
+    explicit Requester(bool numbered = false) : numbered(numbered) {}
     ~Requester() override { disconnect_all(); }
     void ask(service::PortRedirectionService& redirection)
     {
-        redirection.addRemotePortForwarding(sl::Url("127.0.0.1", 6001),
-                                            hx::delegate::guardedCall(this, &Requester::onForwarded),
-                                            hx::delegate::guardedCall(this, &Requester::onFailed));
+        const sl::Url local("127.0.0.1", 6001);
+        if (!numbered)
+            return redirection.addRemotePortForwarding(local, hx::delegate::guardedCall(this, &Requester::onForwarded),
+                                                       hx::delegate::guardedCall(this, &Requester::onFailed));
+        const unsigned request = ++requests;
+        redirection.addRemotePortForwarding(
+            local, hx::delegate::makeABind(hx::delegate::guardedCall(this, &Requester::onNumberForwarded), request),
+            hx::delegate::makeABind(hx::delegate::guardedCall(this, &Requester::onNumberFailed), request));
     }
     void onForwarded(const sl::Url& url) { outcomes.push_back(url.toStringAsIP()); }
     void onFailed(hx::ErrorID error) { outcomes.push_back(std::to_string(error)); }
+    void onNumberForwarded(const sl::Url& url, unsigned request) { onForwarded(url), markLast(request); }
+    void onNumberFailed(hx::ErrorID error, unsigned request) { onFailed(error), markLast(request); }
+    void markLast(unsigned request) { outcomes.back() += "#" + std::to_string(request); }
+    // What the outcome of the given request reads as.
+    std::string outcome(const std::string& what, unsigned request) const
+    {
+        return numbered ? what + "#" + std::to_string(request) : what;
+    }
+    const bool numbered;
+    unsigned requests = 0;
     std::vector<std::string> outcomes;
 };
 
@@ -301,33 +320,42 @@ TEST_F(PortRedirectionTest, TheRpcSessionsEndLeavesTheForwardingsStanding)
 }
 
 // A requester that asks again and again, before and after its forwarding stands, is answered
-// every time but kept once, so it hears of the loss once; another requester is kept beside it.
+// every time but kept once, so it hears of the loss once, under its latest request's number when
+// it numbers them; another requester is kept beside it.
 TEST_F(PortRedirectionTest, ARequesterAskingAgainIsAnsweredEachTimeAndKeptOnce)
 {
     ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
     auto& forwardings = services.network->remoteForwardings;
-    Requester again, other;
-    services.worker.run([&] {
-        again.ask(*redirection);
-        again.ask(*redirection); // joins its own pending request
-        forwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
-        for (int request = 0; request < 5; ++request)
+    for (const bool numbered : {false, true}) {
+        SCOPED_TRACE(numbered ? "numbered requests" : "plain requests");
+        Requester again(numbered), other(numbered);
+        const size_t forwarding = forwardings.size();
+        services.worker.run([&] {
             again.ask(*redirection);
-        other.ask(*redirection);
-        EXPECT_EQ(forwardings.size(), 1u);
-    });
-    settle();
-    services.worker.run([&] {
-        EXPECT_EQ(again.outcomes, std::vector<std::string>(7, "10.0.0.5:40001"));
-        EXPECT_EQ(other.outcomes, (std::vector<std::string>{"10.0.0.5:40001"}));
-        forwardings[0].onFailure(hx::sl_ConnectionClosed);
-    });
-    settle();
-    services.worker.run([&] {
-        EXPECT_EQ(again.outcomes.size(), 8u);
-        EXPECT_EQ(again.outcomes.back(), "100200");
-        EXPECT_EQ(other.outcomes, (std::vector<std::string>{"10.0.0.5:40001", "100200"}));
-    });
+            again.ask(*redirection); // joins its own pending request
+            forwardings[forwarding].onSuccess(sl::Url("10.0.0.5", 40001));
+            for (int request = 0; request < 5; ++request)
+                again.ask(*redirection);
+            other.ask(*redirection);
+            EXPECT_EQ(forwardings.size(), forwarding + 1);
+        });
+        settle();
+        std::vector<std::string> answers;
+        for (unsigned request = 1; request <= 7; ++request)
+            answers.push_back(again.outcome("10.0.0.5:40001", request));
+        services.worker.run([&] {
+            EXPECT_EQ(again.outcomes, answers);
+            EXPECT_EQ(other.outcomes, (std::vector<std::string>{other.outcome("10.0.0.5:40001", 1)}));
+            forwardings[forwarding].onFailure(hx::sl_ConnectionClosed);
+        });
+        settle();
+        services.worker.run([&] {
+            EXPECT_EQ(again.outcomes.size(), 8u);
+            EXPECT_EQ(again.outcomes.back(), again.outcome("100200", 7));
+            EXPECT_EQ(other.outcomes,
+                      (std::vector<std::string>{other.outcome("10.0.0.5:40001", 1), other.outcome("100200", 1)}));
+        });
+    }
 }
 
 TEST_F(PortRedirectionTest, ANewServerAddressGivesANewForwarding)

@@ -93,6 +93,8 @@ public:
         std::apply([&](const Bound&... bound) { mCallable(std::forward<Leading>(leading)..., bound...); }, mBound);
     }
 
+    const F& callable() const { return mCallable; }
+
 private:
     F mCallable;
     std::tuple<Bound...> mBound;

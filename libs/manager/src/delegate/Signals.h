@@ -211,14 +211,29 @@ boost::function<void(A...)> guardedCall(T* receiver, void (X::*member)(A...))
     return call;
 }
 
-// Whether two callbacks are known to call the same thing: both hold a signal of their own
-// signature (as guardedCall and the thread-bound calls make them) with the same live slots,
-// that is the same members of the same living receivers, or the same functions. A callback of
-// another kind (a lambda, a binder) has no identity to compare and is the same as nothing.
+namespace detail {
+// The signal a callback holds, itself or under a binder of one request number (as
+// makeABind(guardedCall(...), request) makes it, so that only the latest request counts).
+template <class R, class... A>
+const comfort::DelegateMemenToProxy* heldSignal(const boost::function<R(A...)>& callback)
+{
+    if (const auto* own = callback.template target<signal<R(A...)>>())
+        return own;
+    using Numbered = ABind<boost::function<R(A..., unsigned)>, unsigned>;
+    const auto* numbered = callback.template target<Numbered>();
+    return numbered ? numbered->callable().template target<signal<R(A..., unsigned)>>() : nullptr;
+}
+} // namespace detail
+
+// Whether two callbacks are known to call the same thing: both hold a signal (as guardedCall
+// and the thread-bound calls make them, bare or bound to a request number) with the same live
+// slots, that is the same members of the same living receivers, or the same functions; their
+// request numbers do not count. A callback of another kind (a lambda, another binder) has no
+// identity to compare and is the same as nothing.
 template <class R, class... A> bool sameCallee(const boost::function<R(A...)>& a, const boost::function<R(A...)>& b)
 {
-    const auto* left = a.template target<signal<R(A...)>>();
-    const auto* right = b.template target<signal<R(A...)>>();
+    const auto* left = detail::heldSignal(a);
+    const auto* right = detail::heldSignal(b);
     return left && right && left->callsTheSameAs(*right);
 }
 

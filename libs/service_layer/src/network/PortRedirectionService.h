@@ -20,7 +20,8 @@ public:
     // onSuccess gets url with the server address and the port bound on the server; onFailure
     // may follow a success when the forwarding is lost. Both are posted to the owner thread.
     // Every request is answered; a requester whose callbacks call the same members of the same
-    // receiver (guardedCall, thread-bound calls) as an earlier one hears of a loss only once.
+    // receiver (guardedCall, thread-bound calls, also bound to one request number) as an earlier
+    // one hears of a loss only once, through its latest callbacks.
     virtual void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
                                          const FailureCallback& onFailure) = 0;
     // Connection and RPC session up and the server address known.

@@ -24,8 +24,9 @@ template <class Callback> bool sameCallback(const Callback& a, const Callback& b
     return (a.empty() && b.empty()) || hx::delegate::sameCallee(a, b);
 }
 
-// The same requester asking again: callbacks made alike for the same receiver's members.
-// Lambdas carry no such identity, so each of their requests counts as a new requester.
+// The same requester asking again: callbacks made alike for the same receiver's members, also
+// when bound to the numbers of its requests. Lambdas carry no such identity, so each of their
+// requests counts as a new requester.
 bool sameRequester(const PortRedirectionServiceImpl::Sponsor& a, const PortRedirectionServiceImpl::Sponsor& b)
 {
     return sameCallback(a.success, b.success) && sameCallback(a.failure, b.failure);
@@ -187,11 +188,14 @@ void PortRedirectionServiceImpl::signalizeSuccess(const std::string& key, const 
 void PortRedirectionServiceImpl::keepEstablished(const std::string& key, const Sponsor& sponsor)
 {
     // A requester that asks again is answered again but kept once: it hears of a loss once,
-    // and a long connection of repeated requests does not grow the table.
+    // and a long connection of repeated requests does not grow the table. Its latest callbacks
+    // replace the kept ones, as a requester that numbers its requests heeds only the latest.
     const auto range = mEstablished.equal_range(key);
-    const bool known = std::any_of(range.first, range.second,
-                                   [&sponsor](const auto& kept) { return sameRequester(kept.second, sponsor); });
-    if (!known)
+    const auto kept = std::find_if(range.first, range.second,
+                                   [&sponsor](const auto& known) { return sameRequester(known.second, sponsor); });
+    if (kept != range.second)
+        kept->second = sponsor;
+    else
         mEstablished.emplace(key, sponsor);
 }
 

@@ -46,7 +46,8 @@ private:
     void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key, unsigned round);
     void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key, unsigned round);
     void signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url);
-    // Adds the sponsor to the established ones of the key unless the same requester is there.
+    // Adds the sponsor to the established ones of the key, or puts it in place of the same
+    // requester's kept one.
     void keepEstablished(const std::string& key, const Sponsor& sponsor);
     void signalizeFailure(const std::string& key, const Sponsor& sponsor, hx::ErrorID error);
     void finishAllRedirects();
