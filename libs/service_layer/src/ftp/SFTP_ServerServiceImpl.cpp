@@ -117,6 +117,8 @@ void SFTP_ServerServiceImpl::onServerChanged()
         return;
     mLocalUrl = sl::Url();
     mRemoteUrl = sl::Url();
+    // Answers of the requests made for the ended program's port no longer count.
+    ++mRequests;
     mLastError = hx::hx_ProcessDoesNotExists;
     notifyChange();
     if (mRestarts == cRestartLimit) {
@@ -137,22 +139,22 @@ void SFTP_ServerServiceImpl::askForForwarding()
     const auto ready = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingReady);
     const auto failed = hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed);
     const unsigned request = ++mRequests;
-    mPortRedirection->addRemotePortForwarding(mLocalUrl, hx::delegate::makeABind(ready, mLocalUrl, request),
-                                              hx::delegate::makeABind(failed, mLocalUrl, request));
+    mPortRedirection->addRemotePortForwarding(mLocalUrl, hx::delegate::makeABind(ready, request),
+                                              hx::delegate::makeABind(failed, request));
 }
 
 // An answer that comes after the program ended is for a port nobody listens on any more, also
 // when a program started since listens on another one. The tunnel answers each request on its
 // own, so an earlier request's answer may also come after the latest one's: it concerns the
 // server address of its time.
-bool SFTP_ServerServiceImpl::answersLatestRequest(const sl::Url& asked, unsigned request) const
+bool SFTP_ServerServiceImpl::answersLatestRequest(unsigned request) const
 {
-    return asked.equals(mLocalUrl) && request == mRequests;
+    return request == mRequests;
 }
 
-void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url& asked, unsigned request)
+void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, unsigned request)
 {
-    if (!answersLatestRequest(asked, request))
+    if (!answersLatestRequest(request))
         return;
     const bool changed = !url.equals(mRemoteUrl);
     const bool hadError = mLastError != hx::NoError;
@@ -162,9 +164,9 @@ void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url, const sl::Url
         notifyChange();
 }
 
-void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error, const sl::Url& asked, unsigned request)
+void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error, unsigned request)
 {
-    if (!answersLatestRequest(asked, request))
+    if (!answersLatestRequest(request))
         return;
     setLastError(error);
     mRemoteUrl = sl::Url();

@@ -47,11 +47,11 @@ private:
     void onServerStarted(hx::ErrorID error);
     void onServerChanged();
     void askForForwarding();
-    // Answers to the numbered request for the local address asked for; only the latest
-    // request for the address served counts.
-    bool answersLatestRequest(const sl::Url& asked, unsigned request) const;
-    void onForwardingReady(const sl::Url& url, const sl::Url& asked, unsigned request);
-    void onForwardingFailed(hx::ErrorID error, const sl::Url& asked, unsigned request);
+    // Answers to the numbered forwarding request; only the latest counts, and none made for a
+    // program that has ended since.
+    bool answersLatestRequest(unsigned request) const;
+    void onForwardingReady(const sl::Url& url, unsigned request);
+    void onForwardingFailed(hx::ErrorID error, unsigned request);
     void onConnectionChange();
     void setLastError(hx::ErrorID error);
 
@@ -62,7 +62,7 @@ private:
     bool mAlive = false;
     bool mShuttingDown = false;
     int mRestarts = 0;
-    // The forwarding requests made so far; the number of the latest.
+    // The number of the latest forwarding request, also counted on when a program ends.
     unsigned mRequests = 0;
     hx::ErrorID mLastError = hx::NoError;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
