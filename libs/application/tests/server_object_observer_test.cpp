@@ -5,16 +5,21 @@
 // with the next change; after a reconnect the record is asked for before anything is written
 // into it, so a record removed meanwhile is not made again, and a live one gets its expiring
 // keys back without losing them in between; a push the store timed out on goes out again by
-// itself after a pause, and one it refused otherwise waits for the next change.
+// itself after a pause that grows while the store keeps timing out, and one it refused
+// otherwise waits for the next change.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
 #include "support/JsonPeer.h"
 #include "support/ObjectClient.h"
+#include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +60,23 @@ protected:
     {
         return R"({"result":)" + result + R"(,"id":["",)" + std::to_string(number) + "]}\n";
     }
+    static std::string timedOut(unsigned number)
+    {
+        return R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(number) + "]}\n";
+    }
+    // Lets ms pass on the process clock and waits until the time-outs due by then have fired
+    // (they fire in deadline order, so a time-out of 0 ms started now fires after them) and
+    // what they posted to the client has run.
+    void pass(uint64_t ms)
+    {
+        hx::time::test_clock::advance(ms * 1000);
+        const auto fired = std::make_shared<std::atomic<bool>>(false);
+        hx::time::TimeOutTimer::start(0, [fired] { *fired = true; }, "test tick");
+        for (int turn = 0; turn < 500 && !*fired; ++turn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(*fired);
+        client.run([] {});
+    }
     // The record's answer on the subscription (call 2).
     void push(const std::string& pairs) { peer.send(0, answer(2, "[[" + pairs + "]]")); }
     application::dm::ServerDO& object() { return *observer->object(); }
@@ -76,8 +98,8 @@ protected:
         EXPECT_TRUE(peer.waitForConnections(2));
         EXPECT_TRUE(peer.waitForLines(1, 2));
         const std::vector<std::string> bringUp = peer.lines(1);
-        peer.send(1, R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(test_support::callNumber(bringUp[0])) +
-                         "]}\n" + answer(test_support::callNumber(bringUp[1]), "[]"));
+        peer.send(1, timedOut(test_support::callNumber(bringUp[0])) +
+                         answer(test_support::callNumber(bringUp[1]), "[]"));
         EXPECT_TRUE(peer.waitForLines(1, 3));
         const std::vector<std::string> lines = peer.lines(1);
         return std::vector<std::string>(lines.begin() + 2, lines.end());
@@ -131,8 +153,10 @@ TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsS
     ASSERT_TRUE(client.eventually([&] { return object().get("v") == "2"; }));
     client.run([&] { EXPECT_EQ(object().get("mine"), "1"); });
 
-    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",3]})" "\n");
+    // A refusal other than a time-out: sending again by itself would change nothing.
+    peer.send(0, R"({"error":[100560,"hx_AccessDenied"],"id":["",3]})" "\n");
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(ObserveServerObj::cPushRetryMs + 500);
     client.run([&] { object().setExpiringKey("more", "2"); });
     ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[4], call(4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["more"]])"));
@@ -143,28 +167,37 @@ TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsS
 }
 
 // A chat line written while the store times out its writes, and nothing after it: the line
-// reached the store only with a later change, which may never come.
-TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherChange)
+// reached the store only with a later change, which may never come. A store that keeps timing
+// out is asked less and less often, and a store that took a push is asked soon again.
+TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherChangeAfterAGrowingPause)
 {
     push(R"(["$type","Inquiry"],["v","1"])");
     ASSERT_TRUE(client.answered(found));
     client.run([&] { object().setPersistantKey("line", "1"); });
     ASSERT_TRUE(peer.waitForLines(0, 4));
-    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",3]})" "\n");
+    peer.send(0, timedOut(3));
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(ObserveServerObj::cPushRetryMs);
     ASSERT_TRUE(peer.waitForLines(0, 5));
     EXPECT_EQ(peer.lines(0)[4], call(4, "combine", R"(["Inquiry~1",[["line","1"]]])"));
-    peer.send(0, answer(4, "[]"));
-    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
-    client.run([&] { EXPECT_FALSE(object().changesNotYetSent()); });
 
-    // A refusal other than a time-out is not sent again on its own.
-    client.run([&] { object().setPersistantKey("line", "2"); });
-    ASSERT_TRUE(peer.waitForLines(0, 6));
-    peer.send(0, R"({"error":[100560,"hx_AccessDenied"],"id":["",5]})" "\n");
+    peer.send(0, timedOut(4));
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ObserveServerObj::cPushRetryMs + 500));
-    client.run([] {});
-    EXPECT_EQ(peer.lines(0).size(), 6u) << peer.lines(0).back();
+    pass(ObserveServerObj::cPushRetryMs);
+    EXPECT_EQ(peer.lines(0).size(), 5u) << "the second pause is twice the first";
+    pass(ObserveServerObj::cPushRetryMs);
+    ASSERT_TRUE(peer.waitForLines(0, 6));
+    EXPECT_EQ(peer.lines(0)[5], call(5, "combine", R"(["Inquiry~1",[["line","1"]]])"));
+    peer.send(0, answer(5, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+
+    client.run([&] { object().setPersistantKey("line", "2"); });
+    ASSERT_TRUE(peer.waitForLines(0, 7));
+    peer.send(0, timedOut(6));
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(ObserveServerObj::cPushRetryMs);
+    ASSERT_TRUE(peer.waitForLines(0, 8)) << "the pause starts anew after a push the store took";
+    EXPECT_EQ(peer.lines(0)[7], call(7, "combine", R"(["Inquiry~1",[["line","2"]]])"));
 }
 
 TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)
@@ -192,7 +225,7 @@ TEST_F(ServerObjectObserver, AReconnectsSubscriptionThatFailsLetsTheHeldKeysGoOu
     const std::vector<std::string> after = reconnectWithExpiringKey();
     ASSERT_FALSE(after.empty());
     const unsigned subscription = test_support::callNumber(after[0]);
-    peer.send(1, R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(subscription) + "]}\n");
+    peer.send(1, timedOut(subscription));
     ASSERT_TRUE(peer.waitForLines(1, 5));
     EXPECT_EQ(peer.lines(1)[3], call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
     EXPECT_EQ(peer.lines(1)[4], call(subscription + 2, "combine", R"(["Inquiry~1",[["here","me"]]])"));
@@ -216,6 +249,7 @@ TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAns
         EXPECT_EQ(object().get("here"), "me");
         EXPECT_EQ(object().syncState(), 3u);
     });
+
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "threading/Posting.h"
 #include "time/TimeOutTimer.h"
 
+#include <algorithm>
+
 namespace application::service {
 
 const char* const ObserveServerObj::cUnknownType = "unknown";
@@ -341,6 +343,7 @@ void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
 {
     if (!mObject)
         return;
+    mPushRetryPauseMs = cPushRetryMs;
     mObject->clearTransactions(number);
     mObject->onPushAnswered(hx::ErrorID(0));
 }
@@ -357,7 +360,9 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
     if (error != hx::sl_TimeOut || mPushRetry != 0)
         return;
     const boost::function<void()> retry = threadAffineCall(this, &ObserveServerObj::retryPush);
-    mPushRetry = hx::time::TimeOutTimer::start(cPushRetryMs, retry, "server object push retry");
+    mPushRetry = hx::time::TimeOutTimer::start(mPushRetryPauseMs, retry, "server object push retry");
+    // A store that keeps timing out is likely overloaded: each further time-out waits longer.
+    mPushRetryPauseMs = std::min(2 * mPushRetryPauseMs, cPushRetryMaxMs);
 }
 
 void ObserveServerObj::retryPush()

@@ -50,8 +50,10 @@ public:
 
     // The placeholder type word of an observer made by a find.
     static const char* const cUnknownType;
-    // The pause before changes that the store timed out on go out again.
+    // The pause before changes that the store timed out on go out again; it doubles with each
+    // further time-out up to the cap, and starts anew after a push the store took.
     static constexpr int cPushRetryMs = 2000;
+    static constexpr int cPushRetryMaxMs = 60000;
 
     // For finds: the type word is not known until the record answers.
     ObserveServerObj(DO_Repository* objects, ::service::ServiceRepository* services, DomainObjectCreator* creator,
@@ -133,6 +135,7 @@ private:
     uint32_t mSubscription = 0;
     // The armed retry of a push the store timed out on, 0 when none is armed.
     long mPushRetry = 0;
+    int mPushRetryPauseMs = cPushRetryMs;
 };
 
 } // namespace application::service
