@@ -5,8 +5,9 @@
 // with the next change; after a reconnect the record is asked for before anything is written
 // into it, so a record removed meanwhile is not made again, and a live one gets its expiring
 // keys back without losing them in between; a push the store timed out on goes out again by
-// itself after a pause that grows while the store keeps timing out, and one it refused
-// otherwise waits for the next change.
+// itself after a pause that grows while the store keeps timing out, the rewrite of the expiring
+// keys and their registration for removal at log-off included, and one it refused otherwise
+// waits for the next change.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
@@ -200,6 +201,32 @@ TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
     EXPECT_EQ(peer.lines(0)[7], call(7, "combine", R"(["Inquiry~1",[["line","2"]]])"));
 }
 
+// A registration for removal at log-off that timed out while the write beside it was taken: a
+// new expiring key (the customer's presence in a case) outlived this client, and a key made
+// persistent was still removed when it logged off.
+TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain)
+{
+    push(R"(["$type","Inquiry"],["v","1"])");
+    ASSERT_TRUE(client.answered(found));
+    client.run([&] { object().setExpiringKey("here", "me"); });
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    peer.send(0, timedOut(3) + answer(4, "[]"));
+    pass(ObserveServerObj::cPushRetryMs);
+    ASSERT_TRUE(peer.waitForLines(0, 7));
+    EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(0)[6], call(6, "combine", R"(["Inquiry~1",[["here","me"]]])"));
+    peer.send(0, answer(5, "[]") + answer(6, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+
+    client.run([&] { object().setPersistantKey("here", "stay"); });
+    ASSERT_TRUE(peer.waitForLines(0, 9));
+    EXPECT_EQ(peer.lines(0)[7], call(7, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
+    peer.send(0, timedOut(7) + answer(8, "[]"));
+    pass(ObserveServerObj::cPushRetryMs);
+    ASSERT_TRUE(peer.waitForLines(0, 10));
+    EXPECT_EQ(peer.lines(0)[9], call(9, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
+}
+
 TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)
 {
     const std::vector<std::string> after = reconnectWithExpiringKey();
@@ -250,6 +277,14 @@ TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAns
         EXPECT_EQ(object().syncState(), 3u);
     });
 
+    // The rewrite timed out: until the next reconnect the customer would count as gone.
+    peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2));
+    pass(ObserveServerObj::cPushRetryMs);
+    ASSERT_TRUE(peer.waitForLines(1, 7));
+    EXPECT_EQ(peer.lines(1)[5], call(subscription + 3, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "combine", R"(["Inquiry~1",[["here","me"]]])"));
+    peer.send(1, answer(subscription + 3, "[]") + answer(subscription + 4, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
 }
 
 } // namespace

@@ -295,7 +295,7 @@ void ObserveServerObj::forcePushExpiringKeysAndResubscribe()
     resubscribeServerObjChanges();
 }
 
-void ObserveServerObj::_tryPushToStore(bool force)
+void ObserveServerObj::_tryPushToStore(bool force, bool registerAgain)
 {
     if (!mObject)
         return;
@@ -320,12 +320,16 @@ void ObserveServerObj::_tryPushToStore(bool force)
     }
     const uint32_t pushed = mObject->pushedTransaction();
     const uint32_t current = mObject->currentTransaction();
+    // The rewrite of the expiring keys and their registration for removal at log-off are no
+    // pending changes: a retry of such a push has to send them again.
+    const bool registers = registerAgain || !expiring.empty() || !lifecycleChanged.empty();
+    const bool forced = force || registers;
     const Failure onFailure =
-        hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreFailed), pushed);
+        hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreFailed), pushed, forced);
     // A lifecycle change always registers the expiring keys anew, also when none is left: the
     // registration replaces the earlier one, which would otherwise still remove a key that
     // has become persistent when this client logs off.
-    if (!expiring.empty() || !lifecycleChanged.empty())
+    if (registers)
         mKeyValues->combine_and_rm_after_logoff(mIdentityKey, mLockCode, Record(), expiring,
                                                 threadAffineCall(this, &ObserveServerObj::success), onFailure);
     if (!values.empty() || !erased.empty()) {
@@ -348,7 +352,7 @@ void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
     mObject->onPushAnswered(hx::ErrorID(0));
 }
 
-void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
+void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool forced)
 {
     if (!mObject)
         return;
@@ -357,7 +361,10 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
     // A store that timed out may take the changes a moment later; without a retry they would
     // wait for the next local change, which may never come (a chat line shown to its writer
     // and never to anyone else). Other refusals stay as they are: sending again changes nothing.
-    if (error != hx::sl_TimeOut || mPushRetry != 0)
+    if (error != hx::sl_TimeOut)
+        return;
+    mRetryForced = mRetryForced || forced;
+    if (mPushRetry != 0)
         return;
     const boost::function<void()> retry = threadAffineCall(this, &ObserveServerObj::retryPush);
     mPushRetry = hx::time::TimeOutTimer::start(mPushRetryPauseMs, retry, "server object push retry");
@@ -368,8 +375,10 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
 void ObserveServerObj::retryPush()
 {
     mPushRetry = 0;
-    if (mObject && mObject->changesNotYetSent())
-        _tryPushToStore(false);
+    const bool force = mRetryForced;
+    mRetryForced = false;
+    if (mObject && (force || mObject->changesNotYetSent()))
+        _tryPushToStore(force, force);
 }
 
 void ObserveServerObj::reportSuccess(std::vector<ResultHandler>& waiters)

@@ -103,10 +103,12 @@ private:
 
     void tryPushToStore() { _tryPushToStore(false); }
     void forcePushExpiringKeysAndResubscribe();
-    void _tryPushToStore(bool force);
+    // force: the expiring keys are written again; registerAgain: their registration for removal
+    // at log-off goes out again, also when none is left.
+    void _tryPushToStore(bool force, bool registerAgain = false);
     void success() {}
     void updateAtStoreSuccess(uint32_t number);
-    void updateAtStoreFailed(hx::ErrorID error, uint32_t number);
+    void updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool forced);
     void retryPush();
 
     bool kvWorking() const { return mKeyValues && mKeyValues->isWorking(); }
@@ -136,6 +138,8 @@ private:
     // The armed retry of a push the store timed out on, 0 when none is armed.
     long mPushRetry = 0;
     int mPushRetryPauseMs = cPushRetryMs;
+    // The timed-out push carried the expiring keys or their registration: the retry forces them.
+    bool mRetryForced = false;
 };
 
 } // namespace application::service
