@@ -1,10 +1,11 @@
 // The distributed-object repository and its observers over a scripted connection: what a new
-// local object writes and when it writes again, how a foreign entry becomes a proxy and follows
-// the entry, the repository's answers and errors, the renewal on the test clock and the order
-// of shutdown.
+// local object writes and when it writes again (after a change, a reconnect or the store's
+// time-out), how a foreign entry becomes a proxy and follows the entry, the repository's
+// answers and errors, the renewal on the test clock and the order of shutdown.
 #include "support/DistributedFixture.h"
 
 #include "service/DistributedEntry.h"
+#include "service/ObserveLocal.h"
 #include "support/SteppedTimer.h"
 #include "time/TestClock.h"
 
@@ -119,6 +120,49 @@ TEST(DistributedRepository, ANewLocalObjectPublishesItsEntryAndRewritesOnlyAChan
         EXPECT_EQ(fixture.rpc->sent(written).front(), fixture.rpc->sent(written - 1).front());
         first.reset();
         second.reset();
+    });
+}
+
+// The store times out the whole entry and later a change of the value: each goes out again by
+// itself after a pause, or the entry stayed missing (nobody found the object) or stale until
+// the next change or connection; a write refused otherwise waits for the next change.
+TEST(DistributedRepository, AWriteTheStoreTimedOutOnGoesOutAgainWithoutAnotherChange)
+{
+    test_support::SteppedTimer timer;
+    DistributedFixture fixture;
+    SmartPtr<Note> note = fixture.createNote();
+    fixture.settle();
+    size_t written = 0;
+    const auto failLastWith = [&](hx::ErrorID error) {
+        fixture.run([&] {
+            for (auto& call : fixture.rpc->calls)
+                if (&call != &fixture.rpc->calls.back())
+                    call.success("[]");
+            fixture.rpc->calls.back().failure(error);
+            written = fixture.rpc->calls.size();
+        });
+        hx::time::test_clock::advance(uint64_t(application::service::ObserveLocal::cWriteRetryMs) * 1000);
+        timer.ticks(2);
+        fixture.settle();
+    };
+    failLastWith(hx::sl_TimeOut);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(written),
+                  (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", "")}));
+        note->setText("a");
+    });
+    fixture.settle();
+    failLastWith(hx::sl_TimeOut);
+    const std::string change = R"(combine ["H/Note~1",[["$value",")" + quotedValue("a") + R"("]]])";
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(written - 1), (std::vector<std::string>{change, change}));
+        note->setText("b");
+    });
+    fixture.settle();
+    failLastWith(hx::hx_AccessDenied);
+    fixture.run([&] {
+        EXPECT_TRUE(fixture.rpc->sent(written).empty()) << fixture.rpc->sent(written).front();
+        note.reset();
     });
 }
 

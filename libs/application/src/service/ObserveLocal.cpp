@@ -1,7 +1,9 @@
 #include "service/ObserveLocal.h"
 
 #include "service/DistributedEntry.h"
+#include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
+#include "time/TimeOutTimer.h"
 
 #include <sstream>
 
@@ -12,6 +14,8 @@ ObserveLocal::ObserveLocal(const SmartPtr<dm::DistributedDO_Base>& object) : mOb
 ObserveLocal::~ObserveLocal()
 {
     disconnect_all();
+    if (mRetry != 0)
+        hx::time::TimeOutTimer::stop(mRetry);
 }
 
 void ObserveLocal::addToStore(const SmartPtr<::service::KeyValueService>& keyValueService)
@@ -42,7 +46,7 @@ void ObserveLocal::tryAddToStore()
     const std::string key = objHome();
     mKeyValueService->combine_and_rm_after_logoff(key, std::string(), FieldMap{{cState, offline.str()}}, {},
                                                   whileAlive(&ObserveLocal::configureLogoffBehaviourSuccess),
-                                                  failureWhileAlive());
+                                                  failureWhileAlive(true));
     const FieldMap entry{{cValue, mObject->asJsonString()},
                          {cType, mObject->getType()},
                          {cVersion, mObject->getVersion()},
@@ -50,7 +54,7 @@ void ObserveLocal::tryAddToStore()
     mServerState.clear();
     updateServerStateCopy(entry);
     mKeyValueService->combine_and_expire(key, entry, cEntryExpirySeconds, whileAlive(&ObserveLocal::addToStoreSuccess),
-                                         failureWhileAlive());
+                                         failureWhileAlive(true));
 }
 
 void ObserveLocal::tryUpdateAtStore()
@@ -61,7 +65,8 @@ void ObserveLocal::tryUpdateAtStore()
     if (!willChangeServerState(value))
         return;
     updateServerStateCopy(value);
-    mKeyValueService->combine(objHome(), value, whileAlive(&ObserveLocal::addToStoreSuccess), failureWhileAlive());
+    mKeyValueService->combine(objHome(), value, whileAlive(&ObserveLocal::addToStoreSuccess),
+                              failureWhileAlive(false));
 }
 
 bool ObserveLocal::willChangeServerState(const FieldMap& values) const
@@ -98,9 +103,30 @@ void ObserveLocal::configureLogoffBehaviourSuccess()
     addToStoreSuccess();
 }
 
-void ObserveLocal::addToStoreFailed(hx::ErrorID)
+void ObserveLocal::addToStoreFailed(hx::ErrorID error, bool whole)
 {
     mServerState.clear();
+    // A store that timed out may take the write a moment later; without a retry the entry
+    // stayed missing or stale until the next change or connection, which may never come.
+    // Other refusals stay as they are: writing again changes nothing.
+    if (error != hx::sl_TimeOut)
+        return;
+    mRetryWhole = mRetryWhole || whole;
+    if (mRetry != 0)
+        return;
+    const boost::function<void()> retry = threadAffineCall(this, &ObserveLocal::retryWrite);
+    mRetry = hx::time::TimeOutTimer::start(cWriteRetryMs, retry, "distributed entry write retry");
+}
+
+void ObserveLocal::retryWrite()
+{
+    mRetry = 0;
+    const bool whole = mRetryWhole;
+    mRetryWhole = false;
+    if (whole)
+        tryAddToStore();
+    else
+        tryUpdateAtStore();
 }
 
 void ObserveLocal::removeFromStore()
@@ -138,11 +164,11 @@ void ObserveLocal::setEntryPresent(bool present)
     };
 }
 
-::service::KeyValueService::FailureCallback ObserveLocal::failureWhileAlive()
+::service::KeyValueService::FailureCallback ObserveLocal::failureWhileAlive(bool whole)
 {
-    return [this, alive = hx::AliveCheck(mAlive)](hx::ErrorID error) {
+    return [this, alive = hx::AliveCheck(mAlive), whole](hx::ErrorID error) {
         if (alive.isAlive())
-            addToStoreFailed(error);
+            addToStoreFailed(error, whole);
     };
 }
 

@@ -2,9 +2,10 @@
 // Publishes one distributed object that this process owns as an entry of the server's
 // key-value store and keeps the entry current: the whole entry (with the logoff action that
 // marks the owner offline) whenever the server connection changes, "$value" alone whenever the
-// object's JSON form changes. Created, cached and shut down by the distributed-object
-// repository on its owner thread; every handler runs there. Answers of the store that arrive
-// after the observer is gone find it gone and do nothing.
+// object's JSON form changes, and either again a moment after the store timed it out. Created,
+// cached and shut down by the distributed-object repository on its owner thread; every handler
+// runs there. Answers of the store that arrive after the observer is gone find it gone and do
+// nothing.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -22,6 +23,9 @@ class ObserveLocal : public hx::delegate::CallBack, public hx::smart_ptr::Obj, p
 public:
     using FieldMap = ::service::KeyValueService::FieldMap;
 
+    // The pause before a write that the store timed out on goes out again.
+    static constexpr int cWriteRetryMs = 2000;
+
     explicit ObserveLocal(const SmartPtr<dm::DistributedDO_Base>& object);
     ~ObserveLocal() override;
 
@@ -38,8 +42,9 @@ public:
     std::string objHome() const;
     void addToStoreSuccess();
     void configureLogoffBehaviourSuccess();
-    // Forgets what was written, so the next change writes "$value" again.
-    void addToStoreFailed(hx::ErrorID error);
+    // Forgets what was written, so the next change writes "$value" again; after a time-out the
+    // write (`whole`: the entry with its logoff action) goes out again by itself after a pause.
+    void addToStoreFailed(hx::ErrorID error, bool whole);
     // Removes the entry (its answer ignored) and stops publishing for good.
     void removeFromStore();
     void shutdown();
@@ -50,13 +55,18 @@ public:
 private:
     bool canWrite() const;
     ::service::KeyValueService::Done whileAlive(void (ObserveLocal::*handler)());
-    ::service::KeyValueService::FailureCallback failureWhileAlive();
+    ::service::KeyValueService::FailureCallback failureWhileAlive(bool whole);
+    void retryWrite();
     void setEntryPresent(bool present);
 
     SmartPtr<dm::DistributedDO_Base> mObject;
     SmartPtr<::service::KeyValueService> mKeyValueService;
     FieldMap mServerState;
     bool mRemoved = false;
+    // The armed retry of a write the store timed out on, 0 when none is armed; `mRetryWhole`
+    // when it writes the whole entry.
+    long mRetry = 0;
+    bool mRetryWhole = false;
     hx::AliveCheck mAlive;
 };
 
