@@ -141,7 +141,7 @@ TEST(DistributedRepository, AWriteTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
             fixture.rpc->calls.back().failure(error);
             written = fixture.rpc->calls.size();
         });
-        hx::time::test_clock::advance(uint64_t(application::service::ObserveLocal::cWriteRetryMs) * 1000);
+        hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
         timer.ticks(2);
         fixture.settle();
     };

@@ -27,6 +27,7 @@
 
 using application::service::DomainObjectCreator;
 using application::service::ObserveServerObj;
+using application::service::StoreWriteRetry;
 using test_support::ObjectClient;
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsS
     // A refusal other than a time-out: sending again by itself would change nothing.
     peer.send(0, R"({"error":[100560,"hx_AccessDenied"],"id":["",3]})" "\n");
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
-    pass(ObserveServerObj::cPushRetryMs + 500);
+    pass(StoreWriteRetry::cFirstPauseMs + 500);
     client.run([&] { object().setExpiringKey("more", "2"); });
     ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[4], call(4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["more"]])"));
@@ -178,15 +179,15 @@ TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
     ASSERT_TRUE(peer.waitForLines(0, 4));
     peer.send(0, timedOut(3));
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 5));
     EXPECT_EQ(peer.lines(0)[4], call(4, "combine", R"(["Inquiry~1",[["line","1"]]])"));
 
     peer.send(0, timedOut(4));
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     EXPECT_EQ(peer.lines(0).size(), 5u) << "the second pause is twice the first";
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[5], call(5, "combine", R"(["Inquiry~1",[["line","1"]]])"));
     peer.send(0, answer(5, "[]"));
@@ -196,7 +197,7 @@ TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
     ASSERT_TRUE(peer.waitForLines(0, 7));
     peer.send(0, timedOut(6));
     ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 8)) << "the pause starts anew after a push the store took";
     EXPECT_EQ(peer.lines(0)[7], call(7, "combine", R"(["Inquiry~1",[["line","2"]]])"));
 }
@@ -211,7 +212,7 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     client.run([&] { object().setExpiringKey("here", "me"); });
     ASSERT_TRUE(peer.waitForLines(0, 5));
     peer.send(0, timedOut(3) + answer(4, "[]"));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 7));
     EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
     EXPECT_EQ(peer.lines(0)[6], call(6, "combine", R"(["Inquiry~1",[["here","me"]]])"));
@@ -222,7 +223,7 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     ASSERT_TRUE(peer.waitForLines(0, 9));
     EXPECT_EQ(peer.lines(0)[7], call(7, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
     peer.send(0, timedOut(7) + answer(8, "[]"));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 10));
     EXPECT_EQ(peer.lines(0)[9], call(9, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
 }
@@ -279,7 +280,7 @@ TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAns
 
     // The rewrite timed out: until the next reconnect the customer would count as gone.
     peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2));
-    pass(ObserveServerObj::cPushRetryMs);
+    pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(1, 7));
     EXPECT_EQ(peer.lines(1)[5], call(subscription + 3, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
     EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "combine", R"(["Inquiry~1",[["here","me"]]])"));

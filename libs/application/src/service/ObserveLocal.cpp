@@ -3,7 +3,6 @@
 #include "service/DistributedEntry.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
-#include "time/TimeOutTimer.h"
 
 #include <sstream>
 
@@ -14,8 +13,6 @@ ObserveLocal::ObserveLocal(const SmartPtr<dm::DistributedDO_Base>& object) : mOb
 ObserveLocal::~ObserveLocal()
 {
     disconnect_all();
-    if (mRetry != 0)
-        hx::time::TimeOutTimer::stop(mRetry);
 }
 
 void ObserveLocal::addToStore(const SmartPtr<::service::KeyValueService>& keyValueService)
@@ -94,6 +91,7 @@ std::string ObserveLocal::objHome() const
 // A write that was answered after the withdrawal does not bring the entry back.
 void ObserveLocal::addToStoreSuccess()
 {
+    mRetry.succeeded();
     if (!mRemoved)
         setEntryPresent(true);
 }
@@ -112,15 +110,12 @@ void ObserveLocal::addToStoreFailed(hx::ErrorID error, bool whole)
     if (error != hx::sl_TimeOut)
         return;
     mRetryWhole = mRetryWhole || whole;
-    if (mRetry != 0)
-        return;
-    const boost::function<void()> retry = threadAffineCall(this, &ObserveLocal::retryWrite);
-    mRetry = hx::time::TimeOutTimer::start(cWriteRetryMs, retry, "distributed entry write retry");
+    mRetry.arm(threadAffineCall(this, &ObserveLocal::retryWrite));
 }
 
 void ObserveLocal::retryWrite()
 {
-    mRetry = 0;
+    mRetry.fired();
     const bool whole = mRetryWhole;
     mRetryWhole = false;
     if (whole)

@@ -12,6 +12,7 @@
 #include "domainmodel/DistributedDO_Base.h"
 #include "middleware/common/KeyValueService.h"
 #include "policies/CallPolicy.h"
+#include "service/StoreWriteRetry.h"
 #include "smart_ptr/AliveCheck.h"
 #include "smart_ptr/SmartPtr.h"
 
@@ -22,9 +23,6 @@ namespace application::service {
 class ObserveLocal : public hx::delegate::CallBack, public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
 public:
     using FieldMap = ::service::KeyValueService::FieldMap;
-
-    // The pause before a write that the store timed out on goes out again.
-    static constexpr int cWriteRetryMs = 2000;
 
     explicit ObserveLocal(const SmartPtr<dm::DistributedDO_Base>& object);
     ~ObserveLocal() override;
@@ -63,9 +61,8 @@ private:
     SmartPtr<::service::KeyValueService> mKeyValueService;
     FieldMap mServerState;
     bool mRemoved = false;
-    // The armed retry of a write the store timed out on, 0 when none is armed; `mRetryWhole`
-    // when it writes the whole entry.
-    long mRetry = 0;
+    StoreWriteRetry mRetry{"distributed entry write retry"};
+    // The timed-out write was the whole entry: the retry writes it whole.
     bool mRetryWhole = false;
     hx::AliveCheck mAlive;
 };

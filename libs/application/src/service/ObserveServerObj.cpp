@@ -6,9 +6,6 @@
 #include "service/ServiceRepository.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
-#include "time/TimeOutTimer.h"
-
-#include <algorithm>
 
 namespace application::service {
 
@@ -55,8 +52,6 @@ ObserveServerObj::ObserveServerObj(DO_Repository* objects, ::service::ServiceRep
 ObserveServerObj::~ObserveServerObj()
 {
     disconnect_all();
-    if (mPushRetry != 0)
-        hx::time::TimeOutTimer::stop(mPushRetry);
 }
 
 void ObserveServerObj::awaitFindResult(const Success& success, const Failure& failure)
@@ -347,7 +342,7 @@ void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
 {
     if (!mObject)
         return;
-    mPushRetryPauseMs = cPushRetryMs;
+    mPushRetry.succeeded();
     mObject->clearTransactions(number);
     mObject->onPushAnswered(hx::ErrorID(0));
 }
@@ -364,17 +359,12 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number, b
     if (error != hx::sl_TimeOut)
         return;
     mRetryForced = mRetryForced || forced;
-    if (mPushRetry != 0)
-        return;
-    const boost::function<void()> retry = threadAffineCall(this, &ObserveServerObj::retryPush);
-    mPushRetry = hx::time::TimeOutTimer::start(mPushRetryPauseMs, retry, "server object push retry");
-    // A store that keeps timing out is likely overloaded: each further time-out waits longer.
-    mPushRetryPauseMs = std::min(2 * mPushRetryPauseMs, cPushRetryMaxMs);
+    mPushRetry.arm(threadAffineCall(this, &ObserveServerObj::retryPush));
 }
 
 void ObserveServerObj::retryPush()
 {
-    mPushRetry = 0;
+    mPushRetry.fired();
     const bool force = mRetryForced;
     mRetryForced = false;
     if (mObject && (force || mObject->changesNotYetSent()))

@@ -15,6 +15,7 @@
 #include "domainmodel/ServerDO.h"
 #include "middleware/common/KeyValueService.h"
 #include "policies/CallPolicy.h"
+#include "service/StoreWriteRetry.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <boost/function.hpp>
@@ -50,10 +51,6 @@ public:
 
     // The placeholder type word of an observer made by a find.
     static const char* const cUnknownType;
-    // The pause before changes that the store timed out on go out again; it doubles with each
-    // further time-out up to the cap, and starts anew after a push the store took.
-    static constexpr int cPushRetryMs = 2000;
-    static constexpr int cPushRetryMaxMs = 60000;
 
     // For finds: the type word is not known until the record answers.
     ObserveServerObj(DO_Repository* objects, ::service::ServiceRepository* services, DomainObjectCreator* creator,
@@ -135,9 +132,7 @@ private:
     bool mRestoreExpiringKeys = false;
     // Counts subscription requests: a failure of an earlier one must not end the current one.
     uint32_t mSubscription = 0;
-    // The armed retry of a push the store timed out on, 0 when none is armed.
-    long mPushRetry = 0;
-    int mPushRetryPauseMs = cPushRetryMs;
+    StoreWriteRetry mPushRetry{"server object push retry"};
     // The timed-out push carried the expiring keys or their registration: the retry forces them.
     bool mRetryForced = false;
 };
