@@ -144,14 +144,11 @@ TEST_F(ToolDeploy, ARefusedDownloadLeavesNothingAndTheNextAttemptFetchesAgain)
     EXPECT_EQ(test_support::readFile(root / "page/page"), "page");
 }
 
-// The download is named as the address is written, as the check for a present tool looks it
-// up: a decoded name would write over another tool's file, and remove it when refused.
-TEST_F(ToolDeploy, ADownloadIsNamedAsItsAddressIsWritten)
+// The download takes the address's decoded name, which is the name of the tool's own path.
+TEST_F(ToolDeploy, AToolWhoseAddressIsPercentEncodedIsInstalledUnderItsDecodedName)
 {
-    std::filesystem::create_directories(root / "viewer");
-    test_support::writeFile(root / "viewer/a b.sh", "#version=1.0\n");
-    test_support::writeFile(served / "a b.sh", "no version");
-    EXPECT_EQ(install(root / "viewer/other.sh", "file://" + served / "a%20b.sh"), hx::sl_UnknownVersion);
+    test_support::writeFile(served / "a b.sh", "#version=1.0\n");
+    EXPECT_EQ(install(root / "viewer/a b.sh", "file://" + served / "a%20b.sh"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
     EXPECT_FALSE(std::filesystem::exists(root / "viewer/a%20b.sh"));
 }

@@ -221,7 +221,9 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
                      MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - start downloadItem '" + address +
                          "'");
     const QUrl url = makeFileUrlAbsolute(address);
-    const std::string target = createTargetFileName(address, folder);
+    // The file takes the address's decoded name ("a%20b.sh" makes "a b.sh"), the name a tool's
+    // own path gives it.
+    const std::string target = createTargetFileName(url.toString().toStdString(), folder);
     if (!url.isValid() || target.empty()) {
         onFailure(hx::hx_WrongParameter);
         return;

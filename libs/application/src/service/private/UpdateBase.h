@@ -91,7 +91,7 @@ public:
     // stay. 0, or the code of the unzip (the bytes then stay as they were).
     static hx::ErrorID tryUnzip(std::string& bytes);
     // The folder, made canonical and ending with "/", followed by everything after the
-    // address's last "/"; empty when that names no file ("", "." or "..").
+    // address's last "/" (the decoded address); empty when that names no file ("", "." or "..").
     static std::string createTargetFileName(const std::string& address, const std::string& folder);
 
     using Job = boost::function<hx::ErrorID()>;
