@@ -1320,6 +1320,46 @@ TEST_F(SettingsDialogsTest, TheRemoteHostsDialogConfirmsThePasswordsBeforeTheRes
     EXPECT_EQ(log.stop().find("ServiceRestart Problem"), std::string::npos);
 }
 
+// After a refused OK the access page shows while the list still marks the page that was
+// selected: that row and the page keys reach the other pages from there.
+TEST_F(SettingsDialogsTest, AfterARefusedOkTheMarkedRowAndThePageKeysStillTurnThePage)
+{
+    const auto refusedOn = [this](int row) {
+        QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+        child<QListWidget>(dialog, "listViewOptions")->setCurrentRow(row);
+        child<QLineEdit>(dialog, "lineEditPasswordAccess")->setText("eins");
+        child<QLineEdit>(dialog, "lineEditPasswordAccessConfirm")->setText("zwei");
+        ok(dialog);
+        turns();
+        EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 0);
+        return dialog;
+    };
+    QPointer<SettingsRH> dialog = refusedOn(2);
+    QListWidget* list = child<QListWidget>(dialog, "listViewOptions");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 2) << "a click on the marked row";
+    delete dialog;
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int shown;
+    } keys[] = {{Qt::Key_Tab, Qt::ControlModifier, 1}, {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3}};
+    for (const auto& c : keys) {
+        for (int marked : {1, 3}) {
+            dialog = refusedOn(marked);
+            SCOPED_TRACE("marked row " + std::to_string(marked) + ", to page " + std::to_string(c.shown));
+            QApplication::setActiveWindow(dialog);
+            child<QPushButton>(dialog, "pushButtonOkay")->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+            EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), c.shown)
+                << "the page next to the one shown";
+            EXPECT_EQ(child<QListWidget>(dialog, "listViewOptions")->currentRow(), c.shown);
+            delete dialog;
+        }
+    }
+}
+
 TEST_F(SettingsDialogsTest, DecliningTheRestartStoresNothingAndAFailedRestartIsLogged)
 {
     QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);

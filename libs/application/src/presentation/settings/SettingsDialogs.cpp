@@ -60,6 +60,8 @@ void SettingsBaseDialog::setup(QWidget* parent, int listPixelSize)
         fitIntoScreen();
         // The list keeps the focus out of its rows; the keys turn its pages instead.
         presentation::addPageSwitchKeys(this, [this](int step) { turnPage(step); });
+        QObject::connect(mForm->listViewOptions, &QListWidget::itemClicked, this,
+                         [this](QListWidgetItem* item) { showRow(mForm->listViewOptions->row(item)); });
     }
     QObject::connect(mForm->pushButtonOkay, &QPushButton::clicked, this, [this] { onPushButtonOkayClicked(); });
     QObject::connect(this, &QDialog::finished, this, &SettingsBaseDialog::onFinished);
@@ -106,12 +108,24 @@ int SettingsBaseDialog::rowOf(QListWidgetItem* current, QListWidgetItem* previou
     return mForm->listViewOptions->row(current ? current : previous);
 }
 
-// Through the list's row, as a click on it, so that the list marks the page shown.
+// Through the list's row, as a click on it, so that the list marks the page shown. The step
+// starts at the page shown: after a refused OK the list may still mark another one.
 void SettingsBaseDialog::turnPage(int step)
 {
     const int pages = mForm->listViewOptions->count();
     if (pages > 0)
-        mForm->listViewOptions->setCurrentRow(((mForm->listViewOptions->currentRow() + step) % pages + pages) % pages);
+        showRow(((mForm->stackedWidgetOptions->currentIndex() + step) % pages + pages) % pages);
+}
+
+// A row the list marks already changes no current item, so that its page would not show; that
+// is the row a refused OK leaves marked beside the access page.
+void SettingsBaseDialog::showRow(int row)
+{
+    QListWidget* list = mForm->listViewOptions;
+    if (row == list->currentRow())
+        changePage(list->item(row), nullptr);
+    else
+        list->setCurrentRow(row);
 }
 
 void SettingsBaseDialog::changePage(QListWidgetItem* current, QListWidgetItem* previous)

@@ -47,8 +47,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void fitIntoScreen();
     int rowOf(QListWidgetItem* current, QListWidgetItem* previous) const;
-    // The next (+1) or previous (-1) page, round at either end.
+    // The page next (+1) or previous (-1) to the one shown, round at either end.
     void turnPage(int step);
+    // Marks the row and shows its page, also when the list marks it already.
+    void showRow(int row);
 
     application::service::DO_Repository& mRepository;
     boost::shared_ptr<Ui::SettingsBaseDialog> mForm;
