@@ -166,6 +166,55 @@ TEST(DistributedRepository, AWriteTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
     });
 }
 
+// Times out every write from the given one on and lets the pause pass: the number of writes then.
+size_t timeOutWritesFrom(DistributedFixture& fixture, test_support::SteppedTimer& timer, size_t from, int pauseMs)
+{
+    size_t written = 0;
+    fixture.run([&] {
+        const size_t end = fixture.rpc->calls.size();
+        for (size_t i = from; i < end; ++i) {
+            const auto failure = fixture.rpc->calls[i].failure;
+            failure(hx::sl_TimeOut);
+        }
+    });
+    hx::time::test_clock::advance(uint64_t(pauseMs) * 1000);
+    timer.ticks(2);
+    fixture.settle();
+    fixture.run([&] { written = fixture.rpc->calls.size(); });
+    return written;
+}
+
+// The store times out a new entry's two writes and the change of its value written beside them:
+// one retry writes the whole entry with the value once, where a retry of the change alone left
+// the entry missing and a retry for each time-out asked a store that times out three times as
+// often. A store that goes on timing out is asked less and less often, but at least once a
+// minute, or the entry stayed missing long after the store was well again.
+TEST(DistributedRepository, WritesTimedOutTogetherGoOutAgainOnceWholeAndAtLeastOnceAMinute)
+{
+    using application::service::StoreWriteRetry;
+    test_support::SteppedTimer timer;
+    DistributedFixture fixture;
+    SmartPtr<Note> note = fixture.createNote();
+    fixture.settle();
+    fixture.run([&] { note->setText("a"); });
+    fixture.settle();
+    fixture.run([&] { ASSERT_EQ(fixture.rpc->calls.size(), 3u); });
+    size_t written = timeOutWritesFrom(fixture, timer, 0, StoreWriteRetry::cFirstPauseMs);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(3), (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", "a")}));
+    });
+    EXPECT_EQ(timeOutWritesFrom(fixture, timer, written, StoreWriteRetry::cFirstPauseMs), written)
+        << "another retry of the same time-outs";
+
+    for (int pause = 2 * StoreWriteRetry::cFirstPauseMs; pause < StoreWriteRetry::cLongestPauseMs; pause *= 2) {
+        ASSERT_EQ(timeOutWritesFrom(fixture, timer, written - 2, pause), written + 2);
+        written += 2;
+    }
+    EXPECT_EQ(timeOutWritesFrom(fixture, timer, written - 2, StoreWriteRetry::cLongestPauseMs), written + 2)
+        << "the pause grew past a minute";
+    fixture.run([&] { note.reset(); });
+}
+
 TEST(DistributedRepository, OnlyAWorkingConnectionIsWrittenAndAReconnectRewritesWhatWasNotRemoved)
 {
     DistributedFixture fixture;
