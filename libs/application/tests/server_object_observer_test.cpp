@@ -288,4 +288,26 @@ TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAns
     ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
 }
 
+// A change written beside the reconnect's rewrite of the expiring keys timed out after the
+// rewrite: the retry still writes the keys back, or the customer counted as gone until the next
+// reconnect.
+TEST_F(ServerObjectObserver, ARewriteTimedOutBeforeAChangeBesideItIsStillWrittenAgain)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v","2"]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    client.run([&] { object().setPersistantKey("line", "1"); });
+    ASSERT_TRUE(peer.waitForLines(1, 6));
+    EXPECT_EQ(peer.lines(1)[5], call(subscription + 3, "combine", R"(["Inquiry~1",[["line","1"]]])"));
+
+    peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2) + timedOut(subscription + 3));
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 8));
+    EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[7], call(subscription + 5, "combine", R"(["Inquiry~1",[["here","me"],["line","1"]]])"));
+}
+
 } // namespace
