@@ -295,6 +295,7 @@ TEST_F(ServerHandshake, AfterAnUnreadableServicesJsonTheNextAttemptsAskTheNetwor
     answer(R"({"portalBaseUrl":"d"})");
     const uint64_t refused = hx::time::time_ms();
     onWorker([&] { handshake->network().connects.back().onFailed(hx::sl_ConnectionClosed); });
+    hx::time::test_clock::advance(30 * 1000 * 1000); // half a minute later
     connect("B");
     sshUp();
     answer(R"(["ok",[]])");
