@@ -7,6 +7,7 @@
 #include "ftp/PrivateFile.h"
 #include "ftp/SftpHostKey.h"
 #include "ftp/TransferFileNames.h"
+#include "delegate/Signals.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "network/PortRedirectionService.h"
@@ -745,7 +746,12 @@ TEST_F(SftpServerServiceTest, LateAnswersOfARequestAskedAgainChangeNothing)
     });
     onWorker([&] { redirection->setWorking(false); });
     onWorker([&] { redirection->setWorking(true); });
-    worker.run([&] { ASSERT_EQ(2u, redirection->asked.size()); });
+    worker.run([&] {
+        ASSERT_EQ(2u, redirection->asked.size());
+        // The shared redirection knows the service asking again by its callbacks and keeps it once.
+        EXPECT_TRUE(hx::delegate::sameCallee(firstAnswer, redirection->success));
+        EXPECT_TRUE(hx::delegate::sameCallee(firstFailure, redirection->failure));
+    });
     const sl::Url current("10.0.0.6", 40022);
     onWorker([&] { redirection->success(current); });
     const auto expectCurrent = [&](const char* late) {

@@ -7,6 +7,7 @@
 #include "remote_access/vnc/VncProcess.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
 #include "rfb/rfbclient.h"
+#include "delegate/Signals.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "service/ServiceRepository.h"
@@ -903,7 +904,12 @@ TEST_F(VncServerServiceTest, LateAnswersOfARequestAskedAgainChangeNothing)
     });
     onWorker([&] { redirection->setWorking(false); });
     onWorker([&] { redirection->setWorking(true); });
-    worker.run([&] { ASSERT_EQ(2u, redirection->asked.size()); });
+    worker.run([&] {
+        ASSERT_EQ(2u, redirection->asked.size());
+        // The shared redirection knows the service asking again by its callbacks and keeps it once.
+        EXPECT_TRUE(hx::delegate::sameCallee(firstAnswer, redirection->success));
+        EXPECT_TRUE(hx::delegate::sameCallee(firstFailure, redirection->failure));
+    });
     onWorker([&] { redirection->success(sl::Url("vnc://10.0.0.6:7002")); });
     const auto expectCurrent = [&](const char* late) {
         worker.run([&] {
