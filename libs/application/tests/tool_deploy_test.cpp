@@ -1,7 +1,8 @@
 // The client's tool deployment over file addresses with a tool root in a temporary folder: a
 // tool file or a ZIP archive without version lands at its path below the root, a refused
-// download leaves nothing and is fetched again at the next attempt, a download is named as its
-// address is written and never written through a link at its name, a present tool is not
+// download leaves nothing and is fetched again at the next attempt, a download takes the
+// address's decoded name, is looked for under it and never written through a link at it, an
+// address whose decoded name is no single file is refused, a present tool is not
 // fetched again and is found, a path outside the root is refused before any download or
 // search, tools are looked up in a tool configuration document, and requests that run at the
 // same time each answer with their own entries.
@@ -151,6 +152,59 @@ TEST_F(ToolDeploy, AToolWhoseAddressIsPercentEncodedIsInstalledUnderItsDecodedNa
     EXPECT_EQ(install(root / "viewer/a b.sh", "file://" + served / "a%20b.sh"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
     EXPECT_FALSE(std::filesystem::exists(root / "viewer/a%20b.sh"));
+}
+
+// The check for a present download looks for the name the download takes: a check under the
+// address as written would miss an archive fetched as "t%20z.zip", and fetch over another tool's
+// "a b.sh" and remove it when the fetch is refused.
+TEST_F(ToolDeploy, APresentDownloadIsLookedForUnderItsDecodedName)
+{
+    std::filesystem::create_directories(root / "viewer");
+    test_support::writeFile(root / "viewer/a b.sh", "#version=1.0\n");
+    test_support::writeFile(served / "a b.sh", "no version");
+    EXPECT_NE(install(root / "viewer/other.sh", "file://" + served / "a%20b.sh"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
+
+    writeZip(served / "t z.zip", "tool", "tool");
+    EXPECT_EQ(install(root / "viewer/tool", "file://" + served / "t%20z.zip"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "viewer/tool"), "tool");
+    EXPECT_TRUE(std::filesystem::exists(root / "viewer/t z.zip"));
+    std::filesystem::remove(served / "t z.zip");
+    EXPECT_EQ(install(root / "viewer/tool", "file://" + served / "t%20z.zip"), hx::NoError) << "present";
+}
+
+// A name that holds a folder's separator or a zero byte once decoded names another file to the
+// fetch ("a%2Fb.sh" fetches "a/b.sh"), the download or the copy ("a%5Cb.sh" lands as "b.sh") than
+// to the check, and escapes that are no UTF-8 ("a%FEb.sh", "a%FFb.sh") would all read as one
+// replacement character: each is refused before anything is fetched, as an address naming no
+// file is.
+TEST_F(ToolDeploy, AnAddressWhoseNameIsNoSingleFileOnceDecodedIsRefused)
+{
+    std::filesystem::create_directories(root / "viewer");
+    std::filesystem::create_directories(served / "a");
+    test_support::writeFile(root / "viewer/b.sh", "#version=1.0\n");
+    // "c%00d.sh" reads as "c", "a%FEb.sh" as "a\uFFFDb.sh"
+    for (const char* name : {"a/b.sh", "a\\b.sh", "b.sh", "c", "a\xEF\xBF\xBD" "b.sh"})
+        test_support::writeFile(served / name, "no version");
+    for (const char* name :
+         {"a%2Fb.sh", "a%2fb.sh", "a%5Cb.sh", "c%00d.sh", "%2E%2E", "%2E", "", ".", "a%FEb.sh", "a%FFb.sh"}) {
+        EXPECT_EQ(install(root / "viewer/tool.sh", "file://" + served / name), hx::hx_WrongParameter) << name;
+        EXPECT_EQ(test_support::readFile(root / "viewer/b.sh"), "#version=1.0\n") << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "viewer"), {}), 1) << name;
+    }
+}
+
+// Decoding can make a macro's token ("%24(" reads "$("): the check looks for the name the
+// download takes, as it reads, not for the file that the token's value would name.
+TEST_F(ToolDeploy, ATokenMadeByDecodingIsNotExpandedInTheNameLookedFor)
+{
+    const std::string expanded = root / ("viewer/t" + root.path() + ".zip");
+    std::filesystem::create_directories(std::filesystem::path(expanded).parent_path());
+    writeZip(expanded, "tool", "planted");
+    writeZip(served / "t$(localrepository).zip", "tool", "served");
+    EXPECT_EQ(install(root / "viewer/tool", "file://" + served / "t%24(localrepository).zip"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "viewer/tool"), "served");
+    EXPECT_TRUE(std::filesystem::exists(root / "viewer/t$(localrepository).zip"));
 }
 
 // Writing through a link at the download's name would put the bytes where it leads, outside the

@@ -54,13 +54,14 @@ std::string runningOs()
     return name.str();
 }
 
-// A package of the running system for the role, its item in the repository's app folder.
+// A package of the running system for the role, its item in the repository's app folder, its
+// archive "<name>.zip" unless named otherwise.
 std::string package(const std::string& name, const char* role, const std::string& item, const std::string& version,
-                    const std::string& startParams = "")
+                    const std::string& startParams = "", const std::string& archive = "")
 {
     return "<package name=\"" + name + "\" os=\"" + runningOs() + "\" role=\"" + role + "\" version=\"" + version + "\" startParams=\"" + startParams +
            "\"><item local=\"$(localrepository)/" + name + "/$(version)/" + item +
-           "\" remote=\"$(updates)/" + name + ".zip\"/></package>";
+           "\" remote=\"$(updates)/" + (archive.empty() ? name + ".zip" : archive) + "\"/></package>";
 }
 
 class UpdateComponent : public testing::Test {
@@ -191,6 +192,20 @@ TEST_F(UpdateComponent, UpdateAppsFilesTheArchiveUnderItsVersionAndUnpacksIt)
     std::filesystem::remove(served / "app.zip");
     EXPECT_EQ(updateApps(address).error, hx::NoError);
     EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh");
+}
+
+// An archive named percent-encoded is filed, and looked for, under its decoded name: found
+// there, it is unpacked again with nothing served.
+TEST_F(UpdateComponent, AnArchiveNamedPercentEncodedIsFiledAndFoundUnderItsDecodedName)
+{
+    serveArchive("my app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*", "", "my%20app.zip"));
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "app/2.1.0.0/my app.zip"));
+    std::filesystem::remove(served / "my app.zip");
+    std::filesystem::remove(root / "app/2.1.0.0/setup.sh");
+    EXPECT_EQ(updateApps(address).error, hx::NoError) << "from the filed archive";
+    EXPECT_EQ(test_support::readFile(root / "app/2.1.0.0/setup.sh"), "#version=2.1\n");
 }
 
 // A power loss soon after an install by a version that did not sync what it unpacked leaves the

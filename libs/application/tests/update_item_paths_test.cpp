@@ -102,6 +102,27 @@ TEST_F(UpdateItemPaths, ItemsResolveIntoNamesAndFoldersWithTheRepositoryRoot)
     EXPECT_EQ(update.createItemPaths(*updateItem("$(localrepository)/app/", "https://u.test/app.zip"))->localName, "app.zip");
 }
 
+// The archive's name, which its download is stored and looked for under: the address's last part
+// with its path part decoded and a query or fragment as written, empty when the decoded path
+// part names no single file or is no UTF-8 (two such names would read as one).
+TEST_F(UpdateItemPaths, AnArchiveIsNamedByItsDecodedPathAndItsQueryAsWritten)
+{
+    struct Case {
+        const char* remote;
+        std::string name;
+    };
+    for (const Case& c : {Case{"my%20app.zip", "my app.zip"}, Case{"a%C3%A4.zip", "a\xC3\xA4.zip"},
+                          Case{"app.zip?sig=ab%2Fcd", "app.zip?sig=ab%2Fcd"},
+                          Case{"app.zip?s=%5C%00#f%2F", "app.zip?s=%5C%00#f%2F"},
+                          Case{"my%20app.zip?v=a%20b", "my app.zip?v=a%20b"}, Case{"x.zip?q=1/2", "2"},
+                          Case{"a%2Fb.zip", ""}, Case{"a%00b.zip?x", ""}, Case{"a%FEb.zip", ""},
+                          Case{"a%FFb.zip", ""}, Case{"a%C3.zip", ""}})
+        EXPECT_EQ(update.createItemPaths(*updateItem("$(localrepository)/app/", std::string("https://u.test/") + c.remote))
+                      ->remoteName,
+                  c.name)
+            << c.remote;
+}
+
 TEST_F(UpdateItemPaths, RepositoryFoldersComeHighestFittingVersionFirst)
 {
     for (const char* version : {"0.9", "1.5", "2.0", "beta"})

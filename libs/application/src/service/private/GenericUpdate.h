@@ -48,10 +48,13 @@ public:
     // One item resolved for one operation. Folder texts end with "/" when not empty.
     struct ItemPaths : public hx::smart_ptr::Obj {
         std::string localName;    // file name of the installed item (remoteName when empty)
-        std::string remoteName;   // file name of the archive
+        // File name of the archive, as its download stores it: the address's downloadName(),
+        // empty when the address names no single file.
+        std::string remoteName;
         std::string localFolder;  // keeps the archive and receives downloads; may hold "$(version)"
         std::string installFolder;
         std::string remoteFolder; // base address of the archive download
+        std::string remoteAddress; // the archive's download address, as written
         Folders searchFolders;    // highest priority first
         Folders foundItems;
         Folders foundArchives;

@@ -326,11 +326,15 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
         finish(hx::NoError);
         return;
     }
-    if (paths->localFolder.empty() || paths->remoteFolder.empty() || !foldersLieBelowRoot(*paths)) {
+    // The download's name is the one the presence check looks for, and what a refusal removes:
+    // an address without one is refused before anything is fetched.
+    if (paths->localFolder.empty() || paths->remoteFolder.empty() || paths->remoteName.empty() ||
+        !foldersLieBelowRoot(*paths)) {
         finish(hx::hx_WrongParameter);
         return;
     }
-    const std::string candidate = std::replace(paths->localFolder + paths->remoteName, paths->macros);
+    // Only the folder is expanded: a "$(" that decoding made in the name is the download's too.
+    const std::string candidate = std::replace(paths->localFolder, paths->macros) + paths->remoteName;
     if (isRegularFile(candidate)) {
         onArchiveDownloaded(candidate, paths, finish);
         return;
@@ -343,7 +347,7 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
     // Into the local folder as written: with "$(version)" still in its name until the archive
     // tells its version.
     downloadArchive(
-        paths->localFolder, paths->remoteFolder + paths->remoteName,
+        paths->localFolder, paths->remoteAddress,
         [this, paths, finish](const std::string& path) {
             paths->fetched = path;
             onArchiveDownloaded(path, paths, finish);
@@ -372,7 +376,7 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
     // A large archive's copy takes seconds, as its unpack does: off this thread too.
     const std::string downloads = paths->localFolder;
     runOffThread(
-        paths->remoteFolder + paths->remoteName,
+        paths->remoteAddress,
         [root, versionFolder, path, downloads] {
             const hx::ErrorID made = makeOwnFolder(root, versionFolder);
             const hx::ErrorID copied = made != hx::NoError ? made : copyToDir(versionFolder, path, true);
@@ -410,7 +414,7 @@ void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsP
     // Unpacking a large package takes seconds: off this thread, whose windows must keep answering.
     const Placement placement = placementOf(*paths);
     runOffThread(
-        paths->remoteFolder + paths->remoteName, [placement] { return supplyMissingItem(placement); },
+        paths->remoteAddress, [placement] { return supplyMissingItem(placement); },
         [this, paths, item, done](hx::ErrorID placed) { onItemPlaced(placed, paths, item, done); });
 }
 

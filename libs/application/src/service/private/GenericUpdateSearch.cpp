@@ -61,7 +61,10 @@ GenericUpdate::ItemPathsPtr GenericUpdate::createItemPathsFromItem(const melko::
     paths->maxVersion = item.maxVersion();
     paths->macros = merged(item.macros(), extra);
     std::tie(paths->localFolder, paths->localName) = resolve(item.local(), paths->macros);
-    std::tie(paths->remoteFolder, paths->remoteName) = resolve(item.remote(), paths->macros);
+    std::string remoteFile;
+    std::tie(paths->remoteFolder, remoteFile) = resolve(item.remote(), paths->macros);
+    paths->remoteAddress = paths->remoteFolder + remoteFile;
+    paths->remoteName = downloadName(paths->remoteAddress);
     paths->installFolder = resolve(installItem.local(), merged(installItem.macros(), extra)).first;
     if (paths->localName.empty())
         paths->localName = paths->remoteName;

@@ -22,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -167,10 +168,24 @@ hx::ErrorID UpdateBase::tryUnzip(std::string& bytes)
     return static_cast<hx::ErrorID>(code);
 }
 
+std::string UpdateBase::downloadName(const std::string& address)
+{
+    // The path's last part ends where a query or a fragment begins; when a "/" in those comes
+    // later, the name is their tail and has no path part.
+    const size_t start = address.rfind('/') + 1;
+    const size_t end = std::max(start, std::min(address.find_first_of("?#"), address.size()));
+    const QByteArray file = QByteArray::fromPercentEncoding(QByteArray::fromStdString(address.substr(start, end - start)));
+    const std::string name = file.toStdString() + address.substr(end);
+    // Escapes that are no UTF-8 would each read as the replacement character to the path code.
+    const bool text = QString::fromUtf8(file).toUtf8() == file;
+    const bool separated = file.contains('/') || file.contains('\\') || file.contains('\0');
+    return name.empty() || name == "." || name == ".." || separated || !text ? std::string() : name;
+}
+
 std::string UpdateBase::createTargetFileName(const std::string& address, const std::string& folder)
 {
-    const std::string name = address.substr(address.rfind('/') + 1);
-    if (name.empty() || name == "." || name == "..")
+    const std::string name = downloadName(address);
+    if (name.empty())
         return std::string();
     const std::string canonical = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(folder)))
                                       .toStdString();
@@ -221,9 +236,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
                      MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - start downloadItem '" + address +
                          "'");
     const QUrl url = makeFileUrlAbsolute(address);
-    // The file takes the address's decoded name ("a%20b.sh" makes "a b.sh"), the name a tool's
-    // own path gives it.
-    const std::string target = createTargetFileName(url.toString().toStdString(), folder);
+    const std::string target = createTargetFileName(address, folder);
     if (!url.isValid() || target.empty()) {
         onFailure(hx::hx_WrongParameter);
         return;

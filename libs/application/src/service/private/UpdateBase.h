@@ -69,8 +69,8 @@ public:
     void getUpdateInfoDoc(const std::string& address, const DownloadResultCallback& onResult,
                           const UpdateCallback& onFailure);
     // Creates the folder with its parents and downloads the address into it; the result is the
-    // path of the file, named after the last part of the address as written (not decoded, as
-    // a check for a present file names it), also when a redirection served it from another.
+    // path of the file, named downloadName(address), also when a redirection served it from
+    // another; an address without such a name fails with hx_WrongParameter.
     void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
                          const UpdateCallback& onFailure, const ProgressCallback& onProgress);
 
@@ -90,8 +90,14 @@ public:
     // Replaces bytes that begin with the ZIP signature by the archive's first entry; other bytes
     // stay. 0, or the code of the unzip (the bytes then stay as they were).
     static hx::ErrorID tryUnzip(std::string& bytes);
-    // The folder, made canonical and ending with "/", followed by everything after the
-    // address's last "/" (the decoded address); empty when that names no file ("", "." or "..").
+    // The name a download of the address is stored under, which a check for a present download
+    // looks for too: everything after the address's last "/", its path part percent-decoded
+    // ("a%20b.sh" makes "a b.sh") and a query or fragment as written ("a.zip?sig=a%2Fb"). Empty
+    // when that names no single file: "", "." or "..", or a path part that once decoded holds
+    // "/", a backslash (a folder's separator to the path code) or a zero byte, or is no UTF-8.
+    static std::string downloadName(const std::string& address);
+    // The folder, made canonical and ending with "/", followed by the address's downloadName();
+    // empty when the address has none.
     static std::string createTargetFileName(const std::string& address, const std::string& folder);
 
     using Job = boost::function<hx::ErrorID()>;
