@@ -111,7 +111,8 @@ TEST_F(ToolDeploy, AToolFileOrAnArchiveWithoutVersionLandsAtItsPathBelowTheRoot)
 }
 
 // A refused download lands where the tool goes: kept there, it would count as the tool or be
-// unpacked again, and the next installation would answer without fetching anything.
+// unpacked again, and the next installation would answer without fetching anything; nor does
+// an archive without the tool leave its other entries in the tool's folder.
 TEST_F(ToolDeploy, ARefusedDownloadLeavesNothingAndTheNextAttemptFetchesAgain)
 {
     struct Case {
@@ -133,6 +134,8 @@ TEST_F(ToolDeploy, ARefusedDownloadLeavesNothingAndTheNextAttemptFetchesAgain)
             EXPECT_EQ(install(root / c.target, "file://" + served / c.served), c.refused) << c.served << attempt;
             EXPECT_FALSE(std::filesystem::exists(root / c.target)) << c.served << attempt;
             EXPECT_FALSE(std::filesystem::exists(root / c.fetched)) << c.served << attempt;
+            const std::filesystem::path folder = std::filesystem::path(root / c.target).parent_path();
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0) << c.served << attempt;
             EXPECT_EQ(find(root / c.target), hx::hx_DoesNotExists) << c.served << attempt;
         }
     }

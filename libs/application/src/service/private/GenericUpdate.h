@@ -134,7 +134,11 @@ public:
     void downloadMissingArchive(const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
                                 const UpdateCallback& done, const ProgressCallback& progress);
     static hx::ErrorID copyToDir(const std::string& folder, const std::string& file, bool overwrite);
-    static hx::ErrorID unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite);
+    // An archive is unpacked into the folder only when it holds `entry` (unless that is empty
+    // or already stands in the folder), else refused with hx_DoesNotExists, leaving the folder
+    // as it was; any other file is copied there.
+    static hx::ErrorID unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite,
+                                    const std::string& entry = std::string());
     virtual bool isValidDownload(const melko::VersionInfo& version, const std::string& path) const;
     // Whether the path, made absolute with "." and ".." resolved as written, lies below root.
     static bool liesBelow(const std::string& root, const std::string& path);

@@ -482,9 +482,9 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
     else if ((archive || item) && makeOwnFolder(paths.root, target) != hx::NoError)
         keep(hx::hx_AccessDenied);
     else if (!installAgainFrom.empty())
-        keep(unpackOrCopy(target, installAgainFrom, true));
+        keep(unpackOrCopy(target, installAgainFrom, true, paths.localName));
     else if (archive)
-        keep(unpackOrCopy(target, paths.archiveFolder + paths.remoteName, true));
+        keep(unpackOrCopy(target, paths.archiveFolder + paths.remoteName, true, paths.localName));
     else if (item)
         keep(copyToDir(target, paths.itemFolder + paths.localName, true));
     return result;
@@ -524,7 +524,8 @@ hx::ErrorID GenericUpdate::copyToDir(const std::string& folder, const std::strin
                                   overwrite ? 0u : static_cast<uint32_t>(hx::io::CMF_NO_OVERWRITE));
 }
 
-hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite)
+hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite,
+                                        const std::string& entry)
 {
     if (!isZipArchive(file))
         return copyToDir(folder, file, overwrite);
@@ -540,9 +541,13 @@ hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::st
     const int code = unpacking.path().empty() ? int(hx::hx_CouldNotWriteFile)
                                               : hx::deflate::unzip(unpacking.path() + "tree/", archive, true, true);
     unzClose(archive);
-    return code == 0  ? syncAndMoveEntries(unpacking.path(), target)
-           : code > 0 ? static_cast<hx::ErrorID>(code)
-                      : hx::hx_WrongFormat;
+    if (code != 0)
+        return code > 0 ? static_cast<hx::ErrorID>(code) : hx::hx_WrongFormat;
+    // Refused before its entries take their names: they would stay in the folder beside an
+    // item that is not there.
+    if (!entry.empty() && !exists(unpacking.path() + "tree/" + entry) && !exists(target + entry))
+        return hx::hx_DoesNotExists;
+    return syncAndMoveEntries(unpacking.path(), target);
 }
 
 bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std::string& path) const
