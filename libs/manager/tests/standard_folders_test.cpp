@@ -6,6 +6,7 @@
 #include "io/unix/TemporaryFolder.h"
 
 #include "support/FailingSync.h"
+#include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1035,6 +1037,26 @@ std::vector<std::string> partsOfDst(const TempFolder& folder)
     return parts;
 }
 
+// As a child's exit code: 0 when the copy of the folder's source to its "dst" answers expected.
+int copyToDstAnswers(const TempFolder& folder, const char* source, uint32_t flags, hx::ErrorID expected)
+{
+    return Path::copyFile((folder / "dst").c_str(), (folder / source).c_str(), nullptr, nullptr, flags) == expected
+               ? 0
+               : 1;
+}
+
+constexpr const char* kNoCallFilter = "no process may filter its own calls here";
+
+// Empty when the copier is held at its sync; else why not, kNoCallFilter where it cannot be.
+std::string whyNotHeld(test_support::ChildHeldAtFirstSync& copier)
+{
+    if (copier.held())
+        return std::string();
+    const int ended = copier.release();
+    return ended == test_support::cNoCallFilter ? kNoCallFilter
+                                                : "the copy ended before its sync: " + std::to_string(ended);
+}
+
 } // namespace
 
 // A copy held at the sync of its whole partial file, in a child, keeps that file while another
@@ -1044,17 +1066,11 @@ TEST(StandardFolders, ARunningCopysPartialFileOutlastsTheTidyOfAnotherCopy)
     TempFolder folder;
     writeFile(folder / "held", "from the held copy");
     writeFile(folder / "src", "from the other copy");
-    test_support::ChildHeldAtFirstSync copier([&] {
-        return Path::copyFile((folder / "dst").c_str(), (folder / "held").c_str(), nullptr, nullptr, 0) == hx::NoError
-                   ? 0
-                   : 1;
-    });
-    if (!copier.held()) {
-        const int ended = copier.release();
-        if (ended == test_support::cNoCallFilter)
-            GTEST_SKIP() << "no process may filter its own calls here";
-        FAIL() << "the copy ended before its sync: " << ended;
-    }
+    test_support::ChildHeldAtFirstSync copier([&] { return copyToDstAnswers(folder, "held", 0, hx::NoError); });
+    const std::string notHeld = whyNotHeld(copier);
+    if (notHeld == kNoCallFilter)
+        GTEST_SKIP() << notHeld;
+    ASSERT_TRUE(notHeld.empty()) << notHeld;
     const std::vector<std::string> parts = partsOfDst(folder);
     EXPECT_EQ(parts.size(), 1u) << "the held copy's partial file";
 
@@ -1063,6 +1079,50 @@ TEST(StandardFolders, ARunningCopysPartialFileOutlastsTheTidyOfAnotherCopy)
     EXPECT_EQ(copier.release(), 0);
     EXPECT_EQ(readFile(folder / "dst"), "from the held copy");
     EXPECT_TRUE(partsOfDst(folder).empty());
+}
+
+// A file made at the target's name while a copy that must not replace one runs (here while
+// it is held at the sync of its partial file, after it looked) stays, and the copy fails.
+TEST(StandardFolders, ACopyThatMustNotReplaceKeepsAFileMadeAtItsNameMeanwhile)
+{
+    TempFolder folder;
+    writeFile(folder / "src", "from the copy");
+    test_support::ChildHeldAtFirstSync copier(
+        [&] { return copyToDstAnswers(folder, "src", hx::io::CMF_NO_OVERWRITE, hx::hx_CouldNotWriteFile); });
+    const std::string notHeld = whyNotHeld(copier);
+    if (notHeld == kNoCallFilter)
+        GTEST_SKIP() << notHeld;
+    ASSERT_TRUE(notHeld.empty()) << notHeld;
+    writeFile(folder / "dst", "made meanwhile");
+    EXPECT_EQ(copier.release(), 0);
+    EXPECT_EQ(readFile(folder / "dst"), "made meanwhile");
+    EXPECT_TRUE(partsOfDst(folder).empty());
+}
+
+// Where the file system has no rename that replaces nothing, the copy takes the name by a hard
+// link: it lands at a free name, and a file made there just before it stays and fails the copy.
+TEST(StandardFolders, ACopyThatMustNotReplaceFallsBackToALinkWithoutTheRenameThatReplacesNothing)
+{
+    for (const bool madeMeanwhile : {false, true}) {
+        TempFolder folder;
+        writeFile(folder / "src", "from the copy");
+        const int code = test_support::exitCodeWithCallsAnswered(
+            {__NR_renameat2},
+            [&](const seccomp_notif&) {
+                if (madeMeanwhile)
+                    writeFile(folder / "dst", "made meanwhile");
+                return EINVAL;
+            },
+            [&] {
+                return copyToDstAnswers(folder, "src", hx::io::CMF_NO_OVERWRITE,
+                                        madeMeanwhile ? hx::hx_CouldNotWriteFile : hx::NoError);
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << madeMeanwhile;
+        EXPECT_EQ(readFile(folder / "dst"), madeMeanwhile ? "made meanwhile" : "from the copy");
+        EXPECT_TRUE(partsOfDst(folder).empty()) << madeMeanwhile;
+    }
 }
 
 TEST(StandardFolders, MoveAndTrash)

@@ -149,11 +149,29 @@ void removeAbandonedParts(const std::string& folder, const std::string& file)
     }
 }
 
-// Copies into a fresh neighbour of the target and renames it over the target only when the
-// whole file arrived and is on the disk, so a failed copy or a power loss leaves no partial
-// target and the copy never writes through a symbolic link planted at the target's name.
+// Gives the partial file the target's name. With replace, a rename replaces what stands there.
+// Without, a file made at that name since the copy looked is refused by the step itself: the
+// rename that replaces nothing, or on a file system without it a hard link, which fails on a
+// name that is taken too.
+bool takeName(const std::string& part, const std::string& target, bool replace)
+{
+    if (replace)
+        return rename(part.c_str(), target.c_str()) == 0;
+    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if ((errno != EINVAL && errno != ENOSYS) || link(part.c_str(), target.c_str()) != 0)
+        return false;
+    unlink(part.c_str());
+    return true;
+}
+
+// Copies into a fresh neighbour of the target, which takes the target's name (takeName) only
+// when the whole file arrived and is on the disk, so a failed copy or a power loss leaves no
+// partial target and the copy never writes through a symbolic link planted at the target's
+// name. replace tells whether a file at the target's name gives way or fails the copy.
 // opened tells whether both files could be opened (the callback hears only of later failures).
-ErrorID copyContents(const std::string& target, const std::string& source, Path::Progress& progress, bool& opened)
+ErrorID copyContents(const std::string& target, const std::string& source, Path::Progress& progress, bool& opened,
+                     bool replace)
 {
     opened = false;
     int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -181,9 +199,9 @@ ErrorID copyContents(const std::string& target, const std::string& source, Path:
             result = hx_CouldNotWriteFile;
     }
     close(from);
-    // Renamed before it is closed, which gives up its lock; its sync has told of every failed
-    // write.
-    if (result == NoError && rename(part.c_str(), target.c_str()) != 0)
+    // Takes its name before it is closed, which gives up its lock; its sync has told of every
+    // failed write.
+    if (result == NoError && !takeName(part, target, replace))
         result = hx_CouldNotWriteFile;
     if (result != NoError)
         unlink(part.c_str());
@@ -325,7 +343,8 @@ ErrorID Path::copyFile(const char* target, const char* source, ProgressCallback 
         return hx_CouldNotWriteFile;
     bool opened = false;
     ErrorID result = copyContents(targetPath.GetCanonicalPath_wo_Separator(),
-                                  sourcePath.GetCanonicalPath_wo_Separator(), progress, opened);
+                                  sourcePath.GetCanonicalPath_wo_Separator(), progress, opened,
+                                  !(flags & CMF_NO_OVERWRITE));
     if (!opened)
         return result;
     report(callback, user, progress, result);
