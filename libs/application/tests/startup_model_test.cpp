@@ -1,6 +1,7 @@
 // The start model and the choice of the start template: which template a start mode gets, the
 // argument list and its default, the one-time initialisation, and the base phases' deferred
 // reports.
+#include "io/Path.h"
 #include "log/LogCleaner.h"
 #include "startup/Controller/CommandLineCheck.h"
 #include "startup/Controller/StartupModel.h"
@@ -9,6 +10,7 @@
 #include "startup/Templates/AsClient.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
+#include "support/OpenWatch.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 
 using application::controller::AsClient;
 using application::controller::AsRemoteHostConfigurator;
@@ -140,6 +143,68 @@ TEST(CommandLineCheckTest, AQuotedValueThatReadsAsOptionsIsAValue)
               application::controller::CommandLineCheck::Run);
     EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(hx::getFirstOptionString(commandLine, "displayName", ""), "-H");
+}
+
+// An option file the user names that is not read (missing, a folder, executable, a FIFO, none
+// named, or one named inside another) is named and ends the start: the parser skips it without a
+// word, and the client started without its options. The file a start without arguments looks for
+// beside the executable may be missing; one there that is not read is named, and the start goes
+// on with its defaults as it did before (every file of a volume without Unix modes shows as
+// executable, and such a start is often an unattended autostart). What is
+// named is looked at, not opened: opening a FIFO lets its waiting writer go on, and a device may
+// act on an open.
+TEST(CommandLineCheckTest, AnOptionFileThatIsNotReadIsNamed)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "options.txt", "--displayName Ann\n");
+    test_support::writeFile(folder / "program", "--displayName Ann\n");
+    ASSERT_EQ(::chmod((folder / "program").c_str(), 0744), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    test_support::OpenWatch fifoOpens(folder / "fifo");
+    test_support::writeFile(folder / "outer.txt", "-I \"" + folder / "missing.txt" + "\"\n");
+    const std::string refusal = "\" is no option file: it takes an existing, readable regular file that nobody may "
+                                "execute\n--help lists the options\n";
+    const auto notRead = [](const std::string& file) {
+        return "the option file \"" + file +
+               "\" beside the program is not read (it takes a readable regular file that nobody may execute): the "
+               "client starts without it\n";
+    };
+    using Check = application::controller::CommandLineCheck;
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string defaultFile; // the one a start without arguments names
+        std::string errors;
+        Check::Outcome outcome = Check::Refuse;
+    };
+    const std::string missingDefault = folder / "CommandLine.txt";
+    const std::vector<Row> rows = {
+        {{"-I", folder / "options.txt"}, missingDefault, "", Check::Run},
+        {{"-I", missingDefault}, missingDefault, "", Check::Run},
+        {{"-I", folder / "program"}, folder / "program", notRead(folder / "program"), Check::Run},
+        {{"-I", folder.path()}, folder.path(), notRead(folder.path()), Check::Run},
+        {{"-I", folder / "missing.txt"}, missingDefault, "option -I refused: \"" + folder / "missing.txt" + refusal},
+        {{"-I", folder.path()}, missingDefault, "option -I refused: \"" + folder.path() + refusal},
+        {{"-I", folder / "program"}, missingDefault, "option -I refused: \"" + folder / "program" + refusal},
+        {{"-I", folder / "fifo"}, missingDefault, "option -I refused: \"" + folder / "fifo" + refusal},
+        {{"--StartMode", "AsClient", "-I"}, missingDefault, "option -I refused: \"" + refusal},
+        {{"-I", folder / "outer.txt"}, missingDefault, "option -I refused: \"" + folder / "missing.txt" + refusal},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> tokens{"client"};
+        tokens.insert(tokens.end(), row.arguments.begin(), row.arguments.end());
+        hx::commandLineInterface commandLine(tokens, nullptr, false);
+        std::ostringstream errors;
+        EXPECT_EQ(Check(commandLine, row.defaultFile).check(errors), row.outcome)
+            << ::testing::PrintToString(row.arguments) << " beside " << row.defaultFile;
+        EXPECT_EQ(errors.str(), row.errors) << ::testing::PrintToString(row.arguments) << " beside " << row.defaultFile;
+    }
+    EXPECT_FALSE(fifoOpens.opened()) << "the FIFO was opened";
+
+    const std::string besideThisProgram = StartupModel::defaultOptionFile(hx::io::getProcessPathWithName());
+    ASSERT_FALSE(test_support::existsNoFollow(besideThisProgram));
+    hx::commandLineInterface commandLine(std::vector<std::string>{"client", "-I", besideThisProgram}, nullptr, false);
+    std::ostringstream errors;
+    EXPECT_EQ(Check(commandLine).check(errors), Check::Run) << errors.str();
 }
 
 // A refused value is named, the password among the log options' arguments never.

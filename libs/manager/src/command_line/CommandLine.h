@@ -102,6 +102,10 @@ public:
 
     // Option files and the built-in options "I", "H", "V" and "echo".
     bool BuildCommands(CommandList& out, const std::vector<std::string>& tokens);
+    // Whether a request for the option file of this name reads it: an existing regular file
+    // that nobody may execute and that opens for reading. Any other is skipped without a word;
+    // one that is no regular file is looked at, not opened.
+    static bool readsOptionFile(const std::string& name);
     bool executeInclude(const std::string& fileName, bool report);
     bool executeBuiltInArguments(CL_CLUSTER& occurrence, bool report);
     std::ostream& printHelp(std::ostream& os, const std::string& name);

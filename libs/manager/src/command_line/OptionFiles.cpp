@@ -1,6 +1,7 @@
 // Option files, the built-in options and the help of the command line.
 #include "command_line/CommandLine.h"
 
+#include "io/unix/RegularFile.h"
 #include "tools/StringTools.h"
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <ostream>
 #include <set>
 #include <streambuf>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hx {
 
@@ -46,6 +49,14 @@ bool isReadableOptionFile(const std::string& name)
     return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 
+// The option file open for reading, or -1. Looked at before it is opened, so that a device file
+// is never opened, and opened without waiting, so that a FIFO put at the name after the look
+// does not hold the open.
+int openOptionFile(const std::string& name)
+{
+    return isReadableOptionFile(name) ? io::openRegularFollowingLinks(name, O_RDONLY | O_NOCTTY) : -1;
+}
+
 // Reads an option file into tokens; lines end at a line feed, a carriage return or both.
 // Answers the tokenizer's mode at the end: not 0 when a comment or quoted token is left open.
 bool readOptionFile(const std::string& name, std::vector<std::string>& tokens, int& mode)
@@ -76,6 +87,15 @@ bool readOptionFile(const std::string& name, std::vector<std::string>& tokens, i
 }
 
 } // namespace
+
+bool commandLineInterface::readsOptionFile(const std::string& name)
+{
+    const int file = openOptionFile(name);
+    if (file < 0)
+        return false;
+    ::close(file);
+    return true;
+}
 
 void commandLineInterface::Init(commandLineInterface* parent, bool flag)
 {

@@ -1,6 +1,9 @@
 #include "startup/Controller/CommandLineCheck.h"
 
 #include "StartModes.h"
+#include "io/Path.h"
+#include "startup/Controller/StartupModel.h"
+#include "tools/StringTools.h"
 #include "command_line/DelayedStart.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "log/LogCleaner.h"
@@ -15,8 +18,11 @@
 #include <QString>
 #include <QTextCodec>
 
+#include <cerrno>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <utility>
 
 namespace application::controller {
 
@@ -36,6 +42,17 @@ bool isSecret(const std::string& name)
 std::string dashed(const std::string& name)
 {
     return (name.size() == 1 ? "-" : "--") + name;
+}
+
+std::string optionFileOf(const hx::commandLineInterface::Command& command)
+{
+    return command.second.empty() ? std::string() : std::removeQuotationMarks(command.second.front());
+}
+
+bool isMissing(const std::string& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 std::string namesOf(const hx::EnumNameTable& table)
@@ -72,7 +89,13 @@ std::string shownValues(const hx::commandLineInterface::Command& command)
 
 } // namespace
 
-CommandLineCheck::CommandLineCheck(hx::commandLineInterface& commandLine) : mCommandLine(commandLine)
+CommandLineCheck::CommandLineCheck(hx::commandLineInterface& commandLine)
+    : CommandLineCheck(commandLine, StartupModel::defaultOptionFile(hx::io::getProcessPathWithName()))
+{
+}
+
+CommandLineCheck::CommandLineCheck(hx::commandLineInterface& commandLine, std::string defaultOptionFile)
+    : mCommandLine(commandLine), mDefaultOptionFile(std::move(defaultOptionFile))
 {
     registerOptions(mCommandLine);
 }
@@ -103,6 +126,10 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
         const std::string& name = command.first;
         if (name == "help" || name == "H")
             return ShowHelp;
+        if (name == "I" && !hx::commandLineInterface::readsOptionFile(optionFileOf(command))) {
+            checkUnreadOptionFile(optionFileOf(command), errors, outcome);
+            continue;
+        }
         if (name.empty() || isBuiltIn(name))
             continue;
         if (!mCommandLine.hasArgument(name.c_str())) {
@@ -123,6 +150,26 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
     if (outcome == Refuse)
         errors << "--help lists the options" << std::endl;
     return outcome;
+}
+
+// An option file named by the user that is not read would start the client without its options
+// and without a word. The file a start without arguments looks for beside the executable may be
+// missing, and one there that is not read (a volume without Unix modes shows every file
+// executable, a file only another user may read) leaves such a start, often an unattended
+// autostart, with its defaults as before: it is named, and the start goes on.
+void CommandLineCheck::checkUnreadOptionFile(const std::string& file, std::ostream& errors, Outcome& outcome) const
+{
+    if (file == mDefaultOptionFile) {
+        if (!isMissing(file))
+            errors << "the option file \"" << file
+                   << "\" beside the program is not read (it takes a readable regular file that nobody may "
+                      "execute): the client starts without it"
+                   << std::endl;
+        return;
+    }
+    errors << "option -I refused: \"" << file
+           << "\" is no option file: it takes an existing, readable regular file that nobody may execute" << std::endl;
+    outcome = Refuse;
 }
 
 bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const

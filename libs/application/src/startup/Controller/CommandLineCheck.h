@@ -20,6 +20,9 @@ public:
 
     // Registers the client's options on the command line.
     explicit CommandLineCheck(hx::commandLineInterface& commandLine);
+    // The same, with the option file a start without arguments names, which alone may be
+    // missing or not read; the one beside the executable above.
+    CommandLineCheck(hx::commandLineInterface& commandLine, std::string defaultOptionFile);
 
     // Run when every option is known and well formed; ShowHelp when the options are asked for;
     // else Refuse after one line per fault on errors.
@@ -29,10 +32,14 @@ public:
 
 private:
     static void registerOptions(hx::commandLineInterface& commandLine);
+    // Names an option file the parser does not read, and refuses the start unless it is the one
+    // beside the executable.
+    void checkUnreadOptionFile(const std::string& file, std::ostream& errors, Outcome& outcome) const;
     // Whether the option's arguments parse with its registered prototypes.
     bool wellFormed(const hx::commandLineInterface::Command& command) const;
 
     hx::commandLineInterface& mCommandLine;
+    const std::string mDefaultOptionFile;
 };
 
 } // namespace application::controller

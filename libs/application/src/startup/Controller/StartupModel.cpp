@@ -41,9 +41,14 @@ std::vector<std::string> StartupModel::getDefaultCommandLine(const std::vector<s
     });
     if (given)
         return arguments;
+    return {"-I", defaultOptionFile(executablePath)};
+}
+
+std::string StartupModel::defaultOptionFile(const std::string& executablePath)
+{
     const size_t slash = executablePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("/") : executablePath.substr(0, slash + 1);
-    return {"-I", folder + cDefaultOptionFile};
+    return folder + cDefaultOptionFile;
 }
 
 void StartupModel::lazyInit()

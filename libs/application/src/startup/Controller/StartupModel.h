@@ -38,6 +38,8 @@ public:
     // "-I" and the option file beside the executable.
     static std::vector<std::string> getDefaultCommandLine(const std::vector<std::string>& arguments,
                                                           const std::string& executablePath);
+    // The path of that option file for the executable.
+    static std::string defaultOptionFile(const std::string& executablePath);
 
     // Configuration, product texts and template, on the first call only.
     void lazyInit();
