@@ -13,6 +13,8 @@
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
 #include "support/FailingSync.h"
+#include "support/FilteredCalls.h"
+#include "support/OpenWatch.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/TestSshd.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -637,7 +640,7 @@ TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
 
 // A FIFO, a socket or a device file holds no file to copy. In a tree it is passed over, neither
 // counted nor opened (the server's open of a FIFO would wait for a writer); named as an entry
-// it fails the transfer.
+// it fails the transfer, again without an open: opening a FIFO lets a writer waiting at it go on.
 TEST_F(SftpClientServiceTest, EntriesThatAreNeitherFileNorFolderArePassedOverInTreesAndRefusedByName)
 {
     for (const bool upward : {true, false}) {
@@ -646,6 +649,7 @@ TEST_F(SftpClientServiceTest, EntriesThatAreNeitherFileNorFolderArePassedOverInT
         ASSERT_EQ(0, ::mkdir(tree.c_str(), 0755));
         test_support::writeFile(tree + "/file", "12345");
         ASSERT_EQ(0, ::mkfifo((tree + "/fifo").c_str(), 0644));
+        test_support::OpenWatch fifoOpens(tree + "/fifo");
         makeSocketFile(tree + "/socket");
         std::vector<std::string> lines;
         ASSERT_EQ(hx::NoError, finished(upward, target, {tree}, &lines));
@@ -658,8 +662,56 @@ TEST_F(SftpClientServiceTest, EntriesThatAreNeitherFileNorFolderArePassedOverInT
 
         EXPECT_EQ(hx::hx_CouldNotReadFile, finished(upward, target, {tree + "/fifo"})) << "a FIFO by name";
         EXPECT_EQ(hx::hx_CouldNotReadFile, finished(upward, target, {"/dev/null"})) << "a device file by name";
+        EXPECT_FALSE(fifoOpens.opened()) << "the FIFO was opened";
     }
     EXPECT_FALSE(test_support::existsNoFollow(local / "target/null"));
+}
+
+// A file swapped for a FIFO after the upload had looked at it, as the upload opened it, held the
+// transfer's thread for good, waiting for a writer: the upload reads what it opened and checked.
+// The upload runs in a child process of its own, without the service's threads, whose opens of
+// the file's name are answered by the test.
+TEST_F(SftpClientServiceTest, AFileSwappedForAFifoAsTheUploadOpensItHoldsNoTransfer)
+{
+    const std::string file = local / "file", fifo = local / "fifo";
+    test_support::writeFile(file, "12345");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    auto swapped = std::make_shared<std::atomic<bool>>(false);
+    const int code = test_support::exitCodeWithCallsAnswered(
+        {__NR_openat},
+        [file, fifo, swapped](const seccomp_notif& call) {
+            if (file == reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1])) &&
+                !swapped->exchange(true))
+                ::rename(fifo.c_str(), file.c_str());
+            return 0;
+        },
+        [&] {
+            service::ftp::SftpConnection connection;
+            if (connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()) != hx::NoError)
+                return 4;
+            const SFTP_ClientService::TransferInformation order{
+                serverAddress(), QString::fromStdString(remote.path()), {file}, [] {}, [](hx::ErrorID) {},
+                [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
+                [](uint64_t, uint64_t) {}};
+            const std::atomic<bool> stop{false};
+            auto result = std::make_shared<std::promise<hx::ErrorID>>();
+            std::future<hx::ErrorID> ended = result->get_future();
+            // A held upload keeps its thread until the child ends.
+            std::thread([&, result] {
+                result->set_value(
+                    service::ftp::SftpTransfer(connection.sftp(), order, stop, std::make_shared<bool>(true)).upload());
+            }).detach();
+            if (ended.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                return 1;
+            return !swapped->load() ? 3 : ended.get() == hx::hx_CouldNotReadFile ? 0 : 2;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << (code == 1   ? "held by the FIFO"
+                           : code == 3 ? "the file was not opened by its name"
+                           : code == 4 ? "no connection"
+                                       : "not refused as a file that cannot be read");
+    EXPECT_FALSE(test_support::existsNoFollow(remote / "file"));
 }
 
 TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)

@@ -3,6 +3,7 @@
 #include "ftp/TransferFileNames.h"
 
 #include "delegate/QueuedCalls.h"
+#include "io/unix/RegularFile.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
@@ -563,7 +564,9 @@ hx::ErrorID SftpTransfer::createRemoteDirectory(const std::string& path)
 
 hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::string& remoteDirectory)
 {
-    LocalFile local(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, and read only as a regular file: a FIFO put at the name after the
+    // look at the entry would hold the transfer at its open, waiting for a writer.
+    LocalFile local(hx::io::openRegularFollowingLinks(localPath, O_RDONLY));
     if (local.fd < 0)
         return hx::hx_CouldNotReadFile;
     const std::string directory = cleanRemotePath(remoteDirectory);
