@@ -2,7 +2,7 @@
 // thread: what check.json's answers lead to, the reconnect pause a server demands (on the
 // test clock), one outcome for every request of an attempt in arrival order, services.json's
 // first values staying, an unreadable one not read again from the cache, and a stalled download
-// ending with sl_TimeOut.
+// ending with sl_TimeOut; another server within the minute asks the network for services.json.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "network/NetworkConnectionService_w_ServerHandshake.h"
 #include "service/ServiceRepository.h"
@@ -309,6 +309,34 @@ TEST_F(ServerHandshake, AfterAnUnreadableServicesJsonTheNextAttemptsAskTheNetwor
     sshUp();
     answer(R"(["ok",[]])");
     EXPECT_EQ(web->requests.back().ageSeconds, 60u); // the unreadable answer has left the cache
+}
+
+// Every server's services.json has the same address behind the tunnel, where the web access keeps
+// an answer for a minute: a client whose server changed within that minute read the previous
+// server's answer, not the new server's. Another server's attempt asks the network; the server
+// whose answer is kept may still take it, and after the minute the new server's answer is kept.
+TEST_F(ServerHandshake, AnotherServerWithinTheMinuteAsksTheNetworkForServicesJson)
+{
+    const auto attempt = [&](const std::string& tag, const std::string& host) {
+        onWorker([&] {
+            if (!handshake->network().connects.empty())
+                handshake->network().connects.back().onFailed(hx::sl_ConnectionClosed);
+        });
+        connect(tag, host);
+        sshUp();
+        answer(R"(["ok",[]])");
+        const unsigned long age = web->requests.back().ageSeconds;
+        answer(R"(["portalBaseUrl","p"])");
+        return age;
+    };
+    const uint64_t kept = hx::time::time_ms();
+    EXPECT_EQ(attempt("A", kServer), 60u);
+    EXPECT_EQ(attempt("B", "other.melko.test"), 0u);
+    EXPECT_EQ(attempt("C", kServer), 60u);
+    hx::time::test_clock::advance((kept + 60000 - hx::time::time_ms()) * 1000);
+    EXPECT_EQ(attempt("D", "other.melko.test"), 60u);
+    EXPECT_EQ(attempt("E", kServer), 0u);
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
 }
 
 TEST_F(ServerHandshake, AStalledDownloadEndsAfterFifteenSecondsWithTimeOut)

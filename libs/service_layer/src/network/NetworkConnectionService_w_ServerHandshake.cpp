@@ -159,7 +159,8 @@ void NetworkConnectionService_w_ServerHandshake::startDownload(Download what)
     const auto onError = onOwner(this, &NetworkConnectionService_w_ServerHandshake::onDownloadError);
     // check.json never comes from the cache: age 0 asks the network and stores nothing.
     const bool check = what == Download::Check;
-    const bool cached = !check && hx::time::time_ms() >= mServicesUncachedUntil;
+    const bool cached = !check && mayTakeKeptServices();
+    mServicesAskedOfCache = cached;
     web->downloadAtMost(QUrl(QString::fromLatin1(check ? cCheckUrl : cServicesUrl)), cached ? cServicesAgeSeconds : 0,
                         static_cast<qint64>(handshake::cMaxBodyBytes),
                         [onBody, serial](WebAccessService::ByteArrayPtr body) { onBody(serial, body); },
@@ -220,7 +221,20 @@ void NetworkConnectionService_w_ServerHandshake::onDownloadServerProperties(cons
         handleFailedConnect(result);
         return;
     }
+    if (mServicesAskedOfCache) {
+        // Read from the network and kept, or the kept answer of this same server.
+        mServicesKeptFor = mLastServer;
+        mServicesKeptUntil = hx::time::time_ms() + cServicesAgeSeconds * 1000;
+    }
     handleSucessfullConnect();
+}
+
+// Every server's services.json has the same address behind the tunnel: the answer the web access
+// keeps is one server's, and another server's attempt asks the network while it is kept.
+bool NetworkConnectionService_w_ServerHandshake::mayTakeKeptServices() const
+{
+    const uint64_t now = hx::time::time_ms();
+    return now >= mServicesUncachedUntil && (now >= mServicesKeptUntil || mServicesKeptFor.equals(mLastServer));
 }
 
 void NetworkConnectionService_w_ServerHandshake::onDownloadFailed(hx::ErrorID error)

@@ -82,6 +82,7 @@ private:
     void onDownloadServerProperties(const std::string& body);
     void onDownloadFailed(hx::ErrorID error);
     void blockReconnectAsServerDemands(const std::string& body);
+    bool mayTakeKeptServices() const;
     void handleSucessfullConnect();
     void handleFailedConnect(hx::ErrorID error);
 
@@ -92,6 +93,10 @@ private:
     // Until then services.json comes from the network: the web access keeps an unreadable
     // answer as long as a readable one, and every attempt would read it again.
     uint64_t mServicesUncachedUntil = 0;
+    // The server whose readable answer the web access keeps, and until when it keeps it.
+    sl::Url_w_SSH_Auth mServicesKeptFor;
+    uint64_t mServicesKeptUntil = 0;
+    bool mServicesAskedOfCache = false; // by the running services.json download
     std::deque<PendingConnect> mPendingConnects;
     std::map<std::string, std::string> mServerProperties;
     melko::VersionInfo mModuleVersion;
