@@ -1,13 +1,19 @@
 #include "command_line/CommandLine.h"
+#include "support/FilteredCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace hx;
@@ -226,6 +232,42 @@ TEST(CommandLineTest, OptionFilesThatAreNotRead)
         commandLine.addArgument("x", "", CL_ONLY_LAST, cLArgInteger());
         EXPECT_EQ(getOptionInt(commandLine, "x", 0), 0) << name;
     }
+}
+
+// A FIFO put at an option file's name after the file was looked at, as it was opened, held the
+// start for good, waiting for a writer: the file is read as what was opened and checked, and a
+// FIFO found there is not read. The swap is made in a child whose opens are answered by the test.
+TEST(CommandLineTest, AFifoSwappedInAsTheOptionFileIsOpenedHoldsNothing)
+{
+    OptionFolder folder;
+    const std::string opts = folder.write("opts.txt", "--x 1\n");
+    const std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> swapped{false};
+    const int code = test_support::exitCodeWithCallsAnswered(
+        {__NR_openat},
+        [&](const seccomp_notif& call) {
+            if (opts == reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1])) &&
+                !swapped.exchange(true))
+                ::rename(fifo.c_str(), opts.c_str());
+            return 0;
+        },
+        [&] {
+            auto read = std::make_shared<std::promise<int>>();
+            std::future<int> value = read->get_future();
+            // A held read keeps its thread until the child ends.
+            std::thread([&, read] {
+                commandLineInterface commandLine(("-I " + opts).c_str(), nullptr, false);
+                commandLine.addArgument("x", "", CL_ONLY_LAST, cLArgInteger());
+                read->set_value(static_cast<int>(getOptionInt(commandLine, "x", 0)));
+            }).detach();
+            if (value.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                return 1;
+            return !swapped ? 3 : value.get() == 0 ? 0 : 2;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << (code == 1 ? "held by the FIFO" : code == 3 ? "the file was not opened by its name" : "read");
 }
 
 TEST(CommandLineTest, LongLinesStayWhole)

@@ -61,9 +61,14 @@ int openOptionFile(const std::string& name)
 // Answers the tokenizer's mode at the end: not 0 when a comment or quoted token is left open.
 bool readOptionFile(const std::string& name, std::vector<std::string>& tokens, int& mode)
 {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file)
+    const int descriptor = openOptionFile(name);
+    if (descriptor < 0)
         return false;
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (!file) {
+        ::close(descriptor);
+        return false;
+    }
     mode = 0;
     std::string line;
     bool pendingCarriageReturn = false;
