@@ -106,7 +106,6 @@ public:
     // that nobody may execute and that opens for reading. Any other is skipped without a word;
     // one that is no regular file is looked at, not opened.
     static bool readsOptionFile(const std::string& name);
-    bool executeInclude(const std::string& fileName, bool report);
     bool executeBuiltInArguments(CL_CLUSTER& occurrence, bool report);
     std::ostream& printHelp(std::ostream& os, const std::string& name);
     std::ostream& executeHelp(std::ostream& sink);

@@ -163,26 +163,6 @@ bool commandLineInterface::BuildCommands(CommandList& out, const std::vector<std
     return true;
 }
 
-bool commandLineInterface::executeInclude(const std::string& fileName, bool report)
-{
-    LockableGuard guard(this);
-    std::vector<std::string> tokens{fileName};
-    int mode = 0;
-    if (!readOptionFile(fileName, tokens, mode))
-        return !report;
-    if (mode != 0) {
-        if (!report)
-            return true;
-        writeParserError(__LINE__, "cmd parser error: unexpected end of file in while including \"" + fileName + "\"!");
-        return false;
-    }
-    commandLineInterface child(tokens, this, true);
-    const bool result = child.parseArguments(report);
-    if (result || !report)
-        mParsed.insert(mParsed.end(), child.mParsed.begin(), child.mParsed.end());
-    return result;
-}
-
 bool commandLineInterface::executeBuiltInArguments(CL_CLUSTER& occurrence, bool report)
 {
     if (occurrence.name == "H") {
