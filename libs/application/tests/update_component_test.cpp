@@ -311,6 +311,23 @@ TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)
     }
 }
 
+// An archive of the right version that does not hold the package's item (the server served
+// another's under its name) is filed under its version before its unpack shows that: kept there,
+// every later update would unpack it again without fetching, and the good archive the server
+// serves once it is mended would never be installed.
+TEST_F(UpdateComponent, AnArchiveThatDoesNotInstallIsFetchedAgainAtTheNextUpdate)
+{
+    serveArchive("app.zip", "other.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    EXPECT_EQ(updateApps(address).error, hx::hx_DoesNotExists);
+    EXPECT_TRUE(update.entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(root / "app/2.1.0.0/app.zip"));
+    std::filesystem::remove(served / "app.zip");
+    serveArchive("app.zip", "setup.sh", "2.1");
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh");
+}
+
 TEST_F(UpdateComponent, AnItemOutsideTheRepositoryIsRefusedBeforeItIsSearched)
 {
     test_support::TempFolder elsewhere;
@@ -359,18 +376,17 @@ TEST_F(UpdateComponent, AnUnpackThatFailsHalfWayLeavesNothingThatCountsAsInstall
         std::sort(list.begin(), list.end());
         return list;
     };
-    // The second attempt finds the archive kept in the version folder and fails as the first.
+    // The archive that did not install is not kept: the second attempt fetches it again and fails
+    // as the first.
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_NE(updateApps(address).error, hx::NoError) << attempt;
         EXPECT_TRUE(update.entries().empty()) << attempt;
-        EXPECT_EQ(names(folder), std::vector<std::string>{"app.zip"}) << attempt;
+        EXPECT_EQ(names(folder), std::vector<std::string>{}) << attempt;
         EXPECT_EQ(names(root / "app"), std::vector<std::string>{"2.1.0.0"}) << attempt;
     }
     // Once it unpacks (the disk has room again) the item is installed whole, and a private
     // folder a crash left behind goes.
     serve(true);
-    std::filesystem::copy_file(served / "app.zip", folder + "app.zip",
-                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::create_directories(root / "app/.unpacking-2.1.0.0-crashed/lib");
     EXPECT_EQ(updateApps(address).error, hx::NoError);
     EXPECT_EQ(update.entry(), folder + "setup.sh");

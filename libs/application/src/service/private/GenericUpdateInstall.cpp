@@ -390,6 +390,10 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
                 return;
             }
             paths->localFolder = versionFolder;
+            // The filed copy is what this request fetched now: kept after a failed install, it
+            // would be found and unpacked again by every later update, never fetched anew.
+            if (!paths->fetched.empty())
+                paths->fetched = versionFolder + paths->remoteName;
             onArchiveFiled(versionFolder + paths->remoteName, paths, done);
         });
 }
@@ -433,8 +437,8 @@ void GenericUpdate::onItemPlaced(hx::ErrorID e, const ItemPathsPtr& paths, const
     if (e == hx::NoError && !liesInOwnFolders(mEntryPath))
         e = hx::hx_AccessDenied;
     // A download this request fetched and could not install is not kept: a tool's lands at the
-    // tool's own path or as its archive, where the next request would take it up unfetched.
-    // A product's download is gone by now, its archive copied into its version folder.
+    // tool's own path or as its archive, a product's archive in its version folder, where the
+    // next request would take it up unfetched.
     std::error_code ignored;
     if (e != hx::NoError && !paths->fetched.empty())
         std::filesystem::remove(paths->fetched, ignored);
