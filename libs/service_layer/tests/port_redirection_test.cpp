@@ -6,9 +6,15 @@
 #include "network/PortRedirectionServiceImpl.h"
 #include "support/JsonPeer.h"
 #include "support/ServiceHarness.h"
+#include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,13 @@ std::string answerTo(const std::string& line, const std::string& result)
     const auto id = line.rfind("\"id\":");
     return "{\"result\":" + result + "," + line.substr(id, line.size() - id) + "\n";
 }
+
+bool isAddressQuestion(const std::string& line)
+{
+    return line.find("server/utils::getServerAddress") != std::string::npos;
+}
+
+const std::string cTimedOut = R"([100001,"sl_TimeOut"])";
 
 // Counts the announcements of the service under test.
 struct Announcements : hx::delegate::CallBack {
@@ -113,9 +126,57 @@ protected:
     {
         const auto lines = peer.lines(connection);
         for (size_t index = lines.size(); index > answered; --index)
-            if (lines[index - 1].find("server/utils::getServerAddress") != std::string::npos)
+            if (isAddressQuestion(lines[index - 1]))
                 return index;
         return 0;
+    }
+    // Asks through a change of the connection and waits for the question.
+    void askAddress()
+    {
+        services.worker.run([&] { services.network->notifyChange(); });
+        ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
+    }
+    // Answers every unanswered address question with the error and waits until the endpoint
+    // has taken the answers, and with them the redirection.
+    void refuseAddress(const std::string& error)
+    {
+        uint32_t pending = 0;
+        services.worker.run([&] { pending = services.endpoint->pendingRpcCalls(); });
+        const auto lines = peer.lines(connection);
+        uint32_t refused = 0;
+        for (size_t index = answered; index < lines.size(); ++index) {
+            if (!isAddressQuestion(lines[index]))
+                continue;
+            const auto id = lines[index].rfind("\"id\":");
+            peer.send(connection, "{\"error\":" + error + "," + lines[index].substr(id) + "\n");
+            ++refused;
+        }
+        answered = lines.size();
+        ASSERT_NE(refused, 0u);
+        ASSERT_TRUE(services.eventually([&] { return services.endpoint->pendingRpcCalls() + refused <= pending; }));
+    }
+    // Lets the pause pass on the test clock and counts the address questions since the last
+    // answer. A time-out started after the step runs after every one due by then, and a marker
+    // call reaches the peer after every question asked before it.
+    size_t questionsAfter(int pauseMs)
+    {
+        hx::time::test_clock::advance(static_cast<uint64_t>(pauseMs) * 1000);
+        const auto fenced = std::make_shared<std::promise<void>>();
+        auto fence = fenced->get_future();
+        hx::time::TimeOutTimer::start(0, [fenced] { fenced->set_value(); }, "PortRedirectionTest fence");
+        EXPECT_EQ(fence.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        settle();
+        const auto counted = [&](const std::string& what) {
+            const auto lines = peer.lines(connection);
+            const auto sent = [&](const std::string& line) { return line.find(what) != std::string::npos; };
+            return static_cast<size_t>(std::count_if(lines.begin() + static_cast<long>(answered), lines.end(), sent));
+        };
+        const size_t markers = counted("test::marker");
+        services.worker.run([&] {
+            services.rpc->rpc2server("test::marker", "[]", [](const std::string&) {}, [](hx::ErrorID) {});
+        });
+        EXPECT_TRUE(services.eventually([&] { return counted("test::marker") > markers; }));
+        return counted("server/utils::getServerAddress");
     }
     std::string address()
     {
@@ -190,6 +251,74 @@ TEST_F(PortRedirectionTest, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCh
     });
     EXPECT_EQ(peer.lines(0).size(), asked);
 }
+
+// The server answers no address question in time, and then nothing of either service changes
+// while the connection stands: the redirection asks again by itself, so that the forwardings of
+// the screen sharing, the file transfer and the tools work once the server answers. It waits
+// twice as long after each further time-out, up to a minute, as a server that keeps timing out
+// is likely overloaded; an answer, and a new connection, start with the first pause again.
+TEST_F(PortRedirectionTest, AnAddressQuestionThatTimedOutIsAskedAgainAfterAGrowingPause)
+{
+    const auto askedAfterOnly = [&](int pauseMs) {
+        refuseAddress(cTimedOut);
+        EXPECT_EQ(questionsAfter(pauseMs / 2), 0u) << pauseMs;
+        EXPECT_EQ(questionsAfter(pauseMs - pauseMs / 2), 1u) << pauseMs;
+    };
+    for (const int pauseMs : {2000, 4000, 8000, 16000, 32000, 60000, 60000})
+        askedAfterOnly(pauseMs);
+    answerAddress("[[]]");
+    askAddress();
+    askedAfterOnly(2000);
+    askedAfterOnly(4000);
+    services.worker.run([&] { services.network->setConnected(false); });
+    reconnect();
+    ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
+    askedAfterOnly(2000);
+    EXPECT_TRUE(learnsServerAddress("10.0.0.5"));
+    services.worker.run([&] { EXPECT_TRUE(redirection->isWorking()); });
+}
+
+struct RetryRow {
+    const char* name;
+    std::string refusal;
+    bool addressKnown, connectionEnds;
+    size_t questionsAfterThePause;
+};
+
+void PrintTo(const RetryRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PortRedirectionRetryTest : public PortRedirectionTest, public ::testing::WithParamInterface<RetryRow> {};
+
+// Only a question that timed out is asked again by itself, and only while its connection stands
+// without the address: a server that refuses the method is not polled, a known address stays
+// without asking, and a new connection asks its own question only.
+TEST_P(PortRedirectionRetryTest, OnlyAQuestionThatTimedOutForAMissingAddressIsAskedAgain)
+{
+    const RetryRow& row = GetParam();
+    if (row.addressKnown) {
+        ASSERT_TRUE(learnsServerAddress("10.0.0.5"));
+        askAddress();
+    }
+    refuseAddress(row.refusal);
+    if (row.connectionEnds) {
+        services.worker.run([&] { services.network->setConnected(false); });
+        reconnect();
+        ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
+    }
+    EXPECT_EQ(questionsAfter(2000), row.questionsAfterThePause);
+    EXPECT_EQ(address(), row.addressKnown ? "10.0.0.5" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PortRedirectionRetryTest,
+    ::testing::Values(RetryRow{"TimedOut", cTimedOut, false, false, 1},
+                      RetryRow{"UnknownMethod", R"([100121,"sl_UnknownMethod"])", false, false, 0},
+                      RetryRow{"TimedOutWithTheAddressKnown", cTimedOut, true, false, 0},
+                      RetryRow{"TimedOutBeforeTheConnectionEnded", cTimedOut, false, true, 1}),
+    [](const ::testing::TestParamInfo<RetryRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHearOfItsLoss)
 {

@@ -3,6 +3,7 @@
 #include "delegate/Signals.h"
 #include "presentation/ArgCoder.h"
 #include "threading/Posting.h"
+#include "time/TimeOutTimer.h"
 #include "tools/StringTools.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ void PortRedirectionServiceImpl::onCreationDone()
 void PortRedirectionServiceImpl::onShutdownBegin()
 {
     Service::onShutdownBegin();
+    stopRetryTimer();
     disconnect_all();
     finishAllRedirects();
 }
@@ -103,8 +105,11 @@ bool PortRedirectionServiceImpl::isConnected() const
 
 void PortRedirectionServiceImpl::verifyServerIP()
 {
+    // A change asks anew, or ends the connection the pending retry was for.
+    stopRetryTimer();
     if (isConnected())
         return gatherServerIP();
+    mRetryPauseMs = cFirstRetryPauseMs;
     // The remote forwardings live on the connection and end with it, but the connection
     // reports the end to the one started last only: every requester hears of it here, and the
     // next request after a reconnect makes its forwarding anew. While only the RPC session is
@@ -120,14 +125,45 @@ void PortRedirectionServiceImpl::gatherServerIP()
 {
     hx::delegate::signal<void(const std::vector<std::string>&)> answered;
     answered.connect(this, &PortRedirectionServiceImpl::setServerIPifStillConnected);
-    // A failed call changes nothing: the next change of either service asks again.
-    mRpc->rpc2server("utils::getServerAddress", "[]", sl::OnRpcSuccess(answered), FailureCallback());
+    hx::delegate::signal<void(hx::ErrorID)> failed;
+    failed.connect(this, &PortRedirectionServiceImpl::onServerIPUnanswered);
+    mRpc->rpc2server("utils::getServerAddress", "[]", sl::OnRpcSuccess(answered), FailureCallback(failed));
+}
+
+// A refused call changes nothing: the next change of either service asks again. A timed-out one
+// for a missing address is asked again by itself, as nothing may change for the rest of the
+// connection, which would then forward nothing; a server that keeps timing out is likely
+// overloaded, so each further time-out waits twice as long, up to a cap.
+void PortRedirectionServiceImpl::onServerIPUnanswered(hx::ErrorID error)
+{
+    if (error != hx::sl_TimeOut || !isConnected() || hasServerIP())
+        return;
+    stopRetryTimer();
+    hx::delegate::signal<void()> fire;
+    fire.connect(this, &PortRedirectionServiceImpl::retryServerIP, mOwner);
+    mRetryTimer = hx::time::TimeOutTimer::start(mRetryPauseMs, fire, "PortRedirectionService address retry");
+    mRetryPauseMs = std::min(2 * mRetryPauseMs, cLongestRetryPauseMs);
+}
+
+void PortRedirectionServiceImpl::retryServerIP()
+{
+    mRetryTimer = 0;
+    if (isConnected())
+        gatherServerIP();
+}
+
+void PortRedirectionServiceImpl::stopRetryTimer()
+{
+    if (mRetryTimer != 0)
+        hx::time::TimeOutTimer::stop(mRetryTimer);
+    mRetryTimer = 0;
 }
 
 void PortRedirectionServiceImpl::setServerIPifStillConnected(const std::vector<std::string>& addresses)
 {
     if (!isConnected())
         return;
+    mRetryPauseMs = cFirstRetryPauseMs;
     // An empty list tells nothing new: the address known so far stays.
     if (addresses.empty())
         return;

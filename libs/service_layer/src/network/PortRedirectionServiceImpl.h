@@ -1,10 +1,12 @@
 #pragma once
 // The port redirection over the network connection service and the RPC service of the same
 // repository. It learns the server's address ("utils::getServerAddress") whenever both are
-// up and forgets it when either goes down; requests for one local address and server
-// address share one forwarding (the forwarding key "host:port#server address"); a requester
-// that asks again for an established forwarding is answered again and kept once; when the
-// connection goes down, every forwarding fails and is forgotten. Lives on the owner thread;
+// up, asking again after a question that timed out while it has none (2 s, doubled after each
+// further time-out up to a minute), and forgets it when either goes down;
+// requests for one local address and server address share one forwarding (the forwarding key
+// "host:port#server address"); a requester that asks again for an established forwarding is
+// answered again and kept once; when the connection goes down, every forwarding fails and is
+// forgotten. Lives on the owner thread;
 // the connection service answers forwardings there.
 
 #include "network/PortRedirectionService.h"
@@ -42,6 +44,9 @@ private:
     void verifyServerIP();
     void gatherServerIP();
     void setServerIPifStillConnected(const std::vector<std::string>& addresses);
+    void onServerIPUnanswered(hx::ErrorID error);
+    void retryServerIP();
+    void stopRetryTimer();
     // Answers to a request made in the given round of forwardings.
     void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key, unsigned round);
     void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key, unsigned round);
@@ -68,6 +73,12 @@ private:
     std::map<std::string, sl::Url> mForwardings;
     // Counts the times every forwarding was failed and forgotten at once.
     unsigned mRound = 0;
+    // The pause before an address question that timed out is asked again: the first after an
+    // answer or on a new connection, doubled after each further time-out.
+    static constexpr int cFirstRetryPauseMs = 2000;
+    static constexpr int cLongestRetryPauseMs = 60000;
+    long mRetryTimer = 0;
+    int mRetryPauseMs = cFirstRetryPauseMs;
 };
 
 } // namespace service
