@@ -123,27 +123,47 @@ TEST(DistributedRepository, ANewLocalObjectPublishesItsEntryAndRewritesOnlyAChan
     });
 }
 
+// A published note on a stepped timer; the test answers its writes.
+struct PublishedNote {
+    PublishedNote()
+    {
+        note = fixture.createNote();
+        fixture.settle();
+    }
+    ~PublishedNote()
+    {
+        fixture.run([&] { note.reset(); });
+    }
+    // Lets ms pass on the test clock, and what its timers fired then run.
+    void letPass(uint64_t ms)
+    {
+        hx::time::test_clock::advance(ms * 1000);
+        timer.ticks(2);
+        fixture.settle();
+    }
+
+    test_support::SteppedTimer timer;
+    DistributedFixture fixture;
+    SmartPtr<Note> note;
+};
+
 // The store times out the whole entry and later a change of the value: each goes out again by
 // itself after a pause, or the entry stayed missing (nobody found the object) or stale until
 // the next change or connection; a write refused otherwise waits for the next change.
 TEST(DistributedRepository, AWriteTheStoreTimedOutOnGoesOutAgainWithoutAnotherChange)
 {
-    test_support::SteppedTimer timer;
-    DistributedFixture fixture;
-    SmartPtr<Note> note = fixture.createNote();
-    fixture.settle();
+    PublishedNote published;
+    DistributedFixture& fixture = published.fixture;
+    SmartPtr<Note>& note = published.note;
     size_t written = 0;
     const auto failLastWith = [&](hx::ErrorID error) {
         fixture.run([&] {
-            for (auto& call : fixture.rpc->calls)
-                if (&call != &fixture.rpc->calls.back())
-                    call.success("[]");
+            for (size_t call = written; call + 1 < fixture.rpc->calls.size(); ++call)
+                fixture.rpc->calls[call].success("[]");
             fixture.rpc->calls.back().failure(error);
             written = fixture.rpc->calls.size();
         });
-        hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
-        timer.ticks(2);
-        fixture.settle();
+        published.letPass(application::service::StoreWriteRetry::cFirstPauseMs);
     };
     failLastWith(hx::sl_TimeOut);
     fixture.run([&] {
@@ -162,7 +182,34 @@ TEST(DistributedRepository, AWriteTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
     failLastWith(hx::hx_AccessDenied);
     fixture.run([&] {
         EXPECT_TRUE(fixture.rpc->sent(written).empty()) << fixture.rpc->sent(written).front();
-        note.reset();
+    });
+}
+
+// A store that takes the logoff action and times out the entry beside it has not taken the
+// entry: it was asked for the entry every two seconds for as long as it did.
+TEST(DistributedRepository, AnEntryTheStoreTookOnlyInPartDoesNotStartThePauseAnew)
+{
+    PublishedNote published;
+    DistributedFixture& fixture = published.fixture;
+    size_t written = 0;
+    const uint64_t first = application::service::StoreWriteRetry::cFirstPauseMs;
+    const auto takeActionTimeOutEntryAndWait = [&] {
+        fixture.run([&] {
+            written = fixture.rpc->calls.size();
+            ASSERT_EQ(fixture.rpc->sent(written - 2),
+                      (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", "")}));
+            fixture.rpc->calls[written - 2].success("[]");
+            fixture.rpc->calls[written - 1].failure(hx::sl_TimeOut);
+        });
+        published.letPass(first);
+    };
+    takeActionTimeOutEntryAndWait();
+    takeActionTimeOutEntryAndWait();
+    fixture.run([&] { EXPECT_TRUE(fixture.rpc->sent(written).empty()) << "the second pause is twice the first"; });
+    published.letPass(first);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(written),
+                  (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", "")}));
     });
 }
 

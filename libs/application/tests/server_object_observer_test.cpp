@@ -228,6 +228,31 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     EXPECT_EQ(peer.lines(0)[9], call(9, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
 }
 
+// A store that times out the registration for removal at log-off and takes the write beside
+// it has not taken the push: it was asked for the registration every two seconds for good.
+TEST_F(ServerObjectObserver, APushTheStoreTookOnlyInPartDoesNotStartThePauseAnew)
+{
+    push(R"(["$type","Inquiry"],["v","1"])");
+    ASSERT_TRUE(client.answered(found));
+    client.run([&] { object().setExpiringKey("here", "me"); });
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    // The record's answer after the store's answers shows that they have arrived.
+    const auto answerThenRecord = [&](const std::string& answers, const std::string& version) {
+        peer.send(0, answers + answer(2, R"([[["$type","Inquiry"],["here","me"],["v",")" + version + R"("]]])"));
+        return client.eventually([&] { return object().get("v") == version; });
+    };
+    ASSERT_TRUE(answerThenRecord(timedOut(3) + answer(4, "[]"), "2"));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(0, 7));
+    EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    ASSERT_TRUE(answerThenRecord(timedOut(5) + answer(6, "[]"), "3"));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    EXPECT_EQ(peer.lines(0).size(), 7u) << "the second pause is twice the first";
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(0, 8));
+    EXPECT_EQ(peer.lines(0)[7], call(7, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+}
+
 TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)
 {
     const std::vector<std::string> after = reconnectWithExpiringKey();

@@ -41,17 +41,16 @@ void ObserveLocal::tryAddToStore()
     std::ostringstream online;
     online << dm::HOME_ONLINE;
     const std::string key = objHome();
+    const StoreWriteRetry::Push push = StoreWriteRetry::push(2);
     mKeyValueService->combine_and_rm_after_logoff(key, std::string(), FieldMap{{cState, offline.str()}}, {},
-                                                  whileAlive(&ObserveLocal::configureLogoffBehaviourSuccess),
-                                                  failureWhileAlive(true));
+                                                  whileAlive(push), failureWhileAlive(true));
     const FieldMap entry{{cValue, mObject->asJsonString()},
                          {cType, mObject->getType()},
                          {cVersion, mObject->getVersion()},
                          {cState, online.str()}};
     mServerState.clear();
     updateServerStateCopy(entry);
-    mKeyValueService->combine_and_expire(key, entry, cEntryExpirySeconds, whileAlive(&ObserveLocal::addToStoreSuccess),
-                                         failureWhileAlive(true));
+    mKeyValueService->combine_and_expire(key, entry, cEntryExpirySeconds, whileAlive(push), failureWhileAlive(true));
 }
 
 void ObserveLocal::tryUpdateAtStore()
@@ -62,8 +61,7 @@ void ObserveLocal::tryUpdateAtStore()
     if (!willChangeServerState(value))
         return;
     updateServerStateCopy(value);
-    mKeyValueService->combine(objHome(), value, whileAlive(&ObserveLocal::addToStoreSuccess),
-                              failureWhileAlive(false));
+    mKeyValueService->combine(objHome(), value, whileAlive(StoreWriteRetry::push(1)), failureWhileAlive(false));
 }
 
 bool ObserveLocal::willChangeServerState(const FieldMap& values) const
@@ -86,19 +84,6 @@ std::string ObserveLocal::objHome() const
 {
     const std::string home = mKeyValueService ? mKeyValueService->home() : std::string();
     return ::service::middleware::Addr(home, mObject ? mObject->getIdentity() : std::string()).addr();
-}
-
-// A write that was answered after the withdrawal does not bring the entry back.
-void ObserveLocal::addToStoreSuccess()
-{
-    mRetry.succeeded();
-    if (!mRemoved)
-        setEntryPresent(true);
-}
-
-void ObserveLocal::configureLogoffBehaviourSuccess()
-{
-    addToStoreSuccess();
 }
 
 void ObserveLocal::addToStoreFailed(hx::ErrorID error, bool whole)
@@ -133,7 +118,7 @@ void ObserveLocal::removeFromStore()
     if (mObject)
         mObject->getChangeEvent().disconnect(this);
     mRemoved = true;
-    setEntryPresent(false);
+    clearEntryPresent();
 }
 
 void ObserveLocal::shutdown()
@@ -142,20 +127,17 @@ void ObserveLocal::shutdown()
         mObject->onShutdownBegin();
 }
 
-void ObserveLocal::setEntryPresent(bool present)
+void ObserveLocal::clearEntryPresent()
 {
-    if (!mObject)
-        return;
-    const uint32_t state = mObject->stateWord();
-    mObject->setStateWord(present ? state | dm::DistributedDO_Base::cEntryPresent
-                                  : state & ~dm::DistributedDO_Base::cEntryPresent);
+    if (mObject)
+        mObject->setStateWord(mObject->stateWord() & ~dm::DistributedDO_Base::cEntryPresent);
 }
 
-::service::KeyValueService::Done ObserveLocal::whileAlive(void (ObserveLocal::*handler)())
+::service::KeyValueService::Done ObserveLocal::whileAlive(const StoreWriteRetry::Push& push)
 {
-    return [this, alive = hx::AliveCheck(mAlive), handler] {
+    return [this, alive = hx::AliveCheck(mAlive), push] {
         if (alive.isAlive())
-            (this->*handler)();
+            mRetry.taken(push);
     };
 }
 

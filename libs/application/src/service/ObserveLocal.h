@@ -38,8 +38,6 @@ public:
     void updateServerStateCopy(const FieldMap& values);
     // The entry key: the current home, "/" and the object's identity.
     std::string objHome() const;
-    void addToStoreSuccess();
-    void configureLogoffBehaviourSuccess();
     // Forgets what was written, so the next change writes "$value" again; after a time-out the
     // write (`whole`: the entry with its logoff action) goes out again by itself after a pause.
     void addToStoreFailed(hx::ErrorID error, bool whole);
@@ -52,10 +50,11 @@ public:
 
 private:
     bool canWrite() const;
-    ::service::KeyValueService::Done whileAlive(void (ObserveLocal::*handler)());
+    // The answer to a call of the push, which the store took.
+    ::service::KeyValueService::Done whileAlive(const StoreWriteRetry::Push& push);
     ::service::KeyValueService::FailureCallback failureWhileAlive(bool whole);
     void retryWrite();
-    void setEntryPresent(bool present);
+    void clearEntryPresent();
 
     SmartPtr<dm::DistributedDO_Base> mObject;
     SmartPtr<::service::KeyValueService> mKeyValueService;

@@ -324,12 +324,15 @@ void ObserveServerObj::_tryPushToStore(bool force, bool registerAgain)
     // A lifecycle change always registers the expiring keys anew, also when none is left: the
     // registration replaces the earlier one, which would otherwise still remove a key that
     // has become persistent when this client logs off.
+    const bool writes = !values.empty() || !erased.empty();
+    const StoreWriteRetry::Push push = StoreWriteRetry::push(int(registers) + int(writes));
     if (registers)
-        mKeyValues->combine_and_rm_after_logoff(mIdentityKey, mLockCode, Record(), expiring,
-                                                threadAffineCall(this, &ObserveServerObj::success), onFailure);
-    if (!values.empty() || !erased.empty()) {
+        mKeyValues->combine_and_rm_after_logoff(
+            mIdentityKey, mLockCode, Record(), expiring,
+            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::registrationTaken), push), onFailure);
+    if (writes) {
         const ::service::KeyValueService::Done onSuccess =
-            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreSuccess), current);
+            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreSuccess), current, push);
         if (!mLockCode.empty() || !erased.empty())
             mKeyValues->combine_and_rm_w_lockCode(mIdentityKey, mLockCode, values, erased, onSuccess, onFailure);
         else
@@ -338,11 +341,11 @@ void ObserveServerObj::_tryPushToStore(bool force, bool registerAgain)
     mObject->setPushedTransaction(current);
 }
 
-void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
+void ObserveServerObj::updateAtStoreSuccess(uint32_t number, const StoreWriteRetry::Push& push)
 {
+    mPushRetry.taken(push);
     if (!mObject)
         return;
-    mPushRetry.succeeded();
     mObject->clearTransactions(number);
     mObject->onPushAnswered(hx::ErrorID(0));
 }

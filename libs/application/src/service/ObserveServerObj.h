@@ -103,8 +103,8 @@ private:
     // force: the expiring keys are written again; registerAgain: their registration for removal
     // at log-off goes out again, also when none is left.
     void _tryPushToStore(bool force, bool registerAgain = false);
-    void success() {}
-    void updateAtStoreSuccess(uint32_t number);
+    void registrationTaken(const StoreWriteRetry::Push& push) { mPushRetry.taken(push); }
+    void updateAtStoreSuccess(uint32_t number, const StoreWriteRetry::Push& push);
     void updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool forced);
     void retryPush();
 
