@@ -213,6 +213,47 @@ TEST(DistributedRepository, AnEntryTheStoreTookOnlyInPartDoesNotStartThePauseAne
     });
 }
 
+// A logoff action that the store timed out on beside the entry it took goes out again alone,
+// also beside a change of the value that timed out with it: a rewrite of the whole entry sent
+// it to every follower again at each retry. A retry the store took in part keeps its pause.
+TEST(DistributedRepository, ATimedOutLogoffActionGoesOutAgainAlone)
+{
+    PublishedNote published;
+    DistributedFixture& fixture = published.fixture;
+    const uint64_t first = application::service::StoreWriteRetry::cFirstPauseMs;
+    const std::string change = R"(combine ["H/Note~1",[["$value",")" + quotedValue("a") + R"("]]])";
+    fixture.run([&] {
+        fixture.rpc->calls[0].failure(hx::sl_TimeOut);
+        fixture.rpc->calls[1].success("[]");
+    });
+    published.letPass(first);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(2), (std::vector<std::string>{offlineAction("H/Note~1")}));
+        published.note->setText("a");
+    });
+    fixture.settle();
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(3), (std::vector<std::string>{change}));
+        fixture.rpc->calls[2].failure(hx::sl_TimeOut);
+        fixture.rpc->calls[3].failure(hx::sl_TimeOut);
+    });
+    published.letPass(2 * first);
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(4), (std::vector<std::string>{offlineAction("H/Note~1"), change}));
+        fixture.rpc->calls[4].failure(hx::sl_TimeOut);
+        fixture.rpc->calls[5].success("[]");
+    });
+    published.letPass(4 * first);
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(6), (std::vector<std::string>{offlineAction("H/Note~1")}));
+        fixture.rpc->calls[6].failure(hx::sl_TimeOut);
+    });
+    published.letPass(first);
+    fixture.run([&] {
+        EXPECT_TRUE(fixture.rpc->sent(7).empty()) << "the pause started anew after a retry the store took in part";
+    });
+}
+
 // Times out every write from the given one on and lets the pause pass: the number of writes then.
 size_t timeOutWritesFrom(DistributedFixture& fixture, test_support::SteppedTimer& timer, size_t from, int pauseMs)
 {

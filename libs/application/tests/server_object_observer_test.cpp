@@ -204,8 +204,9 @@ TEST_F(ServerObjectObserver, APushTheStoreTimedOutOnGoesOutAgainWithoutAnotherCh
 
 // A registration for removal at log-off that timed out while the write beside it was taken: a
 // new expiring key (the customer's presence in a case) outlived this client, and a key made
-// persistent was still removed when it logged off.
-TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain)
+// persistent was still removed when it logged off. The registration goes out again alone: a
+// rewrite of the taken keys would send the record to every follower once more.
+TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgainAlone)
 {
     push(R"(["$type","Inquiry"],["v","1"])");
     ASSERT_TRUE(client.answered(found));
@@ -213,19 +214,20 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     ASSERT_TRUE(peer.waitForLines(0, 5));
     peer.send(0, timedOut(3) + answer(4, "[]"));
     pass(StoreWriteRetry::cFirstPauseMs);
-    ASSERT_TRUE(peer.waitForLines(0, 7));
+    ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
-    EXPECT_EQ(peer.lines(0)[6], call(6, "combine", R"(["Inquiry~1",[["here","me"]]])"));
-    peer.send(0, answer(5, "[]") + answer(6, "[]"));
-    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+    peer.send(0, answer(5, "[]"));
 
     client.run([&] { object().setPersistantKey("here", "stay"); });
-    ASSERT_TRUE(peer.waitForLines(0, 9));
-    EXPECT_EQ(peer.lines(0)[7], call(7, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
-    peer.send(0, timedOut(7) + answer(8, "[]"));
+    ASSERT_TRUE(peer.waitForLines(0, 8));
+    EXPECT_EQ(peer.lines(0)[6], call(6, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
+    EXPECT_EQ(peer.lines(0)[7], call(7, "combine", R"(["Inquiry~1",[["here","stay"]]])"));
+    peer.send(0, timedOut(6) + answer(7, "[]"));
     pass(StoreWriteRetry::cFirstPauseMs);
-    ASSERT_TRUE(peer.waitForLines(0, 10));
-    EXPECT_EQ(peer.lines(0)[9], call(9, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
+    ASSERT_TRUE(peer.waitForLines(0, 9));
+    EXPECT_EQ(peer.lines(0)[8], call(8, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
+    client.run([] {});
+    EXPECT_EQ(peer.lines(0).size(), 9u) << peer.lines(0).back();
 }
 
 // A store that times out the registration for removal at log-off and takes the write beside
@@ -243,14 +245,14 @@ TEST_F(ServerObjectObserver, APushTheStoreTookOnlyInPartDoesNotStartThePauseAnew
     };
     ASSERT_TRUE(answerThenRecord(timedOut(3) + answer(4, "[]"), "2"));
     pass(StoreWriteRetry::cFirstPauseMs);
-    ASSERT_TRUE(peer.waitForLines(0, 7));
+    ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
-    ASSERT_TRUE(answerThenRecord(timedOut(5) + answer(6, "[]"), "3"));
+    ASSERT_TRUE(answerThenRecord(timedOut(5), "3"));
     pass(StoreWriteRetry::cFirstPauseMs);
-    EXPECT_EQ(peer.lines(0).size(), 7u) << "the second pause is twice the first";
+    EXPECT_EQ(peer.lines(0).size(), 6u) << "the second pause is twice the first";
     pass(StoreWriteRetry::cFirstPauseMs);
-    ASSERT_TRUE(peer.waitForLines(0, 8));
-    EXPECT_EQ(peer.lines(0)[7], call(7, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    ASSERT_TRUE(peer.waitForLines(0, 7));
+    EXPECT_EQ(peer.lines(0)[6], call(6, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
 }
 
 TEST_F(ServerObjectObserver, AReconnectAsksForTheRecordFirstAndWritesNothingIntoARemovedOne)
@@ -282,6 +284,20 @@ TEST_F(ServerObjectObserver, AReconnectsSubscriptionThatFailsLetsTheHeldKeysGoOu
     ASSERT_TRUE(peer.waitForLines(1, 5));
     EXPECT_EQ(peer.lines(1)[3], call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
     EXPECT_EQ(peer.lines(1)[4], call(subscription + 2, "combine", R"(["Inquiry~1",[["here","me"]]])"));
+}
+
+// A key made expiring while the reconnect waits for the record: its registration named every
+// expiring key twice, once for the rewrite and once for the change.
+TEST_F(ServerObjectObserver, AReconnectsRegistrationNamesEachExpiringKeyOnce)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    client.run([&] { object().setExpiringKey("there", "x"); });
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v","2"]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    EXPECT_EQ(peer.lines(1)[3],
+              call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here","there"]])"));
 }
 
 TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAnsweredAndKeepsThemMeanwhile)

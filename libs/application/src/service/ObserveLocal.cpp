@@ -36,21 +36,26 @@ void ObserveLocal::tryAddToStore()
 {
     if (!canWrite())
         return;
-    std::ostringstream offline;
-    offline << dm::HOME_OFFLINE;
+    const StoreWriteRetry::Push push = StoreWriteRetry::push(2);
+    configureLogoffBehaviour(push);
     std::ostringstream online;
     online << dm::HOME_ONLINE;
-    const std::string key = objHome();
-    const StoreWriteRetry::Push push = StoreWriteRetry::push(2);
-    mKeyValueService->combine_and_rm_after_logoff(key, std::string(), FieldMap{{cState, offline.str()}}, {},
-                                                  whileAlive(push), failureWhileAlive(true));
     const FieldMap entry{{cValue, mObject->asJsonString()},
                          {cType, mObject->getType()},
                          {cVersion, mObject->getVersion()},
                          {cState, online.str()}};
     mServerState.clear();
     updateServerStateCopy(entry);
-    mKeyValueService->combine_and_expire(key, entry, cEntryExpirySeconds, whileAlive(push), failureWhileAlive(true));
+    mKeyValueService->combine_and_expire(objHome(), entry, cEntryExpirySeconds, whileAlive(push),
+                                         failureWhileAlive(Call::Entry));
+}
+
+void ObserveLocal::configureLogoffBehaviour(const StoreWriteRetry::Push& push)
+{
+    std::ostringstream offline;
+    offline << dm::HOME_OFFLINE;
+    mKeyValueService->combine_and_rm_after_logoff(objHome(), std::string(), FieldMap{{cState, offline.str()}}, {},
+                                                  whileAlive(push), failureWhileAlive(Call::Action));
 }
 
 void ObserveLocal::tryUpdateAtStore()
@@ -58,10 +63,14 @@ void ObserveLocal::tryUpdateAtStore()
     if (!canWrite())
         return;
     const FieldMap value{{cValue, mObject->asJsonString()}};
-    if (!willChangeServerState(value))
-        return;
+    if (willChangeServerState(value))
+        writeValue(value, StoreWriteRetry::push(1));
+}
+
+void ObserveLocal::writeValue(const FieldMap& value, const StoreWriteRetry::Push& push)
+{
     updateServerStateCopy(value);
-    mKeyValueService->combine(objHome(), value, whileAlive(StoreWriteRetry::push(1)), failureWhileAlive(false));
+    mKeyValueService->combine(objHome(), value, whileAlive(push), failureWhileAlive(Call::Value));
 }
 
 bool ObserveLocal::willChangeServerState(const FieldMap& values) const
@@ -86,27 +95,43 @@ std::string ObserveLocal::objHome() const
     return ::service::middleware::Addr(home, mObject ? mObject->getIdentity() : std::string()).addr();
 }
 
-void ObserveLocal::addToStoreFailed(hx::ErrorID error, bool whole)
+void ObserveLocal::addToStoreFailed(hx::ErrorID error, Call call)
 {
-    mServerState.clear();
+    // The logoff action writes none of the entry's fields.
+    if (call != Call::Action)
+        mServerState.clear();
     // A store that timed out may take the write a moment later; without a retry the entry
     // stayed missing or stale until the next change or connection, which may never come.
     // Other refusals stay as they are: writing again changes nothing.
     if (error != hx::sl_TimeOut)
         return;
-    mRetryWhole = mRetryWhole || whole;
+    mRetryEntry = mRetryEntry || call == Call::Entry;
+    mRetryAction = mRetryAction || call == Call::Action;
     mRetry.arm(threadAffineCall(this, &ObserveLocal::retryWrite));
 }
 
 void ObserveLocal::retryWrite()
 {
     mRetry.fired();
-    const bool whole = mRetryWhole;
-    mRetryWhole = false;
-    if (whole)
+    const bool entry = mRetryEntry;
+    const bool action = mRetryAction;
+    mRetryEntry = mRetryAction = false;
+    if (entry) {
         tryAddToStore();
-    else
-        tryUpdateAtStore();
+        return;
+    }
+    if (!canWrite())
+        return;
+    // The store took the entry: writing it again would send it to every follower once more. The
+    // logoff action and a changed value are one push, so that the pause starts anew only once
+    // the store took both.
+    const FieldMap value{{cValue, mObject->asJsonString()}};
+    const bool valueChanged = willChangeServerState(value);
+    const StoreWriteRetry::Push push = StoreWriteRetry::push(int(action) + int(valueChanged));
+    if (action)
+        configureLogoffBehaviour(push);
+    if (valueChanged)
+        writeValue(value, push);
 }
 
 void ObserveLocal::removeFromStore()
@@ -141,11 +166,11 @@ void ObserveLocal::clearEntryPresent()
     };
 }
 
-::service::KeyValueService::FailureCallback ObserveLocal::failureWhileAlive(bool whole)
+::service::KeyValueService::FailureCallback ObserveLocal::failureWhileAlive(Call call)
 {
-    return [this, alive = hx::AliveCheck(mAlive), whole](hx::ErrorID error) {
+    return [this, alive = hx::AliveCheck(mAlive), call](hx::ErrorID error) {
         if (alive.isAlive())
-            addToStoreFailed(error, whole);
+            addToStoreFailed(error, call);
     };
 }
 

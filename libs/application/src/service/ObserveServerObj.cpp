@@ -307,20 +307,23 @@ void ObserveServerObj::_tryPushToStore(bool force, bool registerAgain)
     dm::ServerDO::Keys erased, lifecycleChanged, expiring;
     if (mObject->changesNotYetSent())
         mObject->appendPendingTransactions(&values, &erased, &lifecycleChanged);
-    if (force)
+    if (force) {
         mObject->appendExpiringKeyValues(&values, &expiring);
-    if (!lifecycleChanged.empty()) {
+    } else if (registerAgain || !lifecycleChanged.empty()) {
         dm::ServerDO::Values unused;
         mObject->appendExpiringKeyValues(&unused, &expiring);
     }
     const uint32_t pushed = mObject->pushedTransaction();
     const uint32_t current = mObject->currentTransaction();
-    // The rewrite of the expiring keys and their registration for removal at log-off are no
-    // pending changes: a retry of such a push has to send them again.
     const bool registers = registerAgain || !expiring.empty() || !lifecycleChanged.empty();
-    const bool forced = force || registers;
-    const Failure onFailure =
-        hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreFailed), pushed, forced);
+    // The rewrite of the expiring keys and their registration for removal at log-off are no
+    // pending changes: a retry of such a push has to send again the one that timed out, and
+    // only that one, a rewrite with its registration: each rewrite sends the record to every
+    // follower again.
+    const auto onFailure = [this, pushed](bool rewrite, bool registration) {
+        return hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreFailed), pushed,
+                                       rewrite, registration);
+    };
     // A lifecycle change always registers the expiring keys anew, also when none is left: the
     // registration replaces the earlier one, which would otherwise still remove a key that
     // has become persistent when this client logs off.
@@ -329,14 +332,16 @@ void ObserveServerObj::_tryPushToStore(bool force, bool registerAgain)
     if (registers)
         mKeyValues->combine_and_rm_after_logoff(
             mIdentityKey, mLockCode, Record(), expiring,
-            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::registrationTaken), push), onFailure);
+            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::registrationTaken), push),
+            onFailure(false, true));
     if (writes) {
         const ::service::KeyValueService::Done onSuccess =
             hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreSuccess), current, push);
         if (!mLockCode.empty() || !erased.empty())
-            mKeyValues->combine_and_rm_w_lockCode(mIdentityKey, mLockCode, values, erased, onSuccess, onFailure);
+            mKeyValues->combine_and_rm_w_lockCode(mIdentityKey, mLockCode, values, erased, onSuccess,
+                                                  onFailure(force, false));
         else
-            mKeyValues->combine(mIdentityKey, values, onSuccess, onFailure);
+            mKeyValues->combine(mIdentityKey, values, onSuccess, onFailure(force, false));
     }
     mObject->setPushedTransaction(current);
 }
@@ -350,7 +355,7 @@ void ObserveServerObj::updateAtStoreSuccess(uint32_t number, const StoreWriteRet
     mObject->onPushAnswered(hx::ErrorID(0));
 }
 
-void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool forced)
+void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool rewrite, bool registration)
 {
     if (!mObject)
         return;
@@ -361,17 +366,19 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number, b
     // and never to anyone else). Other refusals stay as they are: sending again changes nothing.
     if (error != hx::sl_TimeOut)
         return;
-    mRetryForced = mRetryForced || forced;
+    mRetryRewrite = mRetryRewrite || rewrite;
+    mRetryRegistration = mRetryRegistration || registration;
     mPushRetry.arm(threadAffineCall(this, &ObserveServerObj::retryPush));
 }
 
 void ObserveServerObj::retryPush()
 {
     mPushRetry.fired();
-    const bool force = mRetryForced;
-    mRetryForced = false;
-    if (mObject && (force || mObject->changesNotYetSent()))
-        _tryPushToStore(force, force);
+    const bool rewrite = mRetryRewrite;
+    const bool registration = mRetryRegistration;
+    mRetryRewrite = mRetryRegistration = false;
+    if (mObject && (rewrite || registration || mObject->changesNotYetSent()))
+        _tryPushToStore(rewrite, registration);
 }
 
 void ObserveServerObj::reportSuccess(std::vector<ResultHandler>& waiters)

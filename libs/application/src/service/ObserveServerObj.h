@@ -105,7 +105,8 @@ private:
     void _tryPushToStore(bool force, bool registerAgain = false);
     void registrationTaken(const StoreWriteRetry::Push& push) { mPushRetry.taken(push); }
     void updateAtStoreSuccess(uint32_t number, const StoreWriteRetry::Push& push);
-    void updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool forced);
+    // rewrite: the failed call rewrote the expiring keys; registration: it registered them.
+    void updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool rewrite, bool registration);
     void retryPush();
 
     bool kvWorking() const { return mKeyValues && mKeyValues->isWorking(); }
@@ -133,8 +134,9 @@ private:
     // Counts subscription requests: a failure of an earlier one must not end the current one.
     uint32_t mSubscription = 0;
     StoreWriteRetry mPushRetry{"server object push retry"};
-    // The timed-out push carried the expiring keys or their registration: the retry forces them.
-    bool mRetryForced = false;
+    // A timed-out call rewrote the expiring keys, or registered them: the retry sends that again.
+    bool mRetryRewrite = false;
+    bool mRetryRegistration = false;
 };
 
 } // namespace application::service
