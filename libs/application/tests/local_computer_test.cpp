@@ -9,10 +9,13 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "domainmodel/values/ProductRole.h"
 #include "doubles/ConfigurationDouble.h"
+#include "service/StoreWriteRetry.h"
 #include "service/private/ComputerFactory.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "support/SteppedTimer.h"
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,63 @@ TEST_F(LocalComputerTest, OneLookupAtATimeAndANewOneAfterAFailure)
     run([&] { rpc->setConnected(true); });
     settle();
     EXPECT_EQ(factory->lookups, 2) << "no lookup once the record is there";
+}
+
+// A store that timed out the record's write (overloaded, or taking no writes for a while) leaves
+// the computer without a record while the connection stays up: the lookup is tried again after
+// the store's pause, by itself, and is found once the store answers.
+TEST_F(LocalComputerTest, ALookupTheStoreTimedOutIsTriedAgainAfterAPause)
+{
+    make(melko::remoteHost, true);
+    run([&] {
+        factory->error = hx::sl_TimeOut;
+        factory->answerAll();
+        factory->error = hx::NoError;
+        factory->hold = false;
+    });
+    settle();
+    EXPECT_EQ(factory->lookups, 1) << "no lookup before the pause";
+    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    passMs(100);
+    EXPECT_EQ(factory->lookups, 2);
+    run([&] { EXPECT_EQ(computer->computer(), record); });
+}
+
+// The record found over a new connection before the pause ran out: the retry stops, and no
+// retry looks up anything or forgets a file transfer running by then (the customer is warned
+// of it when he leaves the session).
+TEST_F(LocalComputerTest, TheRecordFoundOverANewConnectionStopsTheRetryAndLeavesTheRunningTransfersCounted)
+{
+    SmartPtr<service::SFTP_ServerServiceDouble> sftp;
+    run([&] {
+        services->registerType<service::SFTP_ServerServiceDouble>();
+        sftp = SmartPtr<service::SFTP_ServerServiceDouble>(
+            dynamic_cast<service::SFTP_ServerServiceDouble*>(services->instance<service::SFTP_ServerService>().get()));
+    });
+    make(melko::remoteHost, true);
+    ASSERT_TRUE(sftp);
+    size_t armed = 0;
+    run([&] {
+        factory->error = hx::sl_TimeOut;
+        factory->answerAll();
+        armed = hx::time::TimeOutTimer::waiting();
+        factory->error = hx::NoError;
+        factory->hold = false;
+        rpc->setConnected(true);
+    });
+    settle();
+    EXPECT_EQ(factory->lookups, 2);
+    run([&] {
+        EXPECT_EQ(computer->computer(), record);
+        EXPECT_EQ(hx::time::TimeOutTimer::waiting(), armed - 1) << "the retry still armed";
+        sftp->downloadSignal()("/home/ann/a.txt");
+    });
+    settle();
+    run([&] { ASSERT_TRUE(computer->hasActiveFileTransfers()); });
+    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    passMs(100);
+    EXPECT_EQ(factory->lookups, 2);
+    run([&] { EXPECT_TRUE(computer->hasActiveFileTransfers()); });
 }
 
 // The watcher is handed this computer before it starts, and the users the computer signs on

@@ -4,10 +4,12 @@
 // the host name, keeps name and secret in the settings, stamps the record with the running
 // version and signs the logged-on and console users on. A second client sees the record and
 // the two users come with the host's connection and go with it; a restart of the same
-// installation finds the same record.
+// installation finds the same record. A host started while the store times out its writes gets
+// its record once the store takes them again, over the same connection.
 #include "ClientProcess.h"
 #include "e2e/ClientRunHome.h"
 #include "HostDisplayTest.h"
+#include "PartyProcess.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -236,6 +238,30 @@ TEST_F(RemoteHostE2E, TheHostSignsItsUsersOnToTheRecordOfItsHostNameAndARestartF
     ASSERT_FALSE(log.empty()) << "the host wrote no log";
     EXPECT_EQ(log.find("no domain class"), std::string::npos) << log;
     EXPECT_EQ(log.find("stop retryAproveComputerName"), std::string::npos) << log;
+}
+
+TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreTimesOutItsWritesGetsItsRecordOnceTheStoreTakesThem)
+{
+    struct WritesFail {
+        WritesFail() { test_support::fault("kvs-writes-fail", true); }
+        ~WritesFail() { off(); }
+        void off() { test_support::fault("kvs-writes-fail", false); }
+    } writesFail;
+    const auto host = startHost();
+    ASSERT_TRUE(host->started());
+    ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
+    ASSERT_TRUE(support_case::eventually(
+        [&] { return hostLog(*home).find("stop retryAproveComputerName due to: sl_TimeOut") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << hostLog(*home);
+    writesFail.off();
+    // The name is kept only once the record is this computer's.
+    ASSERT_TRUE(support_case::eventually([&] { return !storedComputer(*home).name.empty(); }, std::chrono::seconds(30)))
+        << hostLog(*home);
+    EXPECT_TRUE(watcher.recordEventually("Computer~" + storedComputer(*home).name,
+                                         [](const auto& record) { return record.count("CurrentVersion") != 0; }))
+        << hostLog(*home);
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }
 
 } // namespace

@@ -160,21 +160,27 @@ bool LocalComputerImpl::userIsSignedOn(const std::string& userIdentity) const
 
 void LocalComputerImpl::onNetworkConnectionChanged()
 {
-    const bool connected = objectRepository() && objectRepository()->isConnectedToServer();
-    if (!mComputer && connected) {
-        // One lookup at a time: two factories at once could create two records.
-        if (mLookupPending)
-            return;
-        const auto factory = objectRepository()->instance<service::ComputerFactory>();
-        if (!factory)
-            return;
-        mLookupPending = true;
-        factory->createOrFindComputer(service::threadAffineCall(this, &LocalComputerImpl::onComputerFound),
-                                      service::threadAffineCall(this, &LocalComputerImpl::onOpenComputerFailed));
-        return;
-    }
-    if (mPolicies)
+    // A changed connection ends the transfers over the old one; a computer still asking for its
+    // record has had none.
+    if (!lookUpRecord() && mPolicies)
         mPolicies->resetActiveFileTransfers();
+}
+
+bool LocalComputerImpl::lookUpRecord()
+{
+    const bool connected = objectRepository() && objectRepository()->isConnectedToServer();
+    if (mComputer || !connected)
+        return false;
+    // One lookup at a time: two factories at once could create two records.
+    if (mLookupPending)
+        return true;
+    const auto factory = objectRepository()->instance<service::ComputerFactory>();
+    if (!factory)
+        return true;
+    mLookupPending = true;
+    factory->createOrFindComputer(service::threadAffineCall(this, &LocalComputerImpl::onComputerFound),
+                                  service::threadAffineCall(this, &LocalComputerImpl::onOpenComputerFailed));
+    return true;
 }
 
 void LocalComputerImpl::onComputerFound(const SmartPtr<DomainObject>& found)
@@ -185,6 +191,8 @@ void LocalComputerImpl::onComputerFound(const SmartPtr<DomainObject>& found)
         onOpenComputerFailed(hx::hx_WrongParameter);
         return;
     }
+    // The record is never looked for again: a retry still armed has nothing left to do.
+    mLookupRetry.reset();
     if (record != mComputer) {
         mComputer = record;
         notifyChange();
@@ -196,6 +204,19 @@ void LocalComputerImpl::onOpenComputerFailed(hx::ErrorID error)
 {
     mLookupPending = false;
     hx::FullLog(hx::LogError) << "stop retryAproveComputerName due to: " << error;
+    // A new connection starts a lookup of its own; a store that timed the lookup out over this
+    // one may take it a moment later, and nothing else would ask again.
+    if (error == hx::sl_TimeOut && mLookupRetry)
+        mLookupRetry->arm(service::threadAffineCall(this, &LocalComputerImpl::retryLookup));
+}
+
+void LocalComputerImpl::retryLookup()
+{
+    // A retry that fired as the record was found still comes, with the record there.
+    if (!mLookupRetry)
+        return;
+    mLookupRetry->fired();
+    lookUpRecord();
 }
 
 void LocalComputerImpl::onPswdsShouldBeSynced()

@@ -13,9 +13,11 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
 #include "domainmodel/values/Identity.h"
+#include "service/StoreWriteRetry.h"
 #include "time/PeriodicTimer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -62,8 +64,12 @@ public:
 
 private:
     void onNetworkConnectionChanged();
+    // Starts the record's lookup, or joins the one under way; false, and nothing asked, with
+    // the record there or without a server.
+    bool lookUpRecord();
     void onComputerFound(const SmartPtr<DomainObject>& found);
     void onOpenComputerFailed(hx::ErrorID error);
+    void retryLookup();
     void onPswdsShouldBeSynced();
     void onConfigurationChanged();
     void onInquiriesChanged();
@@ -90,6 +96,9 @@ private:
     std::unique_ptr<LocalComputerCasePolicies> mPolicies;
     // A lookup of the record is under way; a second connection event joins it.
     bool mLookupPending = false;
+    // A lookup the store timed out on goes again by itself after a pause, over whatever
+    // connection there is then; it joins a lookup under way, and goes with the record found.
+    std::optional<application::service::StoreWriteRetry> mLookupRetry{std::in_place, "computer record lookup retry"};
     hx::time::PeriodicTimer mUserTimer;
     hx::time::PeriodicTimer mCleanupTimer;
     hx::delegate::signal0<> mHotKeyEvent;
