@@ -75,6 +75,22 @@ void findFollowed(DistributedFixture& fixture, const std::string& address, Finds
     fixture.settle();
 }
 
+// Finds the address once more and answers the subscription that find opens, its own.
+void findAndAnswer(DistributedFixture& fixture, Finds& finds, const std::string& address, const std::string& answer)
+{
+    size_t before = 0;
+    fixture.run([&] {
+        before = fixture.rpc->calls.size();
+        fixture.repository().find(address, finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->calls.size(), before + 1) << "no subscription of its own";
+        fixture.rpc->calls[before].success(answer);
+    });
+    fixture.settle();
+}
+
 // A second distributed type: identities are numbered across types.
 class Memo : public Note {
 public:
@@ -429,29 +445,15 @@ TEST(DistributedRepository, EveryFindOfAnEntryThatMakesNoObjectFailsAndALaterEnt
         SCOPED_TRACE(nothing);
         DistributedFixture fixture;
         Finds finds;
-        // Finds once more and answers the subscription that find opens.
-        const auto findAnswered = [&](const std::string& answer) {
-            size_t before = 0;
-            fixture.run([&] {
-                before = fixture.rpc->calls.size();
-                fixture.repository().find(address, finds.found(), finds.failed());
-            });
-            fixture.settle();
-            fixture.run([&] {
-                ASSERT_EQ(fixture.rpc->calls.size(), before + 1) << "no subscription of its own";
-                fixture.rpc->calls[before].success(answer);
-            });
-            fixture.settle();
-        };
-        findAnswered(nothing);
-        findAnswered(nothing);
+        findAndAnswer(fixture, finds, address, nothing);
+        findAndAnswer(fixture, finds, address, nothing);
         fixture.run([&] {
             EXPECT_EQ(finds.errors, (std::vector<hx::ErrorID>{hx::sl_UnknownType, hx::sl_UnknownType}));
             // A new follower announces a change of the service: it is no find of this address.
             fixture.repository().find("elsewhere/Note~4", {}, {});
         });
         fixture.settle();
-        findAnswered(entryAnswer("written later"));
+        findAndAnswer(fixture, finds, address, entryAnswer("written later"));
         fixture.run([&] {
             ASSERT_EQ(finds.objects.size(), 1u);
             EXPECT_EQ(dynamic_cast<Note*>(finds.objects[0].get())->text, "written later");
@@ -463,6 +465,29 @@ TEST(DistributedRepository, EveryFindOfAnEntryThatMakesNoObjectFailsAndALaterEnt
             finds.objects.clear();
         });
     }
+}
+
+// A first record that cannot be read (a pair that is not two texts) fails the find and ends the
+// subscription at the store and at the endpoint, so the next find subscribes again and finds the
+// entry once it can be read.
+TEST(DistributedRepository, AnUnreadableFirstRecordFailsTheFindAndTheNextFindSubscribesAgain)
+{
+    const std::string address = "elsewhere/Note~3";
+    DistributedFixture fixture;
+    Finds finds;
+    for (const std::string& answer : {std::string(R"([[["$type","Note"],["bad",7]]])"), entryAnswer("readable")})
+        findAndAnswer(fixture, finds, address, answer);
+    fixture.run([&] {
+        EXPECT_EQ(finds.errors, std::vector<hx::ErrorID>{hx::sl_DataContentError});
+        ASSERT_EQ(finds.objects.size(), 1u);
+        EXPECT_EQ(dynamic_cast<Note*>(finds.objects[0].get())->text, "readable");
+        const std::string subscribe = R"(subscribe [")" + address + R"("])";
+        EXPECT_EQ(fixture.rpc->sent(),
+                  (std::vector<std::string>{subscribe, R"(unsubscribe [")" + address + R"("])", subscribe}));
+        EXPECT_EQ(fixture.rpc->endedRes,
+                  (std::vector<std::string>{"kvs::subscribe " + address, "kvs::subscribe_w_lockCode " + address}));
+        finds.objects.clear();
+    });
 }
 
 TEST(DistributedRepository, RemovingAProxyFailsAndARemovedLocalObjectIsStillFound)

@@ -305,14 +305,17 @@ TEST_F(LocalComputerTest, OneLookupAtATimeAndANewOneAfterAFailure)
     EXPECT_EQ(factory->lookups, 2) << "no lookup once the record is there";
 }
 
-// A store that timed out the record's write (overloaded, or taking no writes for a while) leaves
-// the computer without a record while the connection stays up: the lookup is tried again after
-// the store's pause, by itself, and is found once the store answers.
-TEST_F(LocalComputerTest, ALookupTheStoreTimedOutIsTriedAgainAfterAPause)
+// A store that timed out the record's write (overloaded, or taking no writes for a while), or
+// answered with a record it could not read (a pair that is not two texts), leaves the computer
+// without a record while the connection stays up: the lookup is tried again after the store's
+// pause, by itself, and is found once the store answers.
+class LocalComputerLookupRetry : public LocalComputerTest, public ::testing::WithParamInterface<hx::ErrorID> {};
+
+TEST_P(LocalComputerLookupRetry, AFailedLookupIsTriedAgainAfterAPause)
 {
     make(melko::remoteHost, true);
     run([&] {
-        factory->error = hx::sl_TimeOut;
+        factory->error = GetParam();
         factory->answerAll();
         factory->error = hx::NoError;
         factory->hold = false;
@@ -324,6 +327,9 @@ TEST_F(LocalComputerTest, ALookupTheStoreTimedOutIsTriedAgainAfterAPause)
     EXPECT_EQ(factory->lookups, 2);
     run([&] { EXPECT_EQ(computer->computer(), record); });
 }
+
+INSTANTIATE_TEST_SUITE_P(StoreAnswers, LocalComputerLookupRetry,
+                         ::testing::Values(hx::sl_TimeOut, hx::sl_DataContentError));
 
 // The record found over a new connection before the pause ran out: the retry stops, and no
 // retry looks up anything or forgets a file transfer running by then (the customer is warned

@@ -1,8 +1,8 @@
 // The observer of one server record against a scripted peer that shows the exact calls: a
-// first answer whose type word has no creator fails the waiters and ends the subscription,
-// and a find joining afterwards subscribes anew; store keys never reach the object; an
-// unacknowledged local change survives the store's pushes, and a failed push is sent again
-// with the next change; after a reconnect the record is asked for before anything is written
+// first answer whose type word has no creator, or that cannot be read, fails the waiters and
+// ends the subscription, and a find joining afterwards subscribes anew; store keys never reach
+// the object; an unacknowledged local change survives the store's pushes, and a failed push is
+// sent again with the next change; after a reconnect the record is asked for before anything is written
 // into it, so a record removed meanwhile is not made again, and a live one gets its expiring
 // keys back without losing them in between; a push the store timed out on goes out again by
 // itself after a pause that grows while the store keeps timing out, the rewrite of the expiring
@@ -79,6 +79,24 @@ protected:
         ASSERT_TRUE(*fired);
         client.run([] {});
     }
+    // The first answer failed the find with the error, ended the subscription (call 3) and made
+    // no object: a find that joins now subscribes anew (call 4). Its answer.
+    ObjectClient::AnswerPtr joinAfterAFailedFind(hx::ErrorID error)
+    {
+        EXPECT_TRUE(client.answered(found));
+        EXPECT_EQ(found->error, error);
+        EXPECT_TRUE(peer.waitForLines(0, 4));
+        EXPECT_EQ(peer.lines(0).at(3), call(3, "unsubscribe", R"(["Inquiry~1"])"));
+        client.run([&] { EXPECT_FALSE(observer->object()); });
+        ObjectClient::AnswerPtr late = client.answer();
+        client.run([&] {
+            observer->awaitFindResult(client.onSuccess(late), client.onFailure(late));
+            observer->resubscribeServerObjChanges();
+        });
+        EXPECT_TRUE(peer.waitForLines(0, 5));
+        EXPECT_EQ(peer.lines(0).at(4), call(4, "subscribe", R"(["Inquiry~1"])"));
+        return late;
+    }
     // The record's answer on the subscription (call 2).
     void push(const std::string& pairs) { peer.send(0, answer(2, "[[" + pairs + "]]")); }
     application::dm::ServerDO& object() { return *observer->object(); }
@@ -117,19 +135,7 @@ protected:
 TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndEndsTheSubscriptionBeforeAJoiningFindAsksAgain)
 {
     push(R"(["$type","Stranger"],["v","0"])");
-    ASSERT_TRUE(client.answered(found));
-    EXPECT_EQ(found->error, hx::sl_UnknownType);
-    ASSERT_TRUE(peer.waitForLines(0, 4));
-    EXPECT_EQ(peer.lines(0)[3], call(3, "unsubscribe", R"(["Inquiry~1"])"));
-    client.run([&] { EXPECT_FALSE(observer->object()); });
-
-    ObjectClient::AnswerPtr late = client.answer();
-    client.run([&] {
-        observer->awaitFindResult(client.onSuccess(late), client.onFailure(late));
-        observer->resubscribeServerObjChanges();
-    });
-    ASSERT_TRUE(peer.waitForLines(0, 5));
-    EXPECT_EQ(peer.lines(0)[4], call(4, "subscribe", R"(["Inquiry~1"])"));
+    const ObjectClient::AnswerPtr late = joinAfterAFailedFind(hx::sl_UnknownType);
     peer.send(0, answer(4, R"([[["$type","Inquiry"],["$version","2.0"],["$x","hidden"],["a$b","1"],["v","1"]]])"));
     ASSERT_TRUE(client.answered(late));
     ASSERT_TRUE(late->object);
@@ -140,6 +146,24 @@ TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndEndsTheSubscriptionB
         EXPECT_TRUE(object().creationDone());
     });
     EXPECT_EQ(peer.lines(0).size(), 5u); // nothing pushed, nothing subscribed again
+}
+
+// The find waits for the subscription's first answer, and the endpoint no longer times the call
+// out once it has come: a record that cannot be read fails the find and ends the subscription at
+// the store and at the endpoint (what the store still sends to it reaches nothing), and a find
+// that joins afterwards asks again. An unreadable record after the first is dropped.
+TEST_F(ServerObjectObserver, AnUnreadableFirstAnswerFailsTheFindAndEndsTheSubscriptionBeforeAJoiningFindAsksAgain)
+{
+    push(R"(["$type","Inquiry"],["bad",7])");
+    const ObjectClient::AnswerPtr late = joinAfterAFailedFind(hx::sl_DataContentError);
+    client.run([&] { EXPECT_EQ(client.services.endpoint->pendingResCalls(), 1u) << "the first one not ended"; });
+    push(R"(["$type","Inquiry"],["v","0"])");
+    peer.send(0, answer(4, R"([[["$type","Inquiry"],["v","1"]]])") + answer(4, R"([[["$type","Inquiry"],["v",2]]])") +
+                     answer(4, R"([[["$type","Inquiry"],["v","3"]]])"));
+    ASSERT_TRUE(client.answered(late));
+    ASSERT_TRUE(late->object);
+    ASSERT_TRUE(client.eventually([&] { return object().get("v") == "3"; }));
+    EXPECT_EQ(peer.lines(0).size(), 5u);
 }
 
 TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsSentAgain)

@@ -160,7 +160,7 @@ TEST_F(KeyValueServiceTest, AnswersAreDecodedAndUndecodableOnesFailTheirOneShotC
         EXPECT_EQ(done, 1);
     });
     // A one-shot call's caller waits for its one answer: each unreadable one fails its call. A
-    // subscription's unreadable record is dropped and the subscription goes on.
+    // subscription's unreadable record after its first is dropped and the subscription goes on.
     EXPECT_EQ(failures.failures(), (std::vector<hx::ErrorID>{hx::sl_DataContentError, hx::sl_DataContentError,
                                                              hx::sl_DataContentError, hx::dl_KeyRemoved,
                                                              hx::dl_KeyRemoved}));

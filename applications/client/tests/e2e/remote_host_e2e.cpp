@@ -4,8 +4,9 @@
 // the host name, keeps name and secret in the settings, stamps the record with the running
 // version and signs the logged-on and console users on. A second client sees the record and
 // the two users come with the host's connection and go with it; a restart of the same
-// installation finds the same record. A host started while the store times out its writes gets
-// its record once the store takes them again, over the same connection.
+// installation finds the same record. A host started while the store times out its writes, or
+// sends records it cannot read, gets its record once the store takes them again or sends
+// readable ones, over the same connection.
 #include "ClientProcess.h"
 #include "e2e/ClientRunHome.h"
 #include "HostDisplayTest.h"
@@ -197,6 +198,33 @@ protected:
         return watcher.usersEventually(
             [&](const std::vector<SignedOn>& users) { return sorted(users) == usersOf(host.pid()); });
     }
+    // A host started while the store's fault is on stops its first lookup of the record with
+    // the error, and gets the record over the same connection once the fault is off.
+    void getsItsRecordOnceTheFaultIsOff(const std::string& fault, const std::string& error)
+    {
+        struct Fault {
+            explicit Fault(const std::string& name) : name(name) { test_support::fault(name, true); }
+            ~Fault() { off(); }
+            void off() { test_support::fault(name, false); }
+            std::string name;
+        } storeFault(fault);
+        const auto host = startHost();
+        ASSERT_TRUE(host->started());
+        ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
+        ASSERT_TRUE(support_case::eventually(
+            [&] { return hostLog(*home).find("stop retryAproveComputerName due to: " + error) != std::string::npos; },
+            std::chrono::seconds(30)))
+            << hostLog(*home);
+        storeFault.off();
+        // The name is kept only once the record is this computer's.
+        ASSERT_TRUE(
+            support_case::eventually([&] { return !storedComputer(*home).name.empty(); }, std::chrono::seconds(30)))
+            << hostLog(*home);
+        EXPECT_TRUE(watcher.recordEventually("Computer~" + storedComputer(*home).name,
+                                             [](const auto& record) { return record.count("CurrentVersion") != 0; }))
+            << hostLog(*home);
+        EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+    }
 
     test_support::ServerDynamicForward forward;
     ComputerWatcher watcher{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
@@ -242,26 +270,13 @@ TEST_F(RemoteHostE2E, TheHostSignsItsUsersOnToTheRecordOfItsHostNameAndARestartF
 
 TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreTimesOutItsWritesGetsItsRecordOnceTheStoreTakesThem)
 {
-    struct WritesFail {
-        WritesFail() { test_support::fault("kvs-writes-fail", true); }
-        ~WritesFail() { off(); }
-        void off() { test_support::fault("kvs-writes-fail", false); }
-    } writesFail;
-    const auto host = startHost();
-    ASSERT_TRUE(host->started());
-    ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
-    ASSERT_TRUE(support_case::eventually(
-        [&] { return hostLog(*home).find("stop retryAproveComputerName due to: sl_TimeOut") != std::string::npos; },
-        std::chrono::seconds(30)))
-        << hostLog(*home);
-    writesFail.off();
-    // The name is kept only once the record is this computer's.
-    ASSERT_TRUE(support_case::eventually([&] { return !storedComputer(*home).name.empty(); }, std::chrono::seconds(30)))
-        << hostLog(*home);
-    EXPECT_TRUE(watcher.recordEventually("Computer~" + storedComputer(*home).name,
-                                         [](const auto& record) { return record.count("CurrentVersion") != 0; }))
-        << hostLog(*home);
-    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+    getsItsRecordOnceTheFaultIsOff("kvs-writes-fail", "sl_TimeOut");
+}
+
+// The record's first answer carries a pair that is not two texts.
+TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreSendsUnreadableRecordsGetsItsRecordOnceTheyAreReadable)
+{
+    getsItsRecordOnceTheFaultIsOff("kvs-bad-pairs", "sl_DataContentError");
 }
 
 } // namespace

@@ -98,15 +98,30 @@ void KeyValueService::remove(const NameList& keys, const Done& onSuccess, const 
 
 void KeyValueService::subscribe(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure)
 {
-    res("kvs::subscribe", middleware::jsonParams(key),
-        middleware::lastingResultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+    subscription("kvs::subscribe", key, middleware::jsonParams(key), onSuccess, onFailure);
 }
 
 void KeyValueService::subscribe_w_lockCode(const std::string& key, const std::string& lockCode,
                                            const Record& onSuccess, const FailureCallback& onFailure)
 {
-    res("kvs::subscribe_w_lockCode", middleware::jsonParams(key, lockCode),
-        middleware::lastingResultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+    subscription("kvs::subscribe_w_lockCode", key, middleware::jsonParams(key, lockCode), onSuccess, onFailure);
+}
+
+// The subscriber waits for the first record, and the endpoint no longer times the call out once
+// it has arrived: one it cannot read would leave the subscriber waiting for good. The
+// subscription ends instead, at the store and at the endpoint, before the subscriber hears of
+// the failure and may ask again.
+void KeyValueService::subscription(const std::string& method, const std::string& key, const std::string& params,
+                                   const Record& onSuccess, const FailureCallback& onFailure)
+{
+    const auto onFirstUndecodable = [this, alive = hx::AliveCheck(mAlive), key, onFailure](hx::ErrorID error) {
+        if (alive.isAlive())
+            unsubscribe(key, Done(), FailureCallback());
+        if (onFailure)
+            onFailure(error);
+    };
+    res(method, params, middleware::subscriptionDecoder(&KeyValueService::forewardValue, onSuccess, onFirstUndecodable),
+        onFailure);
 }
 
 void KeyValueService::unsubscribe(const std::string& key, const Done& onSuccess, const FailureCallback& onFailure)

@@ -4,14 +4,16 @@
 // keeps no cache, queue or copy of any record. A record is a map of text fields under a key.
 // One-shot calls answer once (a failure, or a success with the decoded value; a result that
 // does not decode fails with sl_DataContentError); the two subscriptions answer with the whole
-// record now and after every change (a record that does not decode is dropped; the next
-// change brings the whole record again), never time out and end with one failure or, silently, with an
-// unsubscription of their key. Every change of the RPC service (the server session came or
-// went) is announced again as a change of this service.
+// record now and after every change, time out only while the first record has not come, and
+// end with one failure or, silently, with an unsubscription of their key. A first record that
+// does not decode unsubscribes the key and is that failure (sl_DataContentError); a later one
+// is dropped, and the next change brings the whole record again. Every change of the RPC
+// service (the server session came or went) is announced again as a change of this service.
 // Lives on the main thread with the other services; callbacks run where the RPC service
 // answers (that thread).
 
 #include "rpc/RpcService.h"
+#include "smart_ptr/AliveCheck.h"
 
 #include <boost/function.hpp>
 
@@ -71,6 +73,8 @@ private:
              const FailureCallback& onFailure);
     void res(const std::string& method, const std::string& params, const RpcService::SuccessCallback& onResult,
              const FailureCallback& onFailure);
+    void subscription(const std::string& method, const std::string& key, const std::string& params,
+                      const Record& onSuccess, const FailureCallback& onFailure);
 
     void onRpcServiceChanged();
     // Without an RPC service in the repository every call fails with sl_NotConnectedToServer,
@@ -81,6 +85,8 @@ private:
     static void forewardValue(const FieldMap& values, const Record& onSuccess);
 
     SmartPtr<RpcService> mRpc;
+    // The life sign a subscription's first-answer refusal checks before it unsubscribes.
+    hx::AliveCheck mAlive;
 };
 
 } // namespace service

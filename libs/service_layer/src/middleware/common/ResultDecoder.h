@@ -6,7 +6,11 @@
 //   fails the call with sl_DataContentError, where the answer arrived (no caller waits for ever);
 // - lastingResultDecoder, for a subscription or stream: the call stays open after each answer
 //   and ends with its own failure, so a result that does not decode is logged and dropped, and
-//   the call goes on with the next answer.
+//   the call goes on with the next answer;
+// - subscriptionDecoder, for a subscription whose caller waits for its first answer (the
+//   endpoint's time-out ends once that has arrived): a first result that does not decode is
+//   logged and goes to onFirstUndecodable as sl_DataContentError, which must end the call;
+//   later ones are read as by lastingResultDecoder.
 
 #include "ErrorID.h"
 #include "presentation/ArgCoder.h"
@@ -14,7 +18,9 @@
 
 #include <boost/function.hpp>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace service::middleware {
 
@@ -33,6 +39,21 @@ boost::function<void(const std::string&)> lastingResultDecoder(void (*forward)(A
     hx::delegate::signal<void(A...)> target;
     target.connect(forward);
     return sl::OnRpcSuccess(hx::delegate::makeABind(target, onSuccess));
+}
+
+template <class... A, class Callback>
+boost::function<void(const std::string&)> subscriptionDecoder(
+    void (*forward)(A...), const Callback& onSuccess, const boost::function<void(hx::ErrorID)>& onFirstUndecodable)
+{
+    const auto first = resultDecoder(forward, onSuccess, onFirstUndecodable);
+    const auto later = lastingResultDecoder(forward, onSuccess);
+    const auto answered = std::make_shared<bool>(false);
+    return [first, later, answered](const std::string& text) {
+        if (std::exchange(*answered, true))
+            later(text);
+        else
+            first(text);
+    };
 }
 
 } // namespace service::middleware

@@ -205,8 +205,9 @@ void LocalComputerImpl::onOpenComputerFailed(hx::ErrorID error)
     mLookupPending = false;
     hx::FullLog(hx::LogError) << "stop retryAproveComputerName due to: " << error;
     // A new connection starts a lookup of its own; a store that timed the lookup out over this
-    // one may take it a moment later, and nothing else would ask again.
-    if (error == hx::sl_TimeOut && mLookupRetry)
+    // one, or answered it with a record it could not read, may answer it a moment later, and
+    // nothing else would ask again.
+    if ((error == hx::sl_TimeOut || error == hx::sl_DataContentError) && mLookupRetry)
         mLookupRetry->arm(service::threadAffineCall(this, &LocalComputerImpl::retryLookup));
 }
 

@@ -96,8 +96,9 @@ private:
     std::unique_ptr<LocalComputerCasePolicies> mPolicies;
     // A lookup of the record is under way; a second connection event joins it.
     bool mLookupPending = false;
-    // A lookup the store timed out on goes again by itself after a pause, over whatever
-    // connection there is then; it joins a lookup under way, and goes with the record found.
+    // A lookup the store timed out on, or answered unreadably, goes again by itself after a
+    // pause, over whatever connection there is then; it joins a lookup under way, and goes
+    // with the record found.
     std::optional<application::service::StoreWriteRetry> mLookupRetry{std::in_place, "computer record lookup retry"};
     hx::time::PeriodicTimer mUserTimer;
     hx::time::PeriodicTimer mCleanupTimer;
