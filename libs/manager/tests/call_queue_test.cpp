@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -236,16 +239,24 @@ public slots:
     }
 };
 
+// The test's thread adopted as a main thread, with its Qt application.
+struct AdoptedMainQueue {
+    AdoptedMainQueue() { thread.AssignCurrentThread(); }
+    ~AdoptedMainQueue() { thread.EndForAssignedThread(); }
+
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    OwnQueue thread;
+};
+
 } // namespace
 
 TEST(CallQueueTest, BoundQtObjectDrainsTheAdoptedQueue)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    OwnQueue mainThread;
-    mainThread.AssignCurrentThread();
+    AdoptedMainQueue adopted;
+    OwnQueue& mainThread = adopted.thread;
     QueueDrainer drainer;
     mainThread.assignQtCore(&drainer);
     int ran = 0;
@@ -257,7 +268,78 @@ TEST(CallQueueTest, BoundQtObjectDrainsTheAdoptedQueue)
     EXPECT_EQ(drainer.triggers, 3);
     EXPECT_EQ(ran, 3);
     mainThread.assignQtCore(nullptr);
-    mainThread.EndForAssignedThread();
+}
+
+namespace {
+
+// What a drainer saw of a post of another thread.
+struct DrainWatch {
+    std::atomic<bool> reached{false};
+    std::atomic<bool> reachedWhileDestroyed{false};
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> postReturned{false};
+};
+
+// A drainer that holds a post of another thread inside Qt's look at it (a queued drain asks for
+// its meta-object first) long enough for the test to unbind and destroy it meanwhile. Its
+// destruction waits for that post to end, so that a post still under way finds it whole and
+// the test can tell, instead of touching a destroyed object.
+class SlowlyReachedDrainer : public QueueDrainer {
+public:
+    explicit SlowlyReachedDrainer(DrainWatch& watch) : mWatch(watch) {}
+    ~SlowlyReachedDrainer() override
+    {
+        mWatch.destroying = true;
+        while (mWatch.reached && !mWatch.postReturned)
+            std::this_thread::yield();
+    }
+    const QMetaObject* metaObject() const override
+    {
+        if (std::this_thread::get_id() != mOwnThread) {
+            mWatch.reached = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            mWatch.reachedWhileDestroyed = mWatch.destroying.load();
+        }
+        return QueueDrainer::metaObject();
+    }
+
+private:
+    DrainWatch& mWatch;
+    const std::thread::id mOwnThread = std::this_thread::get_id();
+};
+
+} // namespace
+
+TEST(CallQueueTest, AnUnboundQtObjectIsNoLongerReachedByAPostThatFoundItBound)
+{
+    // How another thread reaches the bound object: a posted call, and a signalled task (an
+    // event counted down on another thread) that schedules a drain without a call.
+    const struct {
+        const char* name;
+        std::function<void(OwnQueue&)> reach;
+    } ways[] = {
+        {"post", [](OwnQueue& queue) { EXPECT_TRUE(queue.post(call([] {})).second); }},
+        {"signalTask", [](OwnQueue& queue) { queue.signalTask(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        AdoptedMainQueue adopted;
+        OwnQueue& mainThread = adopted.thread;
+        DrainWatch watch;
+        auto drainer = std::make_unique<SlowlyReachedDrainer>(watch);
+        mainThread.assignQtCore(drainer.get());
+        std::thread poster([&] {
+            way.reach(mainThread);
+            watch.postReturned = true;
+        });
+        while (!watch.reached)
+            std::this_thread::yield();
+        // As the application's end does: unbind, then destroy.
+        mainThread.assignQtCore(nullptr);
+        drainer.reset();
+        poster.join();
+        EXPECT_FALSE(watch.reachedWhileDestroyed);
+    }
 }
 
 #include "call_queue_test.moc"

@@ -491,6 +491,24 @@ void ThreadObj::scheduleQtDrain(QObject* qtCore)
     QTimer::singleShot(0, qtCore, SLOT(triggerExecuteQueue()));
 }
 
+void ThreadObj::leaveOutsideCall()
+{
+    bool wakeWaiters = false;
+    {
+        std::lock_guard<QueueLock> guard(mStateLock);
+        wakeWaiters = --mOutsideCallsUnderWay == 0 && mOutsideCallWaiters > 0;
+    }
+    if (wakeWaiters)
+        mStateCond.notify_all();
+}
+
+void ThreadObj::awaitOutsideCalls(std::unique_lock<QueueLock>& lock)
+{
+    ++mOutsideCallWaiters;
+    mStateCond.wait(lock, [this] { return mOutsideCallsUnderWay == 0; });
+    --mOutsideCallWaiters;
+}
+
 ThreadObj::PostResult ThreadObj::post(const Call& call)
 {
     if (!call)
@@ -522,9 +540,13 @@ ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
         mWakePending = mWakePending || wake;
         if (!mPostEvent.empty())
             hook = mPostEvent;
+        if (qtCore)
+            ++mOutsideCallsUnderWay;
     }
-    if (qtCore)
+    if (qtCore) {
         scheduleQtDrain(qtCore);
+        leaveOutsideCall();
+    }
     if (wake)
         mStateCond.notify_all();
     if (hook)
@@ -564,9 +586,13 @@ void ThreadObj::signalTask()
     {
         std::lock_guard<QueueLock> guard(mStateLock);
         qtCore = mAdopted ? mQtCore : nullptr;
+        if (qtCore)
+            ++mOutsideCallsUnderWay;
     }
-    if (qtCore)
+    if (qtCore) {
         scheduleQtDrain(qtCore);
+        leaveOutsideCall();
+    }
     {
         std::lock_guard<QueueLock> guard(mStateLock);
     }
@@ -579,10 +605,13 @@ void ThreadObj::installPostEvent(const boost::function<void()>& hook)
     mPostEvent = hook;
 }
 
+// A post of another thread may have taken the old object and be scheduling its drain: the
+// rebinding returns only once that has returned, so that the old object may go at once.
 void ThreadObj::assignQtCore(QObject* qtCore)
 {
-    std::lock_guard<QueueLock> guard(mStateLock);
+    std::unique_lock<QueueLock> lock(mStateLock);
     mQtCore = qtCore;
+    awaitOutsideCalls(lock);
 }
 
 void ThreadObj::KeepAlive(smart_ptr::Obj* object)

@@ -202,6 +202,7 @@ public:
     void signalTask();
     void installPostEvent(const boost::function<void()>& hook);
     // Binds the Qt object whose slot "triggerExecuteQueue()" drains the queue (null unbinds).
+    // Returns once no post still schedules a drain on the object it replaces.
     void assignQtCore(QObject* qtCore);
     // Keeps the object alive until this thread has run every call posted before now.
     void KeepAlive(smart_ptr::Obj* object);
@@ -237,8 +238,17 @@ private:
     // the rest to another sleeping waiter. Whether the thread is finishing.
     bool leaveWait(std::unique_lock<QueueLock>& lock);
     void scheduleQtDrain(QObject* qtCore);
+    // Counts an outside call (see mOutsideCallsUnderWay) as returned.
+    void leaveOutsideCall();
+    // Waits under the lock until no outside call is under way.
+    void awaitOutsideCalls(std::unique_lock<QueueLock>& lock);
 
     QObject* mQtCore = nullptr;
+    // Posts that took the bound Qt object under the lock and schedule its drain after leaving
+    // it, counted under the lock until they have returned: a rebinding waits for them, so that
+    // its caller may free the object it unbinds.
+    int mOutsideCallsUnderWay = 0;
+    int mOutsideCallWaiters = 0;
     // Set under the lock; a poll that ends without retaking the lock reads it as it is.
     std::atomic<bool> mFinish{false};
     QueuedCallRing mFuncQueue;
