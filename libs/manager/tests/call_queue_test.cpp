@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -223,6 +225,82 @@ TEST(CallQueueTest, PostHookRunsOnThePostingThread)
     worker.thread().installPostEvent([&] { ++hooks; });
     worker.run([] {});
     EXPECT_EQ(hooks, 1);
+}
+
+// A factory frees what its post hook reaches (its network loop) once its thread is finished.
+TEST(CallQueueTest, AFinishReturnsOnlyOnceAPostHookOfAnotherThreadHasReturned)
+{
+    Worker worker;
+    std::atomic<bool> hooked{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> hookOutlivedFinish{false};
+    worker.thread().installPostEvent([&] {
+        if (hooked.exchange(true))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hookOutlivedFinish = finished.load();
+    });
+    std::thread poster([&] { EXPECT_TRUE(worker.thread().post(call([] {})).second); });
+    while (!hooked)
+        std::this_thread::yield();
+    worker.finish();
+    finished = true;
+    poster.join();
+    EXPECT_FALSE(hookOutlivedFinish);
+}
+
+// A hook that throws counts as returned, or every later finish of its thread waited for good.
+TEST(CallQueueTest, APostHookThatThrowsHoldsNoLaterFinish)
+{
+    Worker worker;
+    worker.thread().installPostEvent([] { throw std::runtime_error("hook"); });
+    EXPECT_THROW(worker.thread().post(call([] {})), std::runtime_error);
+    std::future<void> finished = std::async(std::launch::async, [&] { worker.finish(); });
+    if (finished.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+        std::fprintf(stderr, "the finish waits for the hook that threw\n");
+        std::abort();
+    }
+}
+
+// A hook may end or rebind its own thread: that waits for the hooks of other posts only.
+TEST(CallQueueTest, APostHookMayFinishOrRebindItsOwnThread)
+{
+    const struct {
+        const char* name;
+        std::function<void(ThreadObj&)> fromTheHook;
+    } rows[] = {
+        {"FinishThread", [](ThreadObj& thread) { thread.FinishThread(); }},
+        {"assignQtCore", [](ThreadObj& thread) { thread.assignQtCore(nullptr); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Worker worker;
+        std::atomic<bool> otherHooked{false};
+        std::atomic<bool> otherReturned{false};
+        std::atomic<bool> otherReturnedFirst{false};
+        // The first post's hook is held; the second one's finishes or rebinds meanwhile.
+        worker.thread().installPostEvent([&] {
+            if (!otherHooked.exchange(true)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                otherReturned = true;
+                return;
+            }
+            row.fromTheHook(worker.thread());
+            otherReturnedFirst = otherReturned.load();
+        });
+        std::thread other([&] { EXPECT_TRUE(worker.thread().post(call([] {})).second); });
+        while (!otherHooked)
+            std::this_thread::yield();
+        std::future<bool> posted = std::async(std::launch::async, [&] { return worker.thread().post(call([] {})).second; });
+        // a hook waiting for itself never returns, and nothing could end the wait: stop the run
+        if (posted.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+            std::fprintf(stderr, "%s from the post hook waits for that hook\n", row.name);
+            std::abort();
+        }
+        EXPECT_TRUE(posted.get());
+        other.join();
+        EXPECT_TRUE(otherReturnedFirst);
+    }
 }
 
 namespace {

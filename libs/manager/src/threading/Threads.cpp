@@ -53,6 +53,53 @@ private:
     int& mCount;
 };
 
+// The post hooks the calling thread is in, innermost first: a finish or a rebinding that a hook
+// makes of its own queue does not wait for the hook that makes it, which would never return.
+class OwnHookCall {
+public:
+    explicit OwnHookCall(const ThreadObj* queue) : mQueue(queue), mOuter(sInnermost) { sInnermost = this; }
+    ~OwnHookCall() { sInnermost = mOuter; }
+    OwnHookCall(const OwnHookCall&) = delete;
+    OwnHookCall& operator=(const OwnHookCall&) = delete;
+
+    // How many of the hooks the calling thread is in are the queue's.
+    static int countFor(const ThreadObj* queue)
+    {
+        int count = 0;
+        for (const OwnHookCall* call = sInnermost; call; call = call->mOuter)
+            count += call->mQueue == queue;
+        return count;
+    }
+
+private:
+    const ThreadObj* mQueue;
+    const OwnHookCall* mOuter;
+    static thread_local const OwnHookCall* sInnermost;
+};
+
+thread_local const OwnHookCall* OwnHookCall::sInnermost = nullptr;
+
+} // namespace
+
+// Counts an outside call as returned when it leaves its scope, also by an exception: a hook or a
+// drain's scheduling that threw would otherwise hold every later finish or rebinding for good.
+class ThreadObj::OutsideCall {
+public:
+    explicit OutsideCall(ThreadObj* queue) : mQueue(queue) {}
+    ~OutsideCall()
+    {
+        if (mQueue)
+            mQueue->leaveOutsideCall();
+    }
+    OutsideCall(const OutsideCall&) = delete;
+    OutsideCall& operator=(const OutsideCall&) = delete;
+
+private:
+    ThreadObj* mQueue;
+};
+
+namespace {
+
 template <class Map, class Key> Thread* lookUp(const Map& map, const Key& key)
 {
     auto it = map.find(key);
@@ -434,6 +481,8 @@ int32_t ThreadObj::OnBeginThread()
     return 0;
 }
 
+// The ended thread refuses posts; one of another thread that was accepted before may still be
+// calling the post hook, whose objects its owner frees once the thread is finished.
 int32_t ThreadObj::FinishThread(unsigned int)
 {
     {
@@ -441,7 +490,10 @@ int32_t ThreadObj::FinishThread(unsigned int)
         mFinish = true;
     }
     mStateCond.notify_all();
-    return Join();
+    const int32_t code = Join();
+    std::unique_lock<QueueLock> lock(mStateLock);
+    awaitOutsideCalls(lock);
+    return code;
 }
 
 ErrorID ThreadObj::FinishWithoutJoin()
@@ -496,7 +548,8 @@ void ThreadObj::leaveOutsideCall()
     bool wakeWaiters = false;
     {
         std::lock_guard<QueueLock> guard(mStateLock);
-        wakeWaiters = --mOutsideCallsUnderWay == 0 && mOutsideCallWaiters > 0;
+        --mOutsideCallsUnderWay;
+        wakeWaiters = mOutsideCallWaiters > 0; // a waiter inside a hook waits for its own, not for none
     }
     if (wakeWaiters)
         mStateCond.notify_all();
@@ -504,8 +557,9 @@ void ThreadObj::leaveOutsideCall()
 
 void ThreadObj::awaitOutsideCalls(std::unique_lock<QueueLock>& lock)
 {
+    const int own = OwnHookCall::countFor(this);
     ++mOutsideCallWaiters;
-    mStateCond.wait(lock, [this] { return mOutsideCallsUnderWay == 0; });
+    mStateCond.wait(lock, [this, own] { return mOutsideCallsUnderWay <= own; });
     --mOutsideCallWaiters;
 }
 
@@ -540,17 +594,18 @@ ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
         mWakePending = mWakePending || wake;
         if (!mPostEvent.empty())
             hook = mPostEvent;
-        if (qtCore)
+        if (qtCore || hook)
             ++mOutsideCallsUnderWay;
     }
-    if (qtCore) {
+    const OutsideCall outside(qtCore || hook ? this : nullptr);
+    if (qtCore)
         scheduleQtDrain(qtCore);
-        leaveOutsideCall();
-    }
     if (wake)
         mStateCond.notify_all();
-    if (hook)
+    if (hook) {
+        const OwnHookCall own(this);
         hook();
+    }
     return {sequence, true};
 }
 
@@ -590,8 +645,8 @@ void ThreadObj::signalTask()
             ++mOutsideCallsUnderWay;
     }
     if (qtCore) {
+        const OutsideCall outside(this);
         scheduleQtDrain(qtCore);
-        leaveOutsideCall();
     }
     {
         std::lock_guard<QueueLock> guard(mStateLock);

@@ -171,6 +171,8 @@ public:
     // The queue loop: waits alertably until asked to finish, then drains the queue.
     int32_t OnBeginThread() override;
 
+    // Ends and joins the thread, then waits until no post it accepted is still in the post hook
+    // (the hook that calls it excepted).
     int32_t FinishThread(unsigned int ms = kInfinite);
     ErrorID FinishWithoutJoin();
     bool receivedFinish() const;
@@ -200,9 +202,14 @@ public:
     static bool postToSystemThread(pthread_t systemId, const Call& call);
 
     void signalTask();
+    // The hook runs on the posting thread after each accepted post. A finish or a rebinding of
+    // this thread waits for the hooks under way except its own, so no hook may wait for a thread
+    // that finishes or rebinds this one; and as the post counts its hook as returned on this
+    // thread object afterwards, a hook must not let go of the object's last hold.
     void installPostEvent(const boost::function<void()>& hook);
     // Binds the Qt object whose slot "triggerExecuteQueue()" drains the queue (null unbinds).
-    // Returns once no post still schedules a drain on the object it replaces.
+    // Returns once no post still schedules a drain on the object it replaces or is in the post
+    // hook (the hook that calls it excepted).
     void assignQtCore(QObject* qtCore);
     // Keeps the object alive until this thread has run every call posted before now.
     void KeepAlive(smart_ptr::Obj* object);
@@ -240,13 +247,15 @@ private:
     void scheduleQtDrain(QObject* qtCore);
     // Counts an outside call (see mOutsideCallsUnderWay) as returned.
     void leaveOutsideCall();
-    // Waits under the lock until no outside call is under way.
+    // Waits under the lock until no outside call is under way but the calling thread's own
+    // hooks of this queue.
     void awaitOutsideCalls(std::unique_lock<QueueLock>& lock);
+    class OutsideCall;
 
     QObject* mQtCore = nullptr;
-    // Posts that took the bound Qt object under the lock and schedule its drain after leaving
-    // it, counted under the lock until they have returned: a rebinding waits for them, so that
-    // its caller may free the object it unbinds.
+    // Posts that took the bound Qt object or the post hook under the lock and call them after
+    // leaving it, counted under the lock until they have returned: a rebinding and a finish
+    // wait for them, so that their callers may free what those calls reach.
     int mOutsideCallsUnderWay = 0;
     int mOutsideCallWaiters = 0;
     // Set under the lock; a poll that ends without retaking the lock reads it as it is.
