@@ -4,7 +4,8 @@
 // the object; an unacknowledged local change survives the store's pushes, and a failed push is
 // sent again with the next change; after a reconnect the record is asked for before anything is written
 // into it, so a record removed meanwhile is not made again, and a live one gets its expiring
-// keys back without losing them in between; a push the store timed out on goes out again by
+// keys back without losing them in between, and one whose subscription then fails asks again
+// after a pause that grows while it keeps failing; a push the store timed out on goes out again by
 // itself after a pause that grows while the store keeps timing out, the rewrite of the expiring
 // keys and their registration for removal at log-off included, and one it refused otherwise
 // waits for the next change.
@@ -322,6 +323,38 @@ TEST_F(ServerObjectObserver, AReconnectsRegistrationNamesEachExpiringKeyOnce)
     ASSERT_TRUE(peer.waitForLines(1, 5));
     EXPECT_EQ(peer.lines(1)[3],
               call(subscription + 1, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here","there"]])"));
+}
+
+// A reconnect's subscription whose first answer cannot be read, or that times out: the case
+// window's chat entry stayed disabled and others' changes stopped arriving until the next
+// connection change. The record is asked for again after a pause that grows while it fails.
+TEST_F(ServerObjectObserver, AReconnectsSubscriptionThatFailsIsAskedForAgainAfterAGrowingPause)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v",2]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 6));
+    EXPECT_EQ(peer.lines(1)[3], call(subscription + 1, "unsubscribe", R"(["Inquiry~1"])"));
+    peer.send(1, answer(subscription + 1, "[]") + answer(subscription + 2, "[]") + answer(subscription + 3, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 7));
+    EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "subscribe", R"(["Inquiry~1"])"));
+    peer.send(1, timedOut(subscription + 4));
+    ASSERT_TRUE(client.eventually([&] { return !observer->subscribed(); }));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    EXPECT_EQ(peer.lines(1).size(), 7u) << "the second pause is twice the first";
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 8));
+    EXPECT_EQ(peer.lines(1)[7], call(subscription + 5, "subscribe", R"(["Inquiry~1"])"));
+
+    peer.send(1, answer(subscription + 5, R"([[["$type","Inquiry"],["here","me"],["v","3"]]])"));
+    ASSERT_TRUE(client.eventually([&] { return object().get("v") == "3"; }));
+    client.run([&] { EXPECT_EQ(object().syncState(), 3u); });
+    pass(StoreWriteRetry::cLongestPauseMs);
+    EXPECT_EQ(peer.lines(1).size(), 8u) << peer.lines(1).back();
 }
 
 TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAnsweredAndKeepsThemMeanwhile)

@@ -109,6 +109,7 @@ void ObserveServerObj::resubscribeServerObjChanges()
     if (mSubscribed)
         return;
     mSubscribed = true;
+    mSubscriptionAsked = StoreWriteRetry::push(1);
     const uint32_t subscription = ++mSubscription;
     const auto onRecord = threadAffineCall(this, &ObserveServerObj::onObjectOnServerFoundOrChanged);
     const Failure onFailure =
@@ -137,6 +138,10 @@ void ObserveServerObj::shutdown()
 
 void ObserveServerObj::onObjectOnServerFoundOrChanged(const Record& record)
 {
+    if (mSubscriptionAsked) {
+        mSubscribeRetry.taken(mSubscriptionAsked);
+        mSubscriptionAsked.reset();
+    }
     if (!mObject) {
         onObjectOnServerFound(record);
         return;
@@ -258,6 +263,20 @@ void ObserveServerObj::onSubscriptionFailed(hx::ErrorID error, uint32_t subscrip
     if (subscription != mSubscription && error != hx::dl_KeyRemoved)
         return;
     onObjectNotFoundOrDisconnected(error);
+    // Nothing else subscribes a live object again before the next connection change: until then
+    // its readers would see it stale (a case window's chat entry disabled) and miss others'
+    // changes. A store that timed out or sent an unreadable record may answer a moment later.
+    if (mObject && !mRemoved && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
+        mSubscribeRetry.arm(threadAffineCall(this, &ObserveServerObj::retrySubscription));
+}
+
+// A connection change meanwhile has subscribed again by itself, or there is no connection to
+// subscribe on; its own subscription's failure arms the next retry.
+void ObserveServerObj::retrySubscription()
+{
+    mSubscribeRetry.fired();
+    if (mObject && !mRemoved && !mSubscribed && kvWorking())
+        resubscribeServerObjChanges();
 }
 
 void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)

@@ -108,6 +108,7 @@ private:
     // rewrite: the failed call rewrote the expiring keys; registration: it registered them.
     void updateAtStoreFailed(hx::ErrorID error, uint32_t number, bool rewrite, bool registration);
     void retryPush();
+    void retrySubscription();
 
     bool kvWorking() const { return mKeyValues && mKeyValues->isWorking(); }
     void reportSuccess(std::vector<ResultHandler>& waiters);
@@ -137,6 +138,10 @@ private:
     // A timed-out call rewrote the expiring keys, or registered them: the retry sends that again.
     bool mRetryRewrite = false;
     bool mRetryRegistration = false;
+    // A live object's subscription that timed out or whose first answer could not be read is
+    // asked for again after a pause; the pause starts anew once a subscription has answered.
+    StoreWriteRetry mSubscribeRetry{"server object subscription retry"};
+    StoreWriteRetry::Push mSubscriptionAsked;
 };
 
 } // namespace application::service
