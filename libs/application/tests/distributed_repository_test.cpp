@@ -1,7 +1,8 @@
 // The distributed-object repository and its observers over a scripted connection: what a new
 // local object writes and when it writes again (after a change, a reconnect or the store's
 // time-out), how a foreign entry becomes a proxy and follows the entry, the repository's
-// answers and errors, the renewal on the test clock and the order of shutdown.
+// answers and errors, a proxy's failed subscription asked for again after a pause, the renewal
+// on the test clock and the order of shutdown.
 #include "support/DistributedFixture.h"
 
 #include "service/DistributedEntry.h"
@@ -486,6 +487,64 @@ TEST(DistributedRepository, AnUnreadableFirstRecordFailsTheFindAndTheNextFindSub
                   (std::vector<std::string>{subscribe, R"(unsubscribe [")" + address + R"("])", subscribe}));
         EXPECT_EQ(fixture.rpc->endedRes,
                   (std::vector<std::string>{"kvs::subscribe " + address, "kvs::subscribe_w_lockCode " + address}));
+        finds.objects.clear();
+    });
+}
+
+// A followed entry whose subscription after a reconnect got an unreadable first answer, or timed
+// out: the proxy missed the owner's changes until the next connection change. It asks again
+// after a pause that grows while the subscription keeps failing.
+TEST(DistributedRepository, AProxysSubscriptionThatFailsIsAskedForAgainAfterAGrowingPause)
+{
+    using application::service::StoreWriteRetry;
+    test_support::SteppedTimer timer;
+    DistributedFixture fixture;
+    const std::string address = "elsewhere/Note~5";
+    const std::string subscribe = R"(subscribe [")" + address + R"("])";
+    Finds finds;
+    findFollowed(fixture, address, finds);
+    size_t before = 0;
+    fixture.run([&] {
+        ASSERT_EQ(finds.objects.size(), 1u);
+        fixture.rpc->setConnected(false);
+    });
+    fixture.settle();
+    fixture.run([&] {
+        before = fixture.rpc->calls.size();
+        fixture.rpc->setConnected(true);
+    });
+    fixture.settle();
+    const auto letPass = [&](uint64_t ms) {
+        hx::time::test_clock::advance(ms * 1000);
+        timer.ticks(2);
+        fixture.settle();
+    };
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(before), std::vector<std::string>{subscribe});
+        const auto answer = fixture.rpc->calls[before].success; // the refusal adds a call
+        answer(R"([[["$type","Note"],["bad",7]]])");
+        before = fixture.rpc->calls.size();
+    });
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(before), std::vector<std::string>{subscribe});
+        fixture.rpc->calls[before].failure(hx::sl_TimeOut);
+        before = fixture.rpc->calls.size();
+    });
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    fixture.run([&] { EXPECT_EQ(fixture.rpc->calls.size(), before) << "the second pause is twice the first"; });
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->sent(before), std::vector<std::string>{subscribe});
+        fixture.rpc->calls[before].success(entryAnswer("q"));
+        before = fixture.rpc->calls.size();
+        const auto* proxy = dynamic_cast<Note*>(finds.objects[0].get());
+        EXPECT_EQ(proxy->text, "q");
+        EXPECT_EQ(proxy->stateWord(), 7u);
+    });
+    letPass(StoreWriteRetry::cLongestPauseMs);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->calls.size(), before);
         finds.objects.clear();
     });
 }

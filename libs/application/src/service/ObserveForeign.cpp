@@ -3,6 +3,7 @@
 #include "service/DistributedEntry.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 
@@ -96,6 +97,7 @@ void ObserveForeign::renewSubscription()
     if (mSubscribing || (!mProxy && mPendingFinds.empty()))
         return;
     mSubscribing = true;
+    mSubscriptionAsked = StoreWriteRetry::push(1);
     mKeyValueService->subscribe(
         mAddress,
         [this, alive = hx::AliveCheck(mAlive)](const FieldMap& entry) {
@@ -110,6 +112,10 @@ void ObserveForeign::renewSubscription()
 
 void ObserveForeign::onObjectFoundOrChanged(const FieldMap& entry)
 {
+    if (mSubscriptionAsked) {
+        mSubscribeRetry.taken(mSubscriptionAsked);
+        mSubscriptionAsked.reset();
+    }
     if (!mProxy) {
         onObjectFound(entry);
         return;
@@ -191,6 +197,20 @@ void ObserveForeign::onObjectNotFoundOrDisconnected(hx::ErrorID error)
         clearState(dm::DistributedDO_Base::cConnected);
     }
     mProxy->onDisconnected(error);
+    // Nothing else subscribes a proxy again before the next connection change: until then it
+    // would miss the owner's changes. A store that timed out or sent an unreadable entry may
+    // answer a moment later.
+    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+        mSubscribeRetry.arm(threadAffineCall(this, &ObserveForeign::retrySubscription));
+}
+
+// A connection change meanwhile has subscribed again by itself, or there is no connection to
+// subscribe on; its own subscription's failure arms the next retry.
+void ObserveForeign::retrySubscription()
+{
+    mSubscribeRetry.fired();
+    if (mProxy && !mSubscribing && serviceWorks())
+        renewSubscription();
 }
 
 void ObserveForeign::shutdown()

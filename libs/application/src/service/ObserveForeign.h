@@ -13,6 +13,7 @@
 #include "domainmodel/DistributedDO_Base.h"
 #include "middleware/common/KeyValueService.h"
 #include "policies/CallPolicy.h"
+#include "service/StoreWriteRetry.h"
 #include "smart_ptr/AliveCheck.h"
 #include "smart_ptr/SmartPtr.h"
 
@@ -65,6 +66,7 @@ private:
     // Ends the open subscription in the store and here.
     void closeSubscription();
     void clearState(uint32_t bits);
+    void retrySubscription();
 
     std::deque<std::pair<Found, Failure>> mPendingFinds;
     SmartPtr<dm::DistributedDO_Base> mProxy;
@@ -74,6 +76,10 @@ private:
     DO_Repository* mObjects;
     DomainObjectCreator* mCreator;
     bool mSubscribing = false;
+    // A proxy's subscription that timed out or whose first answer could not be read is asked
+    // for again after a pause; the pause starts anew once a subscription has answered.
+    StoreWriteRetry mSubscribeRetry{"distributed proxy subscription retry"};
+    StoreWriteRetry::Push mSubscriptionAsked;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     hx::AliveCheck mAlive;
 };
