@@ -115,6 +115,8 @@ void KeyValueService::subscription(const std::string& method, const std::string&
                                    const Record& onSuccess, const FailureCallback& onFailure)
 {
     const auto onFirstUndecodable = [this, alive = hx::AliveCheck(mAlive), key, onFailure](hx::ErrorID error) {
+        // Gone only while the services are torn down, the endpoint that holds this call with
+        // them; holding the service here would keep it alive from inside that endpoint.
         if (alive.isAlive())
             unsubscribe(key, Done(), FailureCallback());
         if (onFailure)
