@@ -30,7 +30,7 @@ public:
     // The singleton, created on demand with the given arguments when there is none.
     template <class... Args> static T* GetDynamicSingletonPtr(Args&&... args)
     {
-        std::lock_guard<boost::recursive_mutex> guard(gSingletonLock);
+        std::lock_guard<boost::recursive_mutex> guard(GetSingletonLock());
         if (!pSingletonPtr) {
             T* created = nullptr;
             try {
@@ -49,7 +49,7 @@ public:
     // Deletes the singleton under the lock and forgets it.
     static void ReleaseSingleton()
     {
-        std::lock_guard<boost::recursive_mutex> guard(gSingletonLock);
+        std::lock_guard<boost::recursive_mutex> guard(GetSingletonLock());
         T* singleton = GetSingletonPtr();
         pSingletonPtr = nullptr;
         delete singleton;
@@ -60,7 +60,13 @@ public:
     static T* GetSingletonPtr() { return static_cast<T*>(pSingletonPtr.load()); }
     static bool IsDynamic() { return isDynamic; }
     static int32_t GetSingletonInitCount() { return mManagerInitializations; }
-    static boost::recursive_mutex& GetSingletonLock() { return gSingletonLock; }
+    // Never destroyed: a thread that outlives main (the timer's, the pool's) may still ask for a
+    // singleton while exit destroys the process's statics.
+    static boost::recursive_mutex& GetSingletonLock()
+    {
+        static boost::recursive_mutex* lock = new boost::recursive_mutex;
+        return *lock;
+    }
 
 protected:
     // The first object constructed becomes the singleton; creation runs under the lock or
@@ -72,7 +78,6 @@ protected:
     }
 
 private:
-    static inline boost::recursive_mutex gSingletonLock;
     // Kept as the holder part: the held object is complete only after its constructor. Read
     // without the lock by those that only use an existing singleton.
     static inline std::atomic<ISingleton*> pSingletonPtr{nullptr};

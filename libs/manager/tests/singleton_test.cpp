@@ -1,5 +1,7 @@
 #include "manager.h"
 
+#include "support/ExitWhileCalling.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -52,4 +54,12 @@ TEST(SingletonTest, FailedCreationLeavesNoSingleton)
 {
     EXPECT_THROW(Failing::GetDynamicSingletonPtr(), std::runtime_error);
     EXPECT_EQ(Failing::GetSingletonPtr(), nullptr);
+}
+
+// A thread that outlives main (the timer's, whose calls may release the last hold of an object
+// that asks for the timer as it goes) may still ask for a singleton while exit destroys the
+// process's statics: the process ends as it should instead of aborting on a destroyed lock.
+TEST(SingletonTest, AThreadAskingDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { Held::GetDynamicSingletonPtr(1); }));
 }
