@@ -2,6 +2,7 @@
 #include "threading/UserToken.h"
 
 #include "support/ConsoleLog.h"
+#include "support/ExitWhileCalling.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,14 @@ TEST(LoginSessions, DesktopsAndTokens)
 
     EXPECT_FALSE(hx::UserToken::CurrentUser());
     EXPECT_FALSE(hx::UserToken::CredentialUser("u", "p", "d"));
+}
+
+// The timer thread asks for its desktop object at every poll of the interactive desktop, also
+// while exit destroys the statics: the process ends as it should instead of aborting on the
+// destroyed lock of the desktop objects.
+TEST(LoginSessions, ADesktopAskedForDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { gGetSingletonFoo(pthread_self()); }));
 }
 
 } // namespace

@@ -215,7 +215,20 @@ bool accountExists(const std::string& account, std::string&, bool&)
     return getpwnam(account.c_str()) != nullptr;
 }
 
-CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>> InteractiveDesktop::gInteractiveDesktopSingletons;
+namespace {
+
+using DesktopObjects = CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>>;
+
+// Never destroyed: the timer thread asks for its desktop object at every poll of the
+// interactive desktop, also while exit destroys the process's statics.
+DesktopObjects& desktopObjects()
+{
+    static DesktopObjects* objects = new DesktopObjects;
+    return *objects;
+}
+
+} // namespace
+
 InteractiveDesktopLCI* (*gGetSingletonFoo)(pthread_t) = &InteractiveDesktop::createInteractiveDesktopObj;
 
 InteractiveDesktop::InteractiveDesktop()
@@ -226,8 +239,9 @@ InteractiveDesktop::InteractiveDesktop()
 
 InteractiveDesktopLCI* InteractiveDesktop::createInteractiveDesktopObj(pthread_t thread)
 {
-    LockableGuard guard(&gInteractiveDesktopSingletons);
-    auto& desktop = gInteractiveDesktopSingletons[thread];
+    DesktopObjects& objects = desktopObjects();
+    LockableGuard guard(&objects);
+    auto& desktop = objects[thread];
     if (!desktop)
         desktop = std::make_unique<InteractiveDesktop>();
     return desktop.get();

@@ -119,8 +119,6 @@ public:
     bool responsibleForSecuredDesktops() const override;
     static bool isWithinCorrectSession();
 
-    static CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>> gInteractiveDesktopSingletons;
-
 private:
     bool mInputDesktopValid = false;
     std::string mCurrentDesktopName;
