@@ -2,6 +2,7 @@
 // configuration and its remote request, and the publishing attempts.
 #include "presentation/IPersistable.h"
 #include "rpc/NameResolution.h"
+#include "support/ExitWhileCalling.h"
 #include "support/PersistentTestClasses.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
@@ -81,6 +82,13 @@ TEST(PersistentObjects, TheDesktopPollRunsFromTheFirstInstanceToTheLast)
     timer.ticks(1);
     EXPECT_EQ(timer.timer().activeTimers(), before) << "the last instance kills it";
     EXPECT_EQ(sl::IPersistable::instances(), 0);
+}
+
+// The poll emits the desktop event on the timer thread, which may still run while exit destroys
+// the statics: the process ends as it should instead of emitting from a destroyed signal.
+TEST(PersistentObjects, TheDesktopEventEmittedDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { sl::IPersistable::triggerInteractiveDesktopEvent(); }));
 }
 
 TEST(PersistentObjects, ConfigurationChangesAreCountedAndOnlyChangesAreAnswered)

@@ -29,9 +29,16 @@ hx::threading::InteractiveDesktopLCI* timerThreadDesktop()
 } // namespace
 
 std::atomic<bool> IPersistable::gWithinInteractiveDesktop{false};
-hx::delegate::signal0<void> IPersistable::gWithinInteractiveDesktopEvent;
 std::atomic<int32_t> IPersistable::mInstances{0};
 std::atomic<unsigned int> IPersistable::mPollingTimer{LayerTimer::INVALID_HANDLE};
+
+// Never destroyed: the poll emits it on the timer thread, which may still run while exit
+// destroys the process's statics, and objects that end there disconnect from it.
+hx::delegate::signal0<void>& IPersistable::interactiveDesktopEvent()
+{
+    static hx::delegate::signal0<void>* event = new hx::delegate::signal0<void>;
+    return *event;
+}
 
 // Construction -------------------------------------------------------------------------------
 
@@ -59,7 +66,7 @@ void IPersistable::init()
 {
     mPersistence = false;
     mInteractiveDesktop = timerThreadDesktop();
-    gWithinInteractiveDesktopEvent.connect(this, &IPersistable::onChangeInteractiveDesktop, getWorkingThreadInfo());
+    interactiveDesktopEvent().connect(this, &IPersistable::onChangeInteractiveDesktop, getWorkingThreadInfo());
     if (mInstances.fetch_add(1) != 0)
         return;
     onTimerEvent(nullptr, 0);
@@ -74,7 +81,7 @@ void IPersistable::init()
 
 IPersistable::~IPersistable()
 {
-    gWithinInteractiveDesktopEvent.disconnect(this);
+    interactiveDesktopEvent().disconnect(this);
     if (mInstances.fetch_sub(1) == 1) {
         unsigned int timer = mPollingTimer.load();
         if (timer != LayerTimer::INVALID_HANDLE)
@@ -230,12 +237,12 @@ void IPersistable::onTimerEvent(void*, const unsigned long&)
 {
     const bool responsible = timerThreadDesktop()->responsibleForInteractiveDesktop();
     if (gWithinInteractiveDesktop.exchange(responsible) != responsible)
-        gWithinInteractiveDesktopEvent();
+        interactiveDesktopEvent()();
 }
 
 void IPersistable::triggerInteractiveDesktopEvent()
 {
-    gWithinInteractiveDesktopEvent();
+    interactiveDesktopEvent()();
 }
 
 } // namespace sl

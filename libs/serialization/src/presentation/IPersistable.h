@@ -74,7 +74,7 @@ public:
     static void triggerInteractiveDesktopEvent();
     static bool withinInteractiveDesktop() { return gWithinInteractiveDesktop.load(); }
     static int instances() { return mInstances.load(); }
-    static hx::delegate::signal0<void>& interactiveDesktopEvent() { return gWithinInteractiveDesktopEvent; }
+    static hx::delegate::signal0<void>& interactiveDesktopEvent();
 
 private:
     void init();
@@ -88,7 +88,6 @@ private:
     SmartPtr<NameResolution> mConnectedNames;
 
     static std::atomic<bool> gWithinInteractiveDesktop;
-    static hx::delegate::signal0<void> gWithinInteractiveDesktopEvent;
     static std::atomic<int32_t> mInstances;
     static std::atomic<unsigned int> mPollingTimer;
 };
