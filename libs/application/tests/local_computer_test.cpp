@@ -9,11 +9,11 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "domainmodel/values/ProductRole.h"
 #include "doubles/ConfigurationDouble.h"
-#include "service/StoreWriteRetry.h"
 #include "service/private/ComputerFactory.h"
 #include "support/SFTP_ServerServiceDouble.h"
 #include "support/SteppedTimer.h"
 #include "support/UserDoubles.h"
+#include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
 
@@ -322,7 +322,7 @@ TEST_P(LocalComputerLookupRetry, AFailedLookupIsTriedAgainAfterAPause)
     });
     settle();
     EXPECT_EQ(factory->lookups, 1) << "no lookup before the pause";
-    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
     passMs(100);
     EXPECT_EQ(factory->lookups, 2);
     run([&] { EXPECT_EQ(computer->computer(), record); });
@@ -362,7 +362,7 @@ TEST_F(LocalComputerTest, TheRecordFoundOverANewConnectionStopsTheRetryAndLeaves
     });
     settle();
     run([&] { ASSERT_TRUE(computer->hasActiveFileTransfers()); });
-    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
     passMs(100);
     EXPECT_EQ(factory->lookups, 2);
     run([&] { EXPECT_TRUE(computer->hasActiveFileTransfers()); });

@@ -1,33 +1,20 @@
 #pragma once
-// One retry at a time of a write that the server's key-value store timed out on. Such a store
-// may take the write a moment later, and one that keeps timing out is likely overloaded: the
-// pause doubles with each further time-out up to a cap and starts anew once the store took a
-// whole push: a push of several calls that the store took only in part (a record's write beside
-// the registration of its expiring keys, an entry beside its logoff action) does not show that
-// the store is well again.
-// The call is its owner's thread-bound call; the owner's end stops an armed one.
+// The retry of a write that the server's key-value store timed out on. Such a store may take
+// the write a moment later; its pause starts anew only once the store took a whole push: a push
+// of several calls that the store took only in part (a record's write beside the registration of
+// its expiring keys, an entry beside its logoff action) does not show that the store is well
+// again.
 
-#include <boost/function.hpp>
+#include "time/RetryBackOff.h"
 
 #include <memory>
 
 namespace application::service {
 
-class StoreWriteRetry {
+class StoreWriteRetry : public hx::time::RetryBackOff {
 public:
-    static constexpr int cFirstPauseMs = 2000;
-    static constexpr int cLongestPauseMs = 60000;
+    using RetryBackOff::RetryBackOff;
 
-    // The name is the timer's, for the timer thread's log.
-    explicit StoreWriteRetry(const char* name) : mName(name) {}
-    ~StoreWriteRetry();
-    StoreWriteRetry(const StoreWriteRetry&) = delete;
-    StoreWriteRetry& operator=(const StoreWriteRetry&) = delete;
-
-    // Arms the call after the current pause, unless a retry is armed already.
-    void arm(const boost::function<void()>& call);
-    // The armed call runs: the next time-out arms again.
-    void fired() { mTimer = 0; }
     // The calls of one push that the store has not taken yet, shared by their answers.
     using Push = std::shared_ptr<int>;
     static Push push(int calls) { return std::make_shared<int>(calls); }
@@ -36,13 +23,8 @@ public:
     void taken(const Push& push)
     {
         if (--*push == 0)
-            mPauseMs = cFirstPauseMs;
+            restart();
     }
-
-private:
-    const char* mName;
-    long mTimer = 0;
-    int mPauseMs = cFirstPauseMs;
 };
 
 } // namespace application::service

@@ -3,7 +3,6 @@
 #include "delegate/Signals.h"
 #include "presentation/ArgCoder.h"
 #include "threading/Posting.h"
-#include "time/TimeOutTimer.h"
 #include "tools/StringTools.h"
 
 #include <algorithm>
@@ -54,7 +53,7 @@ void PortRedirectionServiceImpl::onCreationDone()
 void PortRedirectionServiceImpl::onShutdownBegin()
 {
     Service::onShutdownBegin();
-    stopRetryTimer();
+    mAddressRetry.stop();
     disconnect_all();
     finishAllRedirects();
 }
@@ -106,10 +105,10 @@ bool PortRedirectionServiceImpl::isConnected() const
 void PortRedirectionServiceImpl::verifyServerIP()
 {
     // A change asks anew, or ends the connection the pending retry was for.
-    stopRetryTimer();
+    mAddressRetry.stop();
     if (isConnected())
         return gatherServerIP();
-    mRetryPauseMs = cFirstRetryPauseMs;
+    mAddressRetry.restart();
     // The remote forwardings live on the connection and end with it, but the connection
     // reports the end to the one started last only: every requester hears of it here, and the
     // next request after a reconnect makes its forwarding anew. While only the RPC session is
@@ -138,32 +137,24 @@ void PortRedirectionServiceImpl::onServerIPUnanswered(hx::ErrorID error)
 {
     if (error != hx::sl_TimeOut || !isConnected() || hasServerIP())
         return;
-    stopRetryTimer();
+    mAddressRetry.stop();
     hx::delegate::signal<void()> fire;
     fire.connect(this, &PortRedirectionServiceImpl::retryServerIP, mOwner);
-    mRetryTimer = hx::time::TimeOutTimer::start(mRetryPauseMs, fire, "PortRedirectionService address retry");
-    mRetryPauseMs = std::min(2 * mRetryPauseMs, cLongestRetryPauseMs);
+    mAddressRetry.arm(fire);
 }
 
 void PortRedirectionServiceImpl::retryServerIP()
 {
-    mRetryTimer = 0;
+    mAddressRetry.fired();
     if (isConnected())
         gatherServerIP();
-}
-
-void PortRedirectionServiceImpl::stopRetryTimer()
-{
-    if (mRetryTimer != 0)
-        hx::time::TimeOutTimer::stop(mRetryTimer);
-    mRetryTimer = 0;
 }
 
 void PortRedirectionServiceImpl::setServerIPifStillConnected(const std::vector<std::string>& addresses)
 {
     if (!isConnected())
         return;
-    mRetryPauseMs = cFirstRetryPauseMs;
+    mAddressRetry.restart();
     // An empty list tells nothing new: the address known so far stays.
     if (addresses.empty())
         return;

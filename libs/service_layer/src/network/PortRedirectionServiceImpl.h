@@ -13,6 +13,7 @@
 #include "rpc/RpcService.h"
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Threads.h"
+#include "time/RetryBackOff.h"
 
 #include <map>
 #include <string>
@@ -46,7 +47,6 @@ private:
     void setServerIPifStillConnected(const std::vector<std::string>& addresses);
     void onServerIPUnanswered(hx::ErrorID error);
     void retryServerIP();
-    void stopRetryTimer();
     // Answers to a request made in the given round of forwardings.
     void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key, unsigned round);
     void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key, unsigned round);
@@ -73,12 +73,9 @@ private:
     std::map<std::string, sl::Url> mForwardings;
     // Counts the times every forwarding was failed and forgotten at once.
     unsigned mRound = 0;
-    // The pause before an address question that timed out is asked again: the first after an
+    // An address question that timed out is asked again after a pause: the first after an
     // answer or on a new connection, doubled after each further time-out.
-    static constexpr int cFirstRetryPauseMs = 2000;
-    static constexpr int cLongestRetryPauseMs = 60000;
-    long mRetryTimer = 0;
-    int mRetryPauseMs = cFirstRetryPauseMs;
+    hx::time::RetryBackOff mAddressRetry{"PortRedirectionService address retry"};
 };
 
 } // namespace service

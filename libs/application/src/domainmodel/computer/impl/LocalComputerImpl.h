@@ -13,8 +13,8 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
 #include "domainmodel/values/Identity.h"
-#include "service/StoreWriteRetry.h"
 #include "time/PeriodicTimer.h"
+#include "time/RetryBackOff.h"
 
 #include <memory>
 #include <optional>
@@ -99,7 +99,7 @@ private:
     // A lookup the store timed out on, or answered unreadably, goes again by itself after a
     // pause, over whatever connection there is then; it joins a lookup under way, and goes
     // with the record found.
-    std::optional<application::service::StoreWriteRetry> mLookupRetry{std::in_place, "computer record lookup retry"};
+    std::optional<hx::time::RetryBackOff> mLookupRetry{std::in_place, "computer record lookup retry"};
     hx::time::PeriodicTimer mUserTimer;
     hx::time::PeriodicTimer mCleanupTimer;
     hx::delegate::signal0<> mHotKeyEvent;
