@@ -8,7 +8,8 @@
 // after a pause that grows while it keeps failing; a push the store timed out on goes out again by
 // itself after a pause that grows while the store keeps timing out, the rewrite of the expiring
 // keys and their registration for removal at log-off included, and one it refused otherwise
-// waits for the next change.
+// waits for the next change. Finds of one record through the repository that ask again from
+// within a failure, or join it before its failure reached them, share its one subscription.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
@@ -406,6 +407,92 @@ TEST_F(ServerObjectObserver, ARewriteTimedOutBeforeAChangeBesideItIsStillWritten
     ASSERT_TRUE(peer.waitForLines(1, 8));
     EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
     EXPECT_EQ(peer.lines(1)[7], call(subscription + 5, "combine", R"(["Inquiry~1",[["here","me"],["line","1"]]])"));
+}
+
+// Finds of read-once records through the repository, over the scripted store.
+class ServerObjectFinds : public ServerObjectObserver {
+protected:
+    static std::string archived() { return R"([[["$type","Archive"],["v","1"]]])"; }
+    // A find of the record now, then the store's answer to its open subscription: the find joins
+    // that subscription and gets the object the served find got. A second subscription of the
+    // record would be ended by the first observer's unsubscription after its one read, and that
+    // finder would never hear of the record.
+    void theNextFindJoins(const application::dm::Identity& record, unsigned subscription,
+                          const ObjectClient::AnswerPtr& served)
+    {
+        const size_t sent = peer.lines(0).size();
+        ObjectClient::AnswerPtr next = client.answer();
+        client.run([&] { client.repository().find(record, client.onSuccess(next), client.onFailure(next)); });
+        peer.send(0, answer(subscription, archived()));
+        ASSERT_TRUE(client.answered(served));
+        const auto sentSince = [&](const std::string& method) {
+            const std::vector<std::string> lines = peer.lines(0);
+            for (size_t line = sent; line < lines.size(); ++line)
+                if (lines[line].find("kvs::" + method + "\",\"params\":[\"" + std::string(record)) != std::string::npos)
+                    return lines[line];
+            return std::string();
+        };
+        ASSERT_TRUE(client.eventually([&] { return !sentSince("unsubscribe").empty(); }));
+        const std::string besides = sentSince("subscribe");
+        EXPECT_EQ(besides, "") << "a second subscription of the record";
+        if (!besides.empty())
+            peer.send(0, answer(test_support::callNumber(besides), archived()));
+        ASSERT_TRUE(client.answered(next)) << peer.lines(0).back();
+        EXPECT_EQ(next->error, hx::ErrorID(0));
+        client.run([&] { EXPECT_EQ(next->object, served->object) << "one object of the record"; });
+    }
+
+    const application::dm::Identity archive{"Archive~7"};
+};
+
+// Two finds wait for one subscription that times out, and the first finder asks again from
+// within its failure (as a view does that shows the record): the second failure must not let go
+// of the observer of that new find.
+TEST_F(ServerObjectFinds, AFindAskedFromWithinAJoinedFindsFailureKeepsTheOnlySubscriptionOfTheRecord)
+{
+    ObjectClient::AnswerPtr first = client.answer(), second = client.answer(), again = client.answer();
+    client.run([&] {
+        const ObjectClient::Repository::Failure failed = client.onFailure(first);
+        client.repository().find(archive, client.onSuccess(first), [&, failed](hx::ErrorID error) {
+            failed(error);
+            client.repository().find(archive, client.onSuccess(again), client.onFailure(again));
+        });
+        client.repository().find(archive, client.onSuccess(second), client.onFailure(second));
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    EXPECT_EQ(peer.lines(0)[3], call(3, "subscribe", R"(["Archive~7"])"));
+    peer.send(0, timedOut(3));
+    ASSERT_TRUE(client.answered(first) && client.answered(second));
+    EXPECT_EQ(second->error, hx::sl_TimeOut);
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    EXPECT_EQ(peer.lines(0)[4], call(4, "subscribe", R"(["Archive~7"])"));
+    theNextFindJoins(archive, 4, again);
+}
+
+// A find joins the record's observer after its subscription failed and before that failure
+// reached the waiting finder (from within another record's failure that came just before): the
+// observer subscribes again for the join, and the delivered failure must not let go of it.
+TEST_F(ServerObjectFinds, AFindJoiningBeforeAFailureIsDeliveredKeepsTheOnlySubscriptionOfTheRecord)
+{
+    ObjectClient::AnswerPtr other = client.answer(), first = client.answer(), joined = client.answer();
+    client.run([&] {
+        const ObjectClient::Repository::Failure failed = client.onFailure(other);
+        client.repository().find(application::dm::Identity("Archive~8"), client.onSuccess(other),
+                                 [&, failed](hx::ErrorID error) {
+                                     failed(error);
+                                     client.repository().find(archive, client.onSuccess(joined),
+                                                              client.onFailure(joined));
+                                 });
+        client.repository().find(archive, client.onSuccess(first), client.onFailure(first));
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    EXPECT_EQ(peer.lines(0)[4], call(4, "subscribe", R"(["Archive~7"])"));
+    peer.send(0, timedOut(3) + timedOut(4));
+    ASSERT_TRUE(client.answered(other) && client.answered(first));
+    EXPECT_EQ(first->error, hx::sl_TimeOut);
+    ASSERT_TRUE(peer.waitForLines(0, 6));
+    EXPECT_EQ(peer.lines(0)[5], call(5, "subscribe", R"(["Archive~7"])"));
+    theNextFindJoins(archive, 5, joined);
 }
 
 } // namespace

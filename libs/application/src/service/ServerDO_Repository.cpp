@@ -242,8 +242,8 @@ void ServerDO_Repository::tryFindAndSubscribeAtStore(const dm::Identity& identit
     SmartPtr<ObserveServerObj> observer = mObservers.find(identity);
     if (!observer)
         observer = observeFoundServerObj(identity);
-    const Failure onFailure =
-        hx::delegate::makeABind(threadAffineCall(this, &ServerDO_Repository::onFindFailed), identity, failure);
+    const Failure onFailure = hx::delegate::makeABind(threadAffineCall(this, &ServerDO_Repository::onFindFailed),
+                                                      identity, observer.get(), failure);
     observer->awaitFindResult(success, onFailure);
     observer->setLockCode(lockCode);
     observer->resubscribeServerObjChanges();
@@ -264,9 +264,17 @@ SmartPtr<ObserveServerObj> ServerDO_Repository::observeFoundServerObj(const dm::
     return observer;
 }
 
-void ServerDO_Repository::onFindFailed(hx::ErrorID error, const dm::Identity& identity, const Failure& failure)
+// Every waiter of the observer hears of its failure by a posted call of its own. By then a find
+// may have joined the observer, which subscribed again for it, or, asked from within an earlier
+// waiter's failure, made a new observer of the record: neither may be let go, or the next find
+// would subscribe the record beside it, and an unsubscription of the key by either observer
+// (after the one read of a record read once) ends both subscriptions.
+void ServerDO_Repository::onFindFailed(hx::ErrorID error, const dm::Identity& identity,
+                                       const ObserveServerObj* observer, const Failure& failure)
 {
-    mObservers.current.erase(identity);
+    const SmartPtr<ObserveServerObj> current = mObservers.find(identity);
+    if (current.get() == observer && !current->subscribed())
+        mObservers.current.erase(identity);
     if (failure)
         failure(error);
 }

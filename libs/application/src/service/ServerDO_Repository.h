@@ -144,7 +144,11 @@ private:
                                     const Success& success, const Failure& failure);
     SmartPtr<ObserveServerObj> observeCreatedServerObj(const std::string& typeWord, const dm::Identity& identity);
     SmartPtr<ObserveServerObj> observeFoundServerObj(const dm::Identity& identity);
-    void onFindFailed(hx::ErrorID error, const dm::Identity& identity, const Failure& failure);
+    // Lets the failed observer go while it is still the identity's current one and has not
+    // subscribed again for a find that joined it since. The observer is only compared: its
+    // waiters hold this call, so a reference would keep it for good.
+    void onFindFailed(hx::ErrorID error, const dm::Identity& identity, const ObserveServerObj* observer,
+                      const Failure& failure);
     void onDO_Found(const SmartPtr<dm::DomainObject>& object, const SmartPtr<Strands>& strands,
                     const std::string& key, const ListAndMissingCallback& done,
                     const SmartPtr<CountedObjectList>& list, const std::shared_ptr<MissingKeys>& missing);
