@@ -9,12 +9,16 @@
 // itself after a pause that grows while the store keeps timing out, the rewrite of the expiring
 // keys and their registration for removal at log-off included, and one it refused otherwise
 // waits for the next change. Finds of one record through the repository that ask again from
-// within a failure, or join it before its failure reached them, share its one subscription.
+// within a failure, or join it before its failure reached them, share its one subscription; the
+// plain find of a company account asks again for settings the store timed out or sent unreadably.
 #include "service/ObserveServerObj.h"
 
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/DomainObjectCreator.h"
 #include "support/JsonPeer.h"
 #include "support/ObjectClient.h"
+#include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
 
@@ -493,6 +497,83 @@ TEST_F(ServerObjectFinds, AFindJoiningBeforeAFailureIsDeliveredKeepsTheOnlySubsc
     ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[5], call(5, "subscribe", R"(["Archive~7"])"));
     theNextFindJoins(archive, 5, joined);
+}
+
+// The plain find of a company account over the scripted store (client of the views and the
+// remote host's set-up that read a company's account and its settings).
+class CompanyAccountFind : public ServerObjectObserver {
+protected:
+    void SetUp() override
+    {
+        ServerObjectObserver::SetUp();
+        client.run([&] {
+            client.repository().creator()->registerType<application::dm::CompanyAccount>();
+            client.repository().creator()->registerType<application::dm::CompanyAccountSettings>();
+            client.objects->findCompanyAccountFromCompanyAccountIdentity(
+                application::dm::CompanyAccountIdentity("CompanyAccount~acme"), client.onSuccess(account),
+                client.onFailure(account));
+        });
+    }
+    // The call number of the next subscription of the key sent from the line on.
+    unsigned subscriptionOf(const std::string& key, size_t from)
+    {
+        std::string line;
+        EXPECT_TRUE(client.eventually([&] {
+            const std::vector<std::string> lines = peer.lines(0);
+            for (size_t index = from; index < lines.size() && line.empty(); ++index)
+                if (lines[index].find("kvs::subscribe\",\"params\":[\"" + key + "\"]") != std::string::npos)
+                    line = lines[index];
+            return !line.empty();
+        })) << key;
+        return line.empty() ? 0 : test_support::callNumber(line);
+    }
+
+    ObjectClient::AnswerPtr account = client.answer();
+};
+
+// The store timed the settings record out, or sent one it could not read: the account was
+// handed out without its settings, as if the company had none, so that every setting read its
+// fallback (a remote host set up from it took none of the company's defaults). The settings are
+// asked for again after a pause that doubles while the store keeps failing them.
+TEST_F(CompanyAccountFind, SettingsTheStoreTimedOutOrSentUnreadablyAreAskedForAgainAfterAGrowingPause)
+{
+    const std::string settings = "CompanyAccountSettings~acme";
+    unsigned asked = subscriptionOf(settings, 3);
+    peer.send(0, timedOut(asked));
+    pass(hx::time::RetryBackOff::cFirstPauseMs);
+    asked = subscriptionOf(settings, 4);
+    peer.send(0, answer(asked, R"([[["$type","CompanyAccountSettings"],["bad",7]]])"));
+    ASSERT_TRUE(peer.waitForLines(0, 6)) << "the unreadable record's unsubscription";
+    pass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(peer.lines(0).size(), 6u) << "the second pause is twice the first";
+    pass(hx::time::RetryBackOff::cFirstPauseMs);
+    asked = subscriptionOf(settings, 6);
+    peer.send(0, answer(asked, R"([[["$type","CompanyAccountSettings"],["$version","1.1"]]])"));
+    const unsigned record = subscriptionOf("CompanyAccount~acme", 7);
+    peer.send(0, answer(record, R"([[["$type","CompanyAccount"],["$version","1.0"],)"
+                                R"(["CompanyAccountNameIdentity","CompanyAccountName~1234567890"]]])"));
+    ASSERT_TRUE(client.answered(account));
+    client.run([&] {
+        const auto* found = dynamic_cast<application::dm::CompanyAccount*>(account->object.get());
+        ASSERT_TRUE(found) << account->error;
+        EXPECT_TRUE(found->companySettings());
+        EXPECT_TRUE(found->shouldTaxameterBeShown()) << "the settings' own default";
+    });
+}
+
+// The connection changes while the retry waits: the find fails with the store's failure, and the
+// caller asks again over the new connection.
+TEST_F(CompanyAccountFind, AConnectionChangeWhileTheSettingsRetryWaitsFailsTheFind)
+{
+    peer.send(0, timedOut(subscriptionOf("CompanyAccountSettings~acme", 3)));
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    pass(0);
+    client.run([&] { client.services.network->setConnected(false); });
+    ASSERT_TRUE(client.answered(account));
+    EXPECT_EQ(account->error, hx::sl_TimeOut);
+    EXPECT_FALSE(account->object);
+    pass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(peer.lines(0).size(), 4u);
 }
 
 } // namespace

@@ -47,6 +47,8 @@ CompanyAccountFactory::CompanyAccountFactory(DO_Repository* objects)
     : mObjects(objects), mNameSource(&CompanyAccountFactory::generateCompanyAccountName)
 {
     mObjects->shutdownEvent.connect(this, &CompanyAccountFactory::shutdown, hx::threading::currentThreadInfo());
+    mObjects->changedConnectionEvent().connect(this, &CompanyAccountFactory::onConnectionChanged,
+                                               hx::threading::currentThreadInfo());
 }
 
 CompanyAccountFactory::~CompanyAccountFactory()
@@ -104,6 +106,11 @@ void CompanyAccountFactory::start(const dm::CompanyAccountIdentity& identity, co
     mOnFailure = onFailure;
     mCompanyAccountIdentity = identity;
     mSelf = SmartPtr<CompanyAccountFactory>(this);
+    findSettings(createMissingSettings);
+}
+
+void CompanyAccountFactory::findSettings(bool createMissingSettings)
+{
     const Failure missing = createMissingSettings
                                 ? threadAffineCall(this, &CompanyAccountFactory::onCompanyAccountSettingsError)
                                 : threadAffineCall(this, &CompanyAccountFactory::ignoreMissingCompanyAccountSettings);
@@ -122,9 +129,32 @@ void CompanyAccountFactory::onCompanyAccountSettingsError(hx::ErrorID)
         threadAffineCall(this, &CompanyAccountFactory::onFailure));
 }
 
-void CompanyAccountFactory::ignoreMissingCompanyAccountSettings(hx::ErrorID)
+// A store that timed the settings out, or sent a record it could not read, says nothing of a
+// missing record: an account handed out without its settings would read every setting's
+// fallback (a remote host set up from it would take none of the company's defaults). Such a
+// store may answer a moment later.
+void CompanyAccountFactory::ignoreMissingCompanyAccountSettings(hx::ErrorID error)
 {
-    onCompanyAccountSettingsFound({});
+    if (error != hx::sl_TimeOut && error != hx::sl_DataContentError)
+        return onCompanyAccountSettingsFound({});
+    mSettingsUnanswered = error;
+    mSettingsRetry.arm(threadAffineCall(this, &CompanyAccountFactory::retrySettings));
+}
+
+void CompanyAccountFactory::retrySettings()
+{
+    mSettingsRetry.fired();
+    mSettingsUnanswered = hx::NoError;
+    findSettings(false);
+}
+
+// The retry was for the connection that changed; the caller asks again over the new one.
+void CompanyAccountFactory::onConnectionChanged()
+{
+    if (mSettingsUnanswered == hx::NoError)
+        return;
+    mSettingsRetry.stop();
+    onFailure(mSettingsUnanswered);
 }
 
 void CompanyAccountFactory::onCompanyAccountSettingsFound(const SmartPtr<dm::CompanyAccountSettings>& settings)
@@ -255,6 +285,7 @@ void CompanyAccountFactory::shutdown()
 SmartPtr<CompanyAccountFactory> CompanyAccountFactory::release()
 {
     disconnect_all();
+    mSettingsRetry.stop();
     mOnSuccess.clear();
     mOnFailure.clear();
     return std::move(mSelf);

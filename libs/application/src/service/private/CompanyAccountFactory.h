@@ -8,7 +8,9 @@
 // factory holds itself until it has answered. Three roads: for a local administrator and for a
 // team administrator (both need a login, both create a missing settings record; the team's
 // company properties are handed to the account), and a plain find from the account's identity
-// (a missing settings record is passed over). A missing account is created on every road.
+// (a missing settings record is passed over; one the store timed out or sent unreadably is
+// asked for again after a pause that doubles while it keeps failing, and a connection change
+// meanwhile fails the find). A missing account is created on every road.
 // Exactly one callback answers, later, on the thread that made the factory; a missing login
 // answers sl_SessionNotAuthenticated inside the call. Once the repository shuts down, neither
 // callback is called. Writes no log lines.
@@ -20,6 +22,7 @@
 #include "domainmodel/company/CompanyAccountSettingsIdentity.h"
 #include "policies/CallPolicy.h"
 #include "smart_ptr/SmartPtr.h"
+#include "time/RetryBackOff.h"
 
 #include <boost/function.hpp>
 
@@ -85,6 +88,7 @@ private:
     bool isLoggedIn();
     void start(const dm::CompanyAccountIdentity& identity, const Found& onSuccess, const Failure& onFailure,
                bool createMissingSettings);
+    void findSettings(bool createMissingSettings);
     void setCompanyPropertiesIfTeamSupporter(const SmartPtr<dm::CompanyAccount>& account) const;
     void tryCreateCompanyAccountName(const std::string& name);
     void createCollections(const SmartPtr<dm::CompanyAccountName>& nameRecord);
@@ -95,6 +99,8 @@ private:
     void onCompanyAccountSettingsFound(const SmartPtr<dm::CompanyAccountSettings>& settings);
     void onCompanyAccountSettingsError(hx::ErrorID error);
     void ignoreMissingCompanyAccountSettings(hx::ErrorID error);
+    void retrySettings();
+    void onConnectionChanged();
     void onCompanyAccountFound(const SmartPtr<dm::CompanyAccount>& account);
     void onCompanyAccountError(hx::ErrorID error);
     void onCompanyAccountNameCreated(const SmartPtr<dm::CompanyAccountName>& nameRecord);
@@ -119,6 +125,10 @@ private:
     SmartPtr<CompanyAccountFactory> mSelf;
     NameSource mNameSource;
     int mNameAttempts = 0;
+    // The plain find's settings lookup that the store timed out or answered unreadably goes
+    // again after a pause; the failure waits here while the retry is armed.
+    hx::time::RetryBackOff mSettingsRetry{"company account settings retry"};
+    hx::ErrorID mSettingsUnanswered = hx::NoError;
 };
 
 } // namespace application::service
