@@ -191,6 +191,7 @@ protected:
         });
     }
     static void waitTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(1000 * ticks + 300)); }
+    void expectListLookedForAgainAfter(const char* fault);
     const std::string cList = "Inquiries~" + computerOfThisCase();
 };
 
@@ -314,6 +315,40 @@ TEST_F(ConnectionServerLocalComputerInquiry, OnlyACaseAnsweredAsMissingLeavesThe
         }
     }
     EXPECT_EQ(stored(cList, "Inquiry~answered-own"), "Inquiry~answered-own");
+}
+
+// A lookup of the computer's case list that failed as the store timed it out or sent a record
+// it could not read (here while the watcher starts, with the store's fault on) leaves the watcher
+// without the list while nothing about the computer changes, as on an unattended remote host: it
+// is looked for again after a pause, and the case a local user joins once the store answers well
+// again is the computer's.
+void ConnectionServerLocalComputerInquiry::expectListLookedForAgainAfter(const char* fault)
+{
+    struct StoreAnswersAgain {
+        const char* fault;
+        ~StoreAnswersAgain() { test_support::fault(fault, false); }
+    } answersAgain{fault};
+    a.made<Computer>("Computer", a.computerName); // found by the watch in the client's cache
+    test_support::fault(fault, true);
+    a.watch();
+    ASSERT_TRUE(a.eventually([&] { return lookupsOf(cList) >= 1; }));
+    waitTicks(1);
+    test_support::fault(fault, false);
+    const auto inquiry = a.newCase(std::string("after-") + fault);
+    const std::string identity = "Inquiry~after-" + std::string(fault);
+    a.join(inquiry, a.local->loggedOnUser);
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, identity) == identity; }));
+    EXPECT_TRUE(a.owns(identity, "LoggedOnUser"));
+}
+
+TEST_F(ConnectionServerLocalComputerInquiry, ACaseListLookupTheStoreTimedOutIsTriedAgainAfterAPause)
+{
+    expectListLookedForAgainAfter("kvs-subscribe-times-out");
+}
+
+TEST_F(ConnectionServerLocalComputerInquiry, ACaseListLookupWithAnUnreadableRecordIsTriedAgainAfterAPause)
+{
+    expectListLookedForAgainAfter("kvs-bad-pairs");
 }
 
 // Without a logged-on user nobody is sent out of the previous case, not even the console user

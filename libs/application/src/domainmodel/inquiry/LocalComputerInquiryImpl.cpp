@@ -11,6 +11,7 @@
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
 
 #include <memory>
 #include <set>
@@ -58,6 +59,7 @@ void LocalComputerInquiryImpl::onShutdownBegin()
 {
     LocalComputerInquiry::onShutdownBegin();
     mTimer.stopTimer();
+    mListRetry.reset();
     disconnect_all();
     mLocalComputer.reset();
 }
@@ -94,9 +96,38 @@ void LocalComputerInquiryImpl::onComputerChanged()
     const SmartPtr<Computer> computer = mLocalComputer ? mLocalComputer->computer() : SmartPtr<Computer>();
     if (!computer || !objectRepository() || shutdownBegun())
         return;
+    mListAsked = service::StoreWriteRetry::push(1);
     objectRepository()->findComputerInquiriesByComputer(
-        computer, bindExchangeAndSubscribeDO(&mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged),
-        bindClearAndUnsubscribeDO(&mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged));
+        computer, service::threadAffineCall(this, &LocalComputerInquiryImpl::onCaseListFound),
+        service::threadAffineCall(this, &LocalComputerInquiryImpl::onCaseListLookupFailed));
+}
+
+void LocalComputerInquiryImpl::onCaseListFound(const SmartPtr<ComputerInquiries>& list)
+{
+    if (mListAsked && mListRetry) {
+        mListRetry->taken(mListAsked);
+        mListAsked.reset();
+    }
+    exchangeAndSubscribeDO(list, &mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged);
+}
+
+// Nothing else looks the list up again before the local computer changes, which on an unattended
+// remote host may take the whole run: until then no case the computer is added to would reach
+// its users. A store that timed out or sent an unreadable record may answer a moment later.
+void LocalComputerInquiryImpl::onCaseListLookupFailed(hx::ErrorID error)
+{
+    exchangeAndSubscribeDO(SmartPtr<ComputerInquiries>(), &mComputerInquiries, this,
+                           &LocalComputerInquiryImpl::onComputerInquiriesChanged);
+    if (mListRetry && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
+        mListRetry->arm(service::threadAffineCall(this, &LocalComputerInquiryImpl::retryCaseListLookup));
+}
+
+void LocalComputerInquiryImpl::retryCaseListLookup()
+{
+    if (!mListRetry)
+        return;
+    mListRetry->fired();
+    onComputerChanged();
 }
 
 void LocalComputerInquiryImpl::onComputerInquiriesChanged()

@@ -2,15 +2,19 @@
 // Finds out every second, and at once on every change of the local computer, of its case list
 // or of the own user, in which listed support case a local user is a customer; keeps the live
 // read model of that case, renews the user's attendance while his entry is stale and sends the
-// logged-on user out of the previous case when the choice moves. Owner thread only.
+// logged-on user out of the previous case when the choice moves. A lookup of the case list that
+// the store timed out on, or answered with a record that could not be read, goes again by itself
+// after a pause. Owner thread only.
 
 #include "delegate/CallBack.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "service/DO_Repository.h"
+#include "service/StoreWriteRetry.h"
 #include "time/PeriodicTimer.h"
 
 #include <deque>
+#include <optional>
 
 namespace application::dm {
 
@@ -56,6 +60,9 @@ private:
         Inquiry::Entry entry;
     };
 
+    void onCaseListFound(const SmartPtr<ComputerInquiries>& list);
+    void onCaseListLookupFailed(hx::ErrorID error);
+    void retryCaseListLookup();
     void onComputerInquiriesFound(const SmartPtr<ObjectList>& found, const MissingKeys& missing);
     void removeOrphanedEntries(const Cases& found, const MissingKeys& missing);
     void selectOwnInquiry(const Cases& found);
@@ -74,6 +81,11 @@ private:
     SmartPtr<InquiryRdModelProjection> mCurrentInquiry;
     SmartPtr<User> mMyself;
     hx::time::PeriodicTimer mTimer;
+    // A lookup of the case list that the store timed out on, or whose record could not be read,
+    // goes again by itself after a pause; the pause starts anew once a lookup found the list.
+    // Gone at shutdown.
+    std::optional<application::service::StoreWriteRetry> mListRetry{std::in_place, "computer case list lookup retry"};
+    application::service::StoreWriteRetry::Push mListAsked;
 };
 
 } // namespace application::dm
