@@ -4,15 +4,17 @@
 // supporter unassigned); client B's live model of the case follows each change and raises the
 // events of that kind of change and no others, counted per kind: the model event once for each
 // change announcement of B's copy of the case and once for each supporter, customer or session
-// event.
+// event. A lookup of what the case names that the store timed out on goes again by itself.
 #include "domainmodel/computer/Computer.h"
 #include "e2e/LiveCaseClient.h"
 #include "e2e/TwoClientsOnTheServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dm = application::dm;
@@ -170,6 +172,41 @@ TEST_F(ConnectionServerInquiryLiveModel, BsModelFollowsWhatAChangesAndRaisesTheE
         },
         [](Model m) { return m.descriptionContent() == "druckt nicht ~ \"seit gestern\""; });
     EXPECT_EQ(counts, (Counts{{"model", 1}})) << "the description pushed";
+}
+
+} // namespace
+
+namespace {
+
+// B's model looks up the session A assigns while the store answers every new subscription with
+// a time-out; nothing about the case changes after that, so only a lookup that goes again by
+// itself brings B's model the session (as the customer's window needs it to show the remote
+// access) once the store answers again.
+TEST_F(ConnectionServerInquiryLiveModel, ASessionLookupTheStoreTimedOutIsTriedAgainAfterAPause)
+{
+    prepare();
+    struct StoreAnswersAgain {
+        ~StoreAnswersAgain() { test_support::fault("kvs-subscribe-times-out", false); }
+    } answersAgain;
+    test_support::fault("kvs-subscribe-times-out", true);
+    std::string session;
+    a.run([&] {
+        a.session = a.objects->createDistributed<LiveMeeting>();
+        a.inquiry->assignSession(a.session);
+        session = a.session->getAddr();
+    });
+    ASSERT_TRUE(b.eventually([&] { return b.model->assignedSessionIdentity() == session; }));
+    // B's lookup has reached the store, which times it out at once.
+    ASSERT_TRUE(b.eventually([&] {
+        for (const std::string& text : test_support::logged("received"))
+            if (text.find("kvs::subscribe") != std::string::npos && text.find('"' + session + '"') != std::string::npos)
+                return true;
+        return false;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test_support::fault("kvs-subscribe-times-out", false);
+    b.run([&] { EXPECT_FALSE(b.model->hasAssignedSession()) << "the lookup timed out"; });
+    EXPECT_TRUE(b.eventually([&] { return b.model->hasAssignedSession(); }));
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 // subscription and lookup answer is delivered there, so nothing locks.
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "service/StoreWriteRetry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -118,6 +120,11 @@ private:
     // The handler of the references bound without subscription: they need no reaction.
     void onDummyChanger();
 
+    void followReferences(const Inquiry& inquiry);
+    // The lookup's failure: clear, then a retry armed after a time-out or an unreadable record.
+    FailureCallback retriedLater(const FailureCallback& clear);
+    void onLookupFailed(hx::ErrorID error);
+    void retryLookups();
     void followAssignedSupporter(const Inquiry& inquiry);
     void followLastAssignedSupporter(const Inquiry& inquiry);
     void followClient(const Inquiry& inquiry);
@@ -146,6 +153,9 @@ private:
     // The record went (archived or deleted while this client was away, so that it never heard
     // of the close): the case has ended, whatever its last copy says.
     bool mRecordRemoved = false;
+    // A failed lookup of a reference goes again after a pause (retriedLater); a change of the
+    // case starts it anew.
+    std::optional<application::service::StoreWriteRetry> mLookupRetry{std::in_place, "case reference lookup retry"};
 };
 
 } // namespace application::dm

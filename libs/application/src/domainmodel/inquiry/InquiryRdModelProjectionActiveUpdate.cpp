@@ -2,7 +2,9 @@
 // of its values. A lookup starts only when the case names another object than the reference
 // holds, so the frequent small changes of a case cost comparisons of identity texts only. A
 // failed lookup empties its reference; because an empty reference never matches what the case
-// names, the next change of the case looks again. Answers are applied as they come.
+// names, the next change of the case looks again; one the store timed out on, or answered with a
+// record that could not be read, also goes again by itself after a pause. Answers are applied as
+// they come.
 #include "domainmodel/chat/Chat.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
@@ -12,6 +14,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
+#include "service/ThreadAffineCall.h"
 
 namespace application::dm {
 
@@ -40,13 +43,48 @@ void InquiryRdModelProjectionActive::onInquiryChange()
     if (!mInquiry)
         return;
     const SmartPtr<Inquiry> inquiry = mInquiry;
-    followAssignedSupporter(*inquiry);
-    followLastAssignedSupporter(*inquiry);
-    followClient(*inquiry);
-    followSession(*inquiry);
-    followDescription();
+    // The change looks up what is missing itself: a retry still armed has nothing left to do,
+    // and the next time-out waits the first pause again.
+    mLookupRetry.emplace("case reference lookup retry");
+    followReferences(*inquiry);
     if (refreshCopies(*inquiry))
         notifyChange();
+}
+
+void InquiryRdModelProjectionActive::followReferences(const Inquiry& inquiry)
+{
+    followAssignedSupporter(inquiry);
+    followLastAssignedSupporter(inquiry);
+    followClient(inquiry);
+    followSession(inquiry);
+    followDescription();
+}
+
+// Nothing else looks a reference up again before the case changes, which may not happen while
+// the supporter works in the session: until then the model would lack its session (the
+// customer's window shows no remote access), supporter, customer or description.
+DO_Binder::FailureCallback InquiryRdModelProjectionActive::retriedLater(const FailureCallback& clear)
+{
+    const FailureCallback failed = service::threadAffineCall(this, &InquiryRdModelProjectionActive::onLookupFailed);
+    return [clear, failed](hx::ErrorID error) {
+        clear(error);
+        failed(error);
+    };
+}
+
+// A store that timed out or sent an unreadable record may answer a moment later.
+void InquiryRdModelProjectionActive::onLookupFailed(hx::ErrorID error)
+{
+    if (mLookupRetry && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
+        mLookupRetry->arm(service::threadAffineCall(this, &InquiryRdModelProjectionActive::retryLookups));
+}
+
+void InquiryRdModelProjectionActive::retryLookups()
+{
+    if (mLookupRetry)
+        mLookupRetry->fired();
+    if (const SmartPtr<Inquiry> inquiry = mInquiry)
+        followReferences(*inquiry);
 }
 
 void InquiryRdModelProjectionActive::followAssignedSupporter(const Inquiry& inquiry)
@@ -59,7 +97,7 @@ void InquiryRdModelProjectionActive::followAssignedSupporter(const Inquiry& inqu
     objectRepository()->findDistributed(
         inquiry.assignedSupporter()->userIdentity(),
         DO_Repository::typed(bindExchangeAndSubscribeDO(&mAssignedSupporter, this, handler)),
-        bindClearAndUnsubscribeDO(&mAssignedSupporter, this, handler));
+        retriedLater(bindClearAndUnsubscribeDO(&mAssignedSupporter, this, handler)));
 }
 
 void InquiryRdModelProjectionActive::followLastAssignedSupporter(const Inquiry& inquiry)
@@ -70,7 +108,7 @@ void InquiryRdModelProjectionActive::followLastAssignedSupporter(const Inquiry& 
     const auto handler = &InquiryRdModelProjectionActive::onDummyChanger;
     objectRepository()->findDistributed(last->userIdentity(),
                                         DO_Repository::typed(bindSetDO(&mLastAssignedSupporter, this, handler)),
-                                        bindClearDO(&mLastAssignedSupporter, this, handler));
+                                        retriedLater(bindClearDO(&mLastAssignedSupporter, this, handler)));
 }
 
 void InquiryRdModelProjectionActive::followClient(const Inquiry& inquiry)
@@ -83,7 +121,7 @@ void InquiryRdModelProjectionActive::followClient(const Inquiry& inquiry)
         return;
     objectRepository()->findDistributed(client,
                                         DO_Repository::typed(bindExchangeAndSubscribeDO(&mAssignedClient, this, handler)),
-                                        bindClearAndUnsubscribeDO(&mAssignedClient, this, handler));
+                                        retriedLater(bindClearAndUnsubscribeDO(&mAssignedClient, this, handler)));
 }
 
 void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
@@ -98,7 +136,7 @@ void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
     if (mAssignedSession && mAssignedSession->getAddr() == address)
         return;
     objectRepository()->findSessionByInquiry(mInquiry, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler),
-                                             bindClearAndUnsubscribeDO(&mAssignedSession, this, handler));
+                                             retriedLater(bindClearAndUnsubscribeDO(&mAssignedSession, this, handler)));
 }
 
 void InquiryRdModelProjectionActive::followDescription()
@@ -111,7 +149,7 @@ void InquiryRdModelProjectionActive::followDescription()
         return;
     objectRepository()->findOnServer(
         Identity(named), DO_Repository::typed(bindExchangeAndSubscribeDO(&mDescription, this, handler)),
-        bindClearAndUnsubscribeDO(&mDescription, this, handler));
+        retriedLater(bindClearAndUnsubscribeDO(&mDescription, this, handler)));
 }
 
 bool InquiryRdModelProjectionActive::refreshCopies(const Inquiry& inquiry)
