@@ -40,6 +40,7 @@
 #include "startup/Applet/DecisionState.h"
 #include "startup/VersionInfo.h"
 #include "time/TimeOutTimer.h"
+#include "service/StoreWriteRetry.h"
 #include "time/TestClock.h"
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/PresenterRemoteAccess.h"
@@ -228,11 +229,18 @@ public:
     using InRemoteAccessView::InRemoteAccessView;
     SmartPtr<InSessionMeter> meter;
     int closings = 0;
+    // That many lookups of the meter time out first; every lookup is counted.
+    int timeOuts = 0;
+    int lookups = 0;
 
 protected:
     void findTaxameter(const std::string& identity, const Found& found, const Failed& failed) override
     {
-        if (meter && identity == "Taxameter~S1")
+        ++lookups;
+        if (timeOuts > 0) {
+            --timeOuts;
+            failed(hx::sl_TimeOut);
+        } else if (meter && identity == "Taxameter~S1")
             found(SmartPtr<application::dm::DomainObject>(meter.get()));
         else
             failed(hx::hx_DoesNotExists);
@@ -622,6 +630,25 @@ TEST_F(InSessionTest, TheMeterShowsTheDurationOnlyWhenItHasCounted)
     serveTurns();
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
+// A lookup of the meter that the store timed out on leaves the view without the meter while the
+// session stays as it is: it is looked up again after a pause, and the duration shows then.
+TEST_F(InSessionTest, AMeterLookupTheStoreTimedOutIsTriedAgainAfterAPause)
+{
+    SmartPtr<InSessionMeter> meter(new InSessionMeter);
+    meter->seconds = 59;
+    auto view = makeView();
+    view->meter = meter;
+    view->timeOuts = 1;
+    openSession();
+    serveTurns();
+    auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
+    EXPECT_TRUE(label->text().isEmpty());
+    const int asked = view->lookups;
+    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }));
+    EXPECT_EQ(view->lookups, asked + 1);
 }
 
 // The program's own typefaces, as the start-up adds them: their widths decide what fits.

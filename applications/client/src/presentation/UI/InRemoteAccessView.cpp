@@ -30,6 +30,7 @@
 #include "presentation/UI/ServerConnectionLoss.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
+#include "service/ThreadAffineCall.h"
 #include "startup/Applet/AppEvent.h"
 #include "tools/DefaultPictures.h"
 #include "tools/Escaping.h"
@@ -273,6 +274,9 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(const SmartPtr<applicatio
         post2EventBus(AppEvent<application::ENTER_SHOW_CHAT>::create());
         mUi->widgetStateView->hide();
     }
+    // Another session looks its meter up anew: a retry still armed has nothing left to do, and
+    // the next time-out waits the first pause again.
+    mTaxameterRetry = std::make_unique<application::service::StoreWriteRetry>("meter lookup retry");
     bindTaxameterToView();
     updateRemoteViewerVisibility();
     bindCurrentResourceToViewer(session);
@@ -345,9 +349,29 @@ void InRemoteAccessView::bindTaxameterToView()
                                &InRemoteAccessView::updateTaxameterView);
         return;
     }
+    const Failed clear = bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
+    const Failed failed = application::service::threadAffineCall(this, &InRemoteAccessView::onTaxameterLookupFailed);
     findTaxameter(session->taxameterIdentity(),
                   inSessionTyped(bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView)),
-                  bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView));
+                  [clear, failed](hx::ErrorID error) {
+                      clear(error);
+                      failed(error);
+                  });
+}
+
+// Nothing else looks the meter up again before the session changes: until then the customer
+// would see no duration. A store that timed out or sent an unreadable entry may answer a moment
+// later.
+void InRemoteAccessView::onTaxameterLookupFailed(hx::ErrorID error)
+{
+    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+        mTaxameterRetry->arm(application::service::threadAffineCall(this, &InRemoteAccessView::retryTaxameterLookup));
+}
+
+void InRemoteAccessView::retryTaxameterLookup()
+{
+    mTaxameterRetry->fired();
+    bindTaxameterToView();
 }
 
 void InRemoteAccessView::findTaxameter(const std::string& identity, const Found& found, const Failed& failed)

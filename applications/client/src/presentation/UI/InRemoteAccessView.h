@@ -8,6 +8,7 @@
 // postings; 1030 the window at full height). Files dropped on it go to the supporter.
 // Created, added to the main window and destroyed by the session states. Main thread.
 
+#include "service/StoreWriteRetry.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
@@ -93,6 +94,8 @@ private:
     void onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session);
     void bindTaxameterToView();
     void updateTaxameterView();
+    void onTaxameterLookupFailed(hx::ErrorID error);
+    void retryTaxameterLookup();
     // The supporter's requests that need the customer's screen, hooked into the logged-on user
     // while the view lives.
     void hookCallbackToLoggedOnUser();
@@ -116,6 +119,10 @@ private:
 
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
     SmartPtr<application::dm::Taxameter> mTaxameter;
+    // A lookup of the meter that the store timed out on, or whose entry could not be read, goes
+    // again after a pause; made anew with each session.
+    std::unique_ptr<application::service::StoreWriteRetry> mTaxameterRetry =
+        std::make_unique<application::service::StoreWriteRetry>("meter lookup retry");
     SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
