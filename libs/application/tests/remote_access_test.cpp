@@ -5,6 +5,7 @@
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"
+#include "support/SteppedTimer.h"
 
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/resource/CurrentResource.h"
@@ -13,6 +14,8 @@
 #include "domainmodel/user/User.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
+#include "service/StoreWriteRetry.h"
+#include "time/TestClock.h"
 
 #include "remote_access/RemoteAccessEndpoint.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
@@ -211,6 +214,7 @@ class FollowingAccess : public RemoteAccessToShowingUser {
 public:
     struct Table {
         std::map<const User*, SmartPtr<Resources>> resources;
+        std::map<const User*, int> timeOuts; // the presenter's next requests that time out
         std::vector<std::string> requests;
         bool holdBack = false;
         std::vector<std::function<void()>> heldAnswers;
@@ -238,8 +242,11 @@ private:
     {
         table().requests.push_back(kind + " " + (presenter ? presenter->displayName() : "nobody"));
         const SmartPtr<Resources> found = table().resources.count(presenter) ? table().resources[presenter] : nullptr;
-        const std::function<void()> reply = [found, success, failure] {
-            if (found)
+        const bool timesOut = table().timeOuts[presenter] > 0 && table().timeOuts[presenter]-- > 0;
+        const std::function<void()> reply = [found, timesOut, success, failure] {
+            if (timesOut)
+                failure(hx::sl_TimeOut);
+            else if (found)
                 success(SmartPtr<DomainObject>(found.get()));
             else
                 failure(hx::hx_DoesNotExists);
@@ -517,6 +524,55 @@ TEST_F(RemoteAccessTest, AnAnswerForAPresenterWhoWasReplacedMeanwhileIsDropped)
     EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
                                                         "clipboard vnc://usr1:5900/clipboard",
                                                         "pointer vnc://usr1:5900/pointer"}));
+}
+
+// The pauses of the retries pass on the test clock, whose timer the test ticks.
+class RemoteAccessRetryTest : public test_support::WithSteppedTimer, public RemoteAccessTest {
+protected:
+    void letPass(int ms)
+    {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        steppedTimer.ticks(2);
+        settle();
+    }
+};
+
+// The store timed out the lookup of the presenter's resource (his computer's record, say) while
+// he began to present: it is asked for again after a pause that doubles, until it arrives and
+// the viewer connects to his screen, where the viewer stayed without it for the whole session.
+// A lookup refused otherwise, or one for a presenter who was replaced meanwhile, is not asked
+// again.
+TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAgainAfterAPause)
+{
+    using application::service::StoreWriteRetry;
+    const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob"), carl = person<Person>("Carl");
+    resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+    resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
+    FollowingAccess::table().timeOuts = {{anna.get(), 2}, {bob.get(), 1}};
+    const std::vector<std::string>& requests = FollowingAccess::table().requests;
+    run([&] { meeting->presenter = anna->getAddr(); });
+    follow(me);
+    EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna"}));
+    run([&] { EXPECT_FALSE(object().resourceAndUserAreValid()); });
+    endpointCalls();
+
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    EXPECT_EQ(requests.size(), 2u) << "asked again after the first pause";
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    EXPECT_EQ(requests.size(), 2u) << "the second pause is twice as long";
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    EXPECT_EQ(requests, (std::vector<std::string>(3, "computer Anna")));
+    EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
+                                                        "clipboard vnc://usr1:5900/clipboard",
+                                                        "pointer vnc://usr1:5900/pointer"}));
+
+    tell([&](Meeting& m) { m.presenter = carl->getAddr(); });
+    tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
+    tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
+    letPass(StoreWriteRetry::cLongestPauseMs);
+    EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna", "computer Anna", "computer Anna", "computer Carl",
+                                                  "computer Bob", "computer Anna"}));
+    run([&] { EXPECT_TRUE(object().resourceAndUserAreValid()); });
 }
 
 TEST_F(RemoteAccessTest, CommandsGoToThePresentersOsSessionWithTheirArgumentsAndCallbacks)

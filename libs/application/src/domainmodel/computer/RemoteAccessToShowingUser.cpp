@@ -13,6 +13,7 @@
 #include "remote_access/RemoteAccessClientService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
 namespace application::dm {
@@ -248,14 +249,27 @@ void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found
 {
     if (askedFor.get() != mPreviousPresenter.get())
         return;
+    mResourceRetry.taken(service::StoreWriteRetry::push(1));
     exchangeAndSubscribeDO(SmartPtr<CurrentResource>(dynamic_cast<CurrentResource*>(found.get())), &mResource, this,
                            &RemoteAccessToShowingUser::notifyChange);
 }
 
+// A store that timed the lookup out may answer a moment later, and nothing else asks again
+// while the same presenter presents: the viewer would stay without his screen for the session.
 void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor)
 {
-    if (askedFor.get() == mPreviousPresenter.get())
-        clearAndUnsubscribeComputerWideResources(error);
+    if (askedFor.get() != mPreviousPresenter.get())
+        return;
+    clearAndUnsubscribeComputerWideResources(error);
+    if (error == hx::sl_TimeOut)
+        mResourceRetry.arm(service::threadAffineCall(this, &RemoteAccessToShowingUser::retryResourceOfPresenter));
+}
+
+void RemoteAccessToShowingUser::retryResourceOfPresenter()
+{
+    mResourceRetry.fired();
+    if (mPresenter && mPresenter.get() == mPreviousPresenter.get() && !mResource)
+        requestResourceOfPresenter();
 }
 
 void RemoteAccessToShowingUser::createSupporterResources(const SmartPtr<User>& presenter, const FoundResource& success,

@@ -10,6 +10,7 @@
 #include "delegate/CallBack.h"
 #include "domainmodel/resource/CurrentResource.h"
 #include "domainmodel/session/RemoteAccess.h"
+#include "service/StoreWriteRetry.h"
 #include "threading/LoginSessions.h"
 #include "transport/Url.h"
 
@@ -98,6 +99,8 @@ private:
     // no longer the one the object follows.
     void takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor);
     void dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor);
+    // The presenter's resource asked for again after a lookup that timed out, while he presents.
+    void retryResourceOfPresenter();
 
     SmartPtr<Session> mSession;
     SmartPtr<User> mOwnUser;
@@ -107,6 +110,7 @@ private:
     SmartPtr<User> mPreviousPresenter;
     boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
     SmartPtr<CurrentResource> mResource;
+    service::StoreWriteRetry mResourceRetry{"presenter resource retry"};
 };
 
 // The module's log line for a failed lookup of the object at the address.
