@@ -1,5 +1,5 @@
 #pragma once
-// A child process that exits while one of its threads makes a call without pause, as a thread
+// Child processes that exit while one of their threads makes a call without pause, as a thread
 // that outlives main (the timer's, the pool's) may go on while exit destroys the statics: what
 // the call uses must outlast them.
 
@@ -9,8 +9,11 @@
 
 namespace test_support {
 
-// Whether the child ended with exit code 0: it makes the call once on its main thread, starts a
-// thread that repeats it until the process ends, and exits with 0.
+// Whether a row of children each ended with exit code 0 and without a sanitizer's report: each
+// makes the call once on its main thread, starts a thread that repeats it until the process
+// ends, and exits with 0 once that thread is calling. Under the thread sanitizer, which ends a
+// child that starts a thread after a fork of a process with more than one, the test is skipped
+// with a message when that happened.
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call);
 
 } // namespace test_support
