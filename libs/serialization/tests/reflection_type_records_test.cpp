@@ -1,6 +1,7 @@
 #include "presentation/ClassRecord.h"
 #include "presentation/CppTypeInfo.h"
 #include "presentation/IProperty.h"
+#include "support/ExitWhileCalling.h"
 #include "support/ReflectionRecordingMessage.h"
 #include "support/ReflectionTestClasses.h"
 
@@ -355,6 +356,14 @@ TEST(ClassRecords, OneClassRecordWhenThreadsRace)
         EXPECT_EQ(members, 1u);
     ASSERT_EQ(seen[0]->GetProperties().size(), 1u) << "described once";
     EXPECT_EQ(seen[0]->GetProperties()[0]->GetType()->GetXmlName(), "sl:dict[xs:string,sl:array[Circle]]");
+}
+
+// A new object takes the type-creation lock for reading when it first asks for its record, also
+// on a thread that outlives main (the timer's, a network thread's) while exit destroys the
+// statics: the process ends as it should instead of aborting on the destroyed lock.
+TEST(ClassRecords, ARecordAskedForDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { demo::Circle().getTypeInfo(); }));
 }
 
 } // namespace

@@ -5,12 +5,21 @@
 #include "TypeNames.h"
 #include "log/FullLog.h"
 #include "threading/Threads.h"
+#include "tools/NeverDestroyed.h"
 
 #include <ostream>
 
 namespace sl {
 
-hx::threading::ReaderWriterLockable gCreateTypeLock;
+namespace {
+
+// Never destroyed: a new object takes the lock for reading when it first asks for its record,
+// also on a thread that outlives main while exit destroys the process's statics.
+hx::tools::NeverDestroyed<hx::threading::ReaderWriterLockable> gKeptCreateTypeLock;
+
+} // namespace
+
+hx::threading::ReaderWriterLockable& gCreateTypeLock = gKeptCreateTypeLock.value;
 
 namespace {
 

@@ -50,7 +50,7 @@ struct LifeCycleCfg {
 
 // Guards all record creation; re-entrant per thread, so building one record may build the
 // records of its base and member types.
-extern hx::threading::ReaderWriterLockable gCreateTypeLock;
+extern hx::threading::ReaderWriterLockable& gCreateTypeLock;
 
 // A read hold on gCreateTypeLock, taken only when the calling thread holds none yet.
 class CreateTypeReadHold {
