@@ -9,6 +9,7 @@
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContextScopes.h"
 #include "presentation/XmlMessage.h"
+#include "support/ExitWhileCalling.h"
 #include "support/FramedNodes.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,21 @@ TEST(SharedProperty, OnlyTheHomeOrThisProcessAnswersTheRequestsOfACopy)
         EXPECT_TRUE(copy->waiting().empty()) << "this process's answer is taken";
         EXPECT_EQ(copy->hasSlot("x"), c.changesSlots);
     }
+}
+
+// A home that does not stay alive tells of the loss of the channel that owns its life time on
+// the thread that learns of it, which may outlive main while exit destroys the statics: the
+// process ends as it should instead of emitting from a destroyed signal.
+TEST(SharedProperty, TheLossOfTheOwningChannelToldDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {
+        const SmartPtr<SharedPropertyServer> home = localHome();
+        {
+            const sl::CallerChannelScope owner(12);
+            home->stayAliveAfterDisconnect(false);
+        }
+        home->onSubscriberDisconnected(12, hx::sl_DisconnectByOtherUsersRequest);
+    }));
 }
 
 class SharedPropertyLoopback : public testing::Test {

@@ -8,6 +8,7 @@
 #include "presentation/SerializationContextScopes.h"
 #include "presentation/XmlMessage.h"
 #include "rpc/RPC_Server.h"
+#include "tools/NeverDestroyed.h"
 
 namespace service::messaging {
 
@@ -15,7 +16,15 @@ using hx::delegate::comfort::ReadHold;
 using hx::delegate::comfort::WriteHold;
 using hx::mem::MemoryAtomList;
 
-hx::delegate::signal4<const sl::RPC_Server*, SharedPropertyRMI*, int, hx::ErrorID> SharedPropertyRMI::gSusbcribtionChanged;
+namespace {
+
+// Never destroyed: the thread that learns of a lost channel may tell of it while exit destroys
+// the process's statics.
+hx::tools::NeverDestroyed<SharedPropertyRMI::SubscriptionChangedSignal> gKeptSubscriptionChanged;
+
+} // namespace
+
+SharedPropertyRMI::SubscriptionChangedSignal& SharedPropertyRMI::gSusbcribtionChanged = gKeptSubscriptionChanged.value;
 
 namespace {
 

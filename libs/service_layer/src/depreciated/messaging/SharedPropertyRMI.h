@@ -130,7 +130,8 @@ public:
 
     // (server, object, channel, error) when an object that does not stay alive loses the
     // channel that owns its life time.
-    static hx::delegate::signal4<const sl::RPC_Server*, SharedPropertyRMI*, int, hx::ErrorID> gSusbcribtionChanged;
+    using SubscriptionChangedSignal = hx::delegate::signal4<const sl::RPC_Server*, SharedPropertyRMI*, int, hx::ErrorID>;
+    static SubscriptionChangedSignal& gSusbcribtionChanged;
 
 protected:
     bool worksAs(int behaviour) const { return (getWorkBehaviour() & behaviour) != 0; }
