@@ -1,4 +1,5 @@
 #include "presentation/SerialScatterGather.h"
+#include "support/ExitWhileCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,17 @@ TEST(SerialScatterGather, NewPackageAndPriorities)
     EXPECT_EQ(package->priority(), 5);
     package->SetStackProperties(SmartPtr<TransportProperties>());
     EXPECT_EQ(package->priority(), 0);
+}
+
+// A package's priority is read from its transport properties under their lock, also on a
+// network thread that sends while exit destroys the statics: the process ends as it should
+// instead of aborting on the destroyed lock.
+TEST(SerialScatterGather, APriorityReadDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {
+        SmartPtr<SerialScatterGather> package(new SerialScatterGather(true, false));
+        package->SetStackProperties(SmartPtr<TransportProperties>(new TransportProperties(5)));
+    }));
 }
 
 TEST(SerialScatterGather, CopiesShareTheirBytes)

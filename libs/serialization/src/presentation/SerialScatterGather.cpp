@@ -1,6 +1,17 @@
 #include "presentation/SerialScatterGather.h"
 
+#include "tools/NeverDestroyed.h"
+
 namespace sl {
+namespace {
+
+// Never destroyed: a network thread reads a package's priority as it sends, also while exit
+// destroys the process's statics.
+hx::tools::NeverDestroyed<hx::threading::Lockable> gKeptTransportPropertiesLock;
+
+} // namespace
+
+hx::threading::Lockable& TransportProperties::g_lock = gKeptTransportPropertiesLock.value;
 
 PriorityLevel TransportProperties::level() const
 {

@@ -20,7 +20,7 @@ public:
     PriorityLevel level() const;
     void setLevel(PriorityLevel level);
 
-    static inline hx::threading::Lockable g_lock;
+    static hx::threading::Lockable& g_lock;
 
 private:
     PriorityLevel mLevel;
