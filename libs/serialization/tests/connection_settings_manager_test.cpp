@@ -1,5 +1,6 @@
 // The connection settings manager with a scripted detection on its worker thread.
 
+#include "support/ExitWhileCalling.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
 #include "support/Worker.h"
@@ -9,6 +10,7 @@
 #include "transport/ConnectionSettingsManager.h"
 #include "transport/DetectionInterface.h"
 #include "transport/DetectionJob.h"
+#include "transport/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,15 @@ TEST(ConnectionSettingsLifetimeTest, RequestBeforeTheLayerStartedFailsWithNotIni
     });
     ASSERT_TRUE(results.waitFor(1));
     EXPECT_EQ(results.results[0].first, hx::hx_NotInitialized);
+}
+
+// Every request asks for the worker under its lock, also one of a thread that outlives main (a
+// reconnection's timer) while exit destroys the statics: the process ends as it should instead
+// of aborting on the destroyed lock.
+TEST(ConnectionSettingsLifetimeTest, TheWorkerAskedForDuringExitLetsTheProcessEnd)
+{
+    ASSERT_FALSE(IsSerializationInitialized());
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { sl::ConnectionSettingsWorker::getSingleton(); }));
 }
 
 // A layer started while no thread could be made (a process limit met for a moment) has a

@@ -8,6 +8,7 @@
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Locks.h"
 #include "threading/Threads.h"
+#include "tools/NeverDestroyed.h"
 
 #include <atomic>
 
@@ -55,12 +56,16 @@ private:
 
     static SmartPtr<WorkerThread> gSingleton;
     static bool gInitialized;
-    static hx::threading::Lockable gCreateLock;
+    // Never destroyed: a thread that outlives main (a timer's, a network thread's) may ask for
+    // the worker while exit destroys the process's statics.
+    static hx::tools::NeverDestroyed<hx::threading::Lockable> gKeptCreateLock;
+    static hx::threading::Lockable& gCreateLock;
 };
 
 template <const char* Name> SmartPtr<WorkerThread<Name>> WorkerThread<Name>::gSingleton;
 template <const char* Name> bool WorkerThread<Name>::gInitialized = false;
-template <const char* Name> hx::threading::Lockable WorkerThread<Name>::gCreateLock;
+template <const char* Name> hx::tools::NeverDestroyed<hx::threading::Lockable> WorkerThread<Name>::gKeptCreateLock;
+template <const char* Name> hx::threading::Lockable& WorkerThread<Name>::gCreateLock = gKeptCreateLock.value;
 
 extern const char ConnectionSettings_WorkerThread_Type[];
 using ConnectionSettingsWorker = WorkerThread<ConnectionSettings_WorkerThread_Type>;
