@@ -124,7 +124,7 @@ protected:
         EXPECT_TRUE(peer.waitForConnections(2));
         EXPECT_TRUE(peer.waitForLines(1, 2));
         const std::vector<std::string> bringUp = peer.lines(1);
-        peer.send(1, timedOut(test_support::callNumber(bringUp[0])) +
+        peer.send(1, test_support::timeRefusal(test_support::callNumber(bringUp[0])) +
                          answer(test_support::callNumber(bringUp[1]), "[]"));
         EXPECT_TRUE(peer.waitForLines(1, 3));
         const std::vector<std::string> lines = peer.lines(1);

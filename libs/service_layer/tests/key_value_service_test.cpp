@@ -55,13 +55,13 @@ struct ChangeCounter : hx::delegate::CallBack {
 
 class KeyValueServiceTest : public ::testing::Test {
 protected:
-    // Starts the client and answers the time query and the binding.
+    // Starts the client and answers the time query (with a refusal) and the binding.
     void startBound()
     {
         client.start();
         client.run([](KeyValueService& kv) { EXPECT_FALSE(kv.isWorking()); });
         ASSERT_TRUE(peer.waitForLines(0, 2));
-        peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",0]})" "\n" R"({"result":[],"id":["",1]})" "\n");
+        peer.send(0, test_support::timeRefusal(0) + R"({"result":[],"id":["",1]})" "\n");
         ASSERT_TRUE(client.services.eventually([&] { return client.kv->isWorking(); }));
         client.run([](KeyValueService& kv) { EXPECT_EQ(kv.home(), cHome); });
     }

@@ -1,6 +1,7 @@
 // The RPC service against a test peer: time query then binding on every connection, the
 // candidate names after refusals with their pauses and their limit, the retry of a failed
-// binding, and the server clock on the stepped test clock, a stop of the process included.
+// binding, the time question asked again after a time-out, and the server clock on the stepped
+// test clock, a stop of the process included.
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/JsonPeer.h"
@@ -48,8 +49,39 @@ std::string refusal(const std::string& line)
     return R"({"error":[100418,"dl_WrongLockCode"],"id":["",)" + std::to_string(callNumber(line)) + "]}\n";
 }
 
+std::string timedOut(const std::string& line)
+{
+    return R"({"error":[100001,"sl_TimeOut"],"id":["",)" + std::to_string(callNumber(line)) + "]}\n";
+}
+
+bool isTimeCall(const std::string& line)
+{
+    return line.rfind(R"({"method":"server/utils::getServerTime","params":[],"id":[)", 0) == 0;
+}
+
 class RpcServiceTest : public ::testing::Test {
 protected:
+    // The service started, its first time question refused (which is not asked again), and
+    // the binding called.
+    void startWithTimeRefused()
+    {
+        services.start();
+        ASSERT_TRUE(peer.waitForLines(0, 2));
+        peer.send(0, R"({"error":[100121,"sl_UnknownMethod"],"id":["",0]})" "\n");
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    }
+    // Lets the pause pass on the stepped clock and waits for the line that connection sends
+    // then; false when it came a tick early or not at all.
+    bool nextLineAfter(test_support::SteppedTimer& stepped, size_t connection, unsigned int pauseMs)
+    {
+        const size_t before = peer.lines(connection).size();
+        stepped.ticks(static_cast<int>(pauseMs / 16) - 1);
+        services.worker.run([] {});
+        if (peer.lines(connection).size() != before)
+            return false;
+        stepped.ticks(2);
+        return peer.waitForLines(connection, before + 1);
+    }
     // The service started and its first time question answered with 2026-12-14T10:00:00.250Z.
     void startAnsweredAtTen()
     {
@@ -104,8 +136,7 @@ TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStartAgainLater
 {
     test_support::SteppedTimer stepped;
     test_support::ConsoleLog log(hx::LogError);
-    services.start();
-    ASSERT_TRUE(peer.waitForLines(0, 2));
+    ASSERT_NO_FATAL_FAILURE(startWithTimeRefused());
     const std::string root = "studio.local.$3e8";
     const Bind first = bindOf(peer.lines(0)[1]);
     const std::string digitsPattern[] = {"", "_[0-9]", "_[0-9]", "_[0-9]{2}", "_[0-9]{2}", "_[0-9]{3}", "_[0-9]{3}",
@@ -114,12 +145,8 @@ TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStartAgainLater
         peer.send(0, refusal(peer.lines(0).back()));
         const unsigned int pause = service::RpcServiceImpl::rebindPauseMs(static_cast<uint32_t>(attempt));
         EXPECT_EQ(pause, std::min(100u << (attempt - 1), 5000u));
-        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == attempt; }));
-        stepped.ticks(static_cast<int>(pause / 16) - 1);
-        services.worker.run([] {});
-        EXPECT_EQ(peer.lines(0).size(), attempt + 1) << "too early, attempt " << attempt;
-        stepped.ticks(2);
-        ASSERT_TRUE(peer.waitForLines(0, attempt + 2)) << attempt;
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == attempt + 1; }));
+        ASSERT_TRUE(nextLineAfter(stepped, 0, pause)) << attempt;
         const Bind candidate = bindOf(peer.lines(0).back());
         EXPECT_EQ(candidate.lockCode, first.lockCode);
         const std::string& digits = digitsPattern[std::min<size_t>(attempt, 9)];
@@ -127,7 +154,7 @@ TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStartAgainLater
             << candidate.name;
     }
     peer.send(0, refusal(peer.lines(0).back()));
-    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 20; }));
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 21; }));
     stepped.ticks(400);
     services.worker.run([&] {
         EXPECT_EQ(services.rpc->sentMsgs(), 21u); // the time query and twenty bindings
@@ -147,15 +174,10 @@ TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStartAgainLater
 TEST_F(RpcServiceTest, AFailedBindingIsTriedAgainAfterThirtySeconds)
 {
     test_support::SteppedTimer stepped;
-    services.start();
-    ASSERT_TRUE(peer.waitForLines(0, 2));
+    ASSERT_NO_FATAL_FAILURE(startWithTimeRefused());
     peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",1]})" "\n");
-    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
-    stepped.ticks(30000 / 16 - 2);
-    services.worker.run([] {});
-    EXPECT_EQ(peer.lines(0).size(), 2u);
-    stepped.ticks(3);
-    ASSERT_TRUE(peer.waitForLines(0, 3));
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 2; }));
+    ASSERT_TRUE(nextLineAfter(stepped, 0, 30000));
     EXPECT_EQ(bindOf(peer.lines(0)[2]).name, "studio.local.$3e8");
     peer.send(0, R"({"result":[],"id":["",2]})" "\n");
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
@@ -255,8 +277,8 @@ TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock
         const char* answer;
         size_t recMsgs;
     } laterAnswers[] = {
-        {R"({"error":[100001,"sl_TimeOut"],"id":["",2]})", 2},
-        {R"({"result":["half past nine",250],"id":["",4]})", 3},
+        {R"({"error":[100001,"sl_TimeOut"],"id":["",)", 2},
+        {R"({"result":["half past nine",250],"id":["",)", 3},
     };
     int64_t elapsedMs = 0;
     for (size_t connection = 1; connection <= 2; ++connection) {
@@ -264,12 +286,91 @@ TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock
         ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
         services.worker.run([&] { services.network->setConnected(true); });
         ASSERT_TRUE(peer.waitForLines(connection, 2));
-        peer.send(connection, std::string(laterAnswers[connection - 1].answer) + "\n");
+        peer.send(connection, laterAnswers[connection - 1].answer +
+                                  std::to_string(callNumber(peer.lines(connection)[0])) + "]}\n");
         ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == laterAnswers[connection - 1].recMsgs; }));
         stepped.ticks(125); // 2000 ms
         elapsedMs += 2000;
         services.worker.run([&] { EXPECT_EQ(msOf(services.rpc->currentServerTime()), tenMs + elapsedMs) << connection; });
     }
+    services.stop();
+}
+
+// Without a time answer every stamp of the connection (chat postings, case records, the session
+// meter) would be the computer's own clock: a question that timed out, on the endpoint or at the
+// server, is asked again after pauses doubling from 2 s to a minute, until an answer comes.
+TEST_F(RpcServiceTest, ATimedOutTimeQuestionIsAskedAgainAfterDoublingPausesUntilAnswered)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":[],"id":["",1]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    // The first question is left unanswered until the endpoint times it out.
+    for (int tick = 0; tick < 20000 / 16 && peer.lines(0).size() == 2; ++tick) {
+        stepped.ticks(1);
+        services.worker.run([] {});
+    }
+    ASSERT_TRUE(peer.waitForLines(0, 3));
+    for (const unsigned int pauseMs : {4000u, 8000u, 16000u, 32000u, 60000u, 60000u}) {
+        ASSERT_TRUE(isTimeCall(peer.lines(0).back())) << peer.lines(0).back();
+        peer.send(0, timedOut(peer.lines(0).back()));
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == peer.lines(0).size() - 1; }));
+        ASSERT_TRUE(nextLineAfter(stepped, 0, pauseMs)) << pauseMs;
+    }
+    ASSERT_TRUE(isTimeCall(peer.lines(0).back()));
+    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",)" +
+                     std::to_string(callNumber(peer.lines(0).back())) + "]}\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == peer.lines(0).size() - 1; }));
+    stepped.ticks(3800); // 60800 ms, past the longest pause
+    services.worker.run([&] {
+        EXPECT_EQ(peer.lines(0).size(), 9u);
+        // Within half the answer's round trip of a tick or two.
+        EXPECT_LE(std::llabs(msOf(services.rpc->currentServerTime()) - (tenMs() + 60800)), 16);
+    });
+    services.stop();
+}
+
+// A time question waiting to be asked again belongs to its connection: the next one asks anew
+// and starts again with the first pause; a refusal waits for the next connection.
+TEST_F(RpcServiceTest, AConnectionChangeEndsTheTimeQuestionsRepeatAndARefusalIsNotAskedAgain)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, timedOut(peer.lines(0)[0]) + R"({"result":[],"id":["",1]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    ASSERT_TRUE(nextLineAfter(stepped, 0, 2000));
+    peer.send(0, timedOut(peer.lines(0).back()));
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 3; }));
+    stepped.ticks(1000 / 16); // a second into the pause of 4 s
+    services.worker.run([&] { services.network->setConnected(false); });
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
+    services.worker.run([&] { services.network->setConnected(true); });
+    ASSERT_TRUE(peer.waitForLines(1, 2));
+    peer.send(1, timedOut(peer.lines(1)[0]) + R"({"result":[],"id":["",)" +
+                     std::to_string(callNumber(peer.lines(1)[1])) + "]}\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    ASSERT_TRUE(nextLineAfter(stepped, 1, 2000));
+    ASSERT_TRUE(isTimeCall(peer.lines(1).back()));
+    peer.send(1, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",)" +
+                     std::to_string(callNumber(peer.lines(1).back())) + "]}\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 6; }));
+    stepped.ticks(61000 / 16);
+    services.worker.run([] {});
+    EXPECT_EQ(peer.lines(0).size(), 3u);
+    EXPECT_EQ(peer.lines(1).size(), 3u);
+
+    services.worker.run([&] { services.network->setConnected(false); });
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
+    services.worker.run([&] { services.network->setConnected(true); });
+    ASSERT_TRUE(peer.waitForLines(2, 2));
+    peer.send(2, R"({"error":[100121,"sl_UnknownMethod"],"id":["",)" + std::to_string(callNumber(peer.lines(2)[0])) +
+                     "]}\n" R"({"result":[],"id":["",)" + std::to_string(callNumber(peer.lines(2)[1])) + "]}\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    stepped.ticks(61000 / 16);
+    services.worker.run([] {});
+    EXPECT_EQ(peer.lines(2).size(), 2u);
     services.stop();
 }
 

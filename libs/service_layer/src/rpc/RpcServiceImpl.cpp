@@ -39,6 +39,7 @@ RpcServiceImpl::RpcServiceImpl() : mOwner(hx::threading::currentThreadInfo()) {}
 RpcServiceImpl::~RpcServiceImpl()
 {
     stopBindTimer();
+    stopTimeRetry();
 }
 
 void RpcServiceImpl::configure(Service* service, const SmartPtr<middleware::RpcEndpoint>& endpoint,
@@ -74,6 +75,7 @@ void RpcServiceImpl::onCreationDone()
 void RpcServiceImpl::onShutdownBegin()
 {
     stopBindTimer();
+    stopTimeRetry();
     if (mEndpoint) {
         mEndpoint->onShutdownBegin();
         mEndpoint->awaitCloses();
@@ -160,6 +162,12 @@ void RpcServiceImpl::setState(int32_t state)
         ++mBindGeneration;
     if (mState == 2)
         stopBindTimer();
+    // A time question waiting to be asked again was for the connection that just changed; the
+    // next connection starts with the first pause.
+    if (state != 3) {
+        stopTimeRetry();
+        mTimeRetryPauseMs = cFirstTimeRetryPauseMs;
+    }
     mState = state;
     notifyChange();
 }
@@ -287,7 +295,8 @@ void RpcServiceImpl::getInitialServerDate()
     hx::delegate::signal<void(const std::string&, const unsigned int&, const uint64_t&)> answered;
     answered.connect(this, &RpcServiceImpl::onSetInitialServerDate);
     rpc2server("utils::getServerTime", "[]", sl::OnRpcSuccess(hx::delegate::makeABind(answered, hx::time::time_ms())),
-               hx::delegate::guardedCall(this, &RpcServiceImpl::onGetInitialServerDateFailed));
+               hx::delegate::makeABind(hx::delegate::guardedCall(this, &RpcServiceImpl::onGetInitialServerDateFailed),
+                                       mBindGeneration));
 }
 
 void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs)
@@ -316,10 +325,36 @@ void RpcServiceImpl::setServerTime(const hx::time::DateTime& now)
     mClockOffsetMs = mServerTimeOffsetMs;
 }
 
-void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error)
+// A question that timed out is asked again, as nothing else asks before the next connection and
+// every stamp until then would be the computer's own clock; a server that keeps timing out is
+// likely overloaded, so each further time-out waits twice as long, up to a cap. A refusal waits
+// for the next connection.
+void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error, uint32_t generation)
 {
     hx::FullLog(hx::LogError) << "onGetInitialServerDateFailed failed due to: " << error;
     mServerTimeOffsetMs = 0;
+    if (error != hx::sl_TimeOut || generation != mBindGeneration || (mState != 2 && mState != 3) ||
+        mTimeRetryTimer != 0)
+        return;
+    hx::delegate::signal<void(uint32_t)> fire;
+    fire.connect(this, &RpcServiceImpl::onTimeRetryTimer, mOwner);
+    mTimeRetryTimer = hx::time::TimeOutTimer::start(mTimeRetryPauseMs, hx::delegate::makeABind(fire, generation),
+                                                    "RpcServiceImpl time retry");
+    mTimeRetryPauseMs = std::min(2 * mTimeRetryPauseMs, cLongestTimeRetryPauseMs);
+}
+
+void RpcServiceImpl::onTimeRetryTimer(uint32_t generation)
+{
+    mTimeRetryTimer = 0;
+    if (generation == mBindGeneration && (mState == 2 || mState == 3))
+        getInitialServerDate();
+}
+
+void RpcServiceImpl::stopTimeRetry()
+{
+    if (mTimeRetryTimer != 0)
+        hx::time::TimeOutTimer::stop(mTimeRetryTimer);
+    mTimeRetryTimer = 0;
 }
 
 int64_t RpcServiceImpl::calendarOffsetMs()

@@ -6,6 +6,8 @@
 // code (100418) makes it try root "_" and random digits, after a pause that doubles from
 // 100 ms to 5 s, at most 20 times; any other failure of the binding is retried after 30 s
 // while the connection stands. The lock code (8 characters) comes from the OS random source.
+// A time question that timed out is asked again after a pause that doubles from 2 s to a minute,
+// until an answer comes or the connection changes; a refused one waits for the next connection.
 //
 // Server time: after a time answer it follows the time that really passes from that answer
 // (hx::time::time_passed_ms: steady, and counting a stop of the process or a sleep of the
@@ -29,6 +31,8 @@ public:
     static constexpr unsigned int cLongestRebindPauseMs = 5000;
     static constexpr unsigned int cMostBindAttempts = 20;
     static constexpr unsigned int cBindRetryMs = 30000;
+    static constexpr int cFirstTimeRetryPauseMs = 2000;
+    static constexpr int cLongestTimeRetryPauseMs = 60000;
 
     RpcServiceImpl();
     ~RpcServiceImpl() override;
@@ -93,7 +97,9 @@ private:
     void stopBindTimer();
     void getInitialServerDate();
     void onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs);
-    void onGetInitialServerDateFailed(hx::ErrorID error);
+    void onGetInitialServerDateFailed(hx::ErrorID error, uint32_t generation);
+    void onTimeRetryTimer(uint32_t generation);
+    void stopTimeRetry();
     // The calendar clock's distance from hx::time::time_passed_ms(), at this moment.
     static int64_t calendarOffsetMs();
 
@@ -112,9 +118,14 @@ private:
     // server time by the local clock's error, and step it back at the next good answer.
     int64_t mClockOffsetMs = calendarOffsetMs();
     hx::time::DateTime mConnectServerTime;
-    // Counts the entries into state 2; a bind timer of an earlier one does nothing.
+    // Counts the entries into state 2; a bind timer or time question of an earlier one does
+    // nothing.
     uint32_t mBindGeneration = 0;
     long mBindTimer = 0;
+    // The time question asked again after a time-out: the first pause on each connection,
+    // doubled after each further time-out.
+    long mTimeRetryTimer = 0;
+    int mTimeRetryPauseMs = cFirstTimeRetryPauseMs;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     middleware::RpcReceiver mNoEndpointReceiver;
 };

@@ -101,13 +101,20 @@ private:
     bool mOverSocks5 = false;
 };
 
-// Answers the bring-up on the peer's first connection (the time query with an error, the
+// A refusal of the time query of that call number: the server clock stays the calendar clock,
+// and the question waits for the next connection (one that timed out would be asked again).
+inline std::string timeRefusal(unsigned number)
+{
+    return R"({"error":[100121,"sl_UnknownMethod"],"id":["",)" + std::to_string(number) + "]}\n";
+}
+
+// Answers the bring-up on the peer's first connection (the time query with a refusal, the
 // binding with success) and waits until the RPC service is connected.
 inline bool answerBringUp(JsonPeer& peer, ServiceHarness& services)
 {
     if (!peer.waitForLines(0, 2))
         return false;
-    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",0]})" "\n" R"({"result":[],"id":["",1]})" "\n");
+    peer.send(0, timeRefusal(0) + R"({"result":[],"id":["",1]})" "\n");
     return services.eventually([&] { return services.rpc->isConnected(); });
 }
 
