@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -266,8 +267,9 @@ TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClockGoingOnWithTheProce
     services.stop();
 }
 
-// A time query of a later connection that fails, or whose answer does not read, leaves the
-// server clock where the last good answer put it.
+// A time query of a later connection that fails, or whose answer does not read (a text that is
+// no time, milliseconds that are no number or none of a second: -1 would read as 49 days), leaves
+// the server clock where the last good answer put it.
 TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock)
 {
     test_support::SteppedTimer stepped;
@@ -279,9 +281,12 @@ TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock
     } laterAnswers[] = {
         {R"({"error":[100001,"sl_TimeOut"],"id":["",)", 2},
         {R"({"result":["half past nine",250],"id":["",)", 3},
+        {R"({"result":["2026-12-14T11:00:00Z","250"],"id":["",)", 4},
+        {R"({"result":["2026-12-14T11:00:00Z",-1],"id":["",)", 5},
+        {R"({"result":["2026-12-14T11:00:00Z",1000],"id":["",)", 6},
     };
     int64_t elapsedMs = 0;
-    for (size_t connection = 1; connection <= 2; ++connection) {
+    for (size_t connection = 1; connection <= std::size(laterAnswers); ++connection) {
         services.worker.run([&] { services.network->setConnected(false); });
         ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
         services.worker.run([&] { services.network->setConnected(true); });

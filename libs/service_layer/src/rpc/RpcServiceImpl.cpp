@@ -303,7 +303,9 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
 {
     bool parsed = false;
     const hx::time::DateTime server = hx::time::DateTime::FromISO8601(text, parsed);
-    if (!parsed) {
+    // The milliseconds are those of the second the text names: more would move every stamp by
+    // what the server never said (a negative count reads as 49 days).
+    if (!parsed || ms >= 1000) {
         mServerTimeOffsetMs = 0;
         return;
     }
