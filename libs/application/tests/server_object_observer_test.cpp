@@ -576,4 +576,46 @@ TEST_F(CompanyAccountFind, AConnectionChangeWhileTheSettingsRetryWaitsFailsTheFi
     EXPECT_EQ(peer.lines(0).size(), 4u);
 }
 
+// A plain change that timed out goes out again alone: a retry with the rewrite of the expiring
+// keys and their registration would send the whole record to every follower once more.
+TEST_F(ServerObjectObserver, ATimedOutChangeBesideExpiringKeysGoesOutAgainAlone)
+{
+    push(R"(["$type","Inquiry"],["v","1"])");
+    ASSERT_TRUE(client.answered(found));
+    client.run([&] { object().setExpiringKey("here", "me"); });
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    peer.send(0, answer(3, "[]") + answer(4, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+    client.run([&] { object().setPersistantKey("line", "1"); });
+    ASSERT_TRUE(peer.waitForLines(0, 6));
+    peer.send(0, timedOut(5));
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(0, 7));
+    EXPECT_EQ(peer.lines(0)[6], call(6, "combine", R"(["Inquiry~1",[["line","1"]]])"));
+    client.run([] {});
+    EXPECT_EQ(peer.lines(0).size(), 7u) << peer.lines(0).back();
+}
+
+// A record under a lock code (a chat) writes through the lock code's call: its reconnect's
+// rewrite of the expiring keys that timed out there still goes out again with its registration,
+// or the customer's presence stays missing until the next reconnect.
+TEST_F(ServerObjectObserver, ATimedOutRewriteUnderALockCodeGoesOutAgainWithItsRegistration)
+{
+    client.run([&] { observer->setLockCode("secret"); });
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v","2"]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    EXPECT_NE(peer.lines(1)[4].find("combine_and_rm_w_lockCode"), std::string::npos) << peer.lines(1)[4];
+    peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 7));
+    EXPECT_EQ(peer.lines(1)[5],
+              call(subscription + 3, "combine_and_rm_after_logoff", R"(["Inquiry~1","secret",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[6],
+              call(subscription + 4, "combine_and_rm_w_lockCode", R"(["Inquiry~1","secret",[["here","me"]],[]])"));
+}
+
 } // namespace
