@@ -195,6 +195,9 @@ TEST_F(ToolDeploy, AnAddressWhoseNameIsNoSingleFileOnceDecodedIsRefused)
         EXPECT_EQ(test_support::readFile(root / "viewer/b.sh"), "#version=1.0\n") << name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "viewer"), {}), 1) << name;
     }
+    // Refused before the tool's folder is made for its download, too.
+    EXPECT_EQ(install(root / "fresh/tool.sh", "file://" + served / "%2E"), hx::hx_WrongParameter);
+    EXPECT_FALSE(std::filesystem::exists(root / "fresh"));
 }
 
 // Decoding can make a macro's token ("%24(" reads "$("): the check looks for the name the
