@@ -504,6 +504,7 @@ TEST(DistributedRepository, AProxysSubscriptionThatFailsIsAskedForAgainAfterAGro
     Finds finds;
     findFollowed(fixture, address, finds);
     size_t before = 0;
+    size_t answered = 0;
     fixture.run([&] {
         ASSERT_EQ(finds.objects.size(), 1u);
         fixture.rpc->setConnected(false);
@@ -537,6 +538,7 @@ TEST(DistributedRepository, AProxysSubscriptionThatFailsIsAskedForAgainAfterAGro
     fixture.run([&] {
         ASSERT_EQ(fixture.rpc->sent(before), std::vector<std::string>{subscribe});
         fixture.rpc->calls[before].success(entryAnswer("q"));
+        answered = before;
         before = fixture.rpc->calls.size();
         const auto* proxy = dynamic_cast<Note*>(finds.objects[0].get());
         EXPECT_EQ(proxy->text, "q");
@@ -545,6 +547,13 @@ TEST(DistributedRepository, AProxysSubscriptionThatFailsIsAskedForAgainAfterAGro
     letPass(StoreWriteRetry::cLongestPauseMs);
     fixture.run([&] {
         EXPECT_EQ(fixture.rpc->calls.size(), before);
+        // The subscription answered: its later failure waits the first pause again.
+        fixture.rpc->calls[answered].failure(hx::sl_TimeOut);
+        before = fixture.rpc->calls.size();
+    });
+    letPass(StoreWriteRetry::cFirstPauseMs);
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(before), std::vector<std::string>{subscribe});
         finds.objects.clear();
     });
 }

@@ -360,6 +360,13 @@ TEST_F(ServerObjectObserver, AReconnectsSubscriptionThatFailsIsAskedForAgainAfte
     client.run([&] { EXPECT_EQ(object().syncState(), 3u); });
     pass(StoreWriteRetry::cLongestPauseMs);
     EXPECT_EQ(peer.lines(1).size(), 8u) << peer.lines(1).back();
+
+    // The subscription answered: its later failure waits the first pause again.
+    peer.send(1, timedOut(subscription + 5));
+    ASSERT_TRUE(client.eventually([&] { return !observer->subscribed(); }));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 9));
+    EXPECT_EQ(peer.lines(1)[8], call(subscription + 6, "subscribe", R"(["Inquiry~1"])"));
 }
 
 TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAnsweredAndKeepsThemMeanwhile)
