@@ -291,6 +291,9 @@ TEST_F(LocalComputerTest, OneLookupAtATimeAndANewOneAfterAFailure)
         factory->answerAll();
     });
     settle();
+    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    passMs(100);
+    EXPECT_EQ(factory->lookups, 1) << "a refusal other than the store's waits for the next connection";
     run([&] {
         EXPECT_FALSE(computer->computer());
         factory->error = hx::NoError;
