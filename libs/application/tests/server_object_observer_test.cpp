@@ -625,4 +625,27 @@ TEST_F(ServerObjectObserver, ATimedOutRewriteUnderALockCodeGoesOutAgainWithItsRe
               call(subscription + 4, "combine_and_rm_w_lockCode", R"(["Inquiry~1","secret",[["here","me"]],[]])"));
 }
 
+// A reconnect's registration of the expiring keys that timed out, and a change that timed out
+// before its retry: the retry still registers the keys, or the customer's presence outlives
+// this client's log-off.
+TEST_F(ServerObjectObserver, AChangeTimedOutBeforeTheRetryOfARegistrationLeavesTheRegistrationIn)
+{
+    const std::vector<std::string> after = reconnectWithExpiringKey();
+    ASSERT_FALSE(after.empty());
+    const unsigned subscription = test_support::callNumber(after[0]);
+    peer.send(1, answer(subscription, R"([[["$type","Inquiry"],["v","2"]]])"));
+    ASSERT_TRUE(peer.waitForLines(1, 5));
+    peer.send(1, timedOut(subscription + 1) + answer(subscription + 2, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().writesAnswered(); }));
+    client.run([&] { object().setPersistantKey("line", "1"); });
+    ASSERT_TRUE(peer.waitForLines(1, 6));
+    peer.send(1, timedOut(subscription + 3));
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    pass(StoreWriteRetry::cFirstPauseMs);
+    ASSERT_TRUE(peer.waitForLines(1, 8));
+    EXPECT_EQ(peer.lines(1)[6],
+              call(subscription + 4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
+    EXPECT_EQ(peer.lines(1)[7], call(subscription + 5, "combine", R"(["Inquiry~1",[["line","1"]]])"));
+}
+
 } // namespace
