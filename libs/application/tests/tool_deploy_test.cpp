@@ -155,6 +155,13 @@ TEST_F(ToolDeploy, AToolWhoseAddressIsPercentEncodedIsInstalledUnderItsDecodedNa
     EXPECT_EQ(install(root / "viewer/a b.sh", "file://" + served / "a%20b.sh"), hx::NoError);
     EXPECT_EQ(test_support::readFile(root / "viewer/a b.sh"), "#version=1.0\n");
     EXPECT_FALSE(std::filesystem::exists(root / "viewer/a%20b.sh"));
+
+    // Decoded once: an escaped "%" names the file "c%20d.sh", which is fetched as addressed,
+    // never "c d.sh" that a second decoding would name.
+    test_support::writeFile(served / "c%20d.sh", "#version=1.0\n");
+    test_support::writeFile(served / "c d.sh", "#version=2.0\n");
+    EXPECT_EQ(install(root / "viewer/c%20d.sh", "file://" + served / "c%2520d.sh"), hx::NoError);
+    EXPECT_EQ(test_support::readFile(root / "viewer/c%20d.sh"), "#version=1.0\n");
 }
 
 // The check for a present download looks for the name the download takes: a check under the
