@@ -648,4 +648,43 @@ TEST_F(ServerObjectObserver, AChangeTimedOutBeforeTheRetryOfARegistrationLeavesT
     EXPECT_EQ(peer.lines(1)[7], call(subscription + 5, "combine", R"(["Inquiry~1",[["line","1"]]])"));
 }
 
+// The store's answer to the plain find's settings lookup, and what the find then hands out: the
+// account bound to no settings only for a record that does not exist. A store failure that says
+// nothing of the record (a general error) handed the account out without its settings as well,
+// as if the company had none; it now fails the find, so that the caller shows its error or asks
+// again.
+struct SettingsAnswer {
+    const char* what;
+    const char* error;   // the store's error ("[number,name]"), or none: an empty record
+    hx::ErrorID failure; // NoError: the account comes, bound to no settings
+};
+
+class CompanyAccountSettingsAnswer : public CompanyAccountFind,
+                                     public ::testing::WithParamInterface<SettingsAnswer> {};
+
+TEST_P(CompanyAccountSettingsAnswer, OnlyAMissingRecordHandsTheAccountOutWithoutSettings)
+{
+    const SettingsAnswer& row = GetParam();
+    const unsigned asked = subscriptionOf("CompanyAccountSettings~acme", 3);
+    peer.send(0, row.error ? R"({"error":)" + std::string(row.error) + R"(,"id":["",)" + std::to_string(asked) + "]}\n"
+                           : answer(asked, "[[]]"));
+    if (row.failure == hx::NoError) {
+        const unsigned record = subscriptionOf("CompanyAccount~acme", 4);
+        peer.send(0, answer(record, R"([[["$type","CompanyAccount"],["$version","1.0"],)"
+                                    R"(["CompanyAccountNameIdentity","CompanyAccountName~1234567890"]]])"));
+    }
+    ASSERT_TRUE(client.answered(account)) << row.what;
+    EXPECT_EQ(account->error, row.failure) << row.what;
+    client.run([&] {
+        const auto* found = dynamic_cast<application::dm::CompanyAccount*>(account->object.get());
+        EXPECT_EQ(bool(found), row.failure == hx::NoError) << row.what;
+        EXPECT_FALSE(found && found->companySettings()) << row.what;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreAnswers, CompanyAccountSettingsAnswer,
+                         ::testing::Values(SettingsAnswer{"an empty record", nullptr, hx::NoError},
+                                           SettingsAnswer{"a general error", R"([100000,"sl_GeneralException"])",
+                                                          hx::sl_GeneralException}));
+
 } // namespace

@@ -129,14 +129,17 @@ void CompanyAccountFactory::onCompanyAccountSettingsError(hx::ErrorID)
         threadAffineCall(this, &CompanyAccountFactory::onFailure));
 }
 
-// A store that timed the settings out, or sent a record it could not read, says nothing of a
-// missing record: an account handed out without its settings would read every setting's
-// fallback (a remote host set up from it would take none of the company's defaults). Such a
-// store may answer a moment later.
+// Only a missing record means the company has no settings. Any other failure says nothing of
+// the record: an account handed out without its settings would read every setting's fallback
+// (a remote host set up from it would take none of the company's defaults). A store that timed
+// the settings out, or sent a record it could not read, may answer a moment later; any other
+// failure ends the find, so that the caller shows its error or asks again.
 void CompanyAccountFactory::ignoreMissingCompanyAccountSettings(hx::ErrorID error)
 {
-    if (error != hx::sl_TimeOut && error != hx::sl_DataContentError)
+    if (ServerDO_Repository::answersMissing(error))
         return onCompanyAccountSettingsFound({});
+    if (error != hx::sl_TimeOut && error != hx::sl_DataContentError)
+        return onFailure(error);
     mSettingsUnanswered = error;
     mSettingsRetry.arm(threadAffineCall(this, &CompanyAccountFactory::retrySettings));
 }

@@ -10,7 +10,7 @@
 // company properties are handed to the account), and a plain find from the account's identity
 // (a missing settings record is passed over; one the store timed out or sent unreadably is
 // asked for again after a pause that doubles while it keeps failing, and a connection change
-// meanwhile fails the find). A missing account is created on every road.
+// meanwhile fails the find, as does any other failure of the settings). A missing account is created on every road.
 // Exactly one callback answers, later, on the thread that made the factory; a missing login
 // answers sl_SessionNotAuthenticated inside the call. Once the repository shuts down, neither
 // callback is called. Writes no log lines.
