@@ -16,6 +16,7 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/DomainObjectCreator.h"
+#include "service/private/CompanyAccountFactory.h"
 #include "support/JsonPeer.h"
 #include "support/ObjectClient.h"
 #include "time/RetryBackOff.h"
@@ -566,6 +567,34 @@ TEST_F(CompanyAccountFind, SettingsTheStoreTimedOutOrSentUnreadablyAreAskedForAg
         EXPECT_TRUE(found->companySettings());
         EXPECT_TRUE(found->shouldTaxameterBeShown()) << "the settings' own default";
     });
+}
+
+// A settings record the store keeps sending unreadably (a field this version cannot read): the
+// retries had no end, and every caller behind the find (a new case, the case lists, a remote
+// host's set-up) got no answer while the connection stood. The find now fails with the store's
+// failure once the next pause would pass a minute, and answers nothing before.
+TEST_F(CompanyAccountFind, SettingsTheStoreKeepsSendingUnreadablyFailTheFindAfterTheLastRetry)
+{
+    const std::string settings = "CompanyAccountSettings~acme";
+    int pause = hx::time::RetryBackOff::cFirstPauseMs;
+    size_t lines = 3;
+    for (int retry = 0; retry <= application::service::CompanyAccountFactory::cMaxSettingsRetries; ++retry) {
+        peer.send(0, answer(subscriptionOf(settings, lines), R"([[["$type","CompanyAccountSettings"],["bad",7]]])"));
+        lines += 2;
+        ASSERT_TRUE(peer.waitForLines(0, lines)) << "the unreadable record's unsubscription";
+        pass(0);
+        if (retry == application::service::CompanyAccountFactory::cMaxSettingsRetries)
+            break;
+        client.run([&] { EXPECT_FALSE(account->arrived) << "retry " << retry; });
+        pass(pause);
+        pause *= 2;
+    }
+    EXPECT_GT(pause, hx::time::RetryBackOff::cLongestPauseMs);
+    ASSERT_TRUE(client.answered(account));
+    EXPECT_EQ(account->error, hx::sl_DataContentError);
+    EXPECT_FALSE(account->object);
+    pass(hx::time::RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(peer.lines(0).size(), lines) << "no lookup after the last";
 }
 
 // The connection changes while the retry waits: the find fails with the store's failure, and the

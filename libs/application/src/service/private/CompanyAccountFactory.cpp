@@ -138,8 +138,9 @@ void CompanyAccountFactory::ignoreMissingCompanyAccountSettings(hx::ErrorID erro
 {
     if (ServerDO_Repository::answersMissing(error))
         return onCompanyAccountSettingsFound({});
-    if (error != hx::sl_TimeOut && error != hx::sl_DataContentError)
+    if ((error != hx::sl_TimeOut && error != hx::sl_DataContentError) || mSettingsRetries == cMaxSettingsRetries)
         return onFailure(error);
+    ++mSettingsRetries;
     mSettingsUnanswered = error;
     mSettingsRetry.arm(threadAffineCall(this, &CompanyAccountFactory::retrySettings));
 }

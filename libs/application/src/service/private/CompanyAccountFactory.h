@@ -9,8 +9,8 @@
 // team administrator (both need a login, both create a missing settings record; the team's
 // company properties are handed to the account), and a plain find from the account's identity
 // (a missing settings record is passed over; one the store timed out or sent unreadably is
-// asked for again after a pause that doubles while it keeps failing, and a connection change
-// meanwhile fails the find, as does any other failure of the settings). A missing account is created on every road.
+// asked for again after a pause that doubles while it keeps failing, up to a bound; the last
+// failure, a connection change meanwhile, or any other failure of the settings fails the find). A missing account is created on every road.
 // Exactly one callback answers, later, on the thread that made the factory; a missing login
 // answers sl_SessionNotAuthenticated inside the call. Once the repository shuts down, neither
 // callback is called. Writes no log lines.
@@ -56,6 +56,12 @@ public:
 
     // A creation that fails for any reason is tried again with a new number this often in all.
     static constexpr int cMaxNameAttempts = 10;
+    // The plain find asks for settings the store timed out or sent unreadably again this often,
+    // after 2, 4, 8, 16 and 32 s: every caller waits behind it (a new case, closing the client,
+    // the case lists, a remote host's set-up), and a store that has failed them for a minute will
+    // hardly read them a moment later. Then the find fails with the store's failure, so that the
+    // caller shows its error or asks again, rather than take an account without its settings.
+    static constexpr int cMaxSettingsRetries = 5;
 
     // Bound to the calling thread; shuts down with the repository. Every store call goes
     // through the repository, so the service repository is not kept.
@@ -129,6 +135,7 @@ private:
     // again after a pause; the failure waits here while the retry is armed.
     hx::time::RetryBackOff mSettingsRetry{"company account settings retry"};
     hx::ErrorID mSettingsUnanswered = hx::NoError;
+    int mSettingsRetries = 0;
 };
 
 } // namespace application::service
