@@ -3,6 +3,7 @@
 // instance per process, also while the last reference is being dropped.
 #include "clipboard/ClipboardRawData.h"
 #include "clipboard/Clipboard_linux.h"
+#include "support/ExitWhileCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,12 @@ TEST(LocalClipboard, CreateDuringTheLastReleaseMakesANewInstance)
         EXPECT_FALSE(taken->isClipboardOwner(0));
         EXPECT_EQ(ClipboardLCI::create().get(), taken.get());
     }
+}
+
+// A remote clipboard's server lets go of the clipboard when it is destroyed, which may happen on
+// the thread that loses its channel while exit destroys the statics: making and dropping the
+// instance then lets the process end as it should.
+TEST(LocalClipboard, MadeAndDroppedDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] { ClipboardLCI::create(); }));
 }

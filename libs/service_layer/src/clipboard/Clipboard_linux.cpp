@@ -1,15 +1,19 @@
 #include "clipboard/Clipboard_linux.h"
 
+#include "tools/NeverDestroyed.h"
+
 namespace service {
 
 namespace {
 
 // The one instance, not owned: its holders own it.
 Clipboard_linux* gSingleLinuxClipboard = nullptr;
+// Never destroyed: a remote clipboard's server lets go of the clipboard when it is destroyed,
+// which may happen on the thread that loses its channel while exit destroys the statics.
 hx::threading::Lockable& singleClipboardLock()
 {
-    static hx::threading::Lockable lock;
-    return lock;
+    static hx::tools::NeverDestroyed<hx::threading::Lockable> lock;
+    return lock.value;
 }
 
 } // namespace
