@@ -103,10 +103,11 @@ ConnectionSettingsManager* globalConnectionSettingsManager()
     return gConnectionSettingsManager.load();
 }
 
+// Never destroyed: a named worker made on a thread that outlives main connects to it.
 hx::delegate::signal1<hx::LAYER_LIFETIME>& getSerializationLifetimeEvent()
 {
-    static hx::delegate::signal1<hx::LAYER_LIFETIME> event;
-    return event;
+    static hx::delegate::signal1<hx::LAYER_LIFETIME>* event = new hx::delegate::signal1<hx::LAYER_LIFETIME>;
+    return *event;
 }
 
 } // namespace sl

@@ -2,6 +2,7 @@
 // network access a start registers, and the bounded wait for notifications queued to other
 // threads.
 #include "SerializationLifetime.h"
+#include "support/ExitWhileCalling.h"
 #include "transport/CurlInterface.h"
 #include "transport/DetectionInterface.h"
 #include "transport/OpenSSLLocks.h"
@@ -35,6 +36,8 @@ struct LifetimeListener : hx::delegate::CallBack {
     // The OpenSSL locks installed when each stage was announced.
     std::vector<int> locksAtStage;
 };
+
+void heedNoStage(hx::LAYER_LIFETIME) {}
 
 // How many creators each stack of the replaceable network access holds: the curl types in
 // order, then the socket, operating-system and detection access.
@@ -138,4 +141,14 @@ TEST(SerializationLifecycle, AStuckListenerOnAnotherThreadHoldsTheReleaseAtMostF
     EXPECT_EQ(listener.stages, (std::vector<hx::LAYER_LIFETIME>{hx::LAYER_RELEASING, hx::LAYER_RELEASED}))
         << "the notifications ran once the worker was free";
     hx::time::test_clock::freeze(false);
+}
+
+// A named worker connects to the lifetime signal when it is first asked for and lets go of it at
+// its shutdown, which a thread that outlives main may do while exit destroys the statics.
+TEST(SerializationLifecycle, TheLifetimeSignalHeededDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {
+        sl::getSerializationLifetimeEvent().connect(&heedNoStage);
+        sl::getSerializationLifetimeEvent().disconnect(&heedNoStage);
+    }));
 }
