@@ -20,9 +20,10 @@ constexpr std::chrono::seconds kLongestExit{60};
 // miss: every child tries it anew.
 constexpr int kExits = 5;
 
-// What a sanitizer of the child writes first when it finds a fault; the child's exit status
-// does not show it when the exit ends the process in the middle of the report.
-constexpr const char* kReportStarts[] = {"ERROR: AddressSanitizer", "runtime error:"};
+// What a sanitizer of the child writes first when it finds a fault (a signal's report begins
+// with its own line); the child's exit status does not show it when the exit ends the process
+// in the middle of the report.
+constexpr const char* kReportStarts[] = {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "runtime error:"};
 
 // Set in the child: the memory that the test process's other threads held at the fork is
 // reached by no thread of the child, so its leak check would report it.
