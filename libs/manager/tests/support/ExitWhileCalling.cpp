@@ -96,6 +96,8 @@ ChildEnd runChild(const std::function<void()>& call)
     int started[2] = {-1, -1};
     const int errors = ::memfd_create("exit-while-calling", MFD_CLOEXEC);
     if (errors < 0 || ::pipe2(started, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (errors >= 0)
+            ::close(errors);
         end.status = testing::AssertionFailure() << "no pipe or file for the child";
         return end;
     }
