@@ -12,6 +12,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace test_support {
 namespace {
 
@@ -22,8 +26,18 @@ constexpr int kExits = 5;
 
 // What a sanitizer of the child writes first when it finds a fault (a signal's report begins
 // with its own line); the child's exit status does not show it when the exit ends the process
-// in the middle of the report.
-constexpr const char* kReportStarts[] = {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "runtime error:"};
+// in the middle of the report, nor when the thread sanitizer ends it with the exit code its
+// options give (0 in the suite's runs).
+constexpr const char* kReportStarts[] = {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                                         "ERROR: ThreadSanitizer", "ThreadSanitizer:DEADLYSIGNAL", "runtime error:"};
+
+#if defined(__SANITIZE_THREAD__)
+// What the thread sanitizer writes as it ends a child that starts a thread after the fork of a
+// process with other threads than its own, with the exit code its options give (0 in the
+// suite's runs).
+constexpr const char* kEndedForAForkOfThreads =
+    "ThreadSanitizer: starting new threads after multi-threaded fork is not supported";
+#endif
 
 // Set in the child: the memory that the test process's other threads held at the fork is
 // reached by no thread of the child, so its leak check would report it.
@@ -105,6 +119,9 @@ ChildEnd runChild(const std::function<void()>& call)
     if (child == 0) {
         gInExitingChild = true;
         ::dup2(errors, STDERR_FILENO);
+#if defined(__SANITIZE_THREAD__)
+        __sanitizer_set_report_path("stderr"); // where the test process reads why the child ended
+#endif
         exitWhileCalling(call, started[1]);
     }
     ::close(started[1]);
@@ -137,20 +154,18 @@ testing::AssertionResult exitsWhileCalling(const std::function<void()>& call)
 {
     for (int round = 0; round < kExits; ++round) {
         const ChildEnd end = runChild(call);
-        if (!end.status || reportsAFault(end.errors)) {
-            std::cerr << end.errors;
+        std::cerr << end.errors;
+        if (!end.status || reportsAFault(end.errors))
             return end.status ? testing::AssertionFailure() << "the child's sanitizer reported a fault as it exited"
                               : end.status;
-        }
         if (!end.threadCalled) {
 #if defined(__SANITIZE_THREAD__)
-            // It ends a child that starts a thread after the fork of a process with more than
-            // one, with the exit code its options give (0 in the suite's runs).
-            [] { GTEST_SKIP() << "the thread sanitizer ended the child as it started its thread"; }();
-            return testing::AssertionSuccess();
-#else
-            return testing::AssertionFailure() << "the child's thread made no call";
+            if (end.errors.find(kEndedForAForkOfThreads) != std::string::npos) {
+                [] { GTEST_SKIP() << "the test process runs other threads at the fork, and the thread sanitizer ends a child that starts one then"; }();
+                return testing::AssertionSuccess();
+            }
 #endif
+            return testing::AssertionFailure() << "the child's thread made no call";
         }
     }
     return testing::AssertionSuccess();

@@ -13,7 +13,8 @@ namespace test_support {
 // makes the call once on its main thread, starts a thread that repeats it until the process
 // ends, and exits with 0 once that thread is calling. Under the thread sanitizer, which ends a
 // child that starts a thread after a fork of a process with more than one, the test is skipped
-// with a message when that happened.
+// with a message when the child was ended for that reason. What the children write to their
+// standard error, such as the thread sanitizer's reports, shows in this process's.
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call);
 
 } // namespace test_support
