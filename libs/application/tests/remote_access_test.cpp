@@ -137,13 +137,17 @@ public:
     LocalAndServerUrl remoteControlUrl() const override { return url("control"); }
     LocalAndServerUrl systemClipboardUrl() const override { return url("clipboard"); }
     LocalAndServerUrl pointerMouseUrl() const override { return url("pointer"); }
+    application::dm::Url_w_SSH_Auth sftpServerUrl() const override
+    {
+        return application::dm::Url_w_SSH_Auth(host(), 7022, "");
+    }
 
 private:
+    std::string host() const { return (mSystem ? "sys" : "usr") + std::to_string(mSession); }
     // A VNC address naming the feature and who serves it, e.g. "vnc://sys7:5900/appsharing".
     LocalAndServerUrl url(const std::string& feature) const
     {
-        const std::string host = (mSystem ? "sys" : "usr") + std::to_string(mSession);
-        return LocalAndServerUrl(sl::Url("vnc://" + host + ":5900/" + feature), sl::Url("vnc://server:1/" + feature));
+        return LocalAndServerUrl(sl::Url("vnc://" + host() + ":5900/" + feature), sl::Url("vnc://server:1/" + feature));
     }
 
     int mSession;
@@ -524,6 +528,43 @@ TEST_F(RemoteAccessTest, AnAnswerForAPresenterWhoWasReplacedMeanwhileIsDropped)
     EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
                                                         "clipboard vnc://usr1:5900/clipboard",
                                                         "pointer vnc://usr1:5900/pointer"}));
+}
+
+// Anna's screen is connected when Bob takes over: until Bob's own resource arrives the viewer
+// holds none, so neither a change notice meanwhile (his arrival, say) nor a command nor the file
+// target reaches Anna's computer while the window names Bob.
+TEST_F(RemoteAccessTest, TheFormerPresentersResourceServesNothingWhileTheNewPresentersIsAskedFor)
+{
+    const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob");
+    const SmartPtr<Resources> annas = resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+    resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, true))});
+    run([&] { meeting->presenter = anna->getAddr(); });
+    follow(me);
+    endpointCalls();
+    FollowingAccess::table().holdBack = true;
+    tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
+    Outcome outcome;
+    run([&] {
+        EXPECT_EQ(access->info(), "Bob");
+        EXPECT_FALSE(object().resourceAndUserAreValid()) << "Anna's resource stands for Bob";
+        EXPECT_EQ(object().sftpServerUrl().get().getServer(), "") << "the file target is Anna's computer";
+        access->reboot("now", 3, outcome.success(), outcome.failure());
+        access->logoff(outcome.success(), outcome.failure());
+        access->ctrlAltDel(outcome.success(), outcome.failure());
+        object().notifyChange();
+    });
+    settle();
+    const std::vector<std::string> calls = endpointCalls();
+    EXPECT_FALSE(calls.empty());
+    EXPECT_EQ(calls, std::vector<std::string>(calls.size(), "disconnect")) << "Anna's screen serves Bob";
+    EXPECT_EQ(outcome.seen, (std::vector<std::string>(3, "100200")));
+    EXPECT_TRUE(annas->commands.empty());
+    auto& held = FollowingAccess::table().heldAnswers;
+    ASSERT_EQ(held.size(), 1u);
+    run([&] { held[0](); });
+    settle();
+    EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://sys1:5900/appsharing vnc://sys1:5900/control"}));
+    run([&] { EXPECT_EQ(object().sftpServerUrl().get().getServer(), "sys1"); });
 }
 
 // The pauses of the retries pass on the test clock, whose timer the test ticks.

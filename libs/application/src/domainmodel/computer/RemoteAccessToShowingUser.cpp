@@ -225,10 +225,11 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
     if (!hasCurrentPresenterReallyChanged())
         return;
     mPreviousPresenter = mPresenter;
-    if (!mPresenter || (iAmShower() && !iAmSupporter())) {
-        clearAndUnsubscribeAllResources();
+    // The former presenter's resource would else serve the new one until his own arrives: the
+    // viewer, the commands and the file target would reach the former presenter's computer.
+    clearAndUnsubscribeAllResources();
+    if (!mPresenter || (iAmShower() && !iAmSupporter()))
         return;
-    }
     requestResourceOfPresenter();
 }
 
