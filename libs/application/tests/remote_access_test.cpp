@@ -218,7 +218,8 @@ class FollowingAccess : public RemoteAccessToShowingUser {
 public:
     struct Table {
         std::map<const User*, SmartPtr<Resources>> resources;
-        std::map<const User*, int> timeOuts; // the presenter's next requests that time out
+        std::map<const User*, int> refusals; // the presenter's next requests that fail with refusal
+        hx::ErrorID refusal = hx::sl_TimeOut;
         std::vector<std::string> requests;
         bool holdBack = false;
         std::vector<std::function<void()>> heldAnswers;
@@ -246,10 +247,11 @@ private:
     {
         table().requests.push_back(kind + " " + (presenter ? presenter->displayName() : "nobody"));
         const SmartPtr<Resources> found = table().resources.count(presenter) ? table().resources[presenter] : nullptr;
-        const bool timesOut = table().timeOuts[presenter] > 0 && table().timeOuts[presenter]-- > 0;
-        const std::function<void()> reply = [found, timesOut, success, failure] {
-            if (timesOut)
-                failure(hx::sl_TimeOut);
+        const bool refused = table().refusals[presenter] > 0 && table().refusals[presenter]-- > 0;
+        const hx::ErrorID refusal = table().refusal;
+        const std::function<void()> reply = [found, refused, refusal, success, failure] {
+            if (refused)
+                failure(refusal);
             else if (found)
                 success(SmartPtr<DomainObject>(found.get()));
             else
@@ -578,42 +580,53 @@ protected:
     }
 };
 
-// The store timed out the lookup of the presenter's resource (his computer's record, say) while
-// he began to present: it is asked for again after a pause that doubles, until it arrives and
-// the viewer connects to his screen, where the viewer stayed without it for the whole session.
-// A lookup refused otherwise, or one for a presenter who was replaced meanwhile, is not asked
-// again.
+// The store timed out the lookup of the presenter's resource (his computer's record, say), or
+// answered it with a record it could not read, while he began to present: it is asked for again
+// after a pause that doubles, until it arrives and the viewer connects to his screen, where the
+// viewer stayed without it for the whole session. A lookup refused otherwise, or one for a
+// presenter who was replaced meanwhile, is not asked again.
 TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAgainAfterAPause)
 {
     using application::service::StoreWriteRetry;
-    const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob"), carl = person<Person>("Carl");
-    resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
-    resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
-    FollowingAccess::table().timeOuts = {{anna.get(), 2}, {bob.get(), 1}};
-    const std::vector<std::string>& requests = FollowingAccess::table().requests;
-    run([&] { meeting->presenter = anna->getAddr(); });
-    follow(me);
-    EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna"}));
-    run([&] { EXPECT_FALSE(object().resourceAndUserAreValid()); });
-    endpointCalls();
+    const std::vector<std::pair<std::string, hx::ErrorID>> refusals{{"timed out", hx::sl_TimeOut},
+                                                                    {"unreadable record", hx::sl_DataContentError}};
+    for (const auto& [name, refusal] : refusals) {
+        SCOPED_TRACE(name);
+        FollowingAccess::table() = {};
+        const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob"),
+                               carl = person<Person>("Carl");
+        resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+        resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
+        FollowingAccess::table().refusals = {{anna.get(), 2}, {bob.get(), 1}};
+        FollowingAccess::table().refusal = refusal;
+        const std::vector<std::string>& requests = FollowingAccess::table().requests;
+        run([&] { meeting->presenter = anna->getAddr(); });
+        follow(me);
+        EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna"}));
+        run([&] { EXPECT_FALSE(object().resourceAndUserAreValid()); });
+        endpointCalls();
 
-    letPass(StoreWriteRetry::cFirstPauseMs);
-    EXPECT_EQ(requests.size(), 2u) << "asked again after the first pause";
-    letPass(StoreWriteRetry::cFirstPauseMs);
-    EXPECT_EQ(requests.size(), 2u) << "the second pause is twice as long";
-    letPass(StoreWriteRetry::cFirstPauseMs);
-    EXPECT_EQ(requests, (std::vector<std::string>(3, "computer Anna")));
-    EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
-                                                        "clipboard vnc://usr1:5900/clipboard",
-                                                        "pointer vnc://usr1:5900/pointer"}));
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        EXPECT_EQ(requests.size(), 2u) << "asked again after the first pause";
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        EXPECT_EQ(requests.size(), 2u) << "the second pause is twice as long";
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        EXPECT_EQ(requests, (std::vector<std::string>(3, "computer Anna")));
+        EXPECT_EQ(endpointCalls(),
+                  (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
+                                            "clipboard vnc://usr1:5900/clipboard", "pointer vnc://usr1:5900/pointer"}));
 
-    tell([&](Meeting& m) { m.presenter = carl->getAddr(); });
-    tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
-    tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
-    letPass(StoreWriteRetry::cLongestPauseMs);
-    EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna", "computer Anna", "computer Anna", "computer Carl",
-                                                  "computer Bob", "computer Anna"}));
-    run([&] { EXPECT_TRUE(object().resourceAndUserAreValid()); });
+        tell([&](Meeting& m) { m.presenter = carl->getAddr(); });
+        tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
+        tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
+        letPass(StoreWriteRetry::cLongestPauseMs);
+        EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna", "computer Anna", "computer Anna",
+                                                      "computer Carl", "computer Bob", "computer Anna"}));
+        run([&] {
+            EXPECT_TRUE(object().resourceAndUserAreValid());
+            access.reset();
+        });
+    }
 }
 
 TEST_F(RemoteAccessTest, CommandsGoToThePresentersOsSessionWithTheirArgumentsAndCallbacks)

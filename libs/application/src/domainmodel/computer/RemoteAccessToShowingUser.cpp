@@ -255,14 +255,15 @@ void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found
                            &RemoteAccessToShowingUser::notifyChange);
 }
 
-// A store that timed the lookup out may answer a moment later, and nothing else asks again
-// while the same presenter presents: the viewer would stay without his screen for the session.
+// A store that timed the lookup out, or answered it with a record it could not read, may answer
+// a moment later, and nothing else asks again while the same presenter presents: the viewer
+// would stay without his screen for the session.
 void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor)
 {
     if (askedFor.get() != mPreviousPresenter.get())
         return;
     clearAndUnsubscribeComputerWideResources(error);
-    if (error == hx::sl_TimeOut)
+    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
         mResourceRetry.arm(service::threadAffineCall(this, &RemoteAccessToShowingUser::retryResourceOfPresenter));
 }
 

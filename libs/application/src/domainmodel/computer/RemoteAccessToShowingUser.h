@@ -99,7 +99,8 @@ private:
     // no longer the one the object follows.
     void takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor);
     void dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor);
-    // The presenter's resource asked for again after a lookup that timed out, while he presents.
+    // The presenter's resource asked for again after a lookup that timed out or found an
+    // unreadable record, while he presents.
     void retryResourceOfPresenter();
 
     SmartPtr<Session> mSession;
