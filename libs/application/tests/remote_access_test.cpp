@@ -617,6 +617,8 @@ TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAg
                                             "clipboard vnc://usr1:5900/clipboard", "pointer vnc://usr1:5900/pointer"}));
 
         tell([&](Meeting& m) { m.presenter = carl->getAddr(); });
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        EXPECT_EQ(requests.size(), 4u) << "Carl's lookup, which found no record, was asked again";
         tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
         tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
         letPass(StoreWriteRetry::cLongestPauseMs);
