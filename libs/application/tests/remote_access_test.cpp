@@ -631,6 +631,47 @@ TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAg
     }
 }
 
+// Anna's lookups timed out for a while, so her next pause is long and a retry of hers is armed:
+// neither holds back the lookup of a new presenter, nor hers after a new connection, whose first
+// time-out is asked again after the first pause.
+TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
+{
+    using application::service::StoreWriteRetry;
+    // Whether Anna presents again after a new connection rather than Bob after her.
+    const std::vector<std::pair<std::string, bool>> anew{{"Bob presents", false}, {"a new connection", true}};
+    for (const auto& [name, reconnects] : anew) {
+        SCOPED_TRACE(name);
+        FollowingAccess::table() = {};
+        const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob");
+        resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+        resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
+        FollowingAccess::table().refusals = {{anna.get(), 3}, {bob.get(), 1}};
+        const std::vector<std::string>& requests = FollowingAccess::table().requests;
+        run([&] {
+            meeting->openAndInSync = true;
+            meeting->presenter = anna->getAddr();
+        });
+        follow(me);
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        ASSERT_EQ(requests.size(), 2u);
+        if (reconnects)
+            tell([](Meeting& m) { m.openAndInSync = false; });
+        tell([&](Meeting& m) {
+            m.openAndInSync = true;
+            m.presenter = (reconnects ? anna : bob)->getAddr();
+        });
+        ASSERT_EQ(requests.size(), 3u);
+        endpointCalls();
+        letPass(StoreWriteRetry::cFirstPauseMs);
+        EXPECT_EQ(requests.size(), 4u) << "the first time-out after the change waited the earlier pause";
+        EXPECT_EQ(requests.back(), requests[2]);
+        run([&] {
+            EXPECT_TRUE(object().resourceAndUserAreValid());
+            access.reset();
+        });
+    }
+}
+
 TEST_F(RemoteAccessTest, CommandsGoToThePresentersOsSessionWithTheirArgumentsAndCallbacks)
 {
     const SmartPtr<Person> anna = person<Person>("Anna", 7);

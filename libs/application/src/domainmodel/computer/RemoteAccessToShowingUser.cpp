@@ -225,6 +225,10 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
     if (!hasCurrentPresenterReallyChanged())
         return;
     mPreviousPresenter = mPresenter;
+    // A retry armed for the former presenter, or the pause his time-outs grew, would hold back
+    // the lookup of the new one, or of the same one after a new connection.
+    mResourceRetry.stop();
+    mResourceRetry.restart();
     // The former presenter's resource would else serve the new one until his own arrives: the
     // viewer, the commands and the file target would reach the former presenter's computer.
     clearAndUnsubscribeAllResources();
