@@ -258,6 +258,34 @@ TEST_F(ChatOnTheTestClock, APostingMade50MsAfterTheLastSendWaitsAnd51MsAfterLeav
     }
 }
 
+// A retried time question may move the estimate of the server's clock by minutes either way in
+// the middle of a chat; the pacing goes on by the time that passed here.
+TEST_F(ChatOnTheTestClock, AStepOfTheServerClockNeitherHoldsBackNorHurriesTheNextPosting)
+{
+    const struct {
+        int64_t stepMs;
+        uint64_t afterMs;
+        size_t sentAtOnce;
+    } cases[] = {{600000, 10, 1}, {-600000, 51, 2}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepMs);
+        ChatUnderTest& ann = makeChat("s" + std::to_string(++number));
+        run([&] {
+            ann.chat->postChat("Ann", cAnn, "first");
+            DateTime stepped = DateTime(rpc->currentServerTime());
+            stepped.addMs(static_cast<long>(c.stepMs));
+            rpc->answerServerTime(stepped);
+        });
+        advanceMs(c.afterMs);
+        run([&] { ann.chat->postChat("Ann", cAnn, "second"); });
+        EXPECT_EQ(ann.sent.size(), c.sentAtOnce);
+        pass(8);
+        ASSERT_EQ(ann.sentTexts(), (std::vector<std::string>{"first", "second"}));
+        EXPECT_LT(ann.sent[0].posting->time, ann.sent[1].posting->time);
+    }
+}
+
 TEST_F(ChatOnTheTestClock, OnlyAPostingReceivedThroughTheCurrentPostingPushesTheNextOwnOnePastIt)
 {
     ChatUnderTest& ann = makeChat("a1");

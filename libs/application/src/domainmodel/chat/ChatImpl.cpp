@@ -8,6 +8,7 @@
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 #include "threading/Threads.h"
+#include "time/Clock.h"
 #include "time/TimeOutTimer.h"
 
 #include <boost/function.hpp>
@@ -188,14 +189,14 @@ void ChatImpl::addToChatRecordOnServer(const SmartPtr<Posting>& posting)
 
 void ChatImpl::postToChatParticipants(const SmartPtr<Posting>& posting)
 {
-    timeOfLastPost = currentServerTime();
+    lastPostMs = hx::time::time_ms();
     if (currentPosting)
         currentPosting->post(posting);
 }
 
 bool ChatImpl::throttleOpen() const
 {
-    return currentServerTime().totalMs() - timeOfLastPost.totalMs() > cThrottleMs;
+    return !lastPostMs || hx::time::time_ms() - *lastPostMs > cThrottleMs;
 }
 
 void ChatImpl::startSingleShotTimer()

@@ -1,9 +1,10 @@
 #pragma once
 // The chat of this process. Postings carry server time and, within one chat object, strictly
 // increasing times: each is at least 1 ms later than every posting made here or received
-// through the current posting before it. At most one posting per 50 ms of server time goes to
-// the server records; the others wait in order, keeping the time they were made with, and a
-// one-shot time-out lets the next one go. Every posting known here stays in the local cache,
+// through the current posting before it. At most one posting per 50 ms goes to the server
+// records, timed on the process clock: the estimate of the server's clock may step either way
+// when the server's time is asked again. The others wait in order, keeping the time they were
+// made with, and a one-shot time-out lets the next one go. Every posting known here stays in the local cache,
 // also when it never reaches the server.
 //
 // The chat factory hands over the two server records before creation completes; their present
@@ -18,7 +19,9 @@
 #include "domainmodel/values/DateTime.h"
 #include "domainmodel/values/Identity.h"
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,8 @@ class ServerDO;
 
 class ChatImpl : public Chat, public hx::delegate::CallBack {
 public:
-    // The least distance in server time between two postings handed to the server records
-    // is one more millisecond than this.
+    // The least distance on the process clock between two postings handed to the server
+    // records is one more millisecond than this.
     static constexpr int cThrottleMs = 50;
 
     ChatImpl();
@@ -100,7 +103,8 @@ private:
     std::vector<ChatRecord::const_iterator> arrivals;
     SmartPtr<::service::RpcService> rpcService;
     DateTime timeOfLastRecord;
-    DateTime timeOfLastPost;
+    // The process clock's milliseconds at the last hand-over; none before the first.
+    std::optional<uint64_t> lastPostMs;
     std::deque<SmartPtr<Posting>> pendingPostings;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
 };
