@@ -39,8 +39,8 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "startup/VersionInfo.h"
+#include "time/RetryBackOff.h"
 #include "time/TimeOutTimer.h"
-#include "service/StoreWriteRetry.h"
 #include "time/TestClock.h"
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/PresenterRemoteAccess.h"
@@ -646,7 +646,7 @@ TEST_F(InSessionTest, AMeterLookupTheStoreTimedOutIsTriedAgainAfterAPause)
     auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
     EXPECT_TRUE(label->text().isEmpty());
     const int asked = view->lookups;
-    hx::time::test_clock::advance(uint64_t(application::service::StoreWriteRetry::cFirstPauseMs) * 1000);
+    hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }));
     EXPECT_EQ(view->lookups, asked + 1);
 }

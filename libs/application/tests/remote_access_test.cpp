@@ -14,7 +14,7 @@
 #include "domainmodel/user/User.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
-#include "service/StoreWriteRetry.h"
+#include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 
 #include "remote_access/RemoteAccessEndpoint.h"
@@ -587,7 +587,7 @@ protected:
 // presenter who was replaced meanwhile, is not asked again.
 TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAgainAfterAPause)
 {
-    using application::service::StoreWriteRetry;
+    using hx::time::RetryBackOff;
     const std::vector<std::pair<std::string, hx::ErrorID>> refusals{{"timed out", hx::sl_TimeOut},
                                                                     {"unreadable record", hx::sl_DataContentError}};
     for (const auto& [name, refusal] : refusals) {
@@ -606,22 +606,22 @@ TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAg
         run([&] { EXPECT_FALSE(object().resourceAndUserAreValid()); });
         endpointCalls();
 
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(requests.size(), 2u) << "asked again after the first pause";
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(requests.size(), 2u) << "the second pause is twice as long";
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(requests, (std::vector<std::string>(3, "computer Anna")));
         EXPECT_EQ(endpointCalls(),
                   (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
                                             "clipboard vnc://usr1:5900/clipboard", "pointer vnc://usr1:5900/pointer"}));
 
         tell([&](Meeting& m) { m.presenter = carl->getAddr(); });
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(requests.size(), 4u) << "Carl's lookup, which found no record, was asked again";
         tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
         tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
-        letPass(StoreWriteRetry::cLongestPauseMs);
+        letPass(RetryBackOff::cLongestPauseMs);
         EXPECT_EQ(requests, (std::vector<std::string>{"computer Anna", "computer Anna", "computer Anna",
                                                       "computer Carl", "computer Bob", "computer Anna"}));
         run([&] {
@@ -636,7 +636,7 @@ TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAg
 // time-out is asked again after the first pause.
 TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
 {
-    using application::service::StoreWriteRetry;
+    using hx::time::RetryBackOff;
     // Whether Anna presents again after a new connection rather than Bob after her.
     const std::vector<std::pair<std::string, bool>> anew{{"Bob presents", false}, {"a new connection", true}};
     for (const auto& [name, reconnects] : anew) {
@@ -652,7 +652,7 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
             meeting->presenter = anna->getAddr();
         });
         follow(me);
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         ASSERT_EQ(requests.size(), 2u);
         if (reconnects)
             tell([](Meeting& m) { m.openAndInSync = false; });
@@ -662,7 +662,7 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
         });
         ASSERT_EQ(requests.size(), 3u);
         endpointCalls();
-        letPass(StoreWriteRetry::cFirstPauseMs);
+        letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(requests.size(), 4u) << "the first time-out after the change waited the earlier pause";
         EXPECT_EQ(requests.back(), requests[2]);
         run([&] {

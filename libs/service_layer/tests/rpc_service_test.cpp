@@ -8,6 +8,7 @@
 #include "support/ServiceHarness.h"
 #include "support/SteppedTimer.h"
 #include "time/Clock.h"
+#include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,9 @@ TEST_F(RpcServiceTest, ATimedOutTimeQuestionIsAskedAgainAfterDoublingPausesUntil
         services.worker.run([] {});
     }
     ASSERT_TRUE(peer.waitForLines(0, 3));
-    for (const unsigned int pauseMs : {4000u, 8000u, 16000u, 32000u, 60000u, 60000u}) {
+    constexpr unsigned int first = hx::time::RetryBackOff::cFirstPauseMs;
+    constexpr unsigned int longest = hx::time::RetryBackOff::cLongestPauseMs;
+    for (const unsigned int pauseMs : {2 * first, 4 * first, 8 * first, 16 * first, longest, longest}) {
         ASSERT_TRUE(isTimeCall(peer.lines(0).back())) << peer.lines(0).back();
         peer.send(0, timedOut(peer.lines(0).back()));
         ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == peer.lines(0).size() - 1; }));
@@ -345,7 +348,7 @@ TEST_F(RpcServiceTest, AConnectionChangeEndsTheTimeQuestionsRepeatAndARefusalIsN
     ASSERT_TRUE(peer.waitForLines(0, 2));
     peer.send(0, timedOut(peer.lines(0)[0]) + R"({"result":[],"id":["",1]})" "\n");
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
-    ASSERT_TRUE(nextLineAfter(stepped, 0, 2000));
+    ASSERT_TRUE(nextLineAfter(stepped, 0, hx::time::RetryBackOff::cFirstPauseMs));
     peer.send(0, timedOut(peer.lines(0).back()));
     ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 3; }));
     stepped.ticks(1000 / 16); // a second into the pause of 4 s
@@ -356,7 +359,7 @@ TEST_F(RpcServiceTest, AConnectionChangeEndsTheTimeQuestionsRepeatAndARefusalIsN
     peer.send(1, timedOut(peer.lines(1)[0]) + R"({"result":[],"id":["",)" +
                      std::to_string(callNumber(peer.lines(1)[1])) + "]}\n");
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
-    ASSERT_TRUE(nextLineAfter(stepped, 1, 2000));
+    ASSERT_TRUE(nextLineAfter(stepped, 1, hx::time::RetryBackOff::cFirstPauseMs));
     ASSERT_TRUE(isTimeCall(peer.lines(1).back()));
     peer.send(1, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",)" +
                      std::to_string(callNumber(peer.lines(1).back())) + "]}\n");

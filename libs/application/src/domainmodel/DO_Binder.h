@@ -102,6 +102,16 @@ public:
         });
     }
 
+    // A lookup's failure callback that clears the reference first and then tells the owner,
+    // which may ask again later.
+    static FailureCallback clearedThen(const FailureCallback& clear, const FailureCallback& then)
+    {
+        return [clear, then](hx::ErrorID error) {
+            clear(error);
+            then(error);
+        };
+    }
+
     static std::string formatOutput(const Identity& identity, const std::string& method);
     // One error record: the text and the error's name; then failure(error) when set.
     static void logError(hx::ErrorID error, std::string& text, const FailureCallback& failure);

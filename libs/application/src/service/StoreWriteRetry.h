@@ -23,7 +23,7 @@ public:
     void taken(const Push& push)
     {
         if (--*push == 0)
-            restart();
+            resetPause();
     }
 };
 

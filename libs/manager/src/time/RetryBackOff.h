@@ -26,7 +26,14 @@ public:
     // A retry still armed does not run.
     void stop();
     // The next time-out waits the first pause again.
-    void restart() { mPauseMs = cFirstPauseMs; }
+    void resetPause() { mPauseMs = cFirstPauseMs; }
+    // What the retry was for has changed (the connection, what the owner looks up), and the
+    // owner asks anew itself.
+    void stopAndResetPause()
+    {
+        stop();
+        resetPause();
+    }
 
 private:
     const char* mName;

@@ -108,7 +108,7 @@ void PortRedirectionServiceImpl::verifyServerIP()
     mAddressRetry.stop();
     if (isConnected())
         return gatherServerIP();
-    mAddressRetry.restart();
+    mAddressRetry.resetPause();
     // The remote forwardings live on the connection and end with it, but the connection
     // reports the end to the one started last only: every requester hears of it here, and the
     // next request after a reconnect makes its forwarding anew. While only the RPC session is
@@ -154,7 +154,7 @@ void PortRedirectionServiceImpl::setServerIPifStillConnected(const std::vector<s
 {
     if (!isConnected())
         return;
-    mAddressRetry.restart();
+    mAddressRetry.resetPause();
     // An empty list tells nothing new: the address known so far stays.
     if (addresses.empty())
         return;

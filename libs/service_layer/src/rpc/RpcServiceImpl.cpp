@@ -39,7 +39,7 @@ RpcServiceImpl::RpcServiceImpl() : mOwner(hx::threading::currentThreadInfo()) {}
 RpcServiceImpl::~RpcServiceImpl()
 {
     stopBindTimer();
-    stopTimeRetry();
+    mTimeRetry.stop();
 }
 
 void RpcServiceImpl::configure(Service* service, const SmartPtr<middleware::RpcEndpoint>& endpoint,
@@ -75,7 +75,7 @@ void RpcServiceImpl::onCreationDone()
 void RpcServiceImpl::onShutdownBegin()
 {
     stopBindTimer();
-    stopTimeRetry();
+    mTimeRetry.stop();
     if (mEndpoint) {
         mEndpoint->onShutdownBegin();
         mEndpoint->awaitCloses();
@@ -164,10 +164,8 @@ void RpcServiceImpl::setState(int32_t state)
         stopBindTimer();
     // A time question waiting to be asked again was for the connection that just changed; the
     // next connection starts with the first pause.
-    if (state != 3) {
-        stopTimeRetry();
-        mTimeRetryPauseMs = cFirstTimeRetryPauseMs;
-    }
+    if (state != 3)
+        mTimeRetry.stopAndResetPause();
     mState = state;
     notifyChange();
 }
@@ -335,28 +333,18 @@ void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error, uint32_t ge
 {
     hx::FullLog(hx::LogError) << "onGetInitialServerDateFailed failed due to: " << error;
     mServerTimeOffsetMs = 0;
-    if (error != hx::sl_TimeOut || generation != mBindGeneration || (mState != 2 && mState != 3) ||
-        mTimeRetryTimer != 0)
+    if (error != hx::sl_TimeOut || generation != mBindGeneration || (mState != 2 && mState != 3))
         return;
     hx::delegate::signal<void(uint32_t)> fire;
     fire.connect(this, &RpcServiceImpl::onTimeRetryTimer, mOwner);
-    mTimeRetryTimer = hx::time::TimeOutTimer::start(mTimeRetryPauseMs, hx::delegate::makeABind(fire, generation),
-                                                    "RpcServiceImpl time retry");
-    mTimeRetryPauseMs = std::min(2 * mTimeRetryPauseMs, cLongestTimeRetryPauseMs);
+    mTimeRetry.arm(hx::delegate::makeABind(fire, generation));
 }
 
 void RpcServiceImpl::onTimeRetryTimer(uint32_t generation)
 {
-    mTimeRetryTimer = 0;
+    mTimeRetry.fired();
     if (generation == mBindGeneration && (mState == 2 || mState == 3))
         getInitialServerDate();
-}
-
-void RpcServiceImpl::stopTimeRetry()
-{
-    if (mTimeRetryTimer != 0)
-        hx::time::TimeOutTimer::stop(mTimeRetryTimer);
-    mTimeRetryTimer = 0;
 }
 
 int64_t RpcServiceImpl::calendarOffsetMs()

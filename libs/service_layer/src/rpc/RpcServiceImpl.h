@@ -22,6 +22,7 @@
 #include "middleware/common/RpcEndpoint.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "rpc/RpcService.h"
+#include "time/RetryBackOff.h"
 
 namespace service {
 
@@ -31,8 +32,6 @@ public:
     static constexpr unsigned int cLongestRebindPauseMs = 5000;
     static constexpr unsigned int cMostBindAttempts = 20;
     static constexpr unsigned int cBindRetryMs = 30000;
-    static constexpr int cFirstTimeRetryPauseMs = 2000;
-    static constexpr int cLongestTimeRetryPauseMs = 60000;
 
     RpcServiceImpl();
     ~RpcServiceImpl() override;
@@ -99,7 +98,6 @@ private:
     void onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs);
     void onGetInitialServerDateFailed(hx::ErrorID error, uint32_t generation);
     void onTimeRetryTimer(uint32_t generation);
-    void stopTimeRetry();
     // The calendar clock's distance from hx::time::time_passed_ms(), at this moment.
     static int64_t calendarOffsetMs();
 
@@ -124,8 +122,7 @@ private:
     long mBindTimer = 0;
     // The time question asked again after a time-out: the first pause on each connection,
     // doubled after each further time-out.
-    long mTimeRetryTimer = 0;
-    int mTimeRetryPauseMs = cFirstTimeRetryPauseMs;
+    hx::time::RetryBackOff mTimeRetry{"RpcServiceImpl time retry"};
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     middleware::RpcReceiver mNoEndpointReceiver;
 };

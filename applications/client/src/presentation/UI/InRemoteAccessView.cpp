@@ -274,9 +274,9 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(const SmartPtr<applicatio
         post2EventBus(AppEvent<application::ENTER_SHOW_CHAT>::create());
         mUi->widgetStateView->hide();
     }
-    // Another session looks its meter up anew: a retry still armed has nothing left to do, and
-    // the next time-out waits the first pause again.
-    mTaxameterRetry = std::make_unique<application::service::StoreWriteRetry>("meter lookup retry");
+    // Any change of the session looks its meter up anew: a retry still armed has nothing left to
+    // do, and the next time-out waits the first pause again.
+    mTaxameterRetry.stopAndResetPause();
     bindTaxameterToView();
     updateRemoteViewerVisibility();
     bindCurrentResourceToViewer(session);
@@ -349,14 +349,10 @@ void InRemoteAccessView::bindTaxameterToView()
                                &InRemoteAccessView::updateTaxameterView);
         return;
     }
-    const Failed clear = bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
-    const Failed failed = application::service::threadAffineCall(this, &InRemoteAccessView::onTaxameterLookupFailed);
     findTaxameter(session->taxameterIdentity(),
                   inSessionTyped(bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView)),
-                  [clear, failed](hx::ErrorID error) {
-                      clear(error);
-                      failed(error);
-                  });
+                  clearedThen(bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView),
+                              application::service::threadAffineCall(this, &InRemoteAccessView::onTaxameterLookupFailed)));
 }
 
 // Nothing else looks the meter up again before the session changes: until then the customer
@@ -365,12 +361,12 @@ void InRemoteAccessView::bindTaxameterToView()
 void InRemoteAccessView::onTaxameterLookupFailed(hx::ErrorID error)
 {
     if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
-        mTaxameterRetry->arm(application::service::threadAffineCall(this, &InRemoteAccessView::retryTaxameterLookup));
+        mTaxameterRetry.arm(application::service::threadAffineCall(this, &InRemoteAccessView::retryTaxameterLookup));
 }
 
 void InRemoteAccessView::retryTaxameterLookup()
 {
-    mTaxameterRetry->fired();
+    mTaxameterRetry.fired();
     bindTaxameterToView();
 }
 

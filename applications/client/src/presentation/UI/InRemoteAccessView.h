@@ -8,10 +8,10 @@
 // postings; 1030 the window at full height). Files dropped on it go to the supporter.
 // Created, added to the main window and destroyed by the session states. Main thread.
 
-#include "service/StoreWriteRetry.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
+#include "time/RetryBackOff.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -120,9 +120,8 @@ private:
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
     SmartPtr<application::dm::Taxameter> mTaxameter;
     // A lookup of the meter that the store timed out on, or whose entry could not be read, goes
-    // again after a pause; made anew with each session.
-    std::unique_ptr<application::service::StoreWriteRetry> mTaxameterRetry =
-        std::make_unique<application::service::StoreWriteRetry>("meter lookup retry");
+    // again after a pause; any change of the session starts the pause anew.
+    hx::time::RetryBackOff mTaxameterRetry{"meter lookup retry"};
     SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;

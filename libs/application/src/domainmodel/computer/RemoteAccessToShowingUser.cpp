@@ -227,8 +227,7 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
     mPreviousPresenter = mPresenter;
     // A retry armed for the former presenter, or the pause his time-outs grew, would hold back
     // the lookup of the new one, or of the same one after a new connection.
-    mResourceRetry.stop();
-    mResourceRetry.restart();
+    mResourceRetry.stopAndResetPause();
     // The former presenter's resource would else serve the new one until his own arrives: the
     // viewer, the commands and the file target would reach the former presenter's computer.
     clearAndUnsubscribeAllResources();
@@ -254,7 +253,7 @@ void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found
 {
     if (askedFor.get() != mPreviousPresenter.get())
         return;
-    mResourceRetry.taken(service::StoreWriteRetry::push(1));
+    mResourceRetry.resetPause();
     exchangeAndSubscribeDO(SmartPtr<CurrentResource>(dynamic_cast<CurrentResource*>(found.get())), &mResource, this,
                            &RemoteAccessToShowingUser::notifyChange);
 }

@@ -10,8 +10,8 @@
 #include "delegate/CallBack.h"
 #include "domainmodel/resource/CurrentResource.h"
 #include "domainmodel/session/RemoteAccess.h"
-#include "service/StoreWriteRetry.h"
 #include "threading/LoginSessions.h"
+#include "time/RetryBackOff.h"
 #include "transport/Url.h"
 
 namespace application::dm {
@@ -111,7 +111,7 @@ private:
     SmartPtr<User> mPreviousPresenter;
     boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
     SmartPtr<CurrentResource> mResource;
-    service::StoreWriteRetry mResourceRetry{"presenter resource retry"};
+    hx::time::RetryBackOff mResourceRetry{"presenter resource retry"};
 };
 
 // The module's log line for a failed lookup of the object at the address.

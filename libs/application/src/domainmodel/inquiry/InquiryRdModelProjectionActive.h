@@ -8,10 +8,9 @@
 // subscription and lookup answer is delivered there, so nothing locks.
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "service/StoreWriteRetry.h"
+#include "time/RetryBackOff.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -154,8 +153,8 @@ private:
     // of the close): the case has ended, whatever its last copy says.
     bool mRecordRemoved = false;
     // A failed lookup of a reference goes again after a pause (retriedLater); a change of the
-    // case starts it anew.
-    std::optional<application::service::StoreWriteRetry> mLookupRetry{std::in_place, "case reference lookup retry"};
+    // case starts the pause anew.
+    hx::time::RetryBackOff mLookupRetry{"case reference lookup retry"};
 };
 
 } // namespace application::dm

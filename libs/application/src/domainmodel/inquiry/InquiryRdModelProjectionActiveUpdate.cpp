@@ -45,7 +45,7 @@ void InquiryRdModelProjectionActive::onInquiryChange()
     const SmartPtr<Inquiry> inquiry = mInquiry;
     // The change looks up what is missing itself: a retry still armed has nothing left to do,
     // and the next time-out waits the first pause again.
-    mLookupRetry.emplace("case reference lookup retry");
+    mLookupRetry.stopAndResetPause();
     followReferences(*inquiry);
     if (refreshCopies(*inquiry))
         notifyChange();
@@ -65,24 +65,19 @@ void InquiryRdModelProjectionActive::followReferences(const Inquiry& inquiry)
 // customer's window shows no remote access), supporter, customer or description.
 DO_Binder::FailureCallback InquiryRdModelProjectionActive::retriedLater(const FailureCallback& clear)
 {
-    const FailureCallback failed = service::threadAffineCall(this, &InquiryRdModelProjectionActive::onLookupFailed);
-    return [clear, failed](hx::ErrorID error) {
-        clear(error);
-        failed(error);
-    };
+    return clearedThen(clear, service::threadAffineCall(this, &InquiryRdModelProjectionActive::onLookupFailed));
 }
 
 // A store that timed out or sent an unreadable record may answer a moment later.
 void InquiryRdModelProjectionActive::onLookupFailed(hx::ErrorID error)
 {
-    if (mLookupRetry && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
-        mLookupRetry->arm(service::threadAffineCall(this, &InquiryRdModelProjectionActive::retryLookups));
+    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+        mLookupRetry.arm(service::threadAffineCall(this, &InquiryRdModelProjectionActive::retryLookups));
 }
 
 void InquiryRdModelProjectionActive::retryLookups()
 {
-    if (mLookupRetry)
-        mLookupRetry->fired();
+    mLookupRetry.fired();
     if (const SmartPtr<Inquiry> inquiry = mInquiry)
         followReferences(*inquiry);
 }

@@ -96,7 +96,6 @@ void LocalComputerInquiryImpl::onComputerChanged()
     const SmartPtr<Computer> computer = mLocalComputer ? mLocalComputer->computer() : SmartPtr<Computer>();
     if (!computer || !objectRepository() || shutdownBegun())
         return;
-    mListAsked = service::StoreWriteRetry::push(1);
     objectRepository()->findComputerInquiriesByComputer(
         computer, service::threadAffineCall(this, &LocalComputerInquiryImpl::onCaseListFound),
         service::threadAffineCall(this, &LocalComputerInquiryImpl::onCaseListLookupFailed));
@@ -104,10 +103,8 @@ void LocalComputerInquiryImpl::onComputerChanged()
 
 void LocalComputerInquiryImpl::onCaseListFound(const SmartPtr<ComputerInquiries>& list)
 {
-    if (mListAsked && mListRetry) {
-        mListRetry->taken(mListAsked);
-        mListAsked.reset();
-    }
+    if (mListRetry)
+        mListRetry->resetPause();
     exchangeAndSubscribeDO(list, &mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged);
 }
 

@@ -10,8 +10,8 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "service/DO_Repository.h"
-#include "service/StoreWriteRetry.h"
 #include "time/PeriodicTimer.h"
+#include "time/RetryBackOff.h"
 
 #include <deque>
 #include <optional>
@@ -84,8 +84,7 @@ private:
     // A lookup of the case list that the store timed out on, or whose record could not be read,
     // goes again by itself after a pause; the pause starts anew once a lookup found the list.
     // Gone at shutdown.
-    std::optional<application::service::StoreWriteRetry> mListRetry{std::in_place, "computer case list lookup retry"};
-    application::service::StoreWriteRetry::Push mListAsked;
+    std::optional<hx::time::RetryBackOff> mListRetry{std::in_place, "computer case list lookup retry"};
 };
 
 } // namespace application::dm
