@@ -14,10 +14,20 @@ void RetryBackOff::arm(const boost::function<void()>& call)
     mPauseMs = std::min(2 * mPauseMs, cLongestPauseMs);
 }
 
+bool RetryBackOff::fired()
+{
+    if (mLateCalls > 0) {
+        --mLateCalls;
+        return false;
+    }
+    mTimer = 0;
+    return true;
+}
+
 void RetryBackOff::stop()
 {
-    if (mTimer != 0)
-        TimeOutTimer::stop(mTimer);
+    if (mTimer != 0 && !TimeOutTimer::stop(mTimer))
+        ++mLateCalls;
     mTimer = 0;
 }
 

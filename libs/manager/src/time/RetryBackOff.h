@@ -2,7 +2,8 @@
 // One retry at a time of a server question that timed out. A server that keeps timing out is
 // likely overloaded: the pause doubles with each further time-out up to a cap, and starts at
 // the first again once its owner has heard an answer (or begins anew, on a new connection).
-// The call is its owner's thread-bound call; the owner's end stops an armed one.
+// The call is its owner's thread-bound call; the owner's end stops an armed one. A timer that has
+// fired has handed the call on to the owner's thread, where it still comes after a stop.
 
 #include <boost/function.hpp>
 
@@ -21,8 +22,10 @@ public:
 
     // Arms the call after the current pause, unless a retry is armed already.
     void arm(const boost::function<void()>& call);
-    // The armed call runs: the next time-out arms again.
-    void fired() { mTimer = 0; }
+    // The armed call runs: the next time-out arms again. False for the late call of a retry
+    // stopped after its timer had fired: the owner has asked anew since, and a retry armed
+    // since stays armed.
+    bool fired();
     // A retry still armed does not run.
     void stop();
     // The next time-out waits the first pause again.
@@ -39,6 +42,8 @@ private:
     const char* mName;
     long mTimer = 0;
     int mPauseMs = cFirstPauseMs;
+    // The calls still to come of retries stopped after their timers had fired.
+    int mLateCalls = 0;
 };
 
 } // namespace hx::time

@@ -364,10 +364,11 @@ void InRemoteAccessView::onTaxameterLookupFailed(hx::ErrorID error)
         mTaxameterRetry.arm(application::service::threadAffineCall(this, &InRemoteAccessView::retryTaxameterLookup));
 }
 
+// A retry that a change of the session overtook has nothing to do: the change looked up itself.
 void InRemoteAccessView::retryTaxameterLookup()
 {
-    mTaxameterRetry.fired();
-    bindTaxameterToView();
+    if (mTaxameterRetry.fired())
+        bindTaxameterToView();
 }
 
 void InRemoteAccessView::findTaxameter(const std::string& identity, const Found& found, const Failed& failed)

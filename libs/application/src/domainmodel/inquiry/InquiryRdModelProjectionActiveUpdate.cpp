@@ -75,9 +75,11 @@ void InquiryRdModelProjectionActive::onLookupFailed(hx::ErrorID error)
         mLookupRetry.arm(service::threadAffineCall(this, &InquiryRdModelProjectionActive::retryLookups));
 }
 
+// A retry that the case's change overtook has nothing to do: the change looked up itself.
 void InquiryRdModelProjectionActive::retryLookups()
 {
-    mLookupRetry.fired();
+    if (!mLookupRetry.fired())
+        return;
     if (const SmartPtr<Inquiry> inquiry = mInquiry)
         followReferences(*inquiry);
 }
