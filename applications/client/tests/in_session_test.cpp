@@ -367,6 +367,18 @@ protected:
         serveTurns();
         return view;
     }
+    // A view in the open session whose first meter lookups time out; the meter found then
+    // shows 59 seconds.
+    std::unique_ptr<InSessionViewUnderTest> viewWhoseMeterLookupsTimeOut(int timeOuts)
+    {
+        auto view = makeView();
+        view->meter = SmartPtr<InSessionMeter>(new InSessionMeter);
+        view->meter->seconds = 59;
+        view->timeOuts = timeOuts;
+        openSession();
+        serveTurns();
+        return view;
+    }
     // The view makes its remote-access object through the repository's creator, which hands out
     // the stand-in.
     void handOut(const SmartPtr<application::dm::RemoteAccess>& access)
@@ -636,19 +648,34 @@ TEST_F(InSessionTest, TheMeterShowsTheDurationOnlyWhenItHasCounted)
 // session stays as it is: it is looked up again after a pause, and the duration shows then.
 TEST_F(InSessionTest, AMeterLookupTheStoreTimedOutIsTriedAgainAfterAPause)
 {
-    SmartPtr<InSessionMeter> meter(new InSessionMeter);
-    meter->seconds = 59;
-    auto view = makeView();
-    view->meter = meter;
-    view->timeOuts = 1;
-    openSession();
-    serveTurns();
+    auto view = viewWhoseMeterLookupsTimeOut(1);
     auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
     EXPECT_TRUE(label->text().isEmpty());
     const int asked = view->lookups;
     hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }));
     EXPECT_EQ(view->lookups, asked + 1);
+}
+
+// A meter lookup that kept failing waits long before it goes again; any change of the session
+// looks the meter up at once, and a time-out of that lookup goes again after the first pause.
+TEST_F(InSessionTest, AChangeOfTheSessionStartsTheMeterLookupsPauseAnew)
+{
+    using hx::time::RetryBackOff;
+    auto view = viewWhoseMeterLookupsTimeOut(1000);
+    // Retries after 2 and 4 s; the next would wait 8 s.
+    for (const int pauseMs : {RetryBackOff::cFirstPauseMs, 2 * RetryBackOff::cFirstPauseMs}) {
+        const int asked = view->lookups;
+        hx::time::test_clock::advance(uint64_t(pauseMs) * 1000);
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return view->lookups == asked + 1; })) << pauseMs;
+    }
+    openSession();
+    serveTurns();
+    view->timeOuts = 0;
+    hx::time::test_clock::advance(uint64_t(RetryBackOff::cFirstPauseMs) * 1000);
+    // Within a few seconds of the process clock, well before the 8 s pause would have passed.
+    auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }, 3));
 }
 
 // The program's own typefaces, as the start-up adds them: their widths decide what fits.

@@ -4,10 +4,12 @@
 // supporter unassigned); client B's live model of the case follows each change and raises the
 // events of that kind of change and no others, counted per kind: the model event once for each
 // change announcement of B's copy of the case and once for each supporter, customer or session
-// event. A lookup of what the case names that the store timed out on goes again by itself.
+// event. A lookup of what the case names that the store timed out on goes again by itself, and
+// a change of the case starts its pause anew.
 #include "domainmodel/computer/Computer.h"
 #include "e2e/LiveCaseClient.h"
 #include "e2e/TwoClientsOnTheServer.h"
+#include "time/RetryBackOff.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,30 @@ protected:
         ASSERT_TRUE(b.eventually([&] { return b.model->description() && b.model->descriptionTitle() == "Drucker"; }));
         b.run([&] { b.events.take(); });
     }
+    // A assigns a new session to the case while the store answers every new subscription with a
+    // time-out, until the test ends; answers the session's address.
+    std::string assignSessionTheStoreTimesOut()
+    {
+        test_support::fault("kvs-subscribe-times-out", true);
+        std::string session;
+        a.run([&] {
+            a.session = a.objects->createDistributed<LiveMeeting>();
+            a.inquiry->assignSession(a.session);
+            session = a.session->getAddr();
+        });
+        return session;
+    }
+    // The subscriptions of the record that the server has received.
+    static size_t subscriptionsOf(const std::string& key)
+    {
+        size_t count = 0;
+        for (const std::string& text : test_support::logged("received"))
+            if (text.find("kvs::subscribe") != std::string::npos && text.find('"' + key + '"') != std::string::npos)
+                ++count;
+        return count;
+    }
+    ~ConnectionServerInquiryLiveModel() override { test_support::fault("kvs-subscribe-times-out", false); }
+
     // Runs A's step, waits until B's model shows it, and answers the events it raised meanwhile.
     Counts follow(const std::function<void()>& step, const std::function<bool(dm::InquiryRdModelProjection&)>& shows)
     {
@@ -185,28 +211,44 @@ namespace {
 TEST_F(ConnectionServerInquiryLiveModel, ASessionLookupTheStoreTimedOutIsTriedAgainAfterAPause)
 {
     prepare();
-    struct StoreAnswersAgain {
-        ~StoreAnswersAgain() { test_support::fault("kvs-subscribe-times-out", false); }
-    } answersAgain;
-    test_support::fault("kvs-subscribe-times-out", true);
-    std::string session;
-    a.run([&] {
-        a.session = a.objects->createDistributed<LiveMeeting>();
-        a.inquiry->assignSession(a.session);
-        session = a.session->getAddr();
-    });
+    const std::string session = assignSessionTheStoreTimesOut();
     ASSERT_TRUE(b.eventually([&] { return b.model->assignedSessionIdentity() == session; }));
     // B's lookup has reached the store, which times it out at once.
-    ASSERT_TRUE(b.eventually([&] {
-        for (const std::string& text : test_support::logged("received"))
-            if (text.find("kvs::subscribe") != std::string::npos && text.find('"' + session + '"') != std::string::npos)
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(b.eventually([&] { return subscriptionsOf(session) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     test_support::fault("kvs-subscribe-times-out", false);
     b.run([&] { EXPECT_FALSE(b.model->hasAssignedSession()) << "the lookup timed out"; });
     EXPECT_TRUE(b.eventually([&] { return b.model->hasAssignedSession(); }));
+}
+
+// A lookup that kept timing out has a long pause before it goes again; a change of the case looks
+// up what is missing at once, and when that lookup times out as well, it goes again after the
+// first pause rather than the long one.
+TEST_F(ConnectionServerInquiryLiveModel, AChangeOfTheCaseStartsTheLookupsPauseAnew)
+{
+    prepare();
+    const std::string session = assignSessionTheStoreTimesOut();
+    const auto subscribedTo = [&session](size_t count) {
+        for (int waited = 0; waited < 40; ++waited) {
+            if (subscriptionsOf(session) >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(subscribedTo(1));
+    // Three retries: after 2, 4 and 8 s; the next would wait 16 s.
+    const size_t first = subscriptionsOf(session);
+    ASSERT_TRUE(subscribedTo(first + 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    a.run([&] { a.inquiry->set(std::string("Drucker, zweiter Versuch")); });
+    ASSERT_TRUE(subscribedTo(first + 4)) << "the change looks the session up at once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test_support::fault("kvs-subscribe-times-out", false);
+    const auto answering = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.eventually([&] { return b.model->hasAssignedSession(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - answering,
+              std::chrono::milliseconds(hx::time::RetryBackOff::cFirstPauseMs + 4000));
 }
 
 } // namespace
