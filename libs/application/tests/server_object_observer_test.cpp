@@ -128,8 +128,20 @@ protected:
         peer.send(1, test_support::timeRefusal(test_support::callNumber(bringUp[0])) +
                          answer(test_support::callNumber(bringUp[1]), "[]"));
         EXPECT_TRUE(peer.waitForLines(1, 3));
+        takeTheConnectionsNotices();
         const std::vector<std::string> lines = peer.lines(1);
         return std::vector<std::string>(lines.begin() + 2, lines.end());
+    }
+
+    // A connection's change reaches the observer as a posted notice of the rpc service that
+    // posts one of the key-value service in turn, and a later change of the bring-up may still
+    // be on its way when the subscription has gone out: met after the record's answer, it reads
+    // as one more connection change (another rewrite, or a subscription of its own). Two turns
+    // of the client's queue hand both notices over.
+    void takeTheConnectionsNotices()
+    {
+        client.run([] {});
+        client.run([] {});
     }
 
     test_support::JsonPeer peer;
