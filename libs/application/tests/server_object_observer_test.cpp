@@ -107,6 +107,12 @@ protected:
     // The record's answer on the subscription (call 2).
     void push(const std::string& pairs) { peer.send(0, answer(2, "[[" + pairs + "]]")); }
     application::dm::ServerDO& object() { return *observer->object(); }
+    // Waits until the observer has taken the store's time-outs of count pushes of the record so
+    // far: the pause of their retry is timed from then on.
+    bool takenTimeOuts(unsigned count)
+    {
+        return client.eventually([&] { return static_cast<test_support::Inquiry&>(object()).timedOutPushes == count; });
+    }
 
     // A live record with the expiring key "here" written and acknowledged, then a lost and
     // restored connection: the lines of the new connection after its bring-up.
@@ -256,6 +262,7 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     client.run([&] { object().setExpiringKey("here", "me"); });
     ASSERT_TRUE(peer.waitForLines(0, 5));
     peer.send(0, timedOut(3) + answer(4, "[]"));
+    ASSERT_TRUE(takenTimeOuts(1));
     pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 6));
     EXPECT_EQ(peer.lines(0)[5], call(5, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
@@ -266,6 +273,7 @@ TEST_F(ServerObjectObserver, ATimedOutRegistrationForRemovalAtLogOffGoesOutAgain
     EXPECT_EQ(peer.lines(0)[6], call(6, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
     EXPECT_EQ(peer.lines(0)[7], call(7, "combine", R"(["Inquiry~1",[["here","stay"]]])"));
     peer.send(0, timedOut(6) + answer(7, "[]"));
+    ASSERT_TRUE(takenTimeOuts(2));
     pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(0, 9));
     EXPECT_EQ(peer.lines(0)[8], call(8, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],[]])"));
@@ -403,6 +411,7 @@ TEST_F(ServerObjectObserver, AReconnectWritesTheExpiringKeysBackOnceTheRecordAns
 
     // The rewrite timed out: until the next reconnect the customer would count as gone.
     peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2));
+    ASSERT_TRUE(takenTimeOuts(1));
     pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(1, 7));
     EXPECT_EQ(peer.lines(1)[5], call(subscription + 3, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
@@ -426,7 +435,8 @@ TEST_F(ServerObjectObserver, ARewriteTimedOutBeforeAChangeBesideItIsStillWritten
     EXPECT_EQ(peer.lines(1)[5], call(subscription + 3, "combine", R"(["Inquiry~1",[["line","1"]]])"));
 
     peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2) + timedOut(subscription + 3));
-    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    ASSERT_TRUE(takenTimeOuts(2));
+    client.run([&] { EXPECT_TRUE(object().changesNotYetSent()); });
     pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(1, 8));
     EXPECT_EQ(peer.lines(1)[6], call(subscription + 4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["here"]])"));
@@ -658,6 +668,7 @@ TEST_F(ServerObjectObserver, ATimedOutRewriteUnderALockCodeGoesOutAgainWithItsRe
     ASSERT_TRUE(peer.waitForLines(1, 5));
     EXPECT_NE(peer.lines(1)[4].find("combine_and_rm_w_lockCode"), std::string::npos) << peer.lines(1)[4];
     peer.send(1, answer(subscription + 1, "[]") + timedOut(subscription + 2));
+    ASSERT_TRUE(takenTimeOuts(1));
     pass(StoreWriteRetry::cFirstPauseMs);
     ASSERT_TRUE(peer.waitForLines(1, 7));
     EXPECT_EQ(peer.lines(1)[5],

@@ -29,6 +29,14 @@ public:
     static std::string type() { return "Inquiry"; }
     std::string getType() const override { return type(); }
     std::string getVersion() const override { return "2.1"; }
+    // The store's time-outs of this record's pushes as its observer has taken them: a case that
+    // lets the clock run waits for them, as the retry's pause starts when the observer takes one.
+    void onPushAnswered(hx::ErrorID error) override
+    {
+        if (error == hx::sl_TimeOut)
+            ++timedOutPushes;
+    }
+    unsigned timedOutPushes = 0;
 };
 
 // A record type that is read once.
