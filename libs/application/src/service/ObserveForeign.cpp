@@ -3,6 +3,7 @@
 #include "service/DistributedEntry.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
@@ -200,7 +201,7 @@ void ObserveForeign::onObjectNotFoundOrDisconnected(hx::ErrorID error)
     // Nothing else subscribes a proxy again before the next connection change: until then it
     // would miss the owner's changes. A store that timed out or sent an unreadable entry may
     // answer a moment later.
-    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+    if (storeMayAnswerLater(error))
         mSubscribeRetry.arm(threadAffineCall(this, &ObserveForeign::retrySubscription));
 }
 

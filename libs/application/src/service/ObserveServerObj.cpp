@@ -4,6 +4,7 @@
 #include "service/DistributedEntry.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -266,7 +267,7 @@ void ObserveServerObj::onSubscriptionFailed(hx::ErrorID error, uint32_t subscrip
     // Nothing else subscribes a live object again before the next connection change: until then
     // its readers would see it stale (a case window's chat entry disabled) and miss others'
     // changes. A store that timed out or sent an unreadable record may answer a moment later.
-    if (mObject && !mRemoved && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
+    if (mObject && !mRemoved && storeMayAnswerLater(error))
         mSubscribeRetry.arm(threadAffineCall(this, &ObserveServerObj::retrySubscription));
 }
 

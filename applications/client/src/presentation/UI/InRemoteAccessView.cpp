@@ -30,6 +30,7 @@
 #include "presentation/UI/ServerConnectionLoss.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "startup/Applet/AppEvent.h"
 #include "tools/DefaultPictures.h"
@@ -360,7 +361,7 @@ void InRemoteAccessView::bindTaxameterToView()
 // later.
 void InRemoteAccessView::onTaxameterLookupFailed(hx::ErrorID error)
 {
-    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+    if (application::service::storeMayAnswerLater(error))
         mTaxameterRetry.arm(application::service::threadAffineCall(this, &InRemoteAccessView::retryTaxameterLookup));
 }
 

@@ -13,6 +13,7 @@
 #include "remote_access/RemoteAccessClientService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -266,7 +267,7 @@ void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<U
     if (askedFor.get() != mPreviousPresenter.get())
         return;
     clearAndUnsubscribeComputerWideResources(error);
-    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+    if (service::storeMayAnswerLater(error))
         mResourceRetry.arm(service::threadAffineCall(this, &RemoteAccessToShowingUser::retryResourceOfPresenter));
 }
 

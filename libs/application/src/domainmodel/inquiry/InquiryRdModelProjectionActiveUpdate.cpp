@@ -14,6 +14,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 
 namespace application::dm {
@@ -71,7 +72,7 @@ DO_Binder::FailureCallback InquiryRdModelProjectionActive::retriedLater(const Fa
 // A store that timed out or sent an unreadable record may answer a moment later.
 void InquiryRdModelProjectionActive::onLookupFailed(hx::ErrorID error)
 {
-    if (error == hx::sl_TimeOut || error == hx::sl_DataContentError)
+    if (service::storeMayAnswerLater(error))
         mLookupRetry.arm(service::threadAffineCall(this, &InquiryRdModelProjectionActive::retryLookups));
 }
 

@@ -11,6 +11,7 @@
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ServiceRepository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 
 #include <memory>
@@ -115,7 +116,7 @@ void LocalComputerInquiryImpl::onCaseListLookupFailed(hx::ErrorID error)
 {
     exchangeAndSubscribeDO(SmartPtr<ComputerInquiries>(), &mComputerInquiries, this,
                            &LocalComputerInquiryImpl::onComputerInquiriesChanged);
-    if (mListRetry && (error == hx::sl_TimeOut || error == hx::sl_DataContentError))
+    if (mListRetry && service::storeMayAnswerLater(error))
         mListRetry->arm(service::threadAffineCall(this, &LocalComputerInquiryImpl::retryCaseListLookup));
 }
 

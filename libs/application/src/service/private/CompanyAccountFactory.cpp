@@ -12,6 +12,7 @@
 #include "domainmodel/inquiry/InquiriesArchive.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 #include "tools/RandomPatterns.h"
@@ -138,7 +139,7 @@ void CompanyAccountFactory::ignoreMissingCompanyAccountSettings(hx::ErrorID erro
 {
     if (ServerDO_Repository::answersMissing(error))
         return onCompanyAccountSettingsFound({});
-    if ((error != hx::sl_TimeOut && error != hx::sl_DataContentError) || mSettingsRetries == cMaxSettingsRetries)
+    if (!storeMayAnswerLater(error) || mSettingsRetries == cMaxSettingsRetries)
         return onFailure(error);
     ++mSettingsRetries;
     mSettingsUnanswered = error;

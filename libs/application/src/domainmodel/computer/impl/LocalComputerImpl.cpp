@@ -13,6 +13,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/Posting.h"
@@ -207,7 +208,7 @@ void LocalComputerImpl::onOpenComputerFailed(hx::ErrorID error)
     // A new connection starts a lookup of its own; a store that timed the lookup out over this
     // one, or answered it with a record it could not read, may answer it a moment later, and
     // nothing else would ask again.
-    if ((error == hx::sl_TimeOut || error == hx::sl_DataContentError) && mLookupRetry)
+    if (service::storeMayAnswerLater(error) && mLookupRetry)
         mLookupRetry->arm(service::threadAffineCall(this, &LocalComputerImpl::retryLookup));
 }
 
