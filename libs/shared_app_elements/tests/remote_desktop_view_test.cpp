@@ -410,6 +410,13 @@ TEST_F(RemoteDesktopView, ThePointerStaysOnTheRemoteMonitors)
     EXPECT_EQ(QTmWidget::findNearestValidPos(monitors, {1900, 1000}, {2500, 1000}), QPoint(1919, 1000));
     EXPECT_EQ(QTmWidget::findNearestValidPos(QRegion(0, 0, 10, 10), {5, 5}, {50, 50}), QPoint(9, 9));
     EXPECT_EQ(QTmWidget::findNearestValidPos(QRegion(), {5, 5}, {50, 50}), QPoint(5, 5));
+
+    // One pixel past a monitor's left or top edge, the box between the two positions still
+    // spans both columns or rows, so the pointer slides along the edge instead of sticking.
+    const QRegion smallLeft = QRegion(0, 0, 1280, 720) | QRegion(1280, 0, 1920, 1080);
+    EXPECT_EQ(QTmWidget::findNearestValidPos(smallLeft, {1280, 800}, {1279, 1000}), QPoint(1280, 1000));
+    const QRegion lowLeft = QRegion(0, 360, 1280, 720) | QRegion(1280, 0, 1920, 1080);
+    EXPECT_EQ(QTmWidget::findNearestValidPos(lowLeft, {1000, 360}, {600, 359}), QPoint(600, 360));
 }
 
 TEST_F(RemoteDesktopView, ClipboardsAreExchangedOnFocusChangesWithTheClipboardServiceOnly)

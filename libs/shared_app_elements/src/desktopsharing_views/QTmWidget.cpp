@@ -336,7 +336,11 @@ QPoint QTmWidget::map_to_VS(const QPoint& viewPos)
 QPoint QTmWidget::findNearestValidPos(const QRegion& region, const QPoint& from, const QPoint& to)
 {
     QPoint best = from;
-    const QRegion inBox = region & QRect(from, to).normalized();
+    // Built from the smaller and larger coordinates: QRect::normalized leaves a box empty whose
+    // second corner lies one pixel left of or above its first.
+    const QRect box(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                    QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
+    const QRegion inBox = region & box;
     for (const QRect& r : inBox) {
         for (const QPoint& corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
             best = tools::selectNearest(to, best, corner);
