@@ -20,7 +20,7 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
-  qtbase5-dev libqt5svg5-dev
+  qtbase5-dev
   libboost-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev libboost-program-options-dev
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
@@ -65,6 +65,9 @@ packages=(
   locales
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
+  # Qt's SVG picture plugin: without it the drawing that the supporter's-picture test offers
+  # could not be decoded anyway, and its refusal would go unchecked
+  libqt5svg5
   # the reference encoder of the tile encoder benchmark (linked into that benchmark only)
   libvncserver-dev
   # independent readers of the message texts in the tests
