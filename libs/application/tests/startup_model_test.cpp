@@ -107,6 +107,12 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
         {{"--StartMode", "Bogus"}, Check::Refuse, "bad value for option --StartMode: \"Bogus\"\n"},
         {{"--StartMode", "asClient"}, Check::Refuse, "bad value for option --StartMode: \"asClient\"\n"},
         {{"--startPrivilege", "ROOT"}, Check::Refuse, "bad value for option --startPrivilege: \"ROOT\"\n"},
+        // by number: a mode, a set of modes and a privilege of their tables, and numbers that name none
+        {{"--StartMode", "8", "--startPrivilege", "2"}, Check::Run, ""},
+        {{"--StartMode", "0x400009"}, Check::Run, ""},
+        {{"--startPrivilege", "9"}, Check::Refuse, "bad value for option --startPrivilege: \"9\"\n"},
+        {{"--StartMode", "0x200"}, Check::Refuse, "bad value for option --StartMode: \"0x200\"\n"},
+        {{"--StartMode", "0"}, Check::Refuse, "bad value for option --StartMode: \"0\"\n"},
         {{"--UsageMode", "usb"}, Check::Refuse, "bad value for option --UsageMode: \"usb\"\n"},
         {{"--enableLog", "2"}, Check::Refuse, "bad value for option --enableLog: \"2\"\n"},
         {{"--enableLog", "two", "31"}, Check::Refuse, "bad value for option --enableLog: \"two 31\"\n"},

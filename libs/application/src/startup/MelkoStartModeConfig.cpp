@@ -84,6 +84,19 @@ template <class E> std::string nameOf(E value)
     return text.str();
 }
 
+bool isOneOf(int64_t value, const hx::EnumNameTable& names)
+{
+    return names.count(static_cast<int32_t>(value)) != 0;
+}
+
+bool isSetOf(int64_t bits, const hx::EnumNameTable& names)
+{
+    int64_t known = 0;
+    for (const auto& entry : names)
+        known |= entry.first;
+    return bits != 0 && (bits & ~known) == 0;
+}
+
 bool holdsQuote(const std::string& text)
 {
     return text.find(kQuote) != std::string::npos;
@@ -111,6 +124,14 @@ void MelkoStartModeConfig::initCommandLine(commandLineInterface& cli)
     cli.addArgument(kShowConsole, kShowConsoleHelp, flags, cLArgInteger(-1));
     // Registers the logging options as a side effect.
     hx::FullLog::getStartArgument(cli);
+}
+
+bool MelkoStartModeConfig::namesKnownModes(commandLineInterface& cli)
+{
+    hx::CL_CLUSTER* startMode = given(cli, quvenal::START_MODE);
+    hx::CL_CLUSTER* privilege = given(cli, kStartPrivilege);
+    return (!argumentOf(startMode, 0) || isSetOf(intOf(startMode, 0, 0), quvenal::MelkoStartMode2String())) &&
+           (!argumentOf(privilege, 0) || isOneOf(intOf(privilege, 0, 0), quvenal::PrivilegesOfProcess2String()));
 }
 
 void MelkoStartModeConfig::init(commandLineInterface& cli, quvenal::MelkoStartMode mode)

@@ -33,6 +33,13 @@ public:
     MelkoStartModeConfig() = default;
     ~MelkoStartModeConfig() override;
 
+    // Whether the start mode and the privilege on the command line, if given, name a mode and a
+    // privilege of their tables. The parser takes any number for them, and one that names none
+    // would start the customer module in silence instead of the mode asked for, and with a
+    // privilege of none beside the user's running instance, whose single-instance lock it does
+    // not share. The start mode is a set of mode bits, of which the first the start-up knows
+    // decides.
+    static bool namesKnownModes(hx::commandLineInterface& cli);
     // Registers the options and reads them; a mode other than cStartModeFromCommandLine
     // replaces the start mode read.
     void init(hx::commandLineInterface& cli, quvenal::MelkoStartMode mode);

@@ -182,7 +182,7 @@ bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& comma
     tokens.insert(tokens.begin(), std::string()); // the list form skips its first word
     hx::commandLineInterface single(mCommandLine);
     single.init(tokens);
-    return single.parseArguments(false);
+    return single.parseArguments(false) && melko::MelkoStartModeConfig::namesKnownModes(single);
 }
 
 void CommandLineCheck::printHelp(std::ostream& out)
