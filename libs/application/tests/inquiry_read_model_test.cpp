@@ -2,7 +2,9 @@
 // binds it to a prepared case with a customer, an assigned supporter, a running session, chat,
 // history, support notes and a description, it answers all 61 queries from the case, the
 // references and its copies; the interface's type words, version and subscription rule; and
-// the events each kind of change raises, counted per kind.
+// the events each kind of change raises, counted per kind; a lookup of the session's chat that
+// the store may answer later goes again, and a late answer for the chat of a session the case
+// left changes nothing.
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 
 #include "domainmodel/chat/Chat.h"
@@ -15,13 +17,18 @@
 #include "support/CaseListRecord.h"
 #include "support/ReadModelEvents.h"
 #include "support/UserDoubles.h"
+#include "time/RetryBackOff.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace application::dm;
@@ -37,10 +44,11 @@ public:
     static std::string type() { return "TestSession"; }
     std::string getType() const override { return type(); }
     void serialize(sl::Message&) const override {}
-    ChatIdentity sessionChatIdentity() const override { return "Chat~session"; }
+    ChatIdentity sessionChatIdentity() const override { return chat; }
     bool isSessionParticipant(const SmartPtr<User>& user) const override { return participants.count(user.get()); }
 
     std::set<const User*> participants;
+    ChatIdentity chat = "Chat~session";
 };
 
 // A chat of this process whose record the test sets.
@@ -61,23 +69,65 @@ public:
     ChatRecord record;
 };
 
-// The chats by identity; a lookup answers on a later turn.
+// The chats by identity; a lookup answers on a later turn, the next ones with the store's
+// failures while any are queued, and one of a late chat only when the test lets it answer.
 class ChatsDouble : public application::service::ChatFactory {
 public:
     void find(const Identity& chat, const Found& success, const Failure& failure) override
     {
+        ++lookups();
         const SmartPtr<DomainObject> hit = known().count(chat) ? known()[chat] : nullptr;
-        hx::threading::post2current(hx::delegate::makeFunctorBox([hit, success, failure] {
-            if (hit)
+        hx::ErrorID error = hit ? hx::NoError : hx::hx_DoesNotExists;
+        if (!failures().empty()) {
+            error = failures().front();
+            failures().pop_front();
+        }
+        const auto delayed = late().find(chat);
+        if (delayed != late().end())
+            error = delayed->second;
+        const std::function<void()> answer = [hit, error, success, failure] {
+            if (error == hx::NoError)
                 success(hit);
             else
-                failure(hx::hx_DoesNotExists);
-        }));
+                failure(error);
+        };
+        if (delayed != late().end())
+            held().push_back(answer);
+        else
+            hx::threading::post2current(hx::delegate::makeFunctorBox(answer));
+    }
+    // Lets the late chats' lookups answer.
+    static void answerLate()
+    {
+        for (const std::function<void()>& answer : held())
+            hx::threading::post2current(hx::delegate::makeFunctorBox(answer));
+        held().clear();
+    }
+    // The late chats with the answer each one's lookup gives (NoError: found).
+    static std::map<std::string, hx::ErrorID>& late()
+    {
+        static std::map<std::string, hx::ErrorID> chats;
+        return chats;
+    }
+    static std::vector<std::function<void()>>& held()
+    {
+        static std::vector<std::function<void()>> answers;
+        return answers;
     }
     static std::map<std::string, SmartPtr<DomainObject>>& known()
     {
         static std::map<std::string, SmartPtr<DomainObject>> chats;
         return chats;
+    }
+    static std::deque<hx::ErrorID>& failures()
+    {
+        static std::deque<hx::ErrorID> queued;
+        return queued;
+    }
+    static int& lookups()
+    {
+        static int count = 0;
+        return count;
     }
 };
 
@@ -142,6 +192,10 @@ protected:
     {
         run([this] {
             ChatsDouble::known().clear();
+            ChatsDouble::failures().clear();
+            ChatsDouble::lookups() = 0;
+            ChatsDouble::late().clear();
+            ChatsDouble::held().clear();
             events.disconnect_all();
             model.reset();
             inquiry.reset();
@@ -383,6 +437,104 @@ TEST_F(LiveReadModel, KeepsTheSessionTheCaseLetGoAsItsLast)
         EXPECT_EQ(model->lastAssignedSession().get(), session.get());
     });
 }
+
+// A posting goes to the session's chat besides the case's own, so the model looks that chat up
+// as the session arrives. Neither the case nor the session needs to change again while the
+// supporter works in it; the clock moves only when the test moves it.
+class SessionChatLookup : public LiveReadModel {
+protected:
+    SessionChatLookup() { hx::time::test_clock::freeze(true); }
+    ~SessionChatLookup() override { hx::time::test_clock::freeze(false); }
+
+    // The prepared case's model, whose first lookup of the session's chat failed with error.
+    void makeModelWhoseChatLookupFailed(hx::ErrorID error)
+    {
+        prepareEverything();
+        run([&] { ChatsDouble::failures().push_back(error); });
+        makeModel();
+        run([&] {
+            ASSERT_EQ(ChatsDouble::lookups(), 1);
+            ASSERT_FALSE(model->assignedSessionChat());
+        });
+    }
+    // Lets the store's first pause pass; true once the session's chat is bound within half a
+    // second after, as the retry starts on the timer's own thread.
+    bool boundAfterTheFirstPause()
+    {
+        hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
+        bool bound = false;
+        for (int turn = 0; turn < 50 && !bound; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            settle();
+            run([&] { bound = model->assignedSessionChat().get() == sessionChat.get(); });
+        }
+        return bound;
+    }
+};
+
+// A store that timed the lookup out, or sent a record it could not read, may answer a moment
+// later: the lookup goes again after the pause. A chat the store does not have waits for a
+// change, as asking again would change nothing.
+class SessionChatLookupFailure : public SessionChatLookup,
+                                 public ::testing::WithParamInterface<std::pair<hx::ErrorID, bool>> {};
+
+TEST_P(SessionChatLookupFailure, GoesAgainAfterAPauseOnlyWhenTheStoreMayAnswerLater)
+{
+    const auto [error, triedAgain] = GetParam();
+    makeModelWhoseChatLookupFailed(error);
+    EXPECT_EQ(boundAfterTheFirstPause(), triedAgain);
+    run([&] { EXPECT_EQ(ChatsDouble::lookups(), triedAgain ? 2 : 1); });
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreAnswers, SessionChatLookupFailure,
+                         ::testing::Values(std::make_pair(hx::sl_TimeOut, true),
+                                           std::make_pair(hx::sl_DataContentError, true),
+                                           std::make_pair(hx::hx_DoesNotExists, false)));
+
+// A change of the case stops the retry that waits and looks up what is missing itself, the
+// session's chat too.
+TEST_F(SessionChatLookup, AChangeOfTheCaseLooksTheMissingChatUpAtOnce)
+{
+    makeModelWhoseChatLookupFailed(hx::sl_TimeOut);
+    run([&] { inquiry->set(std::string("Drucker ~ Etage 3")); });
+    settle();
+    run([&] {
+        EXPECT_EQ(ChatsDouble::lookups(), 2);
+        EXPECT_EQ(model->assignedSessionChat().get(), sessionChat.get());
+    });
+}
+
+// A case that goes from one session straight to another looks up the new session's chat only:
+// an answer for the chat of the session it left, found or timed out, could come after the new
+// one's and take its place.
+class LeftSessionsChat : public SessionChatLookup, public ::testing::WithParamInterface<hx::ErrorID> {};
+
+TEST_P(LeftSessionsChat, AnsweringLateLeavesTheNewSessionsChatBound)
+{
+    makeModelWhoseChatLookupFailed(hx::sl_TimeOut);
+    SmartPtr<TestChat> nextChat;
+    run([&] {
+        ChatsDouble::late()["Chat~session"] = GetParam();
+        nextChat = new TestChat;
+        nextChat->bind(services, objects, "Chat~next");
+        ChatsDouble::known()["Chat~next"] = SmartPtr<DomainObject>(nextChat.get());
+        SmartPtr<TestSession> next = objects->createDistributed<TestSession>();
+        next->chat = "Chat~next";
+        inquiry->assignSession(next);
+    });
+    settle();
+    run([&] {
+        ASSERT_EQ(model->assignedSessionChat().get(), nextChat.get());
+        ChatsDouble::answerLate();
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(model->assignedSessionChat().get(), nextChat.get());
+        nextChat.reset();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(LateAnswers, LeftSessionsChat, ::testing::Values(hx::NoError, hx::sl_TimeOut));
 
 TEST_F(LiveReadModel, NamesItsTypeAndVersionAndDrawsANewSubscriberAtOnceAndOnlyThen)
 {

@@ -63,7 +63,8 @@ void InquiryRdModelProjectionActive::followReferences(const Inquiry& inquiry)
 
 // Nothing else looks a reference up again before the case changes, which may not happen while
 // the supporter works in the session: until then the model would lack its session (the
-// customer's window shows no remote access), supporter, customer or description.
+// customer's window shows no remote access), supporter, customer, description or the session's
+// chat.
 DO_Binder::FailureCallback InquiryRdModelProjectionActive::retriedLater(const FailureCallback& clear)
 {
     return clearedThen(clear, service::threadAffineCall(this, &InquiryRdModelProjectionActive::onLookupFailed));
@@ -131,8 +132,14 @@ void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
             mLastAssignedSession = mAssignedSession;
         return exchangeAndSubscribeDO(SmartPtr<Session>(), &mAssignedSession, this, handler);
     }
-    if (mAssignedSession && mAssignedSession->getAddr() == address)
+    // The session's chat is looked up with each change of the session; a quiet session would
+    // else keep a chat whose lookup failed missing, and postings would not reach it. Only the
+    // session the case names: a chat of the one it leaves could come back after the new one's.
+    if (mAssignedSession && mAssignedSession->getAddr() == address) {
+        if (!mAssignedSessionChat)
+            followSessionChat();
         return;
+    }
     objectRepository()->findSessionByInquiry(mInquiry, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler),
                                              retriedLater(bindClearAndUnsubscribeDO(&mAssignedSession, this, handler)));
 }
@@ -200,7 +207,7 @@ void InquiryRdModelProjectionActive::followSessionChat()
         return clearDO(hx::ErrorID(), &mAssignedSessionChat, this, handler);
     objectRepository()->findChat(mAssignedSession->sessionChatIdentity(),
                                  DO_Repository::typed(bindSetDO(&mAssignedSessionChat, this, handler)),
-                                 bindClearDO(&mAssignedSessionChat, this, handler));
+                                 retriedLater(bindClearDO(&mAssignedSessionChat, this, handler)));
 }
 
 } // namespace application::dm
