@@ -570,8 +570,9 @@ protected:
                    name.set(CompanyAccountIdentity("acme"));
                });
     }
-    // The Rareri-Doza's dialog on its extended page, over the server's records.
-    SettingsRH* openExtendedPage()
+    // The Rareri-Doza's dialog on its extended page, over the server's records; before it opens,
+    // beforeOpening runs once the client is online.
+    SettingsRH* openExtendedPage(const std::function<void()>& beforeOpening = {})
     {
         makeObjects(service::ProxySettings(), true);
         objects->serverObjects()->creator()->registerType<CompanyAccount>();
@@ -579,6 +580,8 @@ protected:
         config->preferredCompany = cFoundCompanyId;
         if (!pumpUntil([&] { return desired->getCurrentConnectionState() == ONLINE && objects->isConnectedToServer(); }, 90))
             return nullptr;
+        if (beforeOpening)
+            beforeOpening();
         SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
         dialog->findChild<QListWidget*>("listViewOptions")->setCurrentRow(3);
         settingsTurns(20);
@@ -630,4 +633,24 @@ TEST_F(SettingsCompanyE2E, AStoredIdShowsTheCompanyOfTheServerAndOnlyTheLatestTy
     settingsTurns(50);
     EXPECT_EQ(text(dialog, "companyName"), "Acme <Service> GmbH");
     EXPECT_TRUE(bordered(id, "rgb(161,207,6)"));
+}
+
+// A store that timed the stored ID's lookup out left a valid ID shown as unknown (orange, without
+// the company's name and logo) for as long as nobody edited it: the page asks again after the
+// store's pause and shows the company once the store answers.
+TEST_F(SettingsCompanyE2E, ALookupTheStoreTimedOutIsAskedAgainAfterAPause)
+{
+    ASSERT_TRUE(writeCompany());
+    struct StoreAnswersAgain {
+        ~StoreAnswersAgain() { test_support::fault("kvs-subscribe-times-out", false); }
+    } answersAgain;
+    SettingsRH* dialog = openExtendedPage([] { test_support::fault("kvs-subscribe-times-out", true); });
+    ASSERT_TRUE(dialog) << "not online: " << desired->lastError();
+    QLineEdit* id = dialog->findChild<QLineEdit*>("lineEditSupporterID");
+    ASSERT_TRUE(pumpUntil([&] { return bordered(id, "rgb(240,170,0)"); }, 30)) << "the lookup timed out";
+    test_support::fault("kvs-subscribe-times-out", false);
+    EXPECT_EQ(text(dialog, "companyName"), "");
+    EXPECT_TRUE(pumpUntil([&] { return text(dialog, "companyName") == "Acme <Service> GmbH"; }, 30))
+        << "the ID was left as it was";
+    EXPECT_TRUE(bordered(id, "rgb(161,207,6)")) << id->styleSheet().toStdString();
 }

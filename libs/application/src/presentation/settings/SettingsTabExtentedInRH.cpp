@@ -8,6 +8,8 @@
 #include "presentation/UI/WebLinks.h"
 #include "presentation/settings/FieldTexts.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
+#include "service/ThreadAffineCall.h"
 #include "tools/DefaultPictures.h"
 #include "tools/Identifiers.h"
 
@@ -76,6 +78,8 @@ void SettingsTabExtentedInRH::onLinkCompanyIdFAQClicked()
 
 void SettingsTabExtentedInRH::onCompanyIdChanged(const QString&)
 {
+    // The ID typed is looked up at once: a retry still armed has nothing left to do.
+    mLookupRetry.stopAndResetPause();
     updateDynamicViews();
 }
 
@@ -101,6 +105,7 @@ void SettingsTabExtentedInRH::onCompanyFound(unsigned lookup, const SmartPtr<app
 {
     if (lookup != mLookup)
         return;
+    mLookupRetry.resetPause();
     const SmartPtr<application::dm::CompanyAccount> account(dynamic_cast<application::dm::CompanyAccount*>(found.get()));
     if (account)
         setCompanySpecificViews(account);
@@ -108,10 +113,23 @@ void SettingsTabExtentedInRH::onCompanyFound(unsigned lookup, const SmartPtr<app
         resetCompanySpecificViews(hx::sl_WrongType);
 }
 
+// Nothing else looks the ID up again before it is edited: until then a valid ID would show as
+// unknown, without its company. A store that timed out or sent an unreadable record may answer
+// a moment later.
 void SettingsTabExtentedInRH::onCompanyNotFound(unsigned lookup, hx::ErrorID error)
 {
-    if (lookup == mLookup)
-        resetCompanySpecificViews(error);
+    if (lookup != mLookup)
+        return;
+    resetCompanySpecificViews(error);
+    if (application::service::storeMayAnswerLater(error))
+        mLookupRetry.arm(application::service::threadAffineCall(this, &SettingsTabExtentedInRH::retryLookup));
+}
+
+// A retry that an edit overtook has nothing to do: the edit looked up itself.
+void SettingsTabExtentedInRH::retryLookup()
+{
+    if (mLookupRetry.fired())
+        updateDynamicViews();
 }
 
 void SettingsTabExtentedInRH::setCompanySpecificViews(const SmartPtr<application::dm::CompanyAccount>& account)

@@ -4,11 +4,13 @@
 // recognised, a green border; an orange one for an invalid or unknown ID), the Print-key
 // switch, and three switches of the module's behaviour kept in this computer's record. Only
 // the answer to the text last typed is shown; answers to older texts are dropped. A stored ID
-// is shown whatever its length, so taking over never erases it unseen. Main thread.
+// is shown whatever its length, so taking over never erases it unseen. A look-up the store timed
+// out, or answered with a record it could not read, goes again after a pause. Main thread.
 
 #include "domainmodel/DomainObject.h"
 #include "presentation/settings/SettingsTabBase.h"
 #include "presentation/settings/SettingsTabExtentedInRHForm.h"
+#include "time/RetryBackOff.h"
 
 namespace application::dm {
 class CompanyAccount;
@@ -38,7 +40,10 @@ private:
     // The ends of the look-up numbered `lookup`; only the latest one's answer is shown.
     void onCompanyFound(unsigned lookup, const SmartPtr<application::dm::DomainObject>& found);
     void onCompanyNotFound(unsigned lookup, hx::ErrorID error);
+    void retryLookup();
     void setIdFieldBorder(const char* colour);
 
     unsigned mLookup = 0;
+    // An edit of the ID looks it up anew and starts the pause anew.
+    hx::time::RetryBackOff mLookupRetry{"company ID lookup retry"};
 };
