@@ -574,14 +574,23 @@ protected:
     // beforeOpening runs once the client is online.
     SettingsRH* openExtendedPage(const std::function<void()>& beforeOpening = {})
     {
-        makeObjects(service::ProxySettings(), true);
-        objects->serverObjects()->creator()->registerType<CompanyAccount>();
-        objects->serverObjects()->creator()->registerType<CompanyAccountName>();
-        config->preferredCompany = cFoundCompanyId;
+        makeCompanyObjects();
         if (!pumpUntil([&] { return desired->getCurrentConnectionState() == ONLINE && objects->isConnectedToServer(); }, 90))
             return nullptr;
         if (beforeOpening)
             beforeOpening();
+        return showExtendedPage();
+    }
+    // The client's objects with the stored company ID, connecting to the server.
+    void makeCompanyObjects()
+    {
+        makeObjects(service::ProxySettings(), true);
+        objects->serverObjects()->creator()->registerType<CompanyAccount>();
+        objects->serverObjects()->creator()->registerType<CompanyAccountName>();
+        config->preferredCompany = cFoundCompanyId;
+    }
+    SettingsRH* showExtendedPage()
+    {
         SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
         dialog->findChild<QListWidget*>("listViewOptions")->setCurrentRow(3);
         settingsTurns(20);
@@ -650,6 +659,29 @@ TEST_F(SettingsCompanyE2E, ALookupTheStoreTimedOutIsAskedAgainAfterAPause)
     ASSERT_TRUE(pumpUntil([&] { return bordered(id, "rgb(240,170,0)"); }, 30)) << "the lookup timed out";
     test_support::fault("kvs-subscribe-times-out", false);
     EXPECT_EQ(text(dialog, "companyName"), "");
+    EXPECT_TRUE(pumpUntil([&] { return text(dialog, "companyName") == "Acme <Service> GmbH"; }, 30))
+        << "the ID was left as it was";
+    EXPECT_TRUE(bordered(id, "rgb(161,207,6)")) << id->styleSheet().toStdString();
+}
+
+// Settings opened before the client is online: the stored ID's lookup fails for want of a
+// connection, and the page looks it up again once the connection comes up rather than showing a
+// valid ID as unknown until it is edited.
+TEST_F(SettingsCompanyE2E, AnIdLookedUpOfflineIsLookedUpAgainOnceTheConnectionComesUp)
+{
+    ASSERT_TRUE(writeCompany());
+    struct SshListensAgain {
+        e2e_support::TestServer& server;
+        ~SshListensAgain() { server.fault("ssh-refuse", false); }
+    } listensAgain{server};
+    server.fault("ssh-refuse", true);
+    makeCompanyObjects();
+    SettingsRH* dialog = showExtendedPage();
+    QLineEdit* id = dialog->findChild<QLineEdit*>("lineEditSupporterID");
+    ASSERT_TRUE(pumpUntil([&] { return bordered(id, "rgb(240,170,0)"); }, 30)) << "the offline lookup failed";
+    ASSERT_FALSE(objects->isConnectedToServer());
+    server.fault("ssh-refuse", false);
+    ASSERT_TRUE(pumpUntil([&] { return objects->isConnectedToServer(); }, 90)) << desired->lastError();
     EXPECT_TRUE(pumpUntil([&] { return text(dialog, "companyName") == "Acme <Service> GmbH"; }, 30))
         << "the ID was left as it was";
     EXPECT_TRUE(bordered(id, "rgb(161,207,6)")) << id->styleSheet().toStdString();

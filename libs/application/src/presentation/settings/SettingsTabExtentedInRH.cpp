@@ -69,6 +69,8 @@ void SettingsTabExtentedInRH::bindEvents()
     QObject::connect(form().pushButtonCompanyIDFAQLink, &QPushButton::clicked, this, [this] { onLinkCompanyIdFAQClicked(); });
     QObject::connect(form().lineEditSupporterID, &QLineEdit::textChanged, this,
                      [this](const QString& text) { onCompanyIdChanged(text); });
+    objects()->changedConnectionEvent().connect(this, &SettingsTabExtentedInRH::onConnectionChanged,
+                                                hx::threading::currentThreadInfo());
 }
 
 void SettingsTabExtentedInRH::onLinkCompanyIdFAQClicked()
@@ -86,6 +88,7 @@ void SettingsTabExtentedInRH::onCompanyIdChanged(const QString&)
 void SettingsTabExtentedInRH::updateDynamicViews()
 {
     const unsigned lookup = ++mLookup;
+    mLookupAwaitsConnection = false;
     std::string id = tools::identifierFieldText(form().lineEditSupporterID->text());
     if (!tools::extractRawCompanyID(&id)) {
         resetCompanySpecificViews(hx::NoError);
@@ -121,8 +124,20 @@ void SettingsTabExtentedInRH::onCompanyNotFound(unsigned lookup, hx::ErrorID err
     if (lookup != mLookup)
         return;
     resetCompanySpecificViews(error);
+    mLookupAwaitsConnection = !objects()->isConnectedToServer();
     if (application::service::storeMayAnswerLater(error))
         mLookupRetry.arm(application::service::threadAffineCall(this, &SettingsTabExtentedInRH::retryLookup));
+}
+
+// Settings opened before the client is online would else show a valid ID as unknown until it is
+// edited. The lookup goes at once on the new connection, and a retry still armed has nothing
+// left to do.
+void SettingsTabExtentedInRH::onConnectionChanged()
+{
+    if (!mLookupAwaitsConnection || !objects()->isConnectedToServer())
+        return;
+    mLookupRetry.stopAndResetPause();
+    updateDynamicViews();
 }
 
 // A retry that an edit overtook has nothing to do: the edit looked up itself.

@@ -5,7 +5,8 @@
 // switch, and three switches of the module's behaviour kept in this computer's record. Only
 // the answer to the text last typed is shown; answers to older texts are dropped. A stored ID
 // is shown whatever its length, so taking over never erases it unseen. A look-up the store timed
-// out, or answered with a record it could not read, goes again after a pause. Main thread.
+// out, or answered with a record it could not read, goes again after a pause; one that failed
+// offline goes again once the connection is up. Main thread.
 
 #include "domainmodel/DomainObject.h"
 #include "presentation/settings/SettingsTabBase.h"
@@ -41,9 +42,12 @@ private:
     void onCompanyFound(unsigned lookup, const SmartPtr<application::dm::DomainObject>& found);
     void onCompanyNotFound(unsigned lookup, hx::ErrorID error);
     void retryLookup();
+    void onConnectionChanged();
     void setIdFieldBorder(const char* colour);
 
     unsigned mLookup = 0;
+    // The latest lookup failed while the client was offline.
+    bool mLookupAwaitsConnection = false;
     // An edit of the ID looks it up anew and starts the pause anew.
     hx::time::RetryBackOff mLookupRetry{"company ID lookup retry"};
 };
