@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,32 @@ TEST(ExitWhileCalling, AReportCutOffAfterItsSignalLineIsAFault)
         if (!told.exchange(true) && ::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0)
             std::_Exit(3);
     }));
+}
+
+// A child that ends without a sanitizer's report but not as the test meant fails it: one whose
+// thread never called (it ended the process at its first call), and one whose exit ended with
+// another code (an exit handler of its own).
+TEST(ExitWhileCalling, AChildThatEndsOtherwiseWithoutAReportIsAFault)
+{
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } rows[] = {
+        {"the thread ends the child at its first call",
+         [] {
+             static std::atomic<int> calls{0}; // the test process never calls: each child counts
+             if (++calls == 2)
+                 std::_Exit(0);
+         }},
+        {"the exit ends with code 3",
+         [] {
+             static std::atomic<bool> registered{false};
+             if (!registered.exchange(true))
+                 std::atexit([] { std::_Exit(3); });
+         }},
+    };
+    for (const auto& row : rows)
+        EXPECT_FALSE(test_support::exitsWhileCalling(row.call)) << row.name;
 }
 
 // One descriptor left takes the child's standard error, and then its pipe cannot be made: the
