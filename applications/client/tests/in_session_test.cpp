@@ -86,9 +86,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The window system's mark on an event, as Qt's own test library sets it (QEvent befriends
@@ -676,6 +678,29 @@ TEST_F(InSessionTest, AChangeOfTheSessionStartsTheMeterLookupsPauseAnew)
     // Within a few seconds of the process clock, well before the 8 s pause would have passed.
     auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }, 3));
+}
+
+// The meter's retry fired just as the session changed: its call reaches the view after the
+// change, which looked the meter up itself. That late call looks nothing up, so that one retry
+// runs at a time and the store is not asked twice as often.
+TEST_F(InSessionTest, AMeterRetryThatFiredAsTheSessionChangedLooksNothingUp)
+{
+    using hx::time::TimeOutTimer;
+    auto view = viewWhoseMeterLookupsTimeOut(2);
+    const size_t armed = TimeOutTimer::waiting();
+    const int asked = view->lookups;
+    hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
+    // The timer has handed its call on to this thread, which takes it only after the change.
+    for (int wait = 0; wait < 500 && TimeOutTimer::waiting() == armed; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(TimeOutTimer::waiting(), armed - 1);
+    openSession();
+    serveTurns();
+    EXPECT_EQ(view->lookups, asked + 1) << "only the change looked the meter up";
+    hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
+    auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }));
+    EXPECT_EQ(view->lookups, asked + 2);
 }
 
 // The program's own typefaces, as the start-up adds them: their widths decide what fits.
