@@ -1,6 +1,7 @@
-// The remote-access object over a session double, user doubles found through the repository,
-// resource doubles and a recording endpoint: whom it follows, what the endpoint is told, where
-// the commands go, and how the repository and the builder make it.
+// The remote-access object over a session double, user doubles found through the repository
+// (held here, or records the store answers late), resource doubles and a recording endpoint:
+// whom it follows, what the endpoint is told, where the commands go, and how the repository and
+// the builder make it.
 
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ConsoleLog.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +47,8 @@ public:
     static std::string type() { return "LoggedOnUser"; }
     std::string getType() const override { return type(); }
     void serialize(sl::Message&) const override {}
+    // A record from the store carries the name alone.
+    void deserialize(sl::Message& message) override { message.ReadString(name); }
 
     void joinInquiry(const application::dm::InquiryIdentity&, const Success&, const Failure&) override {}
     void joinInquiry_w_AgbsAccepted(const application::dm::InquiryIdentity&, const Success&, const Failure&) override {}
@@ -217,8 +221,9 @@ private:
 class FollowingAccess : public RemoteAccessToShowingUser {
 public:
     struct Table {
-        std::map<const User*, SmartPtr<Resources>> resources;
-        std::map<const User*, int> refusals; // the presenter's next requests that fail with refusal
+        // By the presenter's address, which a record from the store has as well.
+        std::map<std::string, SmartPtr<Resources>> resources;
+        std::map<std::string, int> refusals; // the presenter's next requests that fail with refusal
         hx::ErrorID refusal = hx::sl_TimeOut;
         std::vector<std::string> requests;
         bool holdBack = false;
@@ -234,20 +239,21 @@ protected:
     void createSupporterResources(const SmartPtr<User>& presenter, const FoundResource& success,
                                   const Failure& failure) override
     {
-        answer("supporter", presenter.get(), success, failure);
+        answer("supporter", *presenter, success, failure);
     }
     void createComputerResources(const SmartPtr<User>& presenter, const FoundResource& success,
                                  const Failure& failure) override
     {
-        answer("computer", presenter.get(), success, failure);
+        answer("computer", *presenter, success, failure);
     }
 
 private:
-    void answer(const std::string& kind, const User* presenter, const FoundResource& success, const Failure& failure)
+    void answer(const std::string& kind, const User& presenter, const FoundResource& success, const Failure& failure)
     {
-        table().requests.push_back(kind + " " + (presenter ? presenter->displayName() : "nobody"));
-        const SmartPtr<Resources> found = table().resources.count(presenter) ? table().resources[presenter] : nullptr;
-        const bool refused = table().refusals[presenter] > 0 && table().refusals[presenter]-- > 0;
+        table().requests.push_back(kind + " " + presenter.displayName());
+        const std::string address = presenter.getAddr();
+        const SmartPtr<Resources> found = table().resources.count(address) ? table().resources[address] : nullptr;
+        const bool refused = table().refusals[address] > 0 && table().refusals[address]-- > 0;
         const hx::ErrorID refusal = table().refusal;
         const std::function<void()> reply = [found, refused, refusal, success, failure] {
             if (refused)
@@ -316,10 +322,44 @@ protected:
     }
     SmartPtr<Resources> resourcesOf(const SmartPtr<User>& presenter, std::vector<SmartPtr<Screen>> screens)
     {
+        return resourcesAt(presenter->getAddr(), std::move(screens));
+    }
+    SmartPtr<Resources> resourcesAt(const std::string& presenter, std::vector<SmartPtr<Screen>> screens)
+    {
         SmartPtr<Resources> resources(new Resources);
         resources->screens = std::move(screens);
-        FollowingAccess::table().resources[presenter.get()] = resources;
+        FollowingAccess::table().resources[presenter] = resources;
         return resources;
+    }
+    // A participant of another process, whose user record is not held here: finding it
+    // subscribes at the store, and the test answers that subscription. Its address, a new one on
+    // each call: a record answered in an earlier row of a table leaves its proxy held here, and
+    // a later row's person of the same address would be found from it without asking the store.
+    // The record names OS session 0.
+    std::string storedPerson(const std::string& name)
+    {
+        const std::string address = "P/LoggedOnUser~" + name + std::to_string(++storedPersons);
+        run([&] { meeting->participants.insert(address); });
+        return address;
+    }
+    // The store's answer to the oldest subscription of the address not answered yet: the record
+    // with the name. False when no such subscription waits.
+    bool answerRecord(const std::string& address, const std::string& name)
+    {
+        bool answered = false;
+        run([&] {
+            for (size_t i = 0; i < rpc->calls.size() && !answered; ++i) {
+                auto& call = rpc->calls[i];
+                if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]" &&
+                    answeredRecords.insert(i).second) {
+                    answered = true;
+                    call.success(R"([[["$home","HOME_ONLINE"],["$type","LoggedOnUser"],["$value","[\")" + name +
+                                 R"(\"]"],["$version","1.8"]]])");
+                }
+            }
+        });
+        settle();
+        return answered;
     }
     std::vector<std::string> endpointCalls()
     {
@@ -333,6 +373,9 @@ protected:
     SmartPtr<Meeting> meeting;
     SmartPtr<Person> me;
     SmartPtr<RemoteAccess> access;
+    int storedPersons = 0;
+    // The indices of the store's calls answerRecord has answered.
+    std::set<size_t> answeredRecords;
 };
 
 // Answers of one command: "done" or the error.
@@ -569,6 +612,42 @@ TEST_F(RemoteAccessTest, TheFormerPresentersResourceServesNothingWhileTheNewPres
     run([&] { EXPECT_EQ(object().sftpServerUrl().get().getServer(), "sys1"); });
 }
 
+// Bob's user record is not held here and the store answers it late: until it arrives nobody is
+// followed, so Anna, who handed over, gets neither the viewer nor commands nor the file target,
+// and the window names no presenter.
+TEST_F(RemoteAccessTest, WhileTheNewPresentersRecordComesFromTheStoreTheFormerOneIsServedNothing)
+{
+    const SmartPtr<Person> anna = person<Person>("Anna");
+    const SmartPtr<Resources> annas = resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+    const std::string bob = storedPerson("Bob");
+    resourcesAt(bob, {SmartPtr<Screen>(new Screen(0, true))});
+    run([&] { meeting->presenter = anna->getAddr(); });
+    follow(me);
+    endpointCalls();
+    tell([&](Meeting& m) { m.presenter = bob; });
+    Outcome outcome;
+    run([&] {
+        EXPECT_FALSE(object().resourceAndUserAreValid()) << "Anna is followed while Bob presents";
+        EXPECT_EQ(access->info(), "Monday");
+        EXPECT_EQ(access->lifeSignOfCurrentPresenter(), application::dm::life_sign::NotPublished);
+        EXPECT_EQ(object().sftpServerUrl().get().getServer(), "") << "the file target is Anna's computer";
+        access->logoff(outcome.success(), outcome.failure());
+    });
+    settle();
+    const std::vector<std::string> calls = endpointCalls();
+    EXPECT_EQ(calls, std::vector<std::string>(std::max<size_t>(calls.size(), 1), "disconnect"))
+        << "Anna's screen stays connected";
+    EXPECT_EQ(outcome.seen, (std::vector<std::string>{"100200"}));
+    EXPECT_TRUE(annas->commands.empty());
+
+    ASSERT_TRUE(answerRecord(bob, "Bob"));
+    EXPECT_EQ(FollowingAccess::table().requests, (std::vector<std::string>{"computer Anna", "computer Bob"}));
+    const std::vector<std::string> bobsScreen = endpointCalls();
+    EXPECT_EQ(bobsScreen, std::vector<std::string>(std::max<size_t>(bobsScreen.size(), 1),
+                                                   "appsharing vnc://sys0:5900/appsharing vnc://sys0:5900/control"));
+    run([&] { EXPECT_EQ(access->info(), "Bob"); });
+}
+
 // The pauses of the retries pass on the test clock, whose timer the test ticks.
 class RemoteAccessRetryTest : public test_support::WithSteppedTimer, public RemoteAccessTest {
 protected:
@@ -597,7 +676,7 @@ TEST_F(RemoteAccessRetryTest, APresentersResourceWhoseLookupTimedOutIsAskedForAg
                                carl = person<Person>("Carl");
         resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
         resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
-        FollowingAccess::table().refusals = {{anna.get(), 2}, {bob.get(), 1}};
+        FollowingAccess::table().refusals = {{anna->getAddr(), 2}, {bob->getAddr(), 1}};
         FollowingAccess::table().refusal = refusal;
         const std::vector<std::string>& requests = FollowingAccess::table().requests;
         run([&] { meeting->presenter = anna->getAddr(); });
@@ -645,7 +724,7 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
         const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob");
         resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
         resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
-        FollowingAccess::table().refusals = {{anna.get(), 3}, {bob.get(), 1}};
+        FollowingAccess::table().refusals = {{anna->getAddr(), 3}, {bob->getAddr(), 1}};
         const std::vector<std::string>& requests = FollowingAccess::table().requests;
         run([&] {
             meeting->openAndInSync = true;

@@ -191,6 +191,7 @@ void RemoteAccessToShowingUser::updateActiveUsers()
         return;
     }
     using Self = RemoteAccessToShowingUser;
+    forgetReplacedPresenter();
     objects->findUser(mSession->currentPresentingParticipantIdentity(),
                       bindSetDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged),
                       bindClearDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged));
@@ -200,6 +201,18 @@ void RemoteAccessToShowingUser::updateActiveUsers()
     objects->findUser(mSession->currentControlingParticipantIdentity(),
                       bindSetDO(&mControler, this, &Self::notifyChange),
                       bindClearDO(&mControler, this, &Self::notifyChange));
+}
+
+// The new presenter's record may come from the store a good while later: until then the former
+// presenter, and his resource, would keep the viewer, the commands and the file target.
+void RemoteAccessToShowingUser::forgetReplacedPresenter()
+{
+    const UserIdentity presenting = mSession->currentPresentingParticipantIdentity();
+    if (!mPresenter || mPresenter->userIdentity() == presenting)
+        return;
+    mPresenter.reset();
+    clearAndUnsubscribeDO(hx::NoError, &mObservedPresenter, this, &RemoteAccessToShowingUser::notifyChange);
+    onShowingUsersIdentityChanged();
 }
 
 void RemoteAccessToShowingUser::clearAndUnsubscribeAllUser()

@@ -92,6 +92,8 @@ protected:
 private:
     SmartPtr<WindowsSessionResource> resourceOfPresenter(CurrentResource::ResourceRights rights) const;
     sl::Url urlOfPresenter(sl::Url (CurrentResource::*finder)(CurrentResource::Session) const) const;
+    // Drops the presenter and his resource at once when the session names another one.
+    void forgetReplacedPresenter();
     void requestResourceOfPresenter();
     // True with resource and presenter; otherwise the failure gets sl_ConnectionClosed later.
     bool canForward(const Failure& failure) const;
