@@ -343,8 +343,8 @@ protected:
         return address;
     }
     // The store's answer to the oldest subscription of the address not answered yet: the record
-    // with the name. False when no such subscription waits.
-    bool answerRecord(const std::string& address, const std::string& name)
+    // with the name, or the error. False when no such subscription waits.
+    bool answerRecord(const std::string& address, const std::string& name, hx::ErrorID error = hx::NoError)
     {
         bool answered = false;
         run([&] {
@@ -353,8 +353,11 @@ protected:
                 if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]" &&
                     answeredRecords.insert(i).second) {
                     answered = true;
-                    call.success(R"([[["$home","HOME_ONLINE"],["$type","LoggedOnUser"],["$value","[\")" + name +
-                                 R"(\"]"],["$version","1.8"]]])");
+                    if (error == hx::NoError)
+                        call.success(R"([[["$home","HOME_ONLINE"],["$type","LoggedOnUser"],["$value","[\")" + name +
+                                     R"(\"]"],["$version","1.8"]]])");
+                    else
+                        call.failure(error);
                 }
             }
         });
@@ -646,6 +649,36 @@ TEST_F(RemoteAccessTest, WhileTheNewPresentersRecordComesFromTheStoreTheFormerOn
     EXPECT_EQ(bobsScreen, std::vector<std::string>(std::max<size_t>(bobsScreen.size(), 1),
                                                    "appsharing vnc://sys0:5900/appsharing vnc://sys0:5900/control"));
     run([&] { EXPECT_EQ(access->info(), "Bob"); });
+}
+
+// Bob took over from Anna and Carl from Bob before either record came from the store; Carl's
+// came first. Bob's late record, or the late time-out of his lookup, leaves Carl presenting.
+TEST_F(RemoteAccessTest, ALateAnswerForAPresenterWhoWasReplacedMeanwhileLeavesTheNewOne)
+{
+    const std::vector<std::pair<std::string, hx::ErrorID>> lateAnswers{{"his record", hx::NoError},
+                                                                       {"a time-out", hx::sl_TimeOut}};
+    for (const auto& [name, error] : lateAnswers) {
+        SCOPED_TRACE(name);
+        FollowingAccess::table() = {};
+        const SmartPtr<Person> anna = person<Person>("Anna");
+        const std::string bob = storedPerson("Bob"), carl = storedPerson("Carl");
+        resourcesAt(bob, {SmartPtr<Screen>(new Screen(0, true))});
+        resourcesAt(carl, {SmartPtr<Screen>(new Screen(0, false))});
+        run([&] { meeting->presenter = anna->getAddr(); });
+        follow(me);
+        tell([&](Meeting& m) { m.presenter = bob; });
+        tell([&](Meeting& m) { m.presenter = carl; });
+        ASSERT_TRUE(answerRecord(carl, "Carl"));
+        endpointCalls();
+        ASSERT_TRUE(answerRecord(bob, "Bob", error));
+        EXPECT_EQ(FollowingAccess::table().requests, (std::vector<std::string>{"computer Anna", "computer Carl"}));
+        EXPECT_EQ(endpointCalls(), (std::vector<std::string>{})) << "the viewer left Carl's screen";
+        run([&] {
+            EXPECT_EQ(access->info(), "Carl");
+            EXPECT_EQ(object().sftpServerUrl().get().getServer(), "usr0");
+            access.reset();
+        });
+    }
 }
 
 // The pauses of the retries pass on the test clock, whose timer the test ticks.

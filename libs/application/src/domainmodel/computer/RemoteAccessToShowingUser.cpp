@@ -103,11 +103,7 @@ SmartPtr<LastingUserDescription> RemoteAccessToShowingUser::currentControler() c
 
 LifeSignOfUser RemoteAccessToShowingUser::lifeSignOfCurrentPresenter() const
 {
-    if (mPresenter)
-        return mPresenter->lifeSign();
-    if (mObservedPresenter)
-        return mObservedPresenter->lifeSign();
-    return life_sign::NotPublished;
+    return mPresenter ? mPresenter->lifeSign() : life_sign::NotPublished;
 }
 
 bool RemoteAccessToShowingUser::myselfInSession() const
@@ -192,15 +188,45 @@ void RemoteAccessToShowingUser::updateActiveUsers()
     }
     using Self = RemoteAccessToShowingUser;
     forgetReplacedPresenter();
-    objects->findUser(mSession->currentPresentingParticipantIdentity(),
-                      bindSetDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged),
-                      bindClearDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged));
-    objects->findUser(mSession->currentPresentingParticipantIdentity(),
-                      bindExchangeAndSubscribeDO(&mObservedPresenter, this, &Self::notifyChange),
-                      bindClearAndUnsubscribeDO(&mObservedPresenter, this, &Self::notifyChange));
+    findPresenter(*objects);
     objects->findUser(mSession->currentControlingParticipantIdentity(),
                       bindSetDO(&mControler, this, &Self::notifyChange),
                       bindClearDO(&mControler, this, &Self::notifyChange));
+}
+
+void RemoteAccessToShowingUser::findPresenter(service::DO_Repository& objects)
+{
+    const UserIdentity presenting = mSession->currentPresentingParticipantIdentity();
+    const auto take = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::takePresenter);
+    const auto drop = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::dropPresenter);
+    objects.findUser(
+        presenting, [take, presenting](const SmartPtr<User>& found) { take(found, presenting); },
+        [drop, presenting](hx::ErrorID error) { drop(error, presenting); });
+}
+
+// The store answers each lookup in its own time: the record of someone who presented two
+// changes ago may come after the current presenter's.
+bool RemoteAccessToShowingUser::stillPresents(const UserIdentity& askedFor) const
+{
+    return mSession && mSession->currentPresentingParticipantIdentity() == askedFor;
+}
+
+void RemoteAccessToShowingUser::takePresenter(const SmartPtr<User>& found, const UserIdentity& askedFor)
+{
+    if (!stillPresents(askedFor))
+        return;
+    using Self = RemoteAccessToShowingUser;
+    setDO(found, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
+    exchangeAndSubscribeDO(found, &mObservedPresenter, this, &Self::notifyChange);
+}
+
+void RemoteAccessToShowingUser::dropPresenter(hx::ErrorID error, const UserIdentity& askedFor)
+{
+    if (!stillPresents(askedFor))
+        return;
+    using Self = RemoteAccessToShowingUser;
+    clearDO(error, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
+    clearAndUnsubscribeDO(error, &mObservedPresenter, this, &Self::notifyChange);
 }
 
 // The new presenter's record may come from the store a good while later: until then the former

@@ -92,6 +92,12 @@ protected:
 private:
     SmartPtr<WindowsSessionResource> resourceOfPresenter(CurrentResource::ResourceRights rights) const;
     sl::Url urlOfPresenter(sl::Url (CurrentResource::*finder)(CurrentResource::Session) const) const;
+    // The user record of the session's presenter, held and followed; an answer (record or
+    // failure) for someone the session no longer names as presenter is dropped.
+    void findPresenter(service::DO_Repository& objects);
+    bool stillPresents(const UserIdentity& askedFor) const;
+    void takePresenter(const SmartPtr<User>& found, const UserIdentity& askedFor);
+    void dropPresenter(hx::ErrorID error, const UserIdentity& askedFor);
     // Drops the presenter and his resource at once when the session names another one.
     void forgetReplacedPresenter();
     void requestResourceOfPresenter();
