@@ -681,6 +681,30 @@ TEST_F(RemoteAccessTest, ALateAnswerForAPresenterWhoWasReplacedMeanwhileLeavesTh
     }
 }
 
+// Anna stopped and started again while her first lookup was pending; her second one arrived,
+// and then the first one's time-out: it leaves the resource that serves her now.
+TEST_F(RemoteAccessTest, ALateTimeOutOfAnEarlierLookupOfTheSamePresenterLeavesHerResource)
+{
+    const SmartPtr<Person> anna = person<Person>("Anna");
+    resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, false))});
+    FollowingAccess::table().refusals = {{anna->getAddr(), 1}};
+    FollowingAccess::table().holdBack = true;
+    run([&] { meeting->presenter = anna->getAddr(); });
+    follow(me);
+    tell([](Meeting& m) { m.presenter = UserIdentity(); });
+    tell([&](Meeting& m) { m.presenter = anna->getAddr(); });
+    auto& held = FollowingAccess::table().heldAnswers;
+    ASSERT_EQ(held.size(), 2u);
+    run([&] { held[1](); });
+    settle();
+    run([&] { ASSERT_TRUE(object().resourceAndUserAreValid()); });
+    endpointCalls();
+    run([&] { held[0](); });
+    settle();
+    run([&] { EXPECT_TRUE(object().resourceAndUserAreValid()) << "the first lookup's time-out dropped it"; });
+    EXPECT_EQ(endpointCalls(), (std::vector<std::string>{})) << "the viewer left her screen";
+}
+
 // The pauses of the retries pass on the test clock, whose timer the test ticks.
 class RemoteAccessRetryTest : public test_support::WithSteppedTimer, public RemoteAccessTest {
 protected:

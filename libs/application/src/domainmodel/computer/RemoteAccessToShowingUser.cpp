@@ -248,6 +248,7 @@ void RemoteAccessToShowingUser::clearAndUnsubscribeAllUser()
     clearDO(hx::NoError, &mControler, this, &Self::notifyChange);
     clearAndUnsubscribeDO(hx::NoError, &mObservedPresenter, this, &Self::notifyChange);
     mPreviousPresenter.reset();
+    ++mPresenterChanges;
 }
 
 void RemoteAccessToShowingUser::clearAndUnsubscribeAllResources()
@@ -265,6 +266,7 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
     if (!hasCurrentPresenterReallyChanged())
         return;
     mPreviousPresenter = mPresenter;
+    ++mPresenterChanges;
     // A retry armed for the former presenter, or the pause his time-outs grew, would hold back
     // the lookup of the new one, or of the same one after a new connection.
     mResourceRetry.stopAndResetPause();
@@ -278,20 +280,20 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
 
 void RemoteAccessToShowingUser::requestResourceOfPresenter()
 {
-    const SmartPtr<User> askedFor = mPresenter;
+    const uint64_t askedIn = mPresenterChanges;
     const auto take = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::takeResource);
     const auto drop = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::dropResource);
-    const FoundResource success = [take, askedFor](const SmartPtr<DomainObject>& found) { take(found, askedFor); };
-    const Failure failure = [drop, askedFor](hx::ErrorID error) { drop(error, askedFor); };
-    if (askedFor->isSupporter())
-        createSupporterResources(askedFor, success, failure);
+    const FoundResource success = [take, askedIn](const SmartPtr<DomainObject>& found) { take(found, askedIn); };
+    const Failure failure = [drop, askedIn](hx::ErrorID error) { drop(error, askedIn); };
+    if (mPresenter->isSupporter())
+        createSupporterResources(mPresenter, success, failure);
     else
-        createComputerResources(askedFor, success, failure);
+        createComputerResources(mPresenter, success, failure);
 }
 
-void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor)
+void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found, uint64_t askedIn)
 {
-    if (askedFor.get() != mPreviousPresenter.get())
+    if (askedIn != mPresenterChanges)
         return;
     mResourceRetry.resetPause();
     exchangeAndSubscribeDO(SmartPtr<CurrentResource>(dynamic_cast<CurrentResource*>(found.get())), &mResource, this,
@@ -301,9 +303,9 @@ void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found
 // A store that timed the lookup out, or answered it with a record it could not read, may answer
 // a moment later, and nothing else asks again while the same presenter presents: the viewer
 // would stay without his screen for the session.
-void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor)
+void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, uint64_t askedIn)
 {
-    if (askedFor.get() != mPreviousPresenter.get())
+    if (askedIn != mPresenterChanges)
         return;
     clearAndUnsubscribeComputerWideResources(error);
     if (service::storeMayAnswerLater(error))

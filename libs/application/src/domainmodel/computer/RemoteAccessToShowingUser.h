@@ -14,6 +14,8 @@
 #include "time/RetryBackOff.h"
 #include "transport/Url.h"
 
+#include <cstdint>
+
 namespace application::dm {
 
 class UserIdentity;
@@ -103,10 +105,10 @@ private:
     void requestResourceOfPresenter();
     // True with resource and presenter; otherwise the failure gets sl_ConnectionClosed later.
     bool canForward(const Failure& failure) const;
-    // The answers of a resource request; dropped when the presenter they were asked for is
-    // no longer the one the object follows.
-    void takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor);
-    void dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor);
+    // The answers of a resource request; dropped when the presenter changed since it was asked
+    // (askedIn), even when the same person presents again and has asked anew.
+    void takeResource(const SmartPtr<DomainObject>& found, uint64_t askedIn);
+    void dropResource(hx::ErrorID error, uint64_t askedIn);
     // The presenter's resource asked for again after a lookup that timed out or found an
     // unreadable record, while he presents.
     void retryResourceOfPresenter();
@@ -117,6 +119,8 @@ private:
     SmartPtr<User> mObservedPresenter;
     SmartPtr<User> mControler;
     SmartPtr<User> mPreviousPresenter;
+    // Counts the changes of the followed presenter, a stop and a new start of the same one too.
+    uint64_t mPresenterChanges = 0;
     boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
     SmartPtr<CurrentResource> mResource;
     hx::time::RetryBackOff mResourceRetry{"presenter resource retry"};
