@@ -852,6 +852,26 @@ TEST_F(RemoteAccessTest, TheOwnProcessControlsOnlyWhileSomebodyPresents)
     });
 }
 
+// The control passes from the own user to Carl, whose user record the store answers late, and
+// back: the viewer gives up the control at once, and Carl's late record does not take it again.
+TEST_F(RemoteAccessTest, TheControlFollowsTheSessionWhileTheControllersRecordComesFromTheStore)
+{
+    const SmartPtr<Person> anna = person<Person>("Anna");
+    resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, true))});
+    const std::string carl = storedPerson("Carl");
+    run([&] {
+        meeting->presenter = anna->getAddr();
+        meeting->controller = me->getAddr();
+    });
+    follow(me);
+    run([&] { ASSERT_TRUE(access->iAmControler()); });
+    tell([&](Meeting& m) { m.controller = carl; });
+    run([&] { EXPECT_FALSE(access->iAmControler()) << "controls while Carl's record is asked for"; });
+    tell([&](Meeting& m) { m.controller = me->getAddr(); });
+    ASSERT_TRUE(answerRecord(carl, "Carl"));
+    run([&] { EXPECT_TRUE(access->iAmControler()) << "Carl's late record took the control"; });
+}
+
 TEST_F(RemoteAccessTest, EachSessionHasOneObjectThatKeepsItsFirstUserWhileSingletonsAreNew)
 {
     const SmartPtr<Person> anna = person<Person>("Anna");

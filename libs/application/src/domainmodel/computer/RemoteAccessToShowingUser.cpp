@@ -187,54 +187,73 @@ void RemoteAccessToShowingUser::updateActiveUsers()
         return;
     }
     using Self = RemoteAccessToShowingUser;
-    forgetReplacedPresenter();
-    findPresenter(*objects);
-    objects->findUser(mSession->currentControlingParticipantIdentity(),
-                      bindSetDO(&mControler, this, &Self::notifyChange),
-                      bindClearDO(&mControler, this, &Self::notifyChange));
+    forgetReplacedUsers();
+    findNamed(*objects, &Session::currentPresentingParticipantIdentity, &Self::takePresenter, &Self::dropPresenter);
+    findNamed(*objects, &Session::currentControlingParticipantIdentity, &Self::takeControler, &Self::dropControler);
 }
 
-void RemoteAccessToShowingUser::findPresenter(service::DO_Repository& objects)
+void RemoteAccessToShowingUser::findNamed(service::DO_Repository& objects, Role role, Take take, Drop drop)
 {
-    const UserIdentity presenting = mSession->currentPresentingParticipantIdentity();
-    const auto take = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::takePresenter);
-    const auto drop = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::dropPresenter);
+    const UserIdentity named = (mSession.get()->*role)();
+    const auto taken = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::takeIfStillNamed);
+    const auto dropped = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::dropIfStillNamed);
     objects.findUser(
-        presenting, [take, presenting](const SmartPtr<User>& found) { take(found, presenting); },
-        [drop, presenting](hx::ErrorID error) { drop(error, presenting); });
+        named, [taken, role, named, take](const SmartPtr<User>& found) { taken(found, role, named, take); },
+        [dropped, role, named, drop](hx::ErrorID error) { dropped(error, role, named, drop); });
 }
 
-// The store answers each lookup in its own time: the record of someone who presented two
-// changes ago may come after the current presenter's.
-bool RemoteAccessToShowingUser::stillPresents(const UserIdentity& askedFor) const
+// The store answers each lookup in its own time: the record of someone the session named two
+// changes ago may come after the one it names now.
+bool RemoteAccessToShowingUser::stillNamed(Role role, const UserIdentity& named) const
 {
-    return mSession && mSession->currentPresentingParticipantIdentity() == askedFor;
+    return mSession && (mSession.get()->*role)() == named;
 }
 
-void RemoteAccessToShowingUser::takePresenter(const SmartPtr<User>& found, const UserIdentity& askedFor)
+void RemoteAccessToShowingUser::takeIfStillNamed(const SmartPtr<User>& found, Role role, const UserIdentity& named,
+                                                 Take take)
 {
-    if (!stillPresents(askedFor))
-        return;
+    if (stillNamed(role, named))
+        (this->*take)(found);
+}
+
+void RemoteAccessToShowingUser::dropIfStillNamed(hx::ErrorID error, Role role, const UserIdentity& named, Drop drop)
+{
+    if (stillNamed(role, named))
+        (this->*drop)(error);
+}
+
+void RemoteAccessToShowingUser::takePresenter(const SmartPtr<User>& found)
+{
     using Self = RemoteAccessToShowingUser;
     setDO(found, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
     exchangeAndSubscribeDO(found, &mObservedPresenter, this, &Self::notifyChange);
 }
 
-void RemoteAccessToShowingUser::dropPresenter(hx::ErrorID error, const UserIdentity& askedFor)
+void RemoteAccessToShowingUser::dropPresenter(hx::ErrorID error)
 {
-    if (!stillPresents(askedFor))
-        return;
     using Self = RemoteAccessToShowingUser;
     clearDO(error, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
     clearAndUnsubscribeDO(error, &mObservedPresenter, this, &Self::notifyChange);
 }
 
-// The new presenter's record may come from the store a good while later: until then the former
-// presenter, and his resource, would keep the viewer, the commands and the file target.
-void RemoteAccessToShowingUser::forgetReplacedPresenter()
+void RemoteAccessToShowingUser::takeControler(const SmartPtr<User>& found)
 {
-    const UserIdentity presenting = mSession->currentPresentingParticipantIdentity();
-    if (!mPresenter || mPresenter->userIdentity() == presenting)
+    setDO(found, &mControler, this, &RemoteAccessToShowingUser::notifyChange);
+}
+
+void RemoteAccessToShowingUser::dropControler(hx::ErrorID error)
+{
+    clearDO(error, &mControler, this, &RemoteAccessToShowingUser::notifyChange);
+}
+
+// The new presenter's or controller's record may come from the store a good while later: until
+// then the former presenter, and his resource, would keep the viewer, the commands and the file
+// target, and the own user who handed the control on would keep controlling.
+void RemoteAccessToShowingUser::forgetReplacedUsers()
+{
+    if (mControler && mControler->userIdentity() != mSession->currentControlingParticipantIdentity())
+        dropControler(hx::NoError);
+    if (!mPresenter || mPresenter->userIdentity() == mSession->currentPresentingParticipantIdentity())
         return;
     mPresenter.reset();
     clearAndUnsubscribeDO(hx::NoError, &mObservedPresenter, this, &RemoteAccessToShowingUser::notifyChange);

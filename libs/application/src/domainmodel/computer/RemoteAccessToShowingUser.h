@@ -94,14 +94,23 @@ protected:
 private:
     SmartPtr<WindowsSessionResource> resourceOfPresenter(CurrentResource::ResourceRights rights) const;
     sl::Url urlOfPresenter(sl::Url (CurrentResource::*finder)(CurrentResource::Session) const) const;
-    // The user record of the session's presenter, held and followed; an answer (record or
-    // failure) for someone the session no longer names as presenter is dropped.
-    void findPresenter(service::DO_Repository& objects);
-    bool stillPresents(const UserIdentity& askedFor) const;
-    void takePresenter(const SmartPtr<User>& found, const UserIdentity& askedFor);
-    void dropPresenter(hx::ErrorID error, const UserIdentity& askedFor);
-    // Drops the presenter and his resource at once when the session names another one.
-    void forgetReplacedPresenter();
+    // Who the session names as presenter or controller.
+    using Role = UserIdentity (Session::*)() const;
+    using Take = void (RemoteAccessToShowingUser::*)(const SmartPtr<User>&);
+    using Drop = void (RemoteAccessToShowingUser::*)(hx::ErrorID);
+    // The user record of the one the session names in the role, given to take (a failure to
+    // drop); an answer for someone the session no longer names there is dropped unseen.
+    void findNamed(service::DO_Repository& objects, Role role, Take take, Drop drop);
+    bool stillNamed(Role role, const UserIdentity& named) const;
+    void takeIfStillNamed(const SmartPtr<User>& found, Role role, const UserIdentity& named, Take take);
+    void dropIfStillNamed(hx::ErrorID error, Role role, const UserIdentity& named, Drop drop);
+    void takePresenter(const SmartPtr<User>& found);
+    void dropPresenter(hx::ErrorID error);
+    void takeControler(const SmartPtr<User>& found);
+    void dropControler(hx::ErrorID error);
+    // Drops the presenter with his resource, and the controller, at once when the session names
+    // another one.
+    void forgetReplacedUsers();
     void requestResourceOfPresenter();
     // True with resource and presenter; otherwise the failure gets sl_ConnectionClosed later.
     bool canForward(const Failure& failure) const;
