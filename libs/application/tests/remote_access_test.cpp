@@ -371,6 +371,14 @@ protected:
         return calls;
     }
     FollowingAccess& object() { return dynamic_cast<FollowingAccess&>(*access); }
+    // The ways a session stops being followed: the session's own change that says it.
+    std::vector<std::pair<std::string, std::function<void(Meeting&)>>> leavingTheSession()
+    {
+        return {
+            {"not in sync", [](Meeting& m) { m.openAndInSync = false; }},
+            {"own user not in it", [this](Meeting& m) { m.participants.erase(me->getAddr()); }},
+        };
+    }
 
     SmartPtr<test_support::RecordingRemoteAccessClientService> endpoints;
     SmartPtr<Meeting> meeting;
@@ -502,11 +510,7 @@ TEST_F(RemoteAccessTest, ASupporterPresentersResourceComesFromHisSupporterResour
 
 TEST_F(RemoteAccessTest, ASessionNoLongerFollowedDropsPresenterControllerAndResourceAndDisconnects)
 {
-    const std::vector<std::pair<std::string, std::function<void(Meeting&)>>> leaving{
-        {"not in sync", [](Meeting& m) { m.openAndInSync = false; }},
-        {"own user not in it", [this](Meeting& m) { m.participants.erase(me->getAddr()); }},
-    };
-    for (const auto& [name, leave] : leaving) {
+    for (const auto& [name, leave] : leavingTheSession()) {
         SCOPED_TRACE(name);
         const SmartPtr<Person> anna = person<Person>("Anna", 2);
         const SmartPtr<Resources> resources = resourcesOf(anna, {SmartPtr<Screen>(new Screen(2, false))});
@@ -676,6 +680,34 @@ TEST_F(RemoteAccessTest, ALateAnswerForAPresenterWhoWasReplacedMeanwhileLeavesTh
         run([&] {
             EXPECT_EQ(access->info(), "Carl");
             EXPECT_EQ(object().sftpServerUrl().get().getServer(), "usr0");
+            access.reset();
+        });
+    }
+}
+
+// Bob's record comes from the store after the session stopped being followed: it neither makes
+// him the presenter nor connects the viewer to his screen.
+TEST_F(RemoteAccessTest, APresentersRecordThatComesAfterTheSessionIsNoLongerFollowedIsDropped)
+{
+    for (const auto& [name, leave] : leavingTheSession()) {
+        SCOPED_TRACE(name);
+        FollowingAccess::table() = {};
+        const std::string bob = storedPerson("Bob");
+        resourcesAt(bob, {SmartPtr<Screen>(new Screen(0, true))});
+        run([&] {
+            meeting->openAndInSync = true;
+            meeting->participants.insert(me->getAddr());
+            meeting->presenter = bob;
+        });
+        follow(me);
+        tell(leave);
+        endpointCalls();
+        ASSERT_TRUE(answerRecord(bob, "Bob"));
+        EXPECT_EQ(FollowingAccess::table().requests, (std::vector<std::string>{}));
+        const std::vector<std::string> calls = endpointCalls();
+        EXPECT_EQ(calls, std::vector<std::string>(calls.size(), "disconnect")) << "the viewer shows Bob's screen";
+        run([&] {
+            EXPECT_FALSE(access->presenterIsAvailable());
             access.reset();
         });
     }

@@ -203,10 +203,11 @@ void RemoteAccessToShowingUser::findNamed(service::DO_Repository& objects, Role 
 }
 
 // The store answers each lookup in its own time: the record of someone the session named two
-// changes ago may come after the one it names now.
+// changes ago may come after the one it names now, or come after the session stopped being
+// followed, when the viewer would show a screen of a session the own user is no longer in.
 bool RemoteAccessToShowingUser::stillNamed(Role role, const UserIdentity& named) const
 {
-    return mSession && (mSession.get()->*role)() == named;
+    return myselfInSession() && mSession->isOpenAndInSync() && (mSession.get()->*role)() == named;
 }
 
 void RemoteAccessToShowingUser::takeIfStillNamed(const SmartPtr<User>& found, Role role, const UserIdentity& named,

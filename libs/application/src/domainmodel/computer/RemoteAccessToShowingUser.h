@@ -99,7 +99,8 @@ private:
     using Take = void (RemoteAccessToShowingUser::*)(const SmartPtr<User>&);
     using Drop = void (RemoteAccessToShowingUser::*)(hx::ErrorID);
     // The user record of the one the session names in the role, given to take (a failure to
-    // drop); an answer for someone the session no longer names there is dropped unseen.
+    // drop); an answer for someone the session no longer names there, or that comes after the
+    // session stopped being followed, is dropped unseen.
     void findNamed(service::DO_Repository& objects, Role role, Take take, Drop drop);
     bool stillNamed(Role role, const UserIdentity& named) const;
     void takeIfStillNamed(const SmartPtr<User>& found, Role role, const UserIdentity& named, Take take);
