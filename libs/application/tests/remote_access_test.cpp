@@ -840,6 +840,75 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
     }
 }
 
+// The store timed out the lookup of the presenter's user record, or answered it with a record
+// it could not read: it is asked for again after a pause that doubles until it arrives, and the
+// viewer then connects to his screen. A lookup refused otherwise is not asked again. Another
+// presenter's first time-out, and the first after a new connection, waits the first pause
+// again, and the former presenter is not asked for again.
+TEST_F(RemoteAccessRetryTest, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAfterAPause)
+{
+    using hx::time::RetryBackOff;
+    struct Case {
+        std::string name;
+        hx::ErrorID refusal;
+        bool askedAgain;
+    };
+    const std::vector<Case> cases{{"timed out", hx::sl_TimeOut, true},
+                                  {"unreadable record", hx::sl_DataContentError, true},
+                                  {"no such user", hx::sl_UnknownType, false}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FollowingAccess::table() = {};
+        const std::string bob = storedPerson("Bob"), carl = storedPerson("Carl");
+        resourcesAt(bob, {SmartPtr<Screen>(new Screen(0, false))});
+        run([&] { meeting->presenter = bob; });
+        follow(me);
+        ASSERT_TRUE(answerRecord(bob, "Bob", row.refusal));
+        letPass(RetryBackOff::cFirstPauseMs);
+        if (!row.askedAgain) {
+            EXPECT_FALSE(answerRecord(bob, "Bob"));
+            run([&] { access.reset(); });
+            continue;
+        }
+        ASSERT_TRUE(answerRecord(bob, "Bob", row.refusal)) << "not asked again after the first pause";
+        letPass(RetryBackOff::cFirstPauseMs);
+        EXPECT_FALSE(answerRecord(bob, "Bob")) << "the second pause is twice as long";
+        letPass(RetryBackOff::cFirstPauseMs);
+        endpointCalls();
+        ASSERT_TRUE(answerRecord(bob, "Bob"));
+        EXPECT_EQ(FollowingAccess::table().requests, (std::vector<std::string>{"computer Bob"}));
+        // His proxy's first announcement after the resource's connects the same screen again.
+        const std::vector<std::string> calls = endpointCalls();
+        EXPECT_EQ(std::set<std::string>(calls.begin(), calls.end()),
+                  (std::set<std::string>{"appsharing vnc://usr0:5900/appsharing vnc://usr0:5900/control",
+                                         "clipboard vnc://usr0:5900/clipboard", "pointer vnc://usr0:5900/pointer"}));
+        run([&] { EXPECT_EQ(access->info(), "Bob"); });
+
+        const std::string dora = storedPerson("Dora");
+        tell([&](Meeting& m) { m.presenter = carl; });
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(answerRecord(carl, "Carl", row.refusal));
+            letPass(RetryBackOff::cFirstPauseMs * (1 << i));
+        }
+        ASSERT_TRUE(answerRecord(carl, "Carl", row.refusal));
+        tell([&](Meeting& m) { m.presenter = dora; });
+        ASSERT_TRUE(answerRecord(dora, "Dora", row.refusal));
+        letPass(RetryBackOff::cFirstPauseMs);
+        ASSERT_TRUE(answerRecord(dora, "Dora", row.refusal)) << "Carl's long pause held Dora's lookup back";
+        tell([](Meeting& m) { m.openAndInSync = false; });
+        tell([](Meeting& m) { m.openAndInSync = true; });
+        ASSERT_TRUE(answerRecord(dora, "Dora", row.refusal));
+        letPass(RetryBackOff::cFirstPauseMs);
+        EXPECT_TRUE(answerRecord(dora, "Dora")) << "the first time-out after a new connection waited the earlier pause";
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_FALSE(answerRecord(carl, "Carl")) << "Carl was asked for again while Dora presents";
+        run([&] {
+            EXPECT_EQ(access->info(), "Dora");
+            access.reset();
+        });
+    }
+}
+
 TEST_F(RemoteAccessTest, CommandsGoToThePresentersOsSessionWithTheirArgumentsAndCallbacks)
 {
     const SmartPtr<Person> anna = person<Person>("Anna", 7);

@@ -188,8 +188,21 @@ void RemoteAccessToShowingUser::updateActiveUsers()
     }
     using Self = RemoteAccessToShowingUser;
     forgetReplacedUsers();
-    findNamed(*objects, &Session::currentPresentingParticipantIdentity, &Self::takePresenter, &Self::dropPresenter);
+    findPresenter(*objects);
     findNamed(*objects, &Session::currentControlingParticipantIdentity, &Self::takeControler, &Self::dropControler);
+}
+
+void RemoteAccessToShowingUser::findPresenter(service::DO_Repository& objects)
+{
+    const UserIdentity named = mSession->currentPresentingParticipantIdentity();
+    // The pause that a former presenter's time-outs grew, or his retry, would hold back the
+    // lookup of the new one.
+    if (named != mPresenterAskedFor) {
+        mPresenterAskedFor = named;
+        mPresenterRetry.stopAndResetPause();
+    }
+    using Self = RemoteAccessToShowingUser;
+    findNamed(objects, &Session::currentPresentingParticipantIdentity, &Self::takePresenter, &Self::dropPresenter);
 }
 
 void RemoteAccessToShowingUser::findNamed(service::DO_Repository& objects, Role role, Take take, Drop drop)
@@ -226,15 +239,30 @@ void RemoteAccessToShowingUser::dropIfStillNamed(hx::ErrorID error, Role role, c
 void RemoteAccessToShowingUser::takePresenter(const SmartPtr<User>& found)
 {
     using Self = RemoteAccessToShowingUser;
+    mPresenterRetry.resetPause();
     setDO(found, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
     exchangeAndSubscribeDO(found, &mObservedPresenter, this, &Self::notifyChange);
 }
 
+// A store that timed the lookup out, or answered it with a record it could not read, may answer
+// a moment later, and nothing else asks again before the session's next change: nobody would be
+// followed, and the viewer would show no screen, while he presents.
 void RemoteAccessToShowingUser::dropPresenter(hx::ErrorID error)
 {
     using Self = RemoteAccessToShowingUser;
     clearDO(error, &mPresenter, this, &Self::onShowingUsersIdentityChanged);
     clearAndUnsubscribeDO(error, &mObservedPresenter, this, &Self::notifyChange);
+    if (service::storeMayAnswerLater(error))
+        mPresenterRetry.arm(service::threadAffineCall(this, &Self::retryPresenter));
+}
+
+// A retry stopped after its timer fired comes late: the session has changed, and its change
+// has asked anew.
+void RemoteAccessToShowingUser::retryPresenter()
+{
+    service::DO_Repository* objects = objectRepository();
+    if (mPresenterRetry.fired() && objects && !mPresenter)
+        findPresenter(*objects);
 }
 
 void RemoteAccessToShowingUser::takeControler(const SmartPtr<User>& found)
@@ -269,6 +297,8 @@ void RemoteAccessToShowingUser::clearAndUnsubscribeAllUser()
     clearAndUnsubscribeDO(hx::NoError, &mObservedPresenter, this, &Self::notifyChange);
     mPreviousPresenter.reset();
     ++mPresenterChanges;
+    mPresenterAskedFor = UserIdentity();
+    mPresenterRetry.stopAndResetPause();
 }
 
 void RemoteAccessToShowingUser::clearAndUnsubscribeAllResources()

@@ -10,6 +10,7 @@
 #include "delegate/CallBack.h"
 #include "domainmodel/resource/CurrentResource.h"
 #include "domainmodel/session/RemoteAccess.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "threading/LoginSessions.h"
 #include "time/RetryBackOff.h"
 #include "transport/Url.h"
@@ -18,7 +19,6 @@
 
 namespace application::dm {
 
-class UserIdentity;
 class WindowsSessionResource;
 
 class RemoteAccessToShowingUser : public hx::delegate::CallBack, public RemoteAccess {
@@ -103,6 +103,10 @@ private:
     // session stopped being followed, is dropped unseen.
     void findNamed(service::DO_Repository& objects, Role role, Take take, Drop drop);
     bool stillNamed(Role role, const UserIdentity& named) const;
+    void findPresenter(service::DO_Repository& objects);
+    // The presenter's user record asked for again after a lookup that timed out or found an
+    // unreadable record, while the session still names him.
+    void retryPresenter();
     void takeIfStillNamed(const SmartPtr<User>& found, Role role, const UserIdentity& named, Take take);
     void dropIfStillNamed(hx::ErrorID error, Role role, const UserIdentity& named, Drop drop);
     void takePresenter(const SmartPtr<User>& found);
@@ -129,6 +133,10 @@ private:
     SmartPtr<User> mObservedPresenter;
     SmartPtr<User> mControler;
     SmartPtr<User> mPreviousPresenter;
+    // Whom the session named as presenter at the last lookup: another one stops the retry and
+    // starts its pause anew.
+    UserIdentity mPresenterAskedFor;
+    hx::time::RetryBackOff mPresenterRetry{"presenter user retry"};
     // Counts the changes of the followed presenter, a stop and a new start of the same one too.
     uint64_t mPresenterChanges = 0;
     boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
