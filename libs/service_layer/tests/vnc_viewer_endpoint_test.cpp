@@ -523,6 +523,38 @@ TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOl
     EXPECT_EQ(scripted->verdict(), "ok");
 }
 
+// The view stays open with the endpoint when the presenter changes: after disconnectAll it
+// neither paints the former screen's last picture nor lays out the former monitors, and the
+// next screen, whose server sends no monitor list, is laid out by its own frame buffer.
+TEST_F(VncViewerEndpoint, DisconnectAllForgetsThePictureAndTheLayoutOfTheScreenItShowed)
+{
+    auto first = server(rfb_test::noneHandshake() + monitorList({{0, 0, 800, 600}}) +
+                        "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\nwait\n");
+    auto next = server(rfb_test::noneHandshake(6, 5) + "wait\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] {
+        return viewer->image() && viewer->image()->pixel(1, 2) == 0xFF112233u &&
+               viewer->monitors() == std::vector<QRect>{QRect(0, 0, 800, 600)};
+    }));
+    const int changes = observer.geometryChanges;
+    viewer->disconnectAll();
+    EXPECT_EQ(first->verdict(), "ok");
+    EXPECT_FALSE(viewer->image()) << "the former screen's picture is still shown";
+    EXPECT_TRUE(viewer->virtualScreen().isNull());
+    EXPECT_TRUE(viewer->monitors().empty());
+    EXPECT_TRUE(viewer->monitorRgn().isEmpty());
+    EXPECT_GT(observer.geometryChanges, changes) << "the view is not told to paint its background";
+
+    const sl::Url nextScreen("vnc://10.4.5.6:5900");
+    viewer->connect(nextScreen);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+    EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)}) << "the former screen's layout";
+    EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 6, 5));
+    viewer->disconnectAll();
+    EXPECT_EQ(next->verdict(), "ok");
+}
+
 // Whether every row of the picture starts with the colour of its first row: a copy taken while
 // a whole-screen update is painted shows the new colour above the old.
 bool isOneColour(const QImage& picture)

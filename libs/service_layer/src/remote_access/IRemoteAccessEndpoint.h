@@ -65,7 +65,9 @@ public:
     virtual void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) = 0;
     virtual void connectClipboard(const sl::Url& clipboard) = 0;
     virtual void connectPointerMouse(const sl::Url& pointerMouse) = 0;
-    // Ends every connection of the endpoint; nothing else, it stays usable for a later connect.
+    // Ends every connection of the endpoint; it stays usable for a later connect. An endpoint
+    // may also forget the picture and the monitors it showed, rather than keep them until the
+    // next connection's arrive.
     virtual void disconnectAll() = 0;
 
     // The signal reporting the remote pointer; an endpoint whose pointer reports come from

@@ -101,6 +101,29 @@ void VncRemoteAccessEndpoint::disconnectAll()
 {
     disconnect();
     mUrl.clear();
+    forgetScreen();
+}
+
+// The view stays open for the next connection, often another presenter's screen: it would paint
+// this screen's last picture until the next one's first frame, and lay out this screen's monitors
+// for good when the next server sends no monitor list.
+void VncRemoteAccessEndpoint::forgetScreen()
+{
+    // Every change notice without a screen disconnects again: the view hears of the first only.
+    if (!image() && mMonitors.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mImage.reset();
+        mVirtualTopLeft = QPoint();
+    }
+    mRemoteMonitors.clear();
+    mMonitors.clear();
+    mMonitorRgn = QRegion();
+    mVirtualScreen = QRect();
+    mFrameWidth = 0;
+    mFrameHeight = 0;
+    geometryChangedSignal();
 }
 
 void VncRemoteAccessEndpoint::connect(const sl::Url& url)

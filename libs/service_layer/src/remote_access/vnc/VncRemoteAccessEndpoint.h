@@ -62,7 +62,8 @@ public:
     void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) override;
     void connectClipboard(const sl::Url&) override {}
     void connectPointerMouse(const sl::Url&) override {}
-    // Ends the connection and forgets its URL, so the same URL connects again.
+    // Ends the connection and forgets its URL, so the same URL connects again, and its picture
+    // and monitor layout, so that nothing is shown until the next connection's.
     void disconnectAll() override;
 
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
@@ -115,6 +116,7 @@ private:
     void onFrameSize(int width, int height);
     void onMonitorList(const std::vector<vncclient::_rfbRect>& monitors);
     void updateGeometry();
+    void forgetScreen();
     void setOwnerFeedback();
 
     // Queues a message for the connection thread while a connection runs or is being opened.
