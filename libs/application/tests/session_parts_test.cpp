@@ -379,6 +379,51 @@ TEST_F(SessionParts, APresenterWhoRestartsIsReportedOnceHisUserChanges)
     EXPECT_EQ(caseChat->logged.back().parameters, (std::vector<std::string>{customerName(), "ROLE_CLIENT"}));
 }
 
+// Bob, whose user record the store answers late, takes the presenting over from the customer,
+// who takes it back before Bob's record or the time-out of its lookup comes: the customer's
+// life signs are logged neither under Bob's name meanwhile, nor no more after the late answer.
+TEST_F(SessionParts, ThePresentersLifeSignsAreLoggedForThePresenterTheSessionNames)
+{
+    customerJoins();
+    const std::vector<std::pair<std::string, hx::ErrorID>> lateAnswers{{"his record", hx::NoError},
+                                                                       {"a time-out", hx::sl_TimeOut}};
+    for (const auto& [name, error] : lateAnswers) {
+        SCOPED_TRACE(name);
+        // A new address per row: a record answered before leaves its proxy held here.
+        const std::string bob = "P/LoggedOnUser~Bob" + std::to_string(error);
+        LastingUserDescription::Fields fields;
+        fields.userIdentity = Identity(bob);
+        fields.displayName = "Bob";
+        fields.userType = "LoggedOnUser";
+        caseChat->logged.clear();
+        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+        settle();
+        run([&] { customer->setMainLifeSign(life_sign::NotReachable); });
+        settle();
+        EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_START})) << "logged under Bob's name";
+        run([&] { customer->setMainLifeSign(life_sign::AtInteractiveDesktop); });
+        run([&] { session->setPresenter(customerEntry->lastingUserDescription()); });
+        settle();
+        run([&] {
+            for (auto& call : rpc->calls)
+                if (call.method == "kvs::subscribe" && call.params == "[\"" + bob + "\"]") {
+                    if (error == hx::NoError)
+                        call.success(R"([[["$home","HOME_ONLINE"],["$type","LoggedOnUser"],["$value","[]"]]])");
+                    else
+                        call.failure(error);
+                }
+        });
+        settle();
+        caseChat->logged.clear();
+        run([&] { customer->setMainLifeSign(life_sign::NotReachable); });
+        settle();
+        EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION}))
+            << "the customer, who presents, is no longer followed";
+        run([&] { customer->setMainLifeSign(life_sign::AtInteractiveDesktop); });
+        settle();
+    }
+}
+
 TEST_F(SessionParts, ControllerRules)
 {
     customerJoins();

@@ -341,6 +341,9 @@ protected:
     boost::function<void(A)> boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
                                                const Description& description);
     void followPresentingUser();
+    // The answers of the lookup for the presenter asked for; dropped when another presents.
+    void takePresentingUser(const SmartPtr<User>& found, const UserIdentity& asked);
+    void dropPresentingUser(hx::ErrorID error, const UserIdentity& asked);
 
     // ---- Recording ----
     void onRecorderChanged();

@@ -18,6 +18,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
+#include "service/ThreadAffineCall.h"
 
 namespace application::dm {
 
@@ -126,14 +127,34 @@ void SessionImpl::setPresenter(const Description& description)
     followPresentingUser();
 }
 
+// The new presenter's record may come from the store a good while later: until then the former
+// presenter's life signs would be logged under the new one's name.
 void SessionImpl::followPresentingUser()
 {
+    DO_Binder::clearAndUnsubscribeDO(hx::NoError, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
     service::DO_Repository* repository = objectRepository();
     if (!repository)
         return;
-    const auto handler = &SessionImpl::onCurrentPresentingUserChanged;
-    repository->findUser(getIdentity(mPresenter), DO_Binder::bindExchangeAndSubscribeDO(&mPresentingUser, this, handler),
-                         DO_Binder::bindClearAndUnsubscribeDO(&mPresentingUser, this, handler));
+    const UserIdentity asked = getIdentity(mPresenter);
+    const auto take = service::threadAffineCall(this, &SessionImpl::takePresentingUser);
+    const auto drop = service::threadAffineCall(this, &SessionImpl::dropPresentingUser);
+    repository->findUser(
+        asked, [take, asked](const SmartPtr<User>& found) { take(found, asked); },
+        [drop, asked](hx::ErrorID error) { drop(error, asked); });
+}
+
+// The store answers each lookup in its own time: the record of someone who presented before
+// may come after the current presenter's, whose life signs would then go unlogged.
+void SessionImpl::takePresentingUser(const SmartPtr<User>& found, const UserIdentity& asked)
+{
+    if (getIdentity(mPresenter) == asked)
+        DO_Binder::exchangeAndSubscribeDO(found, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
+}
+
+void SessionImpl::dropPresentingUser(hx::ErrorID error, const UserIdentity& asked)
+{
+    if (getIdentity(mPresenter) == asked)
+        DO_Binder::clearAndUnsubscribeDO(error, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
 }
 
 void SessionImpl::onCurrentPresentingUserChanged()
