@@ -555,6 +555,49 @@ TEST_F(VncViewerEndpoint, DisconnectAllForgetsThePictureAndTheLayoutOfTheScreenI
     EXPECT_EQ(next->verdict(), "ok");
 }
 
+// The owner is busy while the old server's monitor list or new frame size arrives, and
+// disconnects before it serves the report: the report comes after the forgetting and must not
+// bring back a layout, which the next screen, whose server sends no list, would keep for good.
+TEST_F(VncViewerEndpoint, ALayoutReportThatArrivesAfterDisconnectAllIsDropped)
+{
+    struct Row {
+        const char* report;
+        std::string sent;
+    };
+    const std::vector<Row> rows{
+        {"monitor list", monitorList({{0, 0, 800, 600}})},
+        {"desktop-size change", "send 00 00 0001 0000 0000 0007 0004 ffffff21\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.report);
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto first = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\n" + row.sent +
+                            "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\nwait\n");
+        auto next = server(rfb_test::noneHandshake(6, 5) + "wait\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        press(*viewer, 1);
+        // The pixel painted after the report shows, without serving the owner, that the report waits.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (viewer->copyOfImage().isNull() || viewer->copyOfImage().pixel(1, 2) != 0xFF112233u) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        viewer->disconnectAll();
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 1; }));
+        EXPECT_TRUE(viewer->monitors().empty()) << "the old connection's late report brought back its layout";
+        EXPECT_TRUE(viewer->virtualScreen().isNull());
+        EXPECT_EQ(first->verdict(), "ok");
+
+        viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+        EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)}) << "the former screen's layout";
+        viewer->disconnectAll();
+        EXPECT_EQ(next->verdict(), "ok");
+    }
+}
+
 // Whether every row of the picture starts with the colour of its first row: a copy taken while
 // a whole-screen update is painted shows the new colour above the old.
 bool isOneColour(const QImage& picture)

@@ -101,6 +101,8 @@ void VncRemoteAccessEndpoint::disconnectAll()
 {
     disconnect();
     mUrl.clear();
+    // Reports the connection thread posted before it was stopped arrive after this.
+    mShownAttempt = 0;
     forgetScreen();
 }
 
@@ -149,6 +151,7 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
     mServerPassword = url.getPassphrase();
     mAttempt.reset(new Attempt{onSuccess, onFailure});
     ++mAttemptNumber;
+    mShownAttempt = mAttemptNumber;
     const hx::ErrorID cannotRun = startThreadAndResetMouseStates();
     if (cannotRun != hx::NoError)
         return mEndedFeedback(mAttemptNumber, cannotRun);
@@ -241,6 +244,7 @@ void VncRemoteAccessEndpoint::runConnection(const std::string& address, uint64_t
     free(remoteHost);
     remoteHost = strdup(address.substr(0, colon).c_str());
     remotePort = atoi(address.c_str() + colon + 1);
+    mRunningAttempt = attempt;
     char program[] = "quvenal";
     char* argv[] = {program, nullptr};
     int argc = 1;
@@ -312,9 +316,11 @@ void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int 
 {
     if (!mAttempt || attempt != mAttemptNumber)
         return;
-    mFrameWidth = frameWidth;
-    mFrameHeight = frameHeight;
-    updateGeometry();
+    if (attempt == mShownAttempt) {
+        mFrameWidth = frameWidth;
+        mFrameHeight = frameHeight;
+        updateGeometry();
+    }
     if (mAttempt->onSuccess)
         mAttempt->onSuccess();
 }
@@ -343,15 +349,19 @@ void VncRemoteAccessEndpoint::onFail(hx::ErrorID error)
     mUrl.clear();
 }
 
-void VncRemoteAccessEndpoint::onFrameSize(int frameWidth, int frameHeight)
+void VncRemoteAccessEndpoint::onFrameSize(uint64_t attempt, int frameWidth, int frameHeight)
 {
+    if (attempt != mShownAttempt)
+        return;
     mFrameWidth = frameWidth;
     mFrameHeight = frameHeight;
     updateGeometry();
 }
 
-void VncRemoteAccessEndpoint::onMonitorList(const std::vector<_rfbRect>& monitors)
+void VncRemoteAccessEndpoint::onMonitorList(uint64_t attempt, const std::vector<_rfbRect>& monitors)
 {
+    if (attempt != mShownAttempt)
+        return;
     std::cout << "gotRFBMonitorList" << std::endl;
     mRemoteMonitors = monitors;
     updateGeometry();
@@ -500,7 +510,7 @@ rfbBool VncRemoteAccessEndpoint::mallocRFBClientFrameBuffer(rfbClient* client)
     // A picture that cannot be had ends the connection like a frame buffer that cannot.
     if (!self->initImageAndPainter())
         return rfbFalse;
-    self->mFrameSizeFeedback(client->width, client->height);
+    self->mFrameSizeFeedback(self->mRunningAttempt, client->width, client->height);
     return rfbTrue;
 }
 
@@ -541,7 +551,8 @@ void VncRemoteAccessEndpoint::gotRFBMonitorList2(rfbClient* client, int count, _
     // The array is handed over with the call.
     std::vector<_rfbRect> monitors(records, records + (count > 0 && records ? count : 0));
     delete[] records;
-    endpointOf(client)->mMonitorFeedback(monitors);
+    VncRemoteAccessEndpoint* self = endpointOf(client);
+    self->mMonitorFeedback(self->mRunningAttempt, monitors);
 }
 
 rfbBool VncRemoteAccessEndpoint::handleRFBCursorPos(rfbClient* client, int x, int y)

@@ -113,8 +113,8 @@ private:
     // Owner thread: what the connection thread reports.
     void onConnected(uint64_t attempt, int width, int height);
     void onEnded(uint64_t attempt, hx::ErrorID error);
-    void onFrameSize(int width, int height);
-    void onMonitorList(const std::vector<vncclient::_rfbRect>& monitors);
+    void onFrameSize(uint64_t attempt, int width, int height);
+    void onMonitorList(uint64_t attempt, const std::vector<vncclient::_rfbRect>& monitors);
     void updateGeometry();
     void forgetScreen();
     void setOwnerFeedback();
@@ -141,6 +141,9 @@ private:
     std::shared_ptr<VncConnectionMailbox> mMailbox;
     std::unique_ptr<Attempt> mAttempt;
     uint64_t mAttemptNumber = 0;
+    // The attempt whose frame size and monitor reports lay out the screen; none once
+    // disconnectAll has forgotten it.
+    uint64_t mShownAttempt = 0;
     sl::Url mUrl;
     // The URL the result lines name: that of the latest connect(url), kept when mUrl is
     // cleared before the end of its connection is reported.
@@ -166,7 +169,8 @@ private:
     remote_control::MouseAction mLastMouseAction;
     int mButtonMask = 0;
 
-    // Connection thread only.
+    // Connection thread only. The attempt it runs, which its layout reports carry.
+    uint64_t mRunningAttempt = 0;
     remote_control::MouseAction mCursorAction;
     vncclient::MallocFrameBufferProc mDefaultMallocFrameBuffer = nullptr;
 
@@ -176,8 +180,8 @@ private:
     // Deliveries from the connection thread to the owner thread, bound to this endpoint.
     hx::delegate::signal<void(uint64_t, int, int)> mConnectedFeedback;
     hx::delegate::signal<void(uint64_t, hx::ErrorID)> mEndedFeedback;
-    hx::delegate::signal<void(int, int)> mFrameSizeFeedback;
-    hx::delegate::signal<void(const std::vector<vncclient::_rfbRect>&)> mMonitorFeedback;
+    hx::delegate::signal<void(uint64_t, int, int)> mFrameSizeFeedback;
+    hx::delegate::signal<void(uint64_t, const std::vector<vncclient::_rfbRect>&)> mMonitorFeedback;
 };
 
 } // namespace service
