@@ -251,7 +251,12 @@ TEST_F(VncViewerEndpoint, OneUrlConnectsOnceUntilDisconnectAllOrAFailureAndEvery
     viewer->connect(cRemote);
     ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
     EXPECT_EQ(second->verdict(), "ok");
+    // The same screen again: its picture and layout stay until the new connection's arrive.
+    ASSERT_TRUE(viewer->image());
+    ASSERT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 4, 3)});
     viewer->connect(cRemote);
+    EXPECT_TRUE(viewer->image()) << "a reconnect to the same screen forgot its picture";
+    EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 4, 3)});
     ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 3; }));
     viewer->disconnect();
     EXPECT_EQ(third->verdict(), "ok");
@@ -523,36 +528,46 @@ TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOl
     EXPECT_EQ(scripted->verdict(), "ok");
 }
 
-// The view stays open with the endpoint when the presenter changes: after disconnectAll it
-// neither paints the former screen's last picture nor lays out the former monitors, and the
-// next screen, whose server sends no monitor list, is laid out by its own frame buffer.
-TEST_F(VncViewerEndpoint, DisconnectAllForgetsThePictureAndTheLayoutOfTheScreenItShowed)
+// The view stays open with the endpoint when the presenter changes, or when his screen moves
+// to another URL: after disconnectAll, or a connect to another URL, it neither paints the former
+// screen's last picture nor lays out the former monitors, and the next screen, whose server
+// sends no monitor list, is laid out by its own frame buffer.
+TEST_F(VncViewerEndpoint, LeavingAScreenForgetsThePictureAndTheLayoutItShowed)
 {
-    auto first = server(rfb_test::noneHandshake() + monitorList({{0, 0, 800, 600}}) +
-                        "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\nwait\n");
-    auto next = server(rfb_test::noneHandshake(6, 5) + "wait\n");
-    auto viewer = endpoint();
-    viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] {
-        return viewer->image() && viewer->image()->pixel(1, 2) == 0xFF112233u &&
-               viewer->monitors() == std::vector<QRect>{QRect(0, 0, 800, 600)};
-    }));
-    const int changes = observer.geometryChanges;
-    viewer->disconnectAll();
-    EXPECT_EQ(first->verdict(), "ok");
-    EXPECT_FALSE(viewer->image()) << "the former screen's picture is still shown";
-    EXPECT_TRUE(viewer->virtualScreen().isNull());
-    EXPECT_TRUE(viewer->monitors().empty());
-    EXPECT_TRUE(viewer->monitorRgn().isEmpty());
-    EXPECT_GT(observer.geometryChanges, changes) << "the view is not told to paint its background";
-
     const sl::Url nextScreen("vnc://10.4.5.6:5900");
-    viewer->connect(nextScreen);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
-    EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)}) << "the former screen's layout";
-    EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 6, 5));
-    viewer->disconnectAll();
-    EXPECT_EQ(next->verdict(), "ok");
+    const std::vector<std::pair<std::string, bool>> ways{{"disconnectAll", true}, {"connect to another URL", false}};
+    for (const auto& [way, disconnectsFirst] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto first = server(rfb_test::noneHandshake() + monitorList({{0, 0, 800, 600}}) +
+                            "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\nwait\n");
+        auto next = server(rfb_test::noneHandshake(6, 5) + "wait\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] {
+            return viewer->image() && viewer->image()->pixel(1, 2) == 0xFF112233u &&
+                   viewer->monitors() == std::vector<QRect>{QRect(0, 0, 800, 600)};
+        }));
+        const int changes = observer.geometryChanges;
+        if (disconnectsFirst)
+            viewer->disconnectAll();
+        else
+            viewer->connect(nextScreen);
+        EXPECT_EQ(first->verdict(), "ok");
+        EXPECT_FALSE(viewer->image()) << "the former screen's picture is still shown";
+        EXPECT_TRUE(viewer->virtualScreen().isNull());
+        EXPECT_TRUE(viewer->monitors().empty());
+        EXPECT_TRUE(viewer->monitorRgn().isEmpty());
+        EXPECT_GT(observer.geometryChanges, changes) << "the view is not told to paint its background";
+
+        if (disconnectsFirst)
+            viewer->connect(nextScreen);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+        EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)}) << "the former screen's layout";
+        EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 6, 5));
+        viewer->disconnectAll();
+        EXPECT_EQ(next->verdict(), "ok");
+    }
 }
 
 // The owner is busy while the old server's monitor list or new frame size arrives, and

@@ -99,8 +99,13 @@ void VncRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const
 
 void VncRemoteAccessEndpoint::disconnectAll()
 {
-    disconnect();
     mUrl.clear();
+    leaveScreen();
+}
+
+void VncRemoteAccessEndpoint::leaveScreen()
+{
+    disconnect();
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
     forgetScreen();
@@ -132,6 +137,10 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
 {
     if (url.equals(mUrl))
         return;
+    // Another screen: the former one's picture and layout would stay until the next one's came.
+    // A reconnect to the same screen after its connection ended keeps them meanwhile.
+    if (!url.equals(mReportedUrl))
+        leaveScreen();
     mUrl = url;
     mReportedUrl = url;
     connect(url, hx::delegate::guardedCall(this, &VncRemoteAccessEndpoint::onSuc),

@@ -78,6 +78,7 @@ public:
     void offerRemoteClipboardLocal() override;
 
     // Connects unless the URL is the one connected or being connected; the outcome is logged.
+    // Another URL than the last forgets the former screen's picture and layout first.
     virtual void connect(const sl::Url& url);
     // Ends the connection (reported as sl_DisconnectByUser); the URL stays.
     virtual void disconnect();
@@ -116,6 +117,8 @@ private:
     void onFrameSize(uint64_t attempt, int width, int height);
     void onMonitorList(uint64_t attempt, const std::vector<vncclient::_rfbRect>& monitors);
     void updateGeometry();
+    // Ends the connection and forgets its screen, dropping the reports still on their way.
+    void leaveScreen();
     void forgetScreen();
     void setOwnerFeedback();
 
