@@ -6,6 +6,7 @@
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"
+#include "support/RecordLookupRefusals.h"
 #include "support/SteppedTimer.h"
 
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
@@ -848,15 +849,7 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
 TEST_F(RemoteAccessRetryTest, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAfterAPause)
 {
     using hx::time::RetryBackOff;
-    struct Case {
-        std::string name;
-        hx::ErrorID refusal;
-        bool askedAgain;
-    };
-    const std::vector<Case> cases{{"timed out", hx::sl_TimeOut, true},
-                                  {"unreadable record", hx::sl_DataContentError, true},
-                                  {"no such user", hx::sl_UnknownType, false}};
-    for (const Case& row : cases) {
+    for (const test_support::RecordLookupRefusal& row : test_support::recordLookupRefusals()) {
         SCOPED_TRACE(row.name);
         FollowingAccess::table() = {};
         const std::string bob = storedPerson("Bob"), carl = storedPerson("Carl");

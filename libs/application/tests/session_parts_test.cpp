@@ -12,6 +12,8 @@
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ChatWithRecord.h"
 #include "support/CommandOutput.h"
+#include "support/RecordLookupRefusals.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestNetwork.h"
 #include "support/XmlByPython.h"
@@ -421,6 +423,84 @@ TEST_F(SessionParts, ThePresentersLifeSignsAreLoggedForThePresenterTheSessionNam
             << "the customer, who presents, is no longer followed";
         run([&] { customer->setMainLifeSign(life_sign::AtInteractiveDesktop); });
         settle();
+    }
+}
+
+// The pauses of the retries pass on the test clock, whose timer the test ticks.
+class SessionPartsRetry : public test_support::WithSteppedTimer, public SessionParts {
+protected:
+    void letPass(int ms)
+    {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        steppedTimer.ticks(2);
+        settle();
+    }
+    // The store's lookups of the record at the address, and an answer to the latest.
+    size_t lookups(const std::string& address)
+    {
+        size_t asked = 0;
+        run([&] {
+            for (const auto& call : rpc->calls)
+                asked += call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]";
+        });
+        return asked;
+    }
+    void refuseLatest(const std::string& address, hx::ErrorID error)
+    {
+        run([&] {
+            for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
+                if (call->method == "kvs::subscribe" && call->params == "[\"" + address + "\"]")
+                    return call->failure(error);
+        });
+        settle();
+    }
+};
+
+// The store timed out the lookup of the presenter's record, or answered it with a record it
+// could not read: it is asked for again after a pause that doubles, so that his restarts and
+// lost connections are logged. A lookup refused otherwise is not asked again, nor one for
+// someone who no longer presents; the next presenter's first time-out waits the first pause.
+TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAfterAPause)
+{
+    using hx::time::RetryBackOff;
+    customerJoins();
+    const auto& cases = test_support::recordLookupRefusals();
+    for (size_t row = 0; row < cases.size(); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        const std::string bob = "P/LoggedOnUser~Bob" + std::to_string(row);
+        LastingUserDescription::Fields fields;
+        fields.userIdentity = Identity(bob);
+        fields.displayName = "Bob";
+        fields.userType = "LoggedOnUser";
+        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+        settle();
+        ASSERT_EQ(lookups(bob), 1u);
+        refuseLatest(bob, cases[row].refusal);
+        letPass(RetryBackOff::cFirstPauseMs);
+        if (cases[row].askedAgain) {
+            ASSERT_EQ(lookups(bob), 2u) << "not asked again after the first pause";
+            refuseLatest(bob, cases[row].refusal);
+            letPass(RetryBackOff::cFirstPauseMs);
+            EXPECT_EQ(lookups(bob), 2u) << "the second pause is twice as long";
+            letPass(RetryBackOff::cFirstPauseMs);
+            ASSERT_EQ(lookups(bob), 3u);
+            refuseLatest(bob, cases[row].refusal);
+        }
+        const size_t asked = lookups(bob);
+        const std::string carl = "P/LoggedOnUser~Carl" + std::to_string(row);
+        fields.userIdentity = Identity(carl);
+        fields.displayName = "Carl";
+        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+        settle();
+        refuseLatest(carl, hx::sl_TimeOut);
+        letPass(RetryBackOff::cFirstPauseMs);
+        EXPECT_EQ(lookups(carl), 2u) << "Bob's long pause held Carl's lookup back";
+        refuseLatest(carl, hx::sl_TimeOut);
+        run([&] { session->setPresenter(customerEntry->lastingUserDescription()); });
+        settle();
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(lookups(bob), asked) << "Bob was asked for again while Carl presents, or after a refusal";
+        EXPECT_EQ(lookups(carl), 2u) << "Carl was asked for again while he no longer presents";
     }
 }
 

@@ -29,6 +29,7 @@
 #include "domainmodel/values/TypedIdentities.h"
 #include "policies/LastErrorPolicy.h"
 #include "smart_ptr/AliveCheck.h"
+#include "time/RetryBackOff.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -341,9 +342,11 @@ protected:
     boost::function<void(A)> boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
                                                const Description& description);
     void followPresentingUser();
+    void askForPresentingUser();
     // The answers of the lookup for the presenter asked for; dropped when another presents.
     void takePresentingUser(const SmartPtr<User>& found, const UserIdentity& asked);
     void dropPresentingUser(hx::ErrorID error, const UserIdentity& asked);
+    void retryPresentingUser();
 
     // ---- Recording ----
     void onRecorderChanged();
@@ -392,6 +395,7 @@ protected:
     SmartPtr<RecorderEntity> mRecorder;
     SmartPtr<AccessControlService> mAccessControl;
     SmartPtr<User> mPresentingUser;
+    hx::time::RetryBackOff mPresentingUserRetry{"session presenter user retry"};
     SmartPtr<RemoteAccessConfigurationValue> mConfiguration;
     DateTime mCreationTime;
     DateTime mFirstClientTime;

@@ -18,6 +18,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 
 namespace application::dm {
@@ -132,6 +133,13 @@ void SessionImpl::setPresenter(const Description& description)
 void SessionImpl::followPresentingUser()
 {
     DO_Binder::clearAndUnsubscribeDO(hx::NoError, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
+    // The pause that a former presenter's time-outs grew, or his retry, would hold back the new one's.
+    mPresentingUserRetry.stopAndResetPause();
+    askForPresentingUser();
+}
+
+void SessionImpl::askForPresentingUser()
+{
     service::DO_Repository* repository = objectRepository();
     if (!repository)
         return;
@@ -147,14 +155,29 @@ void SessionImpl::followPresentingUser()
 // may come after the current presenter's, whose life signs would then go unlogged.
 void SessionImpl::takePresentingUser(const SmartPtr<User>& found, const UserIdentity& asked)
 {
-    if (getIdentity(mPresenter) == asked)
-        DO_Binder::exchangeAndSubscribeDO(found, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
+    if (getIdentity(mPresenter) != asked)
+        return;
+    mPresentingUserRetry.resetPause();
+    DO_Binder::exchangeAndSubscribeDO(found, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
 }
 
+// A store that timed the lookup out, or answered it with a record it could not read, may answer
+// a moment later, and nothing else asks again while he presents: his restarts and lost
+// connections would go unlogged.
 void SessionImpl::dropPresentingUser(hx::ErrorID error, const UserIdentity& asked)
 {
-    if (getIdentity(mPresenter) == asked)
-        DO_Binder::clearAndUnsubscribeDO(error, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
+    if (getIdentity(mPresenter) != asked)
+        return;
+    DO_Binder::clearAndUnsubscribeDO(error, &mPresentingUser, this, &SessionImpl::onCurrentPresentingUserChanged);
+    if (mPresenter && service::storeMayAnswerLater(error))
+        mPresentingUserRetry.arm(service::threadAffineCall(this, &SessionImpl::retryPresentingUser));
+}
+
+// A retry stopped after its timer fired comes late: another presents, and was asked for.
+void SessionImpl::retryPresentingUser()
+{
+    if (mPresentingUserRetry.fired() && mPresenter && !mPresentingUser)
+        askForPresentingUser();
 }
 
 void SessionImpl::onCurrentPresentingUserChanged()
