@@ -19,6 +19,7 @@
 #include "service/private/CompanyAccountFactory.h"
 #include "support/JsonPeer.h"
 #include "support/ObjectClient.h"
+#include "threading/Threads.h"
 #include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
@@ -476,6 +477,21 @@ protected:
         client.run([&] { EXPECT_EQ(next->object, served->object) << "one object of the record"; });
     }
 
+    // Sends the store's answers while the client's worker waits until they all sit in its
+    // queue. The answers of one read reach the worker one post each, so a busy client could run
+    // what the first answer posted (a finder's failure) before the next answer had come; held,
+    // it takes every answer before anything they post.
+    void sendTakenTogether(const std::string& answers, size_t count)
+    {
+        hx::threading::ThreadObj& worker = client.services.worker.thread();
+        worker.post([&worker, count] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (worker.GetFuncQueueSize() < count && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        peer.send(0, answers);
+    }
+
     const application::dm::Identity archive{"Archive~7"};
 };
 
@@ -521,7 +537,7 @@ TEST_F(ServerObjectFinds, AFindJoiningBeforeAFailureIsDeliveredKeepsTheOnlySubsc
     });
     ASSERT_TRUE(peer.waitForLines(0, 5));
     EXPECT_EQ(peer.lines(0)[4], call(4, "subscribe", R"(["Archive~7"])"));
-    peer.send(0, timedOut(3) + timedOut(4));
+    sendTakenTogether(timedOut(3) + timedOut(4), 2);
     ASSERT_TRUE(client.answered(other) && client.answered(first));
     EXPECT_EQ(first->error, hx::sl_TimeOut);
     ASSERT_TRUE(peer.waitForLines(0, 6));
