@@ -661,21 +661,25 @@ TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
 // no lists of children ("/proc/<id>/task/<thread>/children" missing), through each process's parent.
 TEST(UnixToolsTest, FindsTheListenerOfAProgramBelowItsWatcher)
 {
+    // The program listens on a port the kernel picks and writes it down: a free port looked for
+    // beforehand may be taken meanwhile by another test's program, whose listener is not its own.
     const auto listenerBelowWatcherIsOwn = [] {
-        const int port = unix_tools::findNextIpv4ListeningPort(20000, 30000);
-        if (port <= 0)
-            return 2;
-        ManagedChild child("python3", {"-c", "import socket, time\n"
-                                             "s = socket.socket()\n"
-                                             "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
-                                             "s.listen()\n"
-                                             "time.sleep(30)\n"});
+        test_support::TempFolder folder;
+        ManagedChild child("python3", {"-c",
+                                       "import socket, sys, time\n"
+                                       "s = socket.socket()\n"
+                                       "s.bind(('127.0.0.1', 0))\n"
+                                       "s.listen()\n"
+                                       "open(sys.argv[1], 'w').write('%d\\n' % s.getsockname()[1])\n"
+                                       "time.sleep(30)\n",
+                                       folder / "port"});
         if (child.run() != NoError)
             return 3;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!unix_tools::ipv4ListenerExists(port) && std::chrono::steady_clock::now() < deadline)
-            ::usleep(10000);
-        const bool own = unix_tools::ipv4ListenerOwner(port, child.processId()) == unix_tools::ListenerOwner::ProcessTree;
+        const std::string port = awaitFileText(folder / "port", 2000);
+        if (port.empty())
+            return 2;
+        const bool own =
+            unix_tools::ipv4ListenerOwner(std::stoi(port), child.processId()) == unix_tools::ListenerOwner::ProcessTree;
         return child.kill() == NoError && own ? 0 : 1;
     };
     EXPECT_EQ(listenerBelowWatcherIsOwn(), 0) << "with the kernel's lists";
