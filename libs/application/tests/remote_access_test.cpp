@@ -321,6 +321,16 @@ protected:
         run([&] { meeting->tell(change); });
         settle();
     }
+    // The lookups of the first presenter and of the next, who takes over, with their answers
+    // held back.
+    std::vector<std::function<void()>>& heldAsTheNextTakesOver(const SmartPtr<User>& first, const SmartPtr<User>& next)
+    {
+        FollowingAccess::table().holdBack = true;
+        run([&] { meeting->presenter = first->getAddr(); });
+        follow(me);
+        tell([&](Meeting& m) { m.presenter = next->getAddr(); });
+        return FollowingAccess::table().heldAnswers;
+    }
     SmartPtr<Resources> resourcesOf(const SmartPtr<User>& presenter, std::vector<SmartPtr<Screen>> screens)
     {
         return resourcesAt(presenter->getAddr(), std::move(screens));
@@ -565,11 +575,7 @@ TEST_F(RemoteAccessTest, AnAnswerForAPresenterWhoWasReplacedMeanwhileIsDropped)
     const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob");
     resourcesOf(anna, {SmartPtr<Screen>(new Screen(1, true))});
     resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
-    FollowingAccess::table().holdBack = true;
-    run([&] { meeting->presenter = anna->getAddr(); });
-    follow(me);
-    tell([&](Meeting& m) { m.presenter = bob->getAddr(); });
-    auto& held = FollowingAccess::table().heldAnswers;
+    auto& held = heldAsTheNextTakesOver(anna, bob);
     ASSERT_EQ(held.size(), 2u);
     endpointCalls();
     run([&] { held[0](); });
@@ -581,6 +587,25 @@ TEST_F(RemoteAccessTest, AnAnswerForAPresenterWhoWasReplacedMeanwhileIsDropped)
     EXPECT_EQ(endpointCalls(), (std::vector<std::string>{"appsharing vnc://usr1:5900/appsharing vnc://usr1:5900/control",
                                                         "clipboard vnc://usr1:5900/clipboard",
                                                         "pointer vnc://usr1:5900/pointer"}));
+}
+
+// Anna's lookup, which the store timed out, fails only after Bob took over and his resource
+// arrived: the late failure leaves Bob's screen connected and asks for nobody again.
+TEST_F(RemoteAccessTest, AFailureForAPresenterWhoWasReplacedMeanwhileLeavesTheNewPresentersResource)
+{
+    const SmartPtr<Person> anna = person<Person>("Anna"), bob = person<Person>("Bob");
+    resourcesOf(bob, {SmartPtr<Screen>(new Screen(1, false))});
+    FollowingAccess::table().refusals = {{anna->getAddr(), 1}};
+    auto& held = heldAsTheNextTakesOver(anna, bob);
+    ASSERT_EQ(held.size(), 2u);
+    run([&] { held[1](); });
+    settle();
+    endpointCalls();
+    run([&] { held[0](); });
+    settle();
+    run([&] { EXPECT_TRUE(object().resourceAndUserAreValid()) << "Anna's failure dropped Bob's resource"; });
+    EXPECT_EQ(endpointCalls(), (std::vector<std::string>{})) << "nothing changed";
+    EXPECT_EQ(FollowingAccess::table().requests, (std::vector<std::string>{"computer Anna", "computer Bob"}));
 }
 
 // Anna's screen is connected when Bob takes over: until Bob's own resource arrives the viewer
