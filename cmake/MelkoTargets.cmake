@@ -153,14 +153,16 @@ endfunction()
 # command of the test connection server (testing/connection-server), which they need. A run
 # that hangs prints its processes' stacks half a minute before CTest ends it. With SUPPORTER the
 # server first starts the scripted supporter with the script (else with his default one), and
-# the program reads the session number and the supporter's event log from the environment.
+# the program reads the session number and the supporter's event log from the environment; the
+# two start in a folder of the run's own, where the program leaves the files the script names
+# (copies of one entry run side by side must not remove each other's).
 function(melko_add_connection_server_test name program filter timeout)
   cmake_parse_arguments(ARG "SUPPORTER" "SCRIPT" "" ${ARGN})
   math(EXPR stacks_after "${timeout} - 30")
   set(supporter)
   set(environment "QT_QPA_PLATFORM=offscreen")
   if(ARG_SUPPORTER)
-    set(supporter --supporter ${ARG_SCRIPT})
+    set(supporter --supporter ${ARG_SCRIPT} --own-folder)
     list(APPEND environment "MELKO_SCRIPTED_SUPPORTER=$<TARGET_FILE:scripted_supporter>")
     add_dependencies(${program} scripted_supporter)
   endif()

@@ -1,7 +1,7 @@
 """testing/connection-server: runs a command against the test connection server.
 
   connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS]
-                        [--supporter [SCRIPT]] -- CMD [ARG...]
+                        [--supporter [SCRIPT]] [--own-folder] -- CMD [ARG...]
       makes a private network namespace, starts the components inside it, writes what they made
       (addresses, keys, CA, control socket) as JSON to the file named by $MELKO_TEST_SERVER (a
       file in the run folder when unset), runs CMD inside and stops everything; the exit code is
@@ -12,7 +12,9 @@
       number is printed for the person at the customer's side and given to CMD as
       $MELKO_SESSION_NUMBER, the supporter's event log (a file in the run folder unless
       $MELKO_SUPPORTER_EVENTS names one) as $MELKO_SUPPORTER_EVENTS; the supporter is stopped
-      when CMD ends.
+      when CMD ends. --own-folder starts CMD and the supporter in an empty folder of the run's
+      own instead of the current one, so that runs started side by side in one folder (copies
+      of one test) do not share the files their relative paths name.
   connection-server control JSON
       sends one line to the control socket of the server named by $MELKO_TEST_SERVER and prints
       the answer.
@@ -92,6 +94,7 @@ class RunOptions:
     def __init__(self):
         self.faults, self.keep, self.verbose, self.stacks_after = [], False, False, None
         self.supporter, self.script, self.command = False, None, []
+        self.own_folder = False
 
 
 def parse_run(argv):
@@ -112,6 +115,8 @@ def parse_run(argv):
             options.supporter = True
             if argv and not argv[0].startswith("--"):
                 options.script = os.path.abspath(argv.pop(0))
+        elif option == "--own-folder":
+            options.own_folder = True
         else:
             raise SystemExit("unknown option %r\n%s" % (option, __doc__))
     if not argv or len(argv) < 2:
@@ -170,11 +175,11 @@ def wait_reporting_hang(child, stacks_after):
     return child.wait()
 
 
-def start_supporter(options, ctx, env):
+def start_supporter(options, ctx, env, working):
     """The scripted supporter with his case open; CMD learns its session number and his event log."""
     events = env.get(supporter.EVENTS) or ctx.path("supporter_events.log")
     scripted = supporter.ScriptedSupporter(options.script, events)
-    number = scripted.start(env)
+    number = scripted.start(env, working)
     print("Sitzungsnummer für den Kunden: %s" % number, flush=True)
     env[supporter.SESSION_NUMBER] = number
     env[supporter.EVENTS] = events
@@ -206,14 +211,19 @@ def run(argv):
         server.start(options.faults)
         env = dict(os.environ)
         env.pop(INSIDE_MARK, None)
-        info_file = env.get(ENV_FILE) or ctx.path("server.json")
+        # Absolute: CMD may start in the run's own folder, not in the one the name was given in.
+        info_file = os.path.abspath(env.get(ENV_FILE) or ctx.path("server.json"))
         env[ENV_FILE] = info_file
         with open_document(info_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, "w") as out:
             json.dump(ctx.info(), out, indent=1)
         ctx.log("ready: " + info_file)
+        working = None
+        if options.own_folder:
+            working = ctx.path("work")
+            os.mkdir(working, 0o755)
         if options.supporter:
-            scripted = start_supporter(options, ctx, env)
-        child = subprocess.Popen(options.command, env=env)
+            scripted = start_supporter(options, ctx, env, working)
+        child = subprocess.Popen(options.command, env=env, cwd=working)
         forward = lambda signum, frame: child.send_signal(signum)
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(signum, forward)

@@ -10,6 +10,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -212,9 +213,26 @@ def test_command_line_mistakes():
               "%r answered %d: %s" % (words, answer.returncode, answer.stderr))
 
 
+def test_own_folder():
+    """With --own-folder the command starts in an empty folder of the run (copies of one test started
+    side by side share no files), and a $MELKO_TEST_SERVER named relative to the caller's folder
+    still names the server's document from there."""
+    runner = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "connection-server")
+    inner = ('import json, os, sys; print(json.dumps([os.getcwd(), os.listdir("."), '
+             'json.load(open(os.environ["MELKO_TEST_SERVER"]))["control"] != ""]))')
+    with tempfile.TemporaryDirectory() as caller:
+        answer = subprocess.run([sys.executable, runner, "run", "--own-folder", "--", sys.executable, "-c", inner],
+                                cwd=caller, env=dict(os.environ, MELKO_TEST_SERVER="server.json"),
+                                capture_output=True, text=True, timeout=WAIT * 6)
+        check(answer.returncode == 0, "the run answered %d: %s" % (answer.returncode, answer.stderr))
+        folder, entries, read = json.loads(answer.stdout.strip().splitlines()[-1])
+        check(os.path.realpath(folder) != os.path.realpath(caller) and entries == [] and read,
+              "the command ran in %r holding %r, read the document: %r" % (folder, entries, read))
+
+
 def main():
     for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop,
-                 test_update_component, test_object_store, test_command_line_mistakes):
+                 test_update_component, test_object_store, test_command_line_mistakes, test_own_folder):
         test()
         print("%s: passed" % test.__name__)
     return 0

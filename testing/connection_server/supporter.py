@@ -36,10 +36,12 @@ class ScriptedSupporter:
         self.process = None
         self.number = None
 
-    def start(self, env):
-        """Starts the supporter and waits for his session number; raises RuntimeError when none came."""
+    def start(self, env, working=None):
+        """Starts the supporter (in the folder working, or the current one) and waits for his session
+        number; raises RuntimeError when none came."""
         command = [env[PROGRAM], "--events", self.events] + ([self.script] if self.script else [])
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self.process = subprocess.Popen(command, env=env, cwd=working, stdout=subprocess.PIPE, text=True,
+                                        start_new_session=True)
         self.number = self._read_number()
         if self.number is None:
             self.stop()
