@@ -12,6 +12,7 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/DesktopOpener.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/PasswordFields.h"
 #include "presentation/settings/SettingsTabAccessOnRH.h"
@@ -46,6 +47,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QIntValidator>
@@ -839,6 +841,28 @@ protected:
     int takeOvers = 0;
 };
 
+// The real configuration with its log folder where a test puts it: the folder a user names with
+// the logging options may hold any character.
+class LogFolderConfiguration : public application::dm::Configuration_w_Qt {
+public:
+    std::string getLoggingFileOutputPath() const override { return folder; }
+    static inline std::string folder;
+};
+
+// What the page hands to the desktop, answered as the test asks.
+class FolderOpenerRecorder {
+public:
+    explicit FolderOpenerRecorder(bool answer)
+    {
+        tools::setDesktopOpener([this, answer](const QUrl& url) {
+            opened.push_back(url);
+            return answer;
+        });
+    }
+    ~FolderOpenerRecorder() { tools::setDesktopOpener({}); }
+    std::vector<QUrl> opened;
+};
+
 } // namespace
 
 TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetToTheDefault)
@@ -906,6 +930,38 @@ TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
     mTab.reset();
     rig.create<CountingDesiredConnection>(melko::guest);
     EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
+}
+
+// "Verzeichnis öffnen ..." shows the log folder itself, made first, whatever characters its name
+// holds: a "#", "?" or "%" in it is part of the name, not the start of a fragment, a query or an
+// escape that would open another folder. An opener that fails is only logged.
+TEST_F(SupportTab, TheLogFolderOpensAsTheFolderItIsNamed)
+{
+    test_support::TempFolder base;
+    for (const char* name : {"Logging", "log#2", "frage?antwort", "100%41", "quvenal Software", "Protokolle äöü"}) {
+        SCOPED_TRACE(name);
+        LogFolderConfiguration::folder = base / name;
+        mTab.reset();
+        rig.create<CountingDesiredConnection, LogFolderConfiguration>();
+        FolderOpenerRecorder desktop(true);
+        tab().findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(true);
+        tab().findChild<QPushButton*>("openLogDirectory")->click();
+        ASSERT_EQ(desktop.opened.size(), 1u);
+        const QUrl& url = desktop.opened.front();
+        const QFileInfo folder(QString::fromStdString(LogFolderConfiguration::folder));
+        EXPECT_TRUE(folder.isDir());
+        EXPECT_TRUE(url.isLocalFile()) << url.toEncoded().toStdString();
+        EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath().toStdString(), folder.canonicalFilePath().toStdString())
+            << url.toEncoded().toStdString();
+    }
+
+    test_support::ConsoleLog log(hx::LogError);
+    FolderOpenerRecorder refusing(false);
+    tab().findChild<QPushButton*>("openLogDirectory")->click();
+    EXPECT_EQ(refusing.opened.size(), 1u);
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("Could not open logging folder"), std::string::npos) << written;
+    LogFolderConfiguration::folder.clear();
 }
 
 // The name comes from the host name, which may hold any bytes: both pages show it as written.

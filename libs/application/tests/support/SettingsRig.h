@@ -39,20 +39,22 @@ public:
     }
     ~SettingsRig() { drop(); }
 
-    // Makes the repository with the configuration; DesiredConnectionType is registered as the
-    // desired connection when it is given.
-    template <class DesiredConnectionType = void> void create(melko::COMPONENT_ROLE role = melko::remoteHost)
+    // Makes the repository with the configuration, of ConfigurationType (the real one or a test's
+    // subclass of it); DesiredConnectionType is registered as the desired connection when it is
+    // given.
+    template <class DesiredConnectionType = void, class ConfigurationType = application::dm::Configuration_w_Qt>
+    void create(melko::COMPONENT_ROLE role = melko::remoteHost)
     {
         drop();
         mObjects.reset(application::service::DO_Repository::createIsolated_Repository(mServices));
         auto& creator = mObjects->localRepository().creator();
         creator.registerType<application::dm::ProductRole>();
-        creator.registerType<application::dm::Configuration_w_Qt>();
+        creator.registerType<ConfigurationType>();
         if constexpr (!std::is_void_v<DesiredConnectionType>)
             creator.registerType<DesiredConnectionType>();
         mObjects->localRepository().add(
             mObjects->createLocalSingleton<application::dm::ProductRole>(role, quvenal::UndefinedUsagemode));
-        mConfig = mObjects->createLocalSingleton<application::dm::Configuration_w_Qt>(
+        mConfig = mObjects->createLocalSingleton<ConfigurationType>(
             &mCommandLine, application::dm::UserStorage::create(application::dm::StorageMode(3)),
             application::dm::GlobalStorage::create(application::dm::StorageMode(1)));
         mObjects->localRepository().add(mConfig);

@@ -157,7 +157,9 @@ void SettingsTabSupportInRH::onOpenLogDirectory()
 {
     configuration()->createLoggingFolderIfNotExists();
     const QString folder = QDir::toNativeSeparators(QString::fromUtf8(configuration()->getLoggingFileOutputPath().c_str()));
-    if (!tools::openInDesktop(QUrl("file:///" + folder, QUrl::TolerantMode)))
+    // Made from the name, not parsed from a text: a "#", "?" or "%" in a folder's name stays part
+    // of its path instead of starting a fragment, a query or an escape.
+    if (!tools::openInDesktop(QUrl::fromLocalFile(folder)))
         hx::FullLog(hx::LogError) << "Could not open logging folder";
 }
 
