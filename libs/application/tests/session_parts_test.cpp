@@ -485,6 +485,8 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
             letPass(RetryBackOff::cFirstPauseMs);
             ASSERT_EQ(lookups(bob), 3u);
             refuseLatest(bob, cases[row].refusal);
+        } else {
+            EXPECT_EQ(lookups(bob), 1u) << "a final refusal was asked again";
         }
         const size_t asked = lookups(bob);
         const std::string carl = "P/LoggedOnUser~Carl" + std::to_string(row);
