@@ -870,7 +870,8 @@ TEST_F(RemoteAccessRetryTest, ANewPresenterOrConnectionWaitsTheFirstPauseAgain)
 // it could not read: it is asked for again after a pause that doubles until it arrives, and the
 // viewer then connects to his screen. A lookup refused otherwise is not asked again. Another
 // presenter's first time-out, and the first after a new connection, waits the first pause
-// again, and the former presenter is not asked for again.
+// again, and the former presenter is not asked for again, nor anyone while the session is out
+// of step.
 TEST_F(RemoteAccessRetryTest, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAfterAPause)
 {
     using hx::time::RetryBackOff;
@@ -914,6 +915,8 @@ TEST_F(RemoteAccessRetryTest, APresentersRecordWhoseLookupTimedOutIsAskedForAgai
         letPass(RetryBackOff::cFirstPauseMs);
         ASSERT_TRUE(answerRecord(dora, "Dora", row.refusal)) << "Carl's long pause held Dora's lookup back";
         tell([](Meeting& m) { m.openAndInSync = false; });
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_FALSE(answerRecord(dora, "Dora")) << "Dora was asked for while the session was out of step";
         tell([](Meeting& m) { m.openAndInSync = true; });
         ASSERT_TRUE(answerRecord(dora, "Dora", row.refusal));
         letPass(RetryBackOff::cFirstPauseMs);
