@@ -417,6 +417,9 @@ TEST_F(RemoteDesktopView, ThePointerStaysOnTheRemoteMonitors)
     EXPECT_EQ(QTmWidget::findNearestValidPos(smallLeft, {1280, 800}, {1279, 1000}), QPoint(1280, 1000));
     const QRegion lowLeft = QRegion(0, 360, 1280, 720) | QRegion(1280, 0, 1920, 1080);
     EXPECT_EQ(QTmWidget::findNearestValidPos(lowLeft, {1000, 360}, {600, 359}), QPoint(600, 360));
+    // Moved up and left from inside the larger monitor into the gap above the smaller one: the
+    // pointer follows the larger monitor's left edge up.
+    EXPECT_EQ(QTmWidget::findNearestValidPos(lowLeft, {1300, 500}, {1200, 100}), QPoint(1280, 100));
 }
 
 TEST_F(RemoteDesktopView, ClipboardsAreExchangedOnFocusChangesWithTheClipboardServiceOnly)
