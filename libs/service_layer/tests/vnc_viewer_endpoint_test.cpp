@@ -570,6 +570,23 @@ TEST_F(VncViewerEndpoint, LeavingAScreenForgetsThePictureAndTheLayoutItShowed)
     }
 }
 
+// The presenter changes just as the handshake with his screen has made its picture, before the
+// owner has heard of the connection: leaving the screen forgets that picture too, which the view
+// would otherwise paint until the next screen's first frame.
+TEST_F(VncViewerEndpoint, LeavingAScreenBeforeItsConnectionIsReportedForgetsItsPicture)
+{
+    auto first = server(rfb_test::noneHandshake() + "wait\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return !viewer->copyOfImage().isNull(); }));
+    viewer->disconnectAll();
+    EXPECT_FALSE(viewer->image()) << "the left screen's picture is still shown";
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 1; }));
+    EXPECT_FALSE(viewer->image());
+    EXPECT_TRUE(viewer->monitors().empty());
+    EXPECT_EQ(first->verdict(), "ok");
+}
+
 // The owner is busy while the old server's monitor list or new frame size arrives, and
 // disconnects before it serves the report: the report comes after the forgetting and must not
 // bring back a layout, which the next screen, whose server sends no list, would keep for good.
