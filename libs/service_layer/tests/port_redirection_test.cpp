@@ -137,9 +137,11 @@ protected:
         ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
     }
     // Answers every unanswered address question with the error and waits until the endpoint
-    // has taken the answers, and with them the redirection.
+    // has taken the answers, and with them the redirection. The first question of a connection
+    // follows its start on the worker, so it is waited for.
     void refuseAddress(const std::string& error)
     {
+        ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
         uint32_t pending = 0;
         services.worker.run([&] { pending = services.endpoint->pendingRpcCalls(); });
         const auto lines = peer.lines(connection);
