@@ -1,4 +1,5 @@
 #include "presentation/CppTypeInfo.h"
+#include "support/ExitWhileCalling.h"
 #include "transport/Channels/State.h"
 #include "transport/UrlScheme.h"
 
@@ -48,6 +49,16 @@ TEST(EnumNamesTest, ValuesPrintByNameOrAsUnknown)
     EXPECT_EQ(printed<BehaviourTraitsConstants>(48), "unknown BehaviourTraitsConstants id (48)");
     EXPECT_EQ(printed<BehaviourTraitsConstants>(cDataBehaviour), "unknown BehaviourTraitsConstants id (64)");
     EXPECT_EQ(enumNames(BehaviourTraitsConstants{}).table().size(), 7u);
+}
+
+// A network thread logs each state its connection takes, also while exit destroys the
+// process's statics: the process ends as it should instead of reading the freed names.
+TEST(EnumNamesTest, AStateLoggedDuringExitLetsTheProcessEnd)
+{
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {
+        std::ostringstream out;
+        out << CLOSING;
+    }));
 }
 
 TEST(EnumNamesTest, ReadingTakesNamesOnlyAndKeepsTheValueOnFailure)
