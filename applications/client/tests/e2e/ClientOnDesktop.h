@@ -147,10 +147,14 @@ protected:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(HastyAnswerGuard::cHoldMs + 200));
     }
-    // A click of the first mouse button at the place in the window.
+    // A click of the first mouse button at the place in the window. A window mapped under a
+    // pointer at rest learns of the pointer only when it moves, and loses a click that comes
+    // before that (as the second of two clicks at one place in two windows in turn would): the
+    // pointer goes to the screen's corner first, so that it always moves onto the place.
     void clickAt(const std::string& window, int x, int y) const
     {
         test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
+        test_support::xdotoolOn(display.name(), "mousemove --sync 0 0");
         test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " " + std::to_string(x) + " " +
                                                      std::to_string(y) + " click 1");
     }

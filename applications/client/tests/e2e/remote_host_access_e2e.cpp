@@ -7,8 +7,9 @@
 // process back to the tray without a summary, as nothing was chatted; and "Support anfordern
 // ..." opens the start screen with the company's ID. The tray's tooltip is read from the
 // program's log, which writes each new one; the pictures stay beside the test program, in
-// "client_e2e_screenshots". One supporter may also open and end two accesses in a row, and a
-// host stopped for a while as the access begins still takes its end.
+// "client_e2e_screenshots". One supporter may also open and end two accesses in a row, "NOT-AUS"
+// ends his control in each of two accesses, and a host stopped for a while as the access begins
+// still takes its end.
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,22 @@ protected:
             return {};
         }
         return host;
+    }
+    // Two access sessions of the supporter in a row on the running host, with the step done in
+    // each while it is open; the host back in the tray after each end.
+    void twoAccessesInARow(PartyProcess& supporter, ClientProcess& host, const std::function<void()>& inEach)
+    {
+        for (int access = 1; access <= 2; ++access) {
+            SCOPED_TRACE("access " + std::to_string(access));
+            const size_t from = host.lines.size();
+            ASSERT_TRUE(supporter.does(cOpenAccess, {test_support::thisHostName()})) << logOf(host);
+            ASSERT_TRUE(wrote(host, "RH_SupportSessionState entered on event 1002", cStateWait, from)) << host.shown();
+            inEach();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(supporter.does(cEndAccess));
+            ASSERT_TRUE(wrote(host, "RH_AwaitSessionState entered on event 1013", cStateWait, from)) << host.shown();
+        }
     }
     // Whether the host wrote a line with the text, from the line numbered `from` on, before now or
     // within the time.
@@ -187,14 +205,29 @@ TEST_F(RemoteHostAccessE2E, TwoAccessesInARowEachEndTheirOwnSession)
     PartyProcess supporter(cSupporter);
     const auto host = hostInTheTray(supporter);
     ASSERT_TRUE(host);
-    for (int access = 1; access <= 2; ++access) {
-        SCOPED_TRACE("access " + std::to_string(access));
-        const size_t from = host->lines.size();
-        ASSERT_TRUE(supporter.does(cOpenAccess, {test_support::thisHostName()})) << logOf(*host);
-        ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002", cStateWait, from)) << host->shown();
-        ASSERT_TRUE(supporter.does(cEndAccess));
-        ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered on event 1013", cStateWait, from)) << host->shown();
-    }
+    twoAccessesInARow(supporter, *host, [] {});
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+}
+
+// "NOT-AUS" ends the supporter's control in every access session of one running host, the
+// second clicked where the first left the pointer: the notice says so each time, and the
+// supporter sees nobody presenting any more.
+TEST_F(RemoteHostAccessE2E, NotAusStopsTheRemoteAccessInEachOfTwoAccesses)
+{
+    PartyProcess supporter(cSupporter);
+    const auto host = hostInTheTray(supporter);
+    ASSERT_TRUE(host);
+    twoAccessesInARow(supporter, *host, [&] {
+        ASSERT_TRUE(supporter.does(cControl));
+        const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
+        ASSERT_FALSE(window.empty()) << host->shown();
+        clickAt(window, 270, 187);
+        const std::string warning = dialogOver(window);
+        ASSERT_FALSE(warning.empty()) << "the emergency-stop warning\n" << logOf(*host);
+        EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + warning), "Fernzugriff deaktiviert\n");
+        EXPECT_TRUE(supporter.does(cScreenStopped));
+        test_support::xdotoolOn(display.name(), "key Return");
+    });
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }
 
