@@ -145,10 +145,15 @@ public:
         }
         const sl::Url local("127.0.0.1", unsigned(targets.front()));
         targets.pop_front();
-        hx::threading::post2current(hx::delegate::makeFunctorBox([onSuccess, local] { onSuccess(local); }));
+        hx::threading::post2current(hx::delegate::makeFunctorBox([this, onSuccess, local] {
+            onSuccess(local);
+            ++answered;
+        }));
     }
     std::deque<int> targets;
     std::vector<sl::Url> requests;
+    // The forwardings handed to the endpoint so far.
+    int answered = 0;
 };
 
 // The outcomes of explicit connection attempts and the endpoint's signals, as they arrive.
@@ -627,6 +632,48 @@ TEST_F(VncViewerEndpoint, ALayoutReportThatArrivesAfterDisconnectAllIsDropped)
         EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)}) << "the former screen's layout";
         viewer->disconnectAll();
         EXPECT_EQ(next->verdict(), "ok");
+    }
+}
+
+// The owner is busy while the handshake completes, and leaves the screen or begins another
+// attempt before it serves the connection's report: the late report must neither lay out the
+// left screen's frame, which a next screen without a monitor list would keep, nor count as the
+// next attempt's success.
+TEST_F(VncViewerEndpoint, AConnectedReportThatArrivesAfterItsAttemptEndedIsDropped)
+{
+    const std::vector<std::pair<std::string, bool>> ways{{"disconnectAll", true}, {"another attempt", false}};
+    for (const auto& [way, disconnectsAll] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(LogLines::startAfresh());
+        forwarding->answered = 0;
+        auto first = server(rfb_test::noneHandshake() +
+                            "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\nwait\n");
+        // The next server never finishes its handshake: nothing can be its success.
+        auto next = disconnectsAll ? nullptr : server("wait\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return forwarding->answered == 1; }));
+        // The pixel painted after the handshake shows, without serving the owner, that the report waits.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (viewer->copyOfImage().isNull() || viewer->copyOfImage().pixel(1, 2) != 0xFF112233u) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (disconnectsAll) {
+            viewer->disconnectAll();
+            ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 1; }));
+        } else {
+            viewer->connect(sl::Url("vnc://10.4.5.6:5900"), observer.success(), observer.failure());
+            ASSERT_TRUE(serveUntil([&] { return forwarding->answered == 2; }));
+        }
+        EXPECT_TRUE(viewer->monitors().empty()) << "the ended attempt's report laid out its screen";
+        EXPECT_TRUE(viewer->virtualScreen().isNull());
+        EXPECT_EQ(observer.successes, 0) << "the ended attempt's report counted as the next one's success";
+        EXPECT_EQ(first->verdict(), "ok");
+        viewer->disconnectAll();
+        if (next) {
+            EXPECT_EQ(next->verdict(), "ok");
+        }
     }
 }
 
