@@ -123,6 +123,7 @@ public:
     using SessionImpl::ownerProcessGuard;
     using SessionImpl::installResourceCommandGuard;
     using SessionImpl::resourceCommandGuard;
+    using SessionImpl::followServerConnection;
 
     // Takes the RPC service and enters the remote functions into its receiver table, as the
     // end of the creation would, without the rest of the owning copy's set-up.
@@ -211,6 +212,7 @@ protected:
         session->mRemoteAccess = remoteAccess;
         session->mLogPaths = logPaths;
         session->enterRemoteFunctions();
+        session->followServerConnection();
     }
     // This computer's running support case is one whose session is the wired one.
     void theSessionIsTheRunningCases()
@@ -504,6 +506,45 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
         EXPECT_EQ(lookups(bob), asked) << "Bob was asked for again while Carl presents, or after a refusal";
         EXPECT_EQ(lookups(carl), 2u) << "Carl was asked for again while he no longer presents";
     }
+}
+
+// The store timed the presenter's lookup out again and again while the connection failed, so
+// that its pause grew to 16 s. When the connection comes back, his record is asked for at once,
+// and his lost connection reaches the case's chat, which the supporter reads, right away.
+TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersRecordWithoutTheOldPause)
+{
+    using hx::time::RetryBackOff;
+    customerJoins();
+    const std::string bob = "P/LoggedOnUser~BobAgain";
+    LastingUserDescription::Fields fields;
+    fields.userIdentity = Identity(bob);
+    fields.displayName = "Bob";
+    fields.userType = "LoggedOnUser";
+    run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+    settle();
+    for (int pause = RetryBackOff::cFirstPauseMs; pause <= 4 * RetryBackOff::cFirstPauseMs; pause *= 2) {
+        refuseLatest(bob, hx::sl_TimeOut);
+        letPass(pause);
+    }
+    refuseLatest(bob, hx::sl_TimeOut);
+    ASSERT_EQ(lookups(bob), 4u);
+    run([&] { rpc->setConnected(false); });
+    settle();
+    run([&] { rpc->setConnected(true); });
+    settle();
+    ASSERT_EQ(lookups(bob), 5u) << "the new connection waits out the pause of the old one";
+    caseChat->logged.clear();
+    run([&] {
+        for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
+            if (call->method == "kvs::subscribe" && call->params == "[\"" + bob + "\"]")
+                return call->success(R"([[["$home","HOME_OFFLINE"],["$type","LoggedOnUser"],["$value","[]"]]])");
+    });
+    settle();
+    EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION}));
+    // A change notice that leaves the connection as it was asks nothing.
+    run([&] { rpc->setConnected(true); });
+    settle();
+    EXPECT_EQ(lookups(bob), 5u);
 }
 
 TEST_F(SessionParts, ControllerRules)

@@ -140,6 +140,7 @@ void SessionImpl::setupOwningCopy()
     forceInitialViewPolicy();
     overtakeDefaultSessionPolicies();
     setupRecorder();
+    followServerConnection();
     if (mInquiry) {
         mInquiry->getChangeEvent().connect(this, &SessionImpl::onInquiryOfLocalSessionChanged,
                                            hx::threading::currentThreadInfo());

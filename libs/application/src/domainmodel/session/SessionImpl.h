@@ -347,6 +347,9 @@ protected:
     void takePresentingUser(const SmartPtr<User>& found, const UserIdentity& asked);
     void dropPresentingUser(hx::ErrorID error, const UserIdentity& asked);
     void retryPresentingUser();
+    // The presenter's record is asked for again on each new connection to the server.
+    void followServerConnection();
+    void onServerConnectionChanged();
 
     // ---- Recording ----
     void onRecorderChanged();
@@ -396,6 +399,8 @@ protected:
     SmartPtr<AccessControlService> mAccessControl;
     SmartPtr<User> mPresentingUser;
     hx::time::RetryBackOff mPresentingUserRetry{"session presenter user retry"};
+    // Whether the last connection change seen left the client connected to the server.
+    bool mServerConnected = false;
     SmartPtr<RemoteAccessConfigurationValue> mConfiguration;
     DateTime mCreationTime;
     DateTime mFirstClientTime;

@@ -180,6 +180,31 @@ void SessionImpl::retryPresentingUser()
         askForPresentingUser();
 }
 
+void SessionImpl::followServerConnection()
+{
+    service::DO_Repository* repository = objectRepository();
+    if (!repository)
+        return;
+    mServerConnected = repository->isConnectedToServer();
+    repository->changedConnectionEvent().connect(this, &SessionImpl::onServerConnectionChanged,
+                                                 hx::threading::currentThreadInfo());
+}
+
+// The pause that the time-outs of a failing connection grew would hold back the lookup on the
+// next one for up to a minute, while the presenter's restarts and lost connections went
+// unlogged and missed the chats.
+void SessionImpl::onServerConnectionChanged()
+{
+    service::DO_Repository* repository = objectRepository();
+    const bool connected = repository && repository->isConnectedToServer();
+    if (connected == mServerConnected)
+        return;
+    mServerConnected = connected;
+    mPresentingUserRetry.stopAndResetPause();
+    if (connected && mPresenter && !mPresentingUser)
+        askForPresentingUser();
+}
+
 void SessionImpl::onCurrentPresentingUserChanged()
 {
     logReportAboutPresentingUser();
