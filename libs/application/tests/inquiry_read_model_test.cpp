@@ -3,8 +3,8 @@
 // history, support notes and a description, it answers all 61 queries from the case, the
 // references and its copies; the interface's type words, version and subscription rule; and
 // the events each kind of change raises, counted per kind; a lookup of the session's chat that
-// the store may answer later goes again, and a late answer for the chat of a session the case
-// left changes nothing.
+// the store may answer later goes again, and a late answer, found or timed out, for a session or
+// supporter the case left, or for the chat of a session it left, changes nothing.
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 
 #include "domainmodel/chat/Chat.h"
@@ -504,17 +504,31 @@ TEST_F(SessionChatLookup, AChangeOfTheCaseLooksTheMissingChatUpAtOnce)
     });
 }
 
-// A case that goes from one session straight to another looks up the new session's chat only:
-// an answer for the chat of the session it left, found or timed out, could come after the new
-// one's and take its place.
-class LeftSessionsChat : public SessionChatLookup, public ::testing::WithParamInterface<hx::ErrorID> {};
+// A case that goes from one session straight to another looks up the new session's chat only,
+// and an answer for the chat of the session it left, found or timed out, leaves the new one's
+// chat bound: whether that lookup was still owed when the case went on, or had failed before
+// and would have gone again.
+struct LeftChat {
+    bool owedAtTheChange;
+    hx::ErrorID answer;
+};
+
+class LeftSessionsChat : public SessionChatLookup, public ::testing::WithParamInterface<LeftChat> {};
 
 TEST_P(LeftSessionsChat, AnsweringLateLeavesTheNewSessionsChatBound)
 {
-    makeModelWhoseChatLookupFailed(hx::sl_TimeOut);
+    const auto [owedAtTheChange, answer] = GetParam();
+    if (owedAtTheChange) {
+        prepareEverything();
+        run([&, answer = answer] { ChatsDouble::late()["Chat~session"] = answer; });
+        makeModel();
+        run([&] { ASSERT_EQ(ChatsDouble::held().size(), 1u); });
+    } else {
+        makeModelWhoseChatLookupFailed(hx::sl_TimeOut);
+        run([&, answer = answer] { ChatsDouble::late()["Chat~session"] = answer; });
+    }
     SmartPtr<TestChat> nextChat;
     run([&] {
-        ChatsDouble::late()["Chat~session"] = GetParam();
         nextChat = new TestChat;
         nextChat->bind(services, objects, "Chat~next");
         ChatsDouble::known()["Chat~next"] = SmartPtr<DomainObject>(nextChat.get());
@@ -529,12 +543,101 @@ TEST_P(LeftSessionsChat, AnsweringLateLeavesTheNewSessionsChatBound)
     });
     settle();
     run([&] {
-        EXPECT_EQ(model->assignedSessionChat().get(), nextChat.get());
+        EXPECT_EQ(model->assignedSessionChat().get(), nextChat.get()) << "the left session's chat answered";
         nextChat.reset();
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(LateAnswers, LeftSessionsChat, ::testing::Values(hx::NoError, hx::sl_TimeOut));
+INSTANTIATE_TEST_SUITE_P(LateAnswers, LeftSessionsChat,
+                         ::testing::Values(LeftChat{true, hx::NoError}, LeftChat{true, hx::sl_TimeOut},
+                                           LeftChat{false, hx::NoError}, LeftChat{false, hx::sl_TimeOut}),
+                         [](const ::testing::TestParamInfo<LeftChat>& info) {
+                             return std::string(info.param.owedAtTheChange ? "Owed" : "FailedBefore") +
+                                    (info.param.answer == hx::NoError ? "Found" : "TimedOut");
+                         });
+
+// The case goes from its session to two of another process in turn, whose records the store
+// answers late, and on to a third of this process before those answers come: the late record of
+// the one, and the late time-out of the other's lookup, leave the model on the session the case
+// names, so that the customer's window and his postings stay with it.
+TEST_F(LiveReadModel, LateAnswersForSessionsTheCaseLeftMeanwhileLeaveTheOneItNames)
+{
+    prepareEverything();
+    makeModel();
+    const std::vector<std::pair<std::string, hx::ErrorID>> left{{"P/TestSession~Found", hx::NoError},
+                                                                {"P/TestSession~TimedOut", hx::sl_TimeOut}};
+    for (const auto& [address, answer] : left) {
+        run([&, address = address] {
+            SmartPtr<TestSession> elsewhere(new TestSession);
+            elsewhere->bind(services, objects, "TestSession~elsewhere");
+            elsewhere->setAddress(service::middleware::Addr(address), true);
+            inquiry->assignSession(elsewhere);
+        });
+        settle();
+    }
+    SmartPtr<TestSession> third;
+    run([&] {
+        third = objects->createDistributed<TestSession>();
+        inquiry->assignSession(third);
+    });
+    settle();
+    run([&] { ASSERT_EQ(model->assignedSession().get(), third.get()); });
+    for (const auto& [address, answer] : left) {
+        run([&, address = address, answer = answer] {
+            for (auto& call : rpc->calls)
+                if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]") {
+                    if (answer == hx::NoError)
+                        call.success(R"([[["$home","HOME_ONLINE"],["$type","TestSession"],["$value","[]"]]])");
+                    else
+                        call.failure(answer);
+                }
+        });
+        settle();
+        run([&] { EXPECT_EQ(model->assignedSession().get(), third.get()) << "after the late answer for " << address; });
+    }
+    run([&] {
+        model.reset();
+        third.reset();
+    });
+}
+
+// The case goes from Bernd to a supporter of another process, whose record the store answers
+// late, and on to Carl of this process before that answer comes: the late record leaves Carl the
+// model's supporter, whom the customer's window shows and whose life signs it follows.
+TEST_F(LiveReadModel, ALateRecordOfASupporterTheCaseWentOnFromLeavesTheOneItNames)
+{
+    prepareEverything();
+    makeModel();
+    const std::string left = "P/Supporter~Left";
+    SmartPtr<TestSupporter> carl;
+    run([&] {
+        SmartPtr<TestSupporter> elsewhere(new TestSupporter);
+        elsewhere->bind(services, objects, "Supporter~elsewhere");
+        elsewhere->setAddress(service::middleware::Addr(left), true);
+        // Of a company of his own, so that he is not taken for Bernd or Carl.
+        elsewhere->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~elsewhere"));
+        inquiry->overtakeInquiryBySupporter(elsewhere);
+    });
+    settle();
+    run([&] {
+        carl = objects->createDistributed<TestSupporter>();
+        inquiry->overtakeInquiryBySupporter(carl);
+    });
+    settle();
+    run([&] {
+        ASSERT_EQ(model->assignedSupporter().get(), carl.get());
+        for (auto& call : rpc->calls)
+            if (call.method == "kvs::subscribe" && call.params == "[\"" + left + "\"]")
+                call.success(R"([[["$home","HOME_ONLINE"],["$type","Supporter"],["$value","[]"]]])");
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(model->assignedSupporter().get(), carl.get()) << "the model left the supporter the case names";
+        EXPECT_EQ(model->lastAssignedSupporter().get(), carl.get());
+        model.reset();
+        carl.reset();
+    });
+}
 
 TEST_F(LiveReadModel, NamesItsTypeAndVersionAndDrawsANewSubscriberAtOnceAndOnlyThen)
 {

@@ -128,6 +128,14 @@ private:
     void followLastAssignedSupporter(const Inquiry& inquiry);
     void followClient(const Inquiry& inquiry);
     void followSession(const Inquiry& inquiry);
+    // What the case names in one of its references, as an identity text.
+    using Naming = std::string (*)(const Inquiry&);
+    // An answer of the lookup of what the case named, run only while the case still names it.
+    template <class T>
+    boost::function<void(const SmartPtr<T>&)> whileNamed(Naming naming, const std::string& named,
+                                                         const boost::function<void(const SmartPtr<T>&)>& take);
+    FailureCallback whileNamed(Naming naming, const std::string& named, const FailureCallback& drop);
+    void runWhileNamed(Naming naming, const std::string& named, const boost::function<void()>& answer);
     void followDescription();
     void followSessionChat();
     // Stores the case's values in the copies; true when any of them changed.

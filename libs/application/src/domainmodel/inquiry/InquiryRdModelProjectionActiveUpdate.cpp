@@ -4,7 +4,7 @@
 // failed lookup empties its reference; because an empty reference never matches what the case
 // names, the next change of the case looks again; one the store timed out on, or answered with a
 // record that could not be read, also goes again by itself after a pause. Answers are applied as
-// they come.
+// they come while the case still names what was looked up.
 #include "domainmodel/chat/Chat.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
@@ -35,6 +35,22 @@ template <class T> bool refreshed(T& copy, const T& value)
 bool isBoundTo(const SmartPtr<Supporter>& reference, const Inquiry::Owner& named)
 {
     return reference && reference->userIdentity() == named->userIdentity();
+}
+
+std::string namedSession(const Inquiry& inquiry)
+{
+    return inquiry.assignedSession();
+}
+
+std::string namedSupporter(const Inquiry& inquiry)
+{
+    return inquiry.isAssigned() ? std::string(inquiry.assignedSupporter()->userIdentity()) : std::string();
+}
+
+std::string namedLastSupporter(const Inquiry& inquiry)
+{
+    const Inquiry::Owner last = inquiry.lastAssignedSupporter();
+    return last ? std::string(last->userIdentity()) : std::string();
 }
 
 } // namespace
@@ -70,6 +86,32 @@ DO_Binder::FailureCallback InquiryRdModelProjectionActive::retriedLater(const Fa
     return clearedThen(clear, service::threadAffineCall(this, &InquiryRdModelProjectionActive::onLookupFailed));
 }
 
+// The store answers each lookup in its own time: the record of a supporter or session the case
+// has gone on from, or of that session's chat, or the time-out of its lookup, may come after the
+// one it names now was bound, and would take the customer's window, and his postings, to the one
+// he left, or leave him without any.
+template <class T>
+boost::function<void(const SmartPtr<T>&)> InquiryRdModelProjectionActive::whileNamed(
+    Naming naming, const std::string& named, const boost::function<void(const SmartPtr<T>&)>& take)
+{
+    const auto run = service::threadAffineCall(this, &InquiryRdModelProjectionActive::runWhileNamed);
+    return [run, naming, named, take](const SmartPtr<T>& found) { run(naming, named, [take, found] { take(found); }); };
+}
+
+DO_Binder::FailureCallback InquiryRdModelProjectionActive::whileNamed(Naming naming, const std::string& named,
+                                                                      const FailureCallback& drop)
+{
+    const auto run = service::threadAffineCall(this, &InquiryRdModelProjectionActive::runWhileNamed);
+    return [run, naming, named, drop](hx::ErrorID error) { run(naming, named, [drop, error] { drop(error); }); };
+}
+
+void InquiryRdModelProjectionActive::runWhileNamed(Naming naming, const std::string& named,
+                                                   const boost::function<void()>& answer)
+{
+    if (mInquiry && naming(*mInquiry) == named)
+        answer();
+}
+
 // A store that timed out or sent an unreadable record may answer a moment later.
 void InquiryRdModelProjectionActive::onLookupFailed(hx::ErrorID error)
 {
@@ -93,10 +135,12 @@ void InquiryRdModelProjectionActive::followAssignedSupporter(const Inquiry& inqu
         return exchangeAndSubscribeDO(SmartPtr<Supporter>(), &mAssignedSupporter, this, handler);
     if (isBoundTo(mAssignedSupporter, inquiry.assignedSupporter()))
         return;
+    const std::string named = namedSupporter(inquiry);
     objectRepository()->findDistributed(
-        inquiry.assignedSupporter()->userIdentity(),
-        DO_Repository::typed(bindExchangeAndSubscribeDO(&mAssignedSupporter, this, handler)),
-        retriedLater(bindClearAndUnsubscribeDO(&mAssignedSupporter, this, handler)));
+        named,
+        DO_Repository::typed(whileNamed<Supporter>(&namedSupporter, named,
+                                                   bindExchangeAndSubscribeDO(&mAssignedSupporter, this, handler))),
+        whileNamed(&namedSupporter, named, retriedLater(bindClearAndUnsubscribeDO(&mAssignedSupporter, this, handler))));
 }
 
 void InquiryRdModelProjectionActive::followLastAssignedSupporter(const Inquiry& inquiry)
@@ -105,9 +149,12 @@ void InquiryRdModelProjectionActive::followLastAssignedSupporter(const Inquiry& 
     if (!last || isBoundTo(mLastAssignedSupporter, last))
         return;
     const auto handler = &InquiryRdModelProjectionActive::onDummyChanger;
-    objectRepository()->findDistributed(last->userIdentity(),
-                                        DO_Repository::typed(bindSetDO(&mLastAssignedSupporter, this, handler)),
-                                        retriedLater(bindClearDO(&mLastAssignedSupporter, this, handler)));
+    const std::string named = namedLastSupporter(inquiry);
+    objectRepository()->findDistributed(
+        named,
+        DO_Repository::typed(whileNamed<Supporter>(&namedLastSupporter, named,
+                                                   bindSetDO(&mLastAssignedSupporter, this, handler))),
+        whileNamed(&namedLastSupporter, named, retriedLater(bindClearDO(&mLastAssignedSupporter, this, handler))));
 }
 
 void InquiryRdModelProjectionActive::followClient(const Inquiry& inquiry)
@@ -140,8 +187,9 @@ void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
             followSessionChat();
         return;
     }
-    objectRepository()->findSessionByInquiry(mInquiry, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler),
-                                             retriedLater(bindClearAndUnsubscribeDO(&mAssignedSession, this, handler)));
+    objectRepository()->findSessionByInquiry(
+        mInquiry, whileNamed<Session>(&namedSession, address, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler)),
+        whileNamed(&namedSession, address, retriedLater(bindClearAndUnsubscribeDO(&mAssignedSession, this, handler))));
 }
 
 void InquiryRdModelProjectionActive::followDescription()
@@ -205,9 +253,13 @@ void InquiryRdModelProjectionActive::followSessionChat()
     const auto handler = &InquiryRdModelProjectionActive::onDummyChanger;
     if (!mAssignedSession || isFinished() || isErased())
         return clearDO(hx::ErrorID(), &mAssignedSessionChat, this, handler);
-    objectRepository()->findChat(mAssignedSession->sessionChatIdentity(),
-                                 DO_Repository::typed(bindSetDO(&mAssignedSessionChat, this, handler)),
-                                 retriedLater(bindClearDO(&mAssignedSessionChat, this, handler)));
+    // The chat belongs to the session it was asked for; once the case names another, its late
+    // answer would take the place of that one's chat.
+    const std::string session = mAssignedSession->getAddr();
+    objectRepository()->findChat(
+        mAssignedSession->sessionChatIdentity(),
+        DO_Repository::typed(whileNamed<Chat>(&namedSession, session, bindSetDO(&mAssignedSessionChat, this, handler))),
+        whileNamed(&namedSession, session, retriedLater(bindClearDO(&mAssignedSessionChat, this, handler))));
 }
 
 } // namespace application::dm
