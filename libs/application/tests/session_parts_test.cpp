@@ -124,6 +124,7 @@ public:
     using SessionImpl::installResourceCommandGuard;
     using SessionImpl::resourceCommandGuard;
     using SessionImpl::followServerConnection;
+    using SessionImpl::mCreationTime;
 
     // Takes the RPC service and enters the remote functions into its receiver table, as the
     // end of the creation would, without the rest of the owning copy's set-up.
@@ -160,9 +161,7 @@ protected:
         supporter = create<TestSupporter>();
         customer = create<TestLoggedOnUser>();
         run([this] {
-            inquiry = new Inquiry;
-            inquiry->bind(nullptr, nullptr, "Inquiry~7");
-            inquiry->updateAssignedSupporter(SmartPtr<Supporter>(supporter.get()));
+            openCase();
             configuration = RemoteAccessConfigurationValue::createWithDefaults();
             configuration->askForSupportPermissionByGuest = true;
             customer->hookGeneralConfirmationRequestFromMainView(
@@ -190,6 +189,13 @@ protected:
         });
     }
 
+    // The support case, with the supporter assigned and no customer yet.
+    void openCase()
+    {
+        inquiry = new Inquiry;
+        inquiry->bind(nullptr, nullptr, "Inquiry~7");
+        inquiry->updateAssignedSupporter(SmartPtr<Supporter>(supporter.get()));
+    }
     void wireSession()
     {
         access = objects->createLocal_w_Name<AccessControlService>(
@@ -347,6 +353,106 @@ TEST_F(SessionParts, TheFirstClientsAnswerDecidesWhetherHePresentsWithTheOwnerAs
             EXPECT_EQ(caseChat->logged[2].parameters, controlNames);
         }
     }
+}
+
+// The customer's "Ja" may come a good while after his access question was put, at his arrival
+// or with the supporter's present request: by then he may have left the case, or the session may
+// be closing, which removes the customers who joined after it began and keeps those who were in
+// the case before. Nobody presents for a customer who is gone or in a session that ends, nobody
+// controls, and the chats say nothing of an agreement.
+TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPresenter)
+{
+    enum class Asked { AtHisArrival, ByThePresentRequest };
+    enum class Then { HeLeaves, TheCloseRemovesHim, TheCloseKeepsHim, TheYesLandsWhileCloseWaitsForTheRecorder };
+    std::vector<LoggedOnUser::AnswerCallback> held;
+    const auto holdTheAnswers = [&] {
+        customer->hookGeneralConfirmationRequestFromMainView(
+            [&](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
+                const std::string&) { held.push_back(answer); });
+    };
+    const auto yes = [&] { held.back()(LoggedOnUser::Yes); };
+    for (const Asked asked : {Asked::AtHisArrival, Asked::ByThePresentRequest})
+        for (const Then then : {Then::HeLeaves, Then::TheCloseRemovesHim, Then::TheCloseKeepsHim,
+                                Then::TheYesLandsWhileCloseWaitsForTheRecorder}) {
+            SCOPED_TRACE(testing::Message() << (asked == Asked::AtHisArrival ? "at his arrival" : "to present")
+                                            << ", then case " << int(then));
+            held.clear();
+            run([&] {
+                session->onShutdownBegin();
+                openCase();
+                wireSession();
+                holdTheAnswers();
+            });
+            customerJoins();
+            if (asked == Asked::ByThePresentRequest) {
+                run([&] {
+                    held.back()(LoggedOnUser::No);
+                    session->startPresentScreen(customerIdentity(), [](const std::string&) {}, [](hx::ErrorID) {});
+                });
+                settle();
+            }
+            ASSERT_EQ(held.size(), asked == Asked::AtHisArrival ? 1u : 2u);
+            run([&] {
+                customerEntry->initialJoinDateTime(DateTime(1600000000, 0));
+                inquiry->updateUserDescription(customerEntry);
+                session->mCreationTime = DateTime(then == Then::TheCloseRemovesHim ? 1500000000 : 1700000000, 0);
+            });
+            caseChat->logged.clear();
+            sessionChat->logged.clear();
+            Answers closed;
+            switch (then) {
+            case Then::HeLeaves:
+                run([&] {
+                    customerEntry->leaveReason(LeavedByUser);
+                    inquiry->updateUserDescription(customerEntry);
+                    inquiry->notifyChange();
+                });
+                settle();
+                run(yes);
+                break;
+            case Then::TheCloseRemovesHim:
+            case Then::TheCloseKeepsHim:
+                run([&] { session->close(closed.result(), closed.failure()); });
+                settle();
+                run(yes);
+                break;
+            case Then::TheYesLandsWhileCloseWaitsForTheRecorder:
+                run([&] { session->setupRecorder(); });
+                settle();
+                run([&] { session->mRecorder->setCurrenState(RecorderEntity::RECORDER_RECORDING); });
+                settle();
+                endpoint->recording = true;
+                run([&] {
+                    const SmartPtr<RecorderEntity> recorder = session->mRecorder;
+                    hx::threading::post2current(hx::delegate::makeFunctorBox(std::function<void()>(yes)));
+                    hx::threading::post2current(hx::delegate::makeFunctorBox(std::function<void()>([&, recorder] {
+                        endpoint->recording = false;
+                        recorder->notifyChange();
+                    })));
+                    session->close(closed.result(), closed.failure());
+                });
+                break;
+            }
+            settle();
+            caseChanged();
+            bool stays = false, presents = false, controls = false;
+            run([&] {
+                stays = inquiry->clientsWithinInquiry().contains(customerIdentity());
+                presents = static_cast<bool>(session->currentPresentingParticipant());
+                controls = static_cast<bool>(session->currentControlingParticipant());
+            });
+            EXPECT_EQ(stays, then == Then::TheCloseKeepsHim || then == Then::TheYesLandsWhileCloseWaitsForTheRecorder);
+            EXPECT_FALSE(presents) << "he presents";
+            EXPECT_FALSE(controls) << "someone controls";
+            const LogID agreement[] = {LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START,
+                                       LOG_SESSION_CONTROL_START};
+            for (const auto* chat : {caseChat.get(), sessionChat.get()}) {
+                const std::vector<LogID> logged = chat->ids();
+                for (const LogID agreed : agreement)
+                    EXPECT_EQ(std::count(logged.begin(), logged.end(), agreed), 0) << "logged " << int(agreed);
+            }
+            run([&] { session->mRecorder.reset(); });
+        }
 }
 
 TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)

@@ -321,6 +321,8 @@ protected:
     void userAcceptsAccessRequest(const Description& description, bool confirmedByUser);
     void userDeniedAccessRequest(const Description& description, hx::ErrorID error);
     void firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser);
+    // Whether the participant still takes part in the session, and the session is open and not closing.
+    bool takesPartInTheOpenSession(const Description& description) const;
     void onCurrentPresentingUserChanged();
     void logReportAboutPresentingUser();
     Description findParticipant(const UserIdentity& identity) const;

@@ -238,8 +238,19 @@ void SessionImpl::requestSetPresenter(const Description& description)
                                           boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, description));
 }
 
+// The person may answer a good while after the question was put: a participant who has left
+// meanwhile, or one who stays in the case while the session closes (a customer who was in it
+// before the session began), would be made presenter, with the owner controlling his screen and
+// the chats saying so. The close waits for the recorder with the state still open, hence the flag.
+bool SessionImpl::takesPartInTheOpenSession(const Description& description) const
+{
+    return isOpen() && !mClosing && findParticipant(getIdentity(description));
+}
+
 void SessionImpl::userAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
+    if (!takesPartInTheOpenSession(description))
+        return;
     if (confirmedByUser)
         logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
     setPresenter(description);
@@ -256,6 +267,8 @@ void SessionImpl::userDeniedAccessRequest(const Description& description, hx::Er
 
 void SessionImpl::firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
+    if (!takesPartInTheOpenSession(description))
+        return;
     if (confirmedByUser)
         logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
     setSessionOwnerToControllerAfterSetPresenter(description);
