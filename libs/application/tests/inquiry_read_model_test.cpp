@@ -583,15 +583,7 @@ TEST_F(LiveReadModel, LateAnswersForSessionsTheCaseLeftMeanwhileLeaveTheOneItNam
     settle();
     run([&] { ASSERT_EQ(model->assignedSession().get(), third.get()); });
     for (const auto& [address, answer] : left) {
-        run([&, address = address, answer = answer] {
-            for (auto& call : rpc->calls)
-                if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]") {
-                    if (answer == hx::NoError)
-                        call.success(R"([[["$home","HOME_ONLINE"],["$type","TestSession"],["$value","[]"]]])");
-                    else
-                        call.failure(answer);
-                }
-        });
+        run([&, address = address, answer = answer] { rpc->answerSubscriptions(address, "TestSession", answer); });
         settle();
         run([&] { EXPECT_EQ(model->assignedSession().get(), third.get()) << "after the late answer for " << address; });
     }
@@ -626,9 +618,7 @@ TEST_F(LiveReadModel, ALateRecordOfASupporterTheCaseWentOnFromLeavesTheOneItName
     settle();
     run([&] {
         ASSERT_EQ(model->assignedSupporter().get(), carl.get());
-        for (auto& call : rpc->calls)
-            if (call.method == "kvs::subscribe" && call.params == "[\"" + left + "\"]")
-                call.success(R"([[["$home","HOME_ONLINE"],["$type","Supporter"],["$value","[]"]]])");
+        rpc->answerSubscriptions(left, "Supporter");
     });
     settle();
     run([&] {

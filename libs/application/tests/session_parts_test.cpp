@@ -243,6 +243,16 @@ protected:
         settle();
         caseChanged();
     }
+    // Someone of another process, whose user record is not held here, is made presenter.
+    void presents(const std::string& address, const std::string& name)
+    {
+        LastingUserDescription::Fields fields;
+        fields.userIdentity = Identity(address);
+        fields.displayName = name;
+        fields.userType = "LoggedOnUser";
+        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+        settle();
+    }
     void caseChanged()
     {
         run([this] { session->onInquiryOfLocalSessionChanged(); });
@@ -501,28 +511,15 @@ TEST_F(SessionParts, ThePresentersLifeSignsAreLoggedForThePresenterTheSessionNam
         SCOPED_TRACE(name);
         // A new address per row: a record answered before leaves its proxy held here.
         const std::string bob = "P/LoggedOnUser~Bob" + std::to_string(error);
-        LastingUserDescription::Fields fields;
-        fields.userIdentity = Identity(bob);
-        fields.displayName = "Bob";
-        fields.userType = "LoggedOnUser";
         caseChat->logged.clear();
-        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
-        settle();
+        presents(bob, "Bob");
         run([&] { customer->setMainLifeSign(life_sign::NotReachable); });
         settle();
         EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_START})) << "logged under Bob's name";
         run([&] { customer->setMainLifeSign(life_sign::AtInteractiveDesktop); });
         run([&] { session->setPresenter(customerEntry->lastingUserDescription()); });
         settle();
-        run([&] {
-            for (auto& call : rpc->calls)
-                if (call.method == "kvs::subscribe" && call.params == "[\"" + bob + "\"]") {
-                    if (error == hx::NoError)
-                        call.success(R"([[["$home","HOME_ONLINE"],["$type","LoggedOnUser"],["$value","[]"]]])");
-                    else
-                        call.failure(error);
-                }
-        });
+        run([&] { rpc->answerSubscriptions(bob, "LoggedOnUser", error); });
         settle();
         caseChat->logged.clear();
         run([&] { customer->setMainLifeSign(life_sign::NotReachable); });
@@ -576,12 +573,7 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
     for (size_t row = 0; row < cases.size(); ++row) {
         SCOPED_TRACE(cases[row].name);
         const std::string bob = "P/LoggedOnUser~Bob" + std::to_string(row);
-        LastingUserDescription::Fields fields;
-        fields.userIdentity = Identity(bob);
-        fields.displayName = "Bob";
-        fields.userType = "LoggedOnUser";
-        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
-        settle();
+        presents(bob, "Bob");
         ASSERT_EQ(lookups(bob), 1u);
         refuseLatest(bob, cases[row].refusal);
         letPass(RetryBackOff::cFirstPauseMs);
@@ -598,10 +590,7 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
         }
         const size_t asked = lookups(bob);
         const std::string carl = "P/LoggedOnUser~Carl" + std::to_string(row);
-        fields.userIdentity = Identity(carl);
-        fields.displayName = "Carl";
-        run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
-        settle();
+        presents(carl, "Carl");
         refuseLatest(carl, hx::sl_TimeOut);
         letPass(RetryBackOff::cFirstPauseMs);
         EXPECT_EQ(lookups(carl), 2u) << "Bob's long pause held Carl's lookup back";
@@ -622,12 +611,7 @@ TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersRecordWithoutTheOldP
     using hx::time::RetryBackOff;
     customerJoins();
     const std::string bob = "P/LoggedOnUser~BobAgain";
-    LastingUserDescription::Fields fields;
-    fields.userIdentity = Identity(bob);
-    fields.displayName = "Bob";
-    fields.userType = "LoggedOnUser";
-    run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
-    settle();
+    presents(bob, "Bob");
     for (int pause = RetryBackOff::cFirstPauseMs; pause <= 4 * RetryBackOff::cFirstPauseMs; pause *= 2) {
         refuseLatest(bob, hx::sl_TimeOut);
         letPass(pause);

@@ -6,6 +6,7 @@
 // test clock moves it as it moves the real service's. Lives on the test's worker thread like
 // the services it stands in for.
 
+#include "ErrorID.h"
 #include "middleware/common/RpcReceiver.h"
 #include "rpc/RpcService.h"
 #include "time/Clock.h"
@@ -80,6 +81,19 @@ public:
     {
         mServerTimeKnown = true;
         mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
+    }
+    // Answers every subscription of the record at the address so far: with the record of an
+    // object of the type that is online at its home, or with the error.
+    void answerSubscriptions(const std::string& address, const std::string& type, hx::ErrorID error = hx::NoError)
+    {
+        for (Call& call : calls) {
+            if (call.method != "kvs::subscribe" || call.params != "[\"" + address + "\"]")
+                continue;
+            if (error == hx::NoError)
+                call.success(R"([[["$home","HOME_ONLINE"],["$type",")" + type + R"("],["$value","[]"]]])");
+            else
+                call.failure(error);
+        }
     }
     // "method params" of every call from index on, the "kvs::" prefix left out.
     std::vector<std::string> sent(size_t from = 0) const
