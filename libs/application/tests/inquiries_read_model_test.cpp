@@ -17,13 +17,18 @@
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
 #include "support/InquiryRdModelProjectionDouble.h"
+#include "time/RetryBackOff.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace application::dm;
@@ -110,8 +115,10 @@ class CaseListReadModel : public ::testing::Test, protected test_support::Distri
 protected:
     using Configure = std::function<void(InquiryRdModelProjectionDouble&)>;
 
+    // The clock moves only when a test moves it, so no retry pause ends by itself.
     CaseListReadModel()
     {
+        hx::time::test_clock::freeze(true);
         run([this] {
             FactoryDouble::requests().clear();
             objects->localRepository().creator().registerType<FactoryDouble>();
@@ -132,6 +139,7 @@ protected:
             list.reset();
             archive.reset();
         });
+        hx::time::test_clock::freeze(false);
     }
 
     // The projection over both records, after its first synchronisation.
@@ -355,6 +363,81 @@ TEST_F(CaseListReadModel, FailedCreationsAreAskedAgainUnlessTheCaseIsGoneAndLate
     EXPECT_EQ(heard(), 0);
     run([&] { late->notifyChange(); });
     EXPECT_EQ(heard(), 0) << "a dropped model is not relayed";
+}
+
+// A company's list may stay as it is for hours while the supporter works: a case whose model
+// the store was slow to send must not wait for the list's next change.
+class CaseListModelRetry : public CaseListReadModel, public ::testing::WithParamInterface<std::pair<hx::ErrorID, bool>> {
+protected:
+    // Lets the pause pass; the identities asked for within half a second after, as the retry
+    // starts on the timer's own thread.
+    Ids pendingAfterPause(int pauseMs)
+    {
+        hx::time::test_clock::advance(uint64_t(pauseMs) * 1000);
+        Ids asked;
+        for (int turn = 0; turn < 50 && asked.empty(); ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            settle();
+            asked = pending("live");
+        }
+        return asked;
+    }
+};
+
+TEST_P(CaseListModelRetry, AModelTheStoreMayStillSendIsAskedForAgainAfterAPause)
+{
+    const auto [error, askedAgain] = GetParam();
+    listCase("Inquiry~slow");
+    start();
+    fail("live", "Inquiry~slow", error);
+    EXPECT_EQ(pending("live"), Ids{}) << "not at once";
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs),
+              askedAgain ? Ids{"Inquiry~slow"} : Ids{});
+    if (!askedAgain)
+        return;
+    fail("live", "Inquiry~slow", error);
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), Ids{}) << "the pause doubles";
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), Ids{"Inquiry~slow"});
+    answer("live", "Inquiry~slow");
+    EXPECT_EQ(active(), Ids{"Inquiry~slow"});
+    EXPECT_EQ(heard(), 1);
+
+    // A model that came starts the pause anew, though no record changed since.
+    listCase("Inquiry~next");
+    listCase("Inquiry~other");
+    settle();
+    fail("live", "Inquiry~next", error);
+    fail("live", "Inquiry~other", error);
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), (Ids{"Inquiry~next", "Inquiry~other"}));
+    answer("live", "Inquiry~next");
+    fail("live", "Inquiry~other", error);
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), Ids{"Inquiry~other"})
+        << "after the first pause again";
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreAnswers, CaseListModelRetry,
+                         ::testing::Values(std::make_pair(hx::sl_TimeOut, true),
+                                           std::make_pair(hx::sl_DataContentError, true),
+                                           std::make_pair(hx::sl_NotConnectedToServer, false)));
+
+// A change of the list asks for the missing model itself, and the pause starts anew.
+TEST_F(CaseListModelRetry, AChangeOfTheListAsksAtOnceAndStartsThePauseAnew)
+{
+    listCase("Inquiry~a1");
+    listCase("Inquiry~b2");
+    start();
+    answer("live", "Inquiry~b2");
+    fail("live", "Inquiry~a1", hx::sl_TimeOut);
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), Ids{"Inquiry~a1"});
+    fail("live", "Inquiry~a1", hx::sl_TimeOut);
+    unlistCase("Inquiry~b2");
+    settle();
+    EXPECT_EQ(pending("live"), Ids{"Inquiry~a1"}) << "asked by the change";
+    fail("live", "Inquiry~a1", hx::sl_TimeOut);
+    EXPECT_EQ(pendingAfterPause(hx::time::RetryBackOff::cFirstPauseMs), Ids{"Inquiry~a1"})
+        << "after the first pause again";
+    answer("live", "Inquiry~a1");
+    EXPECT_EQ(active(), Ids{"Inquiry~a1"});
 }
 
 TEST_F(CaseListReadModel, ArchivedCasesGetModelsThatGoAtOnceWhenTheCaseIsListedAgain)

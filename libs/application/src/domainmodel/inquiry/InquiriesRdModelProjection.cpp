@@ -10,6 +10,7 @@
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -95,9 +96,9 @@ void InquiriesRdModelProjection::set(const SmartPtr<InquiriesArchive>& archive)
 void InquiriesRdModelProjection::onCreationDone()
 {
     const auto here = hx::threading::currentThreadInfo();
-    mInquiries->getChangeEvent().connect(this, &InquiriesRdModelProjection::onInquiriesChange, here);
+    mInquiries->getChangeEvent().connect(this, &InquiriesRdModelProjection::onRecordChange, here);
     mInquiries->notifyChange();
-    mInquiriesArchive->getChangeEvent().connect(this, &InquiriesRdModelProjection::onInquiriesChange, here);
+    mInquiriesArchive->getChangeEvent().connect(this, &InquiriesRdModelProjection::onRecordChange, here);
     mInquiriesArchive->notifyChange();
     DomainObject::onCreationDone();
 }
@@ -109,8 +110,22 @@ void InquiriesRdModelProjection::onShutdownBegin()
 
 void InquiriesRdModelProjection::endConnections()
 {
+    mCreationRetry.stop();
     disconnect_all();
     DomainObject::onShutdownBegin();
+}
+
+void InquiriesRdModelProjection::onRecordChange()
+{
+    mCreationRetry.stopAndResetPause();
+    onInquiriesChange();
+}
+
+// A retry that a record's change overtook has nothing to do: the change asked itself.
+void InquiriesRdModelProjection::retryCreations()
+{
+    if (mCreationRetry.fired())
+        onInquiriesChange();
 }
 
 // Every case outside the unsettled ones matches the records already, so the steps look at
@@ -224,6 +239,8 @@ void InquiriesRdModelProjection::addInquiryModel(const InquiryIdentity& identity
 
 void InquiriesRdModelProjection::insertActiveRdModelProjection(const Model& model)
 {
+    if (model)
+        mCreationRetry.resetPause();
     takeAnswer(model, mActiveModels, mActiveModelsInCreation);
 }
 
@@ -249,6 +266,9 @@ void InquiriesRdModelProjection::onCreationActiveModelFailure(hx::ErrorID error,
     if (service::ServerDO_Repository::answersMissing(error))
         mInquiries->eraseFromList(identity);
     mActiveModelsInCreation.erase(identity);
+    // The case stays unsettled, so the synchronisation asks for it again.
+    if (service::storeMayAnswerLater(error))
+        mCreationRetry.arm(threadAffineCall(this, &InquiriesRdModelProjection::retryCreations));
 }
 
 void InquiriesRdModelProjection::addArchivedInquiryModel(const Identities& identities)

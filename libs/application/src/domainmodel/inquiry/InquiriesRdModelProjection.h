@@ -5,8 +5,9 @@
 // models of cases that left, relays every change of a model it holds to its own observers and
 // hands out a case's live model, restoring the case from the archive when it has none.
 // Repository answers arrive through calls bound to the projection, so none reaches it after
-// onShutdownBegin. Made with both records by DO_Repository::createInquiriesRdModelProjection.
-// Main thread only.
+// onShutdownBegin. A live model the store timed out on, or whose case record it sent unreadably,
+// is asked for again after a pause, as the list may not change for hours. Made with both
+// records by DO_Repository::createInquiriesRdModelProjection. Main thread only.
 //
 // The synchronisation lives in InquiriesRdModelProjection.cpp, the queries over both model
 // sets in InquiriesRdModelProjectionQueries.cpp.
@@ -19,6 +20,7 @@
 #include "domainmodel/values/Identity.h"
 #include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
+#include "time/RetryBackOff.h"
 
 #include <boost/function.hpp>
 
@@ -85,7 +87,8 @@ public:
     void addInquiryModel(const InquiryIdentity& identity);
     void insertActiveRdModelProjection(const Model& model);
     // A case the server does not hold (hx_DoesNotExists, or the repository's sl_UnknownType or
-    // dl_KeyRemoved) goes off the list; any other code leaves it to the next synchronisation.
+    // dl_KeyRemoved) goes off the list; any other code leaves it to the next synchronisation,
+    // which a time-out or an unreadable record brings by itself after the retry pause.
     void onCreationActiveModelFailure(hx::ErrorID error, const InquiryIdentity& identity);
 
     // Archived models, each made from the archive's entry.
@@ -142,6 +145,9 @@ public:
     const Models& archivedModelsInCreation() const { return mArchivedModelsInCreation; }
 
 private:
+    // A change of either record synchronises and looks up every missing model itself.
+    void onRecordChange();
+    void retryCreations();
     // Stores a creation's answer while its mark stands, and relays the model's changes.
     void takeAnswer(const Model& model, Models& held, Models& inCreation);
     // Connects the model's change to the projection's and lets it announce once.
@@ -185,6 +191,9 @@ private:
     // Every case outside this set has a live model exactly when the list names it and an
     // archived model exactly when the archive does.
     mutable std::set<Identity> mUnsettled;
+    // The synchronisation after a live model's creation failed in a way the store may answer
+    // differently a moment later; the pause starts anew once a model arrives or a record changes.
+    hx::time::RetryBackOff mCreationRetry{"case list model retry"};
 };
 
 } // namespace application::dm
