@@ -22,6 +22,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -424,10 +426,14 @@ protected:
     {
         settle();
         run([&] {
-            for (const auto& call : rpc->calls)
+            for (const auto& call : rpc->calls) {
                 for (const auto& [identity, inquiry] : cases)
                     if (call.method == "kvs::subscribe" && call.params == "[\"" + identity + "\"]")
-                        call.success(recordOf(*inquiry));
+                        failing.count(identity) ? call.failure(failing.at(identity)) : call.success(recordOf(*inquiry));
+                for (const auto& [address, error] : failing)
+                    if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]" && !cases.count(address))
+                        call.failure(error);
+            }
         });
         // The answers travel through the store's client, the repository and both joiners.
         for (int round = 0; round < 4; ++round)
@@ -471,6 +477,8 @@ protected:
     }
 
     Outcome outcome;
+    // The cases and workmates' addresses whose lookup the store fails, each with its code.
+    std::map<std::string, hx::ErrorID> failing;
 };
 
 TEST_F(ArchivingRun, AnEmptyListAnswersNoErrorExactlyOnceOnALaterTurn)
@@ -496,6 +504,62 @@ TEST_F(ArchivingRun, ACaseLeavesTheListOnlyOnceItsEntryIsStoredAndAFailedCopyDoe
     EXPECT_EQ(listed(), Ids{"Inquiry~b"}) << "the case whose copy failed keeps its place";
     EXPECT_EQ(outcome.codes, std::vector<hx::ErrorID>{hx::sl_TimeOut});
 }
+
+// The store that was slow to send a case or a workmate leaves the run without all it judges by:
+// the run says so, and without a workmate's logon it cannot tell that he has his copy. A
+// workmate the store holds no record of (his entry expired after he crashed) is not logged on.
+struct UnansweredLookup {
+    const char* name;
+    bool withWorkmate;
+    std::map<std::string, hx::ErrorID> failing;
+    Ids archived;
+    Ids listedAfter;
+    hx::ErrorID result;
+};
+
+void PrintTo(const UnansweredLookup& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ArchivingRunLookups : public ArchivingRun, public ::testing::WithParamInterface<UnansweredLookup> {};
+
+TEST_P(ArchivingRunLookups, ACaseOrWorkmateNotSentFailsTheRunAndAnUnknownWorkmateKeepsClosedCasesListed)
+{
+    const UnansweredLookup& row = GetParam();
+    SmartPtr<Supporter> ann;
+    run([&] {
+        for (const char* identity : {"Inquiry~a", "Inquiry~b"})
+            newCase(identity, [](Inquiry& i) {
+                closedCase(i);
+                stamped(i, before(2 * Service::cCopyDelayMs));
+            });
+        ann = supporter("ann", true);
+        if (row.withWorkmate)
+            account->addAvailableSupporter(ann);
+    });
+    failing = row.failing;
+    start();
+    EXPECT_EQ(archivedPending(), row.archived) << "what was found is archived all the same";
+    EXPECT_TRUE(outcome.codes.empty()) << "the run answers once its entries are stored";
+    storeAnswers(hx::NoError);
+    EXPECT_EQ(listed(), row.listedAfter);
+    EXPECT_EQ(outcome.codes, std::vector<hx::ErrorID>{row.result});
+    run([&] { ann.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreAnswers, ArchivingRunLookups,
+    ::testing::Values(UnansweredLookup{"AllAnswered", false, {}, {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {},
+                                       hx::NoError},
+                      UnansweredLookup{"ACaseTimedOut", false, {{"Inquiry~b", hx::sl_TimeOut}}, {"Inquiry{TILDE}a"},
+                                       {"Inquiry~b"}, hx::sl_TimeOut},
+                      UnansweredLookup{"AWorkmateTimedOut", true, {{"W/Supporter~ann", hx::sl_TimeOut}},
+                                       {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {"Inquiry~a", "Inquiry~b"},
+                                       hx::sl_TimeOut},
+                      UnansweredLookup{"AWorkmateGone", true, {{"W/Supporter~ann", hx::dl_KeyRemoved}},
+                                       {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {}, hx::NoError}),
+    [](const ::testing::TestParamInfo<UnansweredLookup>& info) { return std::string(info.param.name); });
 
 TEST_F(ArchivingRun, AFailedPushKeepsTheCaseAndItsEntryWaitsForTheNextPush)
 {

@@ -3,14 +3,18 @@
 // asking the store, finds that wait share one subscription, failed finds leave nothing
 // behind, list finds, removal makes objects stale, local changes are pushed by lifecycle and
 // reach a second client, a lost connection drops the expiring keys and a reconnection writes
-// them again and resubscribes, and the object hears how the store answered its pushes.
+// them again and resubscribes, and the object hears how the store answered its pushes. Over a
+// scripted store: what each view of a list find answers for a member found, one the store does
+// not hold and one it did not send.
 #include "service/ServerDO_Repository.h"
 
+#include "support/DistributedFixture.h"
 #include "support/TwoObjectClients.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@ using test_support::ObjectClient;
 using test_support::record;
 using test_support::syncState;
 using Fields = KeyValueService::FieldMap;
+using Ids = std::vector<std::string>;
 
 namespace {
 
@@ -337,5 +342,116 @@ TEST_F(ServerObjectRepository, TheObjectHearsThatItsPushWasAcknowledgedOrCouldNo
     a.run([&] { record(made->object).setPersistantKey("p", "2"); });
     EXPECT_TRUE(a.eventually([&] { return answers().size() > 1u && answers().back() == hx::sl_NotConnectedToServer; }));
 }
+
+// The list finds over a scripted store, with one member answered as the row says and one sent:
+// the plain find answers what was found, the find with missing members names only the records
+// the store does not hold, and the find with failures names every failed member with its code.
+const char* const cSentRecord = R"([[["$type","Inquiry"],["$version","2.1"]]])";
+
+struct MemberAnswer {
+    const char* name;
+    hx::ErrorID storeFailure; // 0: the store sends the reply below
+    const char* storeReply;
+    hx::ErrorID failure; // 0: found
+    bool missing;
+};
+
+void PrintTo(const MemberAnswer& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ListFindViews : public ::testing::Test,
+                      protected test_support::DistributedFixture,
+                      public ::testing::WithParamInterface<MemberAnswer> {
+protected:
+    using Repository = application::service::DO_Repository;
+    using List = SmartPtr<Repository::ObjectList>;
+
+    ListFindViews()
+    {
+        run([this] { objects->serverObjects()->creator()->registerType<test_support::Inquiry>(); });
+    }
+    ~ListFindViews() override
+    {
+        run([this] { rpc->calls.clear(); });
+    }
+    // Answers every subscription: the member as the row says, any other with a record.
+    void answerSubscriptions(const MemberAnswer& row)
+    {
+        settle();
+        run([&] {
+            // A failed subscription is withdrawn, which adds a call.
+            const std::vector<test_support::ScriptedRpc::Call> calls = rpc->calls;
+            for (const auto& call : calls) {
+                if (call.method != "kvs::subscribe")
+                    continue;
+                if (call.params != R"(["Inquiry~member"])")
+                    call.success(cSentRecord);
+                else if (row.storeFailure)
+                    call.failure(row.storeFailure);
+                else
+                    call.success(row.storeReply);
+            }
+        });
+        settle();
+    }
+    static Ids identitiesOf(const List& list)
+    {
+        Ids identities;
+        for (const auto& object : *list)
+            identities.push_back(object->getIdentity());
+        std::sort(identities.begin(), identities.end());
+        return identities;
+    }
+
+};
+
+TEST_P(ListFindViews, EachViewAnswersOnceWithTheMembersItSpeaksOf)
+{
+    const MemberAnswer& row = GetParam();
+    std::vector<Ids> found(3);
+    Repository::MissingKeys missing;
+    application::service::FailedKeys failed;
+    int answers = 0;
+    run([&] {
+        const Repository::Identities members{"Inquiry~member", "Inquiry~sent"};
+        objects->findOnServer(members, [&](const List& list) {
+            ++answers;
+            found[0] = identitiesOf(list);
+        });
+        objects->findOnServerWithMissing(members, [&](const List& list, const Repository::MissingKeys& keys) {
+            ++answers;
+            found[1] = identitiesOf(list);
+            missing = keys;
+        });
+        objects->findOnServerWithFailures(members, [&](const List& list, const application::service::FailedKeys& keys) {
+            ++answers;
+            found[2] = identitiesOf(list);
+            failed = keys;
+        });
+    });
+    answerSubscriptions(row);
+    run([&] {
+        EXPECT_EQ(answers, 3);
+        const Ids expected = row.failure ? Ids{"Inquiry~sent"} : Ids{"Inquiry~member", "Inquiry~sent"};
+        EXPECT_EQ(found, std::vector<Ids>(3, expected));
+        EXPECT_EQ(missing, row.missing ? Repository::MissingKeys{"Inquiry~member"} : Repository::MissingKeys());
+        application::service::FailedKeys expectedFailures;
+        if (row.failure)
+            expectedFailures.emplace("Inquiry~member", row.failure);
+        EXPECT_EQ(failed, expectedFailures);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreAnswers, ListFindViews,
+    ::testing::Values(MemberAnswer{"Found", hx::NoError, cSentRecord, hx::NoError, false},
+                      MemberAnswer{"NoRecord", hx::NoError, "[[]]", hx::sl_UnknownType, true},
+                      MemberAnswer{"KeyRemoved", hx::dl_KeyRemoved, "", hx::dl_KeyRemoved, true},
+                      MemberAnswer{"DoesNotExist", hx::hx_DoesNotExists, "", hx::hx_DoesNotExists, true},
+                      MemberAnswer{"TimedOut", hx::sl_TimeOut, "", hx::sl_TimeOut, false},
+                      MemberAnswer{"Unreadable", hx::sl_DataContentError, "", hx::sl_DataContentError, false}),
+    [](const ::testing::TestParamInfo<MemberAnswer>& info) { return std::string(info.param.name); });
 
 } // namespace

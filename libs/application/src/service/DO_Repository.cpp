@@ -90,14 +90,25 @@ void DO_Repository::findOnServer(const Identities& identities, const FoundList& 
     mServerObjects->find(identities, success);
 }
 
-void DO_Repository::findOnServerWithMissing(const Identities& identities, const FoundListAndMissing& success)
+template <class Answer, class Find>
+void DO_Repository::findListOnServer(const Identities& identities, const Answer& success, Find find)
 {
     if (refusesServerFinds()) {
         if (success)
             postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, {}); });
         return;
     }
-    mServerObjects->findWithMissing(identities, success);
+    (mServerObjects.get()->*find)(identities, success);
+}
+
+void DO_Repository::findOnServerWithMissing(const Identities& identities, const FoundListAndMissing& success)
+{
+    findListOnServer(identities, success, &ServerDO_Repository::findWithMissing);
+}
+
+void DO_Repository::findOnServerWithFailures(const Identities& identities, const FoundListAndFailed& success)
+{
+    findListOnServer(identities, success, &ServerDO_Repository::findWithFailures);
 }
 
 void DO_Repository::findOrCreateOnServer(const dm::Identity& identity, const Found& success, const Failure& failure)

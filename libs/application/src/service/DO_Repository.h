@@ -14,6 +14,7 @@
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/values/Identity.h"
 #include "policies/CallPolicy.h"
+#include "service/FailedKeys.h"
 #include "service/LocalDO_Repository.h"
 #include "smart_ptr/AliveCheck.h"
 #include "startup/ProductEnums.h"
@@ -88,6 +89,8 @@ public:
     using MissingKeys = std::set<std::string>;
     // The objects found and the keys missing.
     using FoundListAndMissing = boost::function<void(const SmartPtr<ObjectList>&, const MissingKeys&)>;
+    // The objects found and every failed member with its code.
+    using FoundListAndFailed = boost::function<void(const SmartPtr<ObjectList>&, const FailedKeys&)>;
     using Done = boost::function<void()>;
     using Incremented = boost::function<void(int)>;
     using Failure = boost::function<void(hx::ErrorID)>;
@@ -130,6 +133,8 @@ public:
     void findOnServer(const Identities& identities, const FoundList& success);
     // The same, telling a record that does not exist from a lookup that failed otherwise.
     void findOnServerWithMissing(const Identities& identities, const FoundListAndMissing& success);
+    // The same, answering every failure with its code.
+    void findOnServerWithFailures(const Identities& identities, const FoundListAndFailed& success);
     template <class T>
     void findOnServer(const std::string& name, const std::string& lockCode,
                       const boost::function<void(const SmartPtr<T>&)>& success, const Failure& failure)
@@ -437,6 +442,9 @@ private:
     // is empty.
     void postFailure(const Failure& failure, hx::ErrorID error);
     void postEmptyList(const FoundList& success);
+    // A list find that answers a second part besides the objects: refused, both come empty.
+    template <class Answer, class Find>
+    void findListOnServer(const Identities& identities, const Answer& success, Find find);
     void deliverFailure(const Failure& failure, const hx::ErrorID& error);
     void deliverList(const FoundList& success, const SmartPtr<ObjectList>& list);
     // The next step of a chain: the account's list found, or created after any failure.

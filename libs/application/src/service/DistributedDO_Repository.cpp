@@ -159,15 +159,25 @@ void DistributedDO_Repository::trySubscribeAtStore(const std::string& address, c
 
 void DistributedDO_Repository::find(const std::deque<dm::Identity>& identities, const FoundList& success)
 {
+    FoundListAndFailed foundOnly;
+    if (success)
+        foundOnly = [success](const SmartPtr<ObjectList>& found, const FailedKeys&) { success(found); };
+    findWithFailures(identities, foundOnly);
+}
+
+void DistributedDO_Repository::findWithFailures(const std::deque<dm::Identity>& identities,
+                                                const FoundListAndFailed& success)
+{
     SmartPtr<ObjectList> result(new ObjectList);
+    const auto failed = std::make_shared<FailedKeys>();
     const std::set<std::string> unique(identities.begin(), identities.end());
     auto strands = std::make_shared<hx::delegate::SyncStrands>();
     for (const std::string& identity : unique)
         strands->addStrand(identity);
     if (!strands->hasActiveStrands()) {
-        postToOwner([success, result] {
+        postToOwner([success, result, failed] {
             if (success)
-                success(result);
+                success(result, *failed);
         });
         return;
     }
@@ -175,10 +185,10 @@ void DistributedDO_Repository::find(const std::deque<dm::Identity>& identities, 
         if (identity.empty())
             continue;
         // Either answer closes the identity's strand; the last one answers the whole find.
-        const auto closeStrand = [strands, identity, result, success] {
+        const auto closeStrand = [strands, identity, result, failed, success] {
             strands->removeStrand(identity);
             if (!strands->hasActiveStrands() && success)
-                success(result);
+                success(result, *failed);
         };
         find(
             identity,
@@ -186,7 +196,10 @@ void DistributedDO_Repository::find(const std::deque<dm::Identity>& identities, 
                 result->push_back(object);
                 closeStrand();
             },
-            [closeStrand](hx::ErrorID) { closeStrand(); });
+            [closeStrand, failed, identity](hx::ErrorID error) {
+                failed->emplace(identity, error);
+                closeStrand();
+            });
     }
 }
 

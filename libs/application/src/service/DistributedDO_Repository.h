@@ -13,6 +13,7 @@
 #include "domainmodel/DistributedDO_Base.h"
 #include "middleware/common/KeyValueService.h"
 #include "policies/CallPolicy.h"
+#include "service/FailedKeys.h"
 #include "service/ObserveForeign.h"
 #include "service/ObserveLocal.h"
 #include "smart_ptr/AliveCheck.h"
@@ -44,6 +45,7 @@ public:
     using Done = boost::function<void()>;
     using ObjectList = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<dm::DomainObject>>>;
     using FoundList = boost::function<void(const SmartPtr<ObjectList>&)>;
+    using FoundListAndFailed = boost::function<void(const SmartPtr<ObjectList>&, const FailedKeys&)>;
 
     // Observers by key, and every added observer newest first.
     template <class Observer> struct ObserverRepository {
@@ -81,6 +83,8 @@ public:
     // Every object of the identities that was found, in the order the answers came; never
     // fails.
     void find(const std::deque<dm::Identity>& identities, const FoundList& success);
+    // The same find, answering as well every identity text whose find failed, with its code.
+    void findWithFailures(const std::deque<dm::Identity>& identities, const FoundListAndFailed& success);
     // Withdraws a local object's entry; the object stays cached.
     void remove(const SmartPtr<dm::DistributedDO_Base>& object, const Done& success, const Failure& failure);
 

@@ -121,23 +121,37 @@ void ServerDO_Repository::find_w_lockCode(const std::string& typeWord, const std
 
 void ServerDO_Repository::find(const Identities& identities, const ListCallback& done)
 {
-    ListAndMissingCallback foundOnly;
+    ListAndFailedCallback foundOnly;
     if (done)
-        foundOnly = [done](const SmartPtr<CountedObjectList>& list, const MissingKeys&) { done(list); };
-    findWithMissing(identities, foundOnly);
+        foundOnly = [done](const SmartPtr<CountedObjectList>& list, const FailedKeys&) { done(list); };
+    findWithFailures(identities, foundOnly);
 }
 
 void ServerDO_Repository::findWithMissing(const Identities& identities, const ListAndMissingCallback& done)
 {
+    ListAndFailedCallback missingOnly;
+    if (done)
+        missingOnly = [done](const SmartPtr<CountedObjectList>& list, const FailedKeys& failed) {
+            MissingKeys missing;
+            for (const auto& [key, error] : failed)
+                if (answersMissing(error))
+                    missing.insert(key);
+            done(list, missing);
+        };
+    findWithFailures(identities, missingOnly);
+}
+
+void ServerDO_Repository::findWithFailures(const Identities& identities, const ListAndFailedCallback& done)
+{
     SmartPtr<Strands> strands(new Strands);
     SmartPtr<CountedObjectList> list(new CountedObjectList);
-    const auto missing = std::make_shared<MissingKeys>();
+    const auto failed = std::make_shared<FailedKeys>();
     for (const dm::Identity& identity : identities)
         strands->addStrand(identity);
     const std::set<std::string> distinct(identities.begin(), identities.end());
     if (!strands->hasActiveStrands()) {
         if (done)
-            postToCurrent([done, list, missing] { done(list, *missing); });
+            postToCurrent([done, list, failed] { done(list, *failed); });
         return;
     }
     const auto found = threadAffineCall(this, &ServerDO_Repository::onDO_Found);
@@ -145,8 +159,8 @@ void ServerDO_Repository::findWithMissing(const Identities& identities, const Li
     for (const std::string& key : distinct) {
         if (key.empty())
             continue;
-        find(dm::Identity(key), hx::delegate::makeABind(found, strands, key, done, list, missing),
-             hx::delegate::makeABind(notFound, strands, key, done, list, missing));
+        find(dm::Identity(key), hx::delegate::makeABind(found, strands, key, done, list, failed),
+             hx::delegate::makeABind(notFound, strands, key, done, list, failed));
     }
 }
 
@@ -157,30 +171,29 @@ bool ServerDO_Repository::answersMissing(hx::ErrorID error)
 
 void ServerDO_Repository::onDO_Found(const SmartPtr<dm::DomainObject>& object,
                                      const SmartPtr<Strands>& strands, const std::string& key,
-                                     const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
-                                     const std::shared_ptr<MissingKeys>& missing)
+                                     const ListAndFailedCallback& done, const SmartPtr<CountedObjectList>& list,
+                                     const std::shared_ptr<FailedKeys>& failed)
 {
     list->push_back(object);
-    closeStrand(strands, key, done, list, missing);
+    closeStrand(strands, key, done, list, failed);
 }
 
 void ServerDO_Repository::onNotFound(hx::ErrorID error, const SmartPtr<Strands>& strands,
-                                     const std::string& key, const ListAndMissingCallback& done,
+                                     const std::string& key, const ListAndFailedCallback& done,
                                      const SmartPtr<CountedObjectList>& list,
-                                     const std::shared_ptr<MissingKeys>& missing)
+                                     const std::shared_ptr<FailedKeys>& failed)
 {
-    if (answersMissing(error))
-        missing->insert(key);
-    closeStrand(strands, key, done, list, missing);
+    failed->emplace(key, error);
+    closeStrand(strands, key, done, list, failed);
 }
 
 void ServerDO_Repository::closeStrand(const SmartPtr<Strands>& strands, const std::string& key,
-                                      const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
-                                      const std::shared_ptr<MissingKeys>& missing)
+                                      const ListAndFailedCallback& done, const SmartPtr<CountedObjectList>& list,
+                                      const std::shared_ptr<FailedKeys>& failed)
 {
     strands->removeStrand(key);
     if (!strands->hasActiveStrands() && done)
-        done(list, *missing);
+        done(list, *failed);
 }
 
 void ServerDO_Repository::increment(const dm::Identity& identity, const std::string& key, int delta,

@@ -13,6 +13,7 @@
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/values/Identity.h"
 #include "policies/CallPolicy.h"
+#include "service/FailedKeys.h"
 #include "service/ObserveServerObj.h"
 #include "smart_ptr/SmartPtr.h"
 
@@ -45,6 +46,7 @@ public:
     using ListCallback = boost::function<void(const SmartPtr<CountedObjectList>&)>;
     using MissingKeys = std::set<std::string>;
     using ListAndMissingCallback = boost::function<void(const SmartPtr<CountedObjectList>&, const MissingKeys&)>;
+    using ListAndFailedCallback = boost::function<void(const SmartPtr<CountedObjectList>&, const FailedKeys&)>;
     using Incremented = boost::function<void(int)>;
     using Done = boost::function<void()>;
 
@@ -116,6 +118,8 @@ public:
     // The same find, answering as well the identity texts whose failure says that the record
     // does not exist; every other failure (a time-out, a lost connection) is in neither part.
     void findWithMissing(const Identities& identities, const ListAndMissingCallback& done);
+    // The same find, answering as well every identity text whose find failed, with its code.
+    void findWithFailures(const Identities& identities, const ListAndFailedCallback& done);
     // Whether a failed find's code says that the store holds no such record: no record to
     // make an object of, its key removed, or the peers' "does not exist".
     static bool answersMissing(hx::ErrorID error);
@@ -150,14 +154,14 @@ private:
     void onFindFailed(hx::ErrorID error, const dm::Identity& identity, const ObserveServerObj* observer,
                       const Failure& failure);
     void onDO_Found(const SmartPtr<dm::DomainObject>& object, const SmartPtr<Strands>& strands,
-                    const std::string& key, const ListAndMissingCallback& done,
-                    const SmartPtr<CountedObjectList>& list, const std::shared_ptr<MissingKeys>& missing);
+                    const std::string& key, const ListAndFailedCallback& done,
+                    const SmartPtr<CountedObjectList>& list, const std::shared_ptr<FailedKeys>& failed);
     void onNotFound(hx::ErrorID error, const SmartPtr<Strands>& strands, const std::string& key,
-                    const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
-                    const std::shared_ptr<MissingKeys>& missing);
+                    const ListAndFailedCallback& done, const SmartPtr<CountedObjectList>& list,
+                    const std::shared_ptr<FailedKeys>& failed);
     static void closeStrand(const SmartPtr<Strands>& strands, const std::string& key,
-                            const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
-                            const std::shared_ptr<MissingKeys>& missing);
+                            const ListAndFailedCallback& done, const SmartPtr<CountedObjectList>& list,
+                            const std::shared_ptr<FailedKeys>& failed);
     static ::service::KeyValueService::NameList keys(const Identities& identities);
     void remove_local(const Identities& identities);
     void remove_on_server(const Identities& identities, const Done& success, const Failure& failure);

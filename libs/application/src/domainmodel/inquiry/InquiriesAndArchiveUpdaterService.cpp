@@ -11,10 +11,12 @@
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"
 
 namespace application::dm {
 
+using service::FailedKeys;
 using service::threadAffineCall;
 using Service = InquiriesAndArchiveUpdaterService;
 
@@ -49,11 +51,21 @@ void InquiriesAndArchiveUpdaterService::onCreationDone()
     const Self self(this);
     const auto found = threadAffineCall(this, &Service::onAllObjsFound);
     Joiner joiner = newJoiner([found, self] { found(self); });
-    objectRepository()->findOnServer(mInquiries->inquiryTreatments(),
-                                     joiner->bindDOsSuccessOnly(threadAffineCall(this, &Service::setActiveInquiries)));
+    const auto cases = joiner->bindDOsSuccessOnly(threadAffineCall(this, &Service::setActiveInquiries));
+    const auto casesUnanswered = threadAffineCall(this, &Service::noteUnansweredCases);
+    objectRepository()->findOnServerWithFailures(
+        mInquiries->inquiryTreatments(), [cases, casesUnanswered](const Objects& found, const FailedKeys& failed) {
+            casesUnanswered(failed);
+            cases(found);
+        });
     const auto workmates = joiner->bindDOsSuccessOnly(threadAffineCall(this, &Service::setAvailableSupporter));
+    const auto workmatesUnanswered = threadAffineCall(this, &Service::noteUnansweredWorkmates);
     if (service::DistributedDO_Repository* distributed = objectRepository()->distributedDO_Repo())
-        distributed->find(mAccount->availableSupporterIdentities(), workmates);
+        distributed->findWithFailures(mAccount->availableSupporterIdentities(),
+                                      [workmates, workmatesUnanswered](const Objects& found, const FailedKeys& failed) {
+                                          workmatesUnanswered(failed);
+                                          workmates(found);
+                                      });
     else
         workmates(emptyList());
     DomainObjectTraits::onCreationDone();
@@ -79,6 +91,32 @@ void InquiriesAndArchiveUpdaterService::setActiveInquiries(const Objects& found)
         if (::dynamic_pointer_cast<Inquiry>(object))
             mActiveInquiries->push_back(object);
     found->clear();
+}
+
+// A member whose record the store did not send (timed out, unreadable, no connection) is in
+// neither list, although it exists: the run ends with that code rather than report success. It
+// is not repeated by itself: what it kept listed waits for the next run someone makes.
+hx::ErrorID InquiriesAndArchiveUpdaterService::firstUnanswered(const FailedKeys& failed)
+{
+    for (const auto& [key, error] : failed)
+        if (!service::ServerDO_Repository::answersMissing(error))
+            return error;
+    return hx::NoError;
+}
+
+void InquiriesAndArchiveUpdaterService::noteUnansweredCases(const FailedKeys& failed)
+{
+    if (!mUnanswered)
+        mUnanswered = firstUnanswered(failed);
+}
+
+// Without a workmate's logon the run cannot tell whether he has copied a case yet.
+void InquiriesAndArchiveUpdaterService::noteUnansweredWorkmates(const FailedKeys& failed)
+{
+    const hx::ErrorID error = firstUnanswered(failed);
+    mWorkmatesUnknown = error != hx::NoError;
+    if (!mUnanswered)
+        mUnanswered = error;
 }
 
 void InquiriesAndArchiveUpdaterService::setAvailableSupporter(const Objects& found)
@@ -121,9 +159,12 @@ void InquiriesAndArchiveUpdaterService::onAllObjsFound(const Self& self)
 {
     const auto result = threadAffineCall(this, &Service::onResult);
     Joiner joiner = newJoiner([result, self] { result(hx::NoError, self); });
+    // Held open until every step is bound, so that the run does not answer before them.
+    const auto lookups = joiner->bindErrorOnly();
     archiveInquiries(joiner, selectArchiveableInquiries(mActiveInquiries));
     deleteInquiries(selectDeletableInquiries(mActiveInquiries));
     reopenSession(selectMyInquiries_wMissingSession(mActiveInquiries), joiner);
+    lookups(mUnanswered);
     joiner->triggerUpdate();
 }
 
@@ -294,8 +335,8 @@ bool InquiriesAndArchiveUpdaterService::noWorkmateIsArchivingIt(const Case&) con
 
 bool InquiriesAndArchiveUpdaterService::canBeRemovedFromActiveInquiryList(const Case& inquiry) const
 {
-    return canBeDeleted(inquiry) || (isClosedSupportCase(inquiry) && eachWorkmateHasACopyWithinItsArchive(inquiry) &&
-                                     noWorkmateIsArchivingIt(inquiry));
+    return canBeDeleted(inquiry) || (isClosedSupportCase(inquiry) && !mWorkmatesUnknown &&
+                                     eachWorkmateHasACopyWithinItsArchive(inquiry) && noWorkmateIsArchivingIt(inquiry));
 }
 
 bool InquiriesAndArchiveUpdaterService::isReopened(const Case& inquiry) const

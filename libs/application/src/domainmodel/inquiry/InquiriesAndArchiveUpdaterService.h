@@ -5,11 +5,13 @@
 // company) holds a copy in its archive and none is still archiving it; it deletes erased cases
 // and finished bare sessions without clients; it opens a new session for this supporter's own
 // cases whose session is missing. A case leaves the list only after the store has acknowledged
-// its archive entry, so a push that fails keeps it. Reports exactly one result code (the first
-// error of the run, else 0) through the result callback given at its creation, and stays alive
-// until then through its joiners. Made with its four references and the callback by
-// DO_Repository::createInquiriesAndArchiveUpdaterService; needs the connected repository for
-// the workmates. Main thread only.
+// its archive entry, so a push that fails keeps it. A listed case or a workmate whose record the
+// store did not send (it timed out, sent it unreadably, or the connection failed) is an error of
+// the run, and while a workmate's logon is unknown no closed case leaves the list. Reports
+// exactly one result code (the first error of the run, else 0) through the result callback
+// given at its creation, and stays alive until then through its joiners. Made with its four
+// references and the callback by DO_Repository::createInquiriesAndArchiveUpdaterService; needs
+// the connected repository for the workmates. Main thread only.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -17,6 +19,7 @@
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/SyncDO_Callbacks.h"
 #include "domainmodel/values/DateTime.h"
+#include "service/FailedKeys.h"
 
 #include <boost/function.hpp>
 
@@ -67,6 +70,10 @@ public:
     void onResult(hx::ErrorID code, Self self);
     void setActiveInquiries(const Objects& found);
     void setAvailableSupporter(const Objects& found);
+    // The failed finds of the listed cases and of the workmates; a workmate not answered keeps
+    // every closed case on the list for this run.
+    void noteUnansweredCases(const service::FailedKeys& failed);
+    void noteUnansweredWorkmates(const service::FailedKeys& failed);
     // The workmates' logons; one hour after the server's time and 0 without any workmate.
     DateTime earliestLogonOfWorkmates(const Objects& supporters) const;
     DateTime latestLogonOfWorkmates(const Objects& supporters) const;
@@ -107,6 +114,8 @@ private:
     Objects selected(const Objects& cases, bool (InquiriesAndArchiveUpdaterService::*holds)(const Case&) const) const;
     DateTime serverTime() const;
     bool isWorkmate(const SmartPtr<DomainObject>& object) const;
+    // The code of the first failure that is not the store's "no such record", else 0.
+    static hx::ErrorID firstUnanswered(const service::FailedKeys& failed);
 
     SmartPtr<Inquiries> mInquiries;
     SmartPtr<InquiriesArchive> mArchive;
@@ -115,6 +124,9 @@ private:
     Objects mActiveInquiries;
     DateTime mEarliestLogon;
     DateTime mLatestLogon;
+    // The first failure of a find whose record exists, reported as the run's result.
+    hx::ErrorID mUnanswered = hx::NoError;
+    bool mWorkmatesUnknown = false;
     Result mResult;
 };
 
