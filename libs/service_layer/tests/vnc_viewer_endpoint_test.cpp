@@ -757,6 +757,60 @@ TEST_F(VncViewerEndpoint, ClipboardTextCrossesWithItsBytes)
     EXPECT_EQ(scripted->verdict(), "ok");
 }
 
+// The remote-screen view's clipboard exchange: taking the focus offers the local text when it
+// changed since the view let the focus go; letting it go takes the remote text when it changed
+// since the view took the focus.
+void focusIn(VncRemoteAccessEndpoint& viewer)
+{
+    viewer.snapshotRemoteClipboard();
+    if (viewer.hasLocalClipboardChanged())
+        viewer.offerLocalClipboardRemote();
+}
+
+void focusOut(VncRemoteAccessEndpoint& viewer)
+{
+    viewer.snapshotLocalClipboard();
+    if (viewer.hasRemoteClipboardChanged())
+        viewer.offerRemoteClipboardLocal();
+}
+
+std::string localClipboard() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString(); }
+
+const std::string cSecretCutText = "send 03 000000 00000006 736563726574\n";
+
+// The view stays with the endpoint when the presenting ends, also by the customer's emergency
+// stop, or passes on: text copied on that screen while the view had the focus must not reach the
+// viewer's clipboard when the view lets the focus go after the screen has been left.
+TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
+{
+    for (const bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
+        ASSERT_TRUE(LogLines::startAfresh());
+        QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
+        auto scripted =
+            server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\n" + cSecretCutText + "wait\n");
+        // The next presenter's screen sends no text.
+        std::unique_ptr<RfbScriptServer> next;
+        if (handedOn)
+            next = server(rfb_test::noneHandshake() + "wait\n");
+        auto viewer = endpoint();
+        viewer->snapshotLocalClipboard();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        focusIn(*viewer);
+        press(*viewer, 1);
+        ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+        if (handedOn)
+            viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        else
+            viewer->disconnectAll();
+        EXPECT_EQ(scripted->verdict(), "ok");
+        focusOut(*viewer);
+        EXPECT_EQ(localClipboard(), "own") << "the left screen's text reached the viewer's clipboard";
+        viewer->disconnectAll();
+    }
+}
+
 TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)
 {
     forwarding->targets = {40001, 40002, 40003};

@@ -109,6 +109,16 @@ void VncRemoteAccessEndpoint::leaveScreen()
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
     forgetScreen();
+    forgetRemoteClipboard();
+}
+
+// Text copied on a screen the view has left, perhaps by an emergency stop, would reach the
+// local clipboard at the view's next loss of focus, while another screen or none is shown.
+void VncRemoteAccessEndpoint::forgetRemoteClipboard()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    mRemoteClipboard.clear();
+    mRemoteClipboardSnapshot.clear();
 }
 
 // The view stays open for the next connection, often another presenter's screen: it would paint

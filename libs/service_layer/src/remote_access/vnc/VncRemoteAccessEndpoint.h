@@ -62,8 +62,9 @@ public:
     void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) override;
     void connectClipboard(const sl::Url&) override {}
     void connectPointerMouse(const sl::Url&) override {}
-    // Ends the connection and forgets its URL, so the same URL connects again, and its picture
-    // and monitor layout, so that nothing is shown until the next connection's.
+    // Ends the connection and forgets its URL, so the same URL connects again, and its picture,
+    // monitor layout and clipboard text, so that nothing of it is shown or taken until the next
+    // connection's.
     void disconnectAll() override;
 
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
@@ -78,7 +79,7 @@ public:
     void offerRemoteClipboardLocal() override;
 
     // Connects unless the URL is the one connected or being connected; the outcome is logged.
-    // Another URL than the last forgets the former screen's picture and layout first.
+    // Another URL than the last forgets the former screen's picture, layout and clipboard text first.
     virtual void connect(const sl::Url& url);
     // Ends the connection (reported as sl_DisconnectByUser); the URL stays.
     virtual void disconnect();
@@ -117,9 +118,11 @@ private:
     void onFrameSize(uint64_t attempt, int width, int height);
     void onMonitorList(uint64_t attempt, const std::vector<vncclient::_rfbRect>& monitors);
     void updateGeometry();
-    // Ends the connection and forgets its screen, dropping the reports still on their way.
+    // Ends the connection and forgets its screen and its clipboard text, dropping the reports
+    // still on their way.
     void leaveScreen();
     void forgetScreen();
+    void forgetRemoteClipboard();
     void setOwnerFeedback();
 
     // Queues a message for the connection thread while a connection runs or is being opened.
