@@ -811,6 +811,31 @@ TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
     }
 }
 
+// The presenting passes on while the view stays: text the view took from the former screen is
+// no text of the viewer's, and must not go to the next screen when the view takes the focus
+// there, unless the viewer copies it himself.
+TEST_F(VncViewerEndpoint, TextTakenFromAScreenIsNotOfferedToTheNextAsTheViewersOwn)
+{
+    QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
+    auto first = server(rfb_test::noneHandshake() + cSecretCutText + "wait\n");
+    // Whatever the viewer sends first after the handshake must be the key.
+    auto next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+    auto viewer = endpoint();
+    viewer->snapshotLocalClipboard();
+    viewer->connect(cRemote);
+    focusIn(*viewer);
+    ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+    focusOut(*viewer);
+    ASSERT_EQ(localClipboard(), "secret");
+    viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+    focusIn(*viewer);
+    press(*viewer, 1);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; }));
+    EXPECT_EQ(first->verdict(), "ok");
+    EXPECT_EQ(next->verdict(), "ok") << "the former screen's text went to the next screen";
+}
+
 TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)
 {
     forwarding->targets = {40001, 40002, 40003};

@@ -507,6 +507,9 @@ void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), int(text.size())), QClipboard::Clipboard);
+    // The server's text is no change of the local user's: offered back, it would go to whichever
+    // screen the view shows next, another presenter's too.
+    snapshotLocalClipboard();
 }
 
 bool VncRemoteAccessEndpoint::initImageAndPainter()

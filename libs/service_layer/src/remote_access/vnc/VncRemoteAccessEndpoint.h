@@ -76,6 +76,8 @@ public:
     bool hasLocalClipboardChanged() override;
     bool hasRemoteClipboardChanged() override;
     void offerLocalClipboardRemote() override;
+    // The server's text becomes the local clipboard's, and the local snapshot: put there by the
+    // view, it counts as no change of the local user's.
     void offerRemoteClipboardLocal() override;
 
     // Connects unless the URL is the one connected or being connected; the outcome is logged.
