@@ -497,6 +497,34 @@ TEST_F(VncViewerEndpoint, PointerMasksAndPositionsFollowTheVirtualScreensCorner)
     EXPECT_EQ(scripted->verdict(), "ok");
 }
 
+// The view flushes when it loses the control, or the focus with an Alt-Tab whose key-up goes to
+// another window: a VNC server keeps a key it was not told to release pressed on the presenter's
+// display for her own typing and clicks, after the session too, and for the next supporter.
+TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
+{
+    const auto keyUp = [](int key) {
+        char hex[32];
+        snprintf(hex, sizeof hex, "040000000000%04x", key);
+        return std::string(hex);
+    };
+    std::string script = rfb_test::noneHandshake();
+    for (const std::string& message : {keyMessage(0xffe9), keyMessage(0x78), keyUp(0x78), keyUp(0xffe9),
+                                       pointerMessage(0, 0, 0), pointerMessage(0, 0, 0)})
+        script += "expect " + message + "\n";
+    script += "close\n";
+    auto scripted = server(script);
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    press(*viewer, 0xffe9);
+    press(*viewer, 0x78);
+    viewer->controlKeyboard(KeyboardAction(0x78, 0x78, false));
+    viewer->flushState();
+    viewer->flushState();
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == 1; }));
+    EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
+}
+
 TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOldOneWhole)
 {
     // Two pixels of a 4 x 3 frame buffer, red in the lowest byte; after key 1 a NewFBSize to 6 x 5.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <poll.h>
+#include <utility>
 
 namespace service {
 
@@ -171,15 +172,16 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
     mAttempt.reset(new Attempt{onSuccess, onFailure});
     ++mAttemptNumber;
     mShownAttempt = mAttemptNumber;
-    const hx::ErrorID cannotRun = startThreadAndResetMouseStates();
+    const hx::ErrorID cannotRun = startThreadAndResetInputStates();
     if (cannotRun != hx::NoError)
         return mEndedFeedback(mAttemptNumber, cannotRun);
     createTunnelViaLocalPortForwarding(url, mAttemptNumber);
 }
 
-hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
+hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetInputStates()
 {
     mButtonMask = 0;
+    mHeldKeys.clear();
     mMailbox = std::make_shared<VncConnectionMailbox>();
     if (const int error = mMailbox->failure()) {
         // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
@@ -438,6 +440,10 @@ void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardActi
 {
     const uint32_t key = action.keysym();
     const rfbBool down = action.isPressed() ? rfbTrue : rfbFalse;
+    if (down)
+        mHeldKeys.insert(key);
+    else
+        mHeldKeys.erase(key);
     sendToServer([key, down](rfbClient* client) { SendKeyEvent(client, key, down); });
 }
 
@@ -457,8 +463,12 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
     sendPointer(x, y, mButtonMask);
 }
 
+// A VNC server releases nothing by itself: a key whose release the view never saw (the focus
+// went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
+    for (const uint32_t key : std::exchange(mHeldKeys, {}))
+        sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
     sendPointer(mLastMouseAction.position().x, mLastMouseAction.position().y, 0);
 }
 

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ public:
 
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
+    // Releases the keys held and the pointer's buttons on the screen.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -103,7 +105,7 @@ private:
 
     // NoError, or why the attempt cannot run: sl_InsufficientRessources without a thread, or
     // its mailbox's pipes, made as a socket is (hx_UnknownOsNetworkError for another failure).
-    hx::ErrorID startThreadAndResetMouseStates();
+    hx::ErrorID startThreadAndResetInputStates();
     void createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt);
     void onLocalPortForwarding(const sl::Url& localUrl, uint64_t attempt);
     void getRfbClientAndSetMethods();
@@ -176,6 +178,8 @@ private:
     int mFrameHeight = 0;
     remote_control::MouseAction mLastMouseAction;
     int mButtonMask = 0;
+    // The keysyms sent pressed and not yet released on this connection.
+    std::set<uint32_t> mHeldKeys;
 
     // Connection thread only. The attempt it runs, which its layout reports carry.
     uint64_t mRunningAttempt = 0;
