@@ -508,8 +508,9 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
         return std::string(hex);
     };
     std::string script = rfb_test::noneHandshake();
-    for (const std::string& message : {keyMessage(0xffe9), keyMessage(0x78), keyUp(0x78), keyUp(0xffe9),
-                                       pointerMessage(0, 0, 0), pointerMessage(0, 0, 0)})
+    // Key 1 after the second flush shows that it released nothing again.
+    for (const std::string& message :
+         {keyMessage(0xffe9), keyMessage(0x78), keyUp(0x78), keyUp(0xffe9), keyMessage(1)})
         script += "expect " + message + "\n";
     script += "close\n";
     auto scripted = server(script);
@@ -521,8 +522,30 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
     viewer->controlKeyboard(KeyboardAction(0x78, 0x78, false));
     viewer->flushState();
     viewer->flushState();
+    press(*viewer, 1);
     ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == 1; }));
     EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
+}
+
+// The presenting passes on while the view stays: its next flush must not move the next
+// presenter's pointer to where the viewer's pointer last stood on the former screen.
+TEST_F(VncViewerEndpoint, AFlushOnTheNextScreenLeavesItsPointerWhereItIs)
+{
+    auto first = server(rfb_test::noneHandshake() + "expect " + pointerMessage(0, 2, 1) + "\nclose\n");
+    // Whatever the viewer sends first after the handshake must be the key.
+    auto next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0), hx::Point(2, 1), 0));
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; }));
+    viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+    viewer->flushState();
+    press(*viewer, 1);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; }));
+    EXPECT_EQ(first->verdict(), "ok");
+    EXPECT_EQ(next->verdict(), "ok") << "the pointer was moved to the former screen's position";
 }
 
 TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOldOneWhole)

@@ -182,6 +182,7 @@ hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetInputStates()
 {
     mButtonMask = 0;
     mHeldKeys.clear();
+    mLastMouseAction.reset();
     mMailbox = std::make_shared<VncConnectionMailbox>();
     if (const int error = mMailbox->failure()) {
         // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
@@ -469,7 +470,9 @@ void VncRemoteAccessEndpoint::flushState()
 {
     for (const uint32_t key : std::exchange(mHeldKeys, {}))
         sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
-    sendPointer(mLastMouseAction.position().x, mLastMouseAction.position().y, 0);
+    // A pointer this connection was never given stays where it is.
+    if (mLastMouseAction)
+        sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
 }
 
 std::string VncRemoteAccessEndpoint::currentLocalClipboard()

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ public:
 
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
-    // Releases the keys held and the pointer's buttons on the screen.
+    // Releases the keys held and the pointer's buttons on the screen, the buttons where this
+    // connection's pointer last stood.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -176,7 +178,8 @@ private:
     std::vector<vncclient::_rfbRect> mRemoteMonitors;
     int mFrameWidth = 0;
     int mFrameHeight = 0;
-    remote_control::MouseAction mLastMouseAction;
+    // The latest pointer action on this connection; none before its first.
+    std::optional<remote_control::MouseAction> mLastMouseAction;
     int mButtonMask = 0;
     // The keysyms sent pressed and not yet released on this connection.
     std::set<uint32_t> mHeldKeys;
