@@ -527,6 +527,32 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
     EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
 }
 
+// A connection that breaks off leaves its held keys pressed on the display: the flush after a
+// reconnect to the same screen releases them there.
+TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBeforeTheBreak)
+{
+    const auto keyUp = [](int key) {
+        char hex[32];
+        snprintf(hex, sizeof hex, "040000000000%04x", key);
+        return std::string(hex);
+    };
+    auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
+    auto again = server(rfb_test::noneHandshake() + "expect " + keyUp(0xffe1) + "\nexpect " + keyMessage(1) +
+                        "\nclose\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    press(*viewer, 0xffe1);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
+    viewer->flushState();
+    press(*viewer, 1);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 2; }));
+    EXPECT_EQ(broken->verdict(), "ok");
+    EXPECT_EQ(again->verdict(), "ok") << "the Shift held before the break stays pressed";
+}
+
 // The presenting passes on while the view stays: its next flush must not move the next
 // presenter's pointer to where the viewer's pointer last stood on the former screen.
 TEST_F(VncViewerEndpoint, AFlushOnTheNextScreenLeavesItsPointerWhereItIs)

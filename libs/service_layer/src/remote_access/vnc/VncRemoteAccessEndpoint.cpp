@@ -150,8 +150,14 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
         return;
     // Another screen: the former one's picture and layout would stay until the next one's came.
     // A reconnect to the same screen after its connection ended keeps them meanwhile.
-    if (!url.equals(mReportedUrl))
+    if (!url.equals(mReportedUrl)) {
         leaveScreen();
+        // Another screen holds none of the keys pressed and has a pointer of its own; the same
+        // screen, after its connection broke off or was ended, still holds the keys pressed over
+        // it, and the next flush releases them there.
+        mHeldKeys.clear();
+        mLastMouseAction.reset();
+    }
     mUrl = url;
     mReportedUrl = url;
     connect(url, hx::delegate::guardedCall(this, &VncRemoteAccessEndpoint::onSuc),
@@ -172,17 +178,15 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
     mAttempt.reset(new Attempt{onSuccess, onFailure});
     ++mAttemptNumber;
     mShownAttempt = mAttemptNumber;
-    const hx::ErrorID cannotRun = startThreadAndResetInputStates();
+    const hx::ErrorID cannotRun = startThreadAndResetMouseStates();
     if (cannotRun != hx::NoError)
         return mEndedFeedback(mAttemptNumber, cannotRun);
     createTunnelViaLocalPortForwarding(url, mAttemptNumber);
 }
 
-hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetInputStates()
+hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
 {
     mButtonMask = 0;
-    mHeldKeys.clear();
-    mLastMouseAction.reset();
     mMailbox = std::make_shared<VncConnectionMailbox>();
     if (const int error = mMailbox->failure()) {
         // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
@@ -470,7 +474,7 @@ void VncRemoteAccessEndpoint::flushState()
 {
     for (const uint32_t key : std::exchange(mHeldKeys, {}))
         sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
-    // A pointer this connection was never given stays where it is.
+    // A pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
 }

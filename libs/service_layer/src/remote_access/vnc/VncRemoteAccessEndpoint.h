@@ -71,8 +71,8 @@ public:
 
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
-    // Releases the keys held and the pointer's buttons on the screen, the buttons where this
-    // connection's pointer last stood.
+    // Releases the keys held and the pointer's buttons on the screen, the buttons where the
+    // pointer last stood on it.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -107,7 +107,7 @@ private:
 
     // NoError, or why the attempt cannot run: sl_InsufficientRessources without a thread, or
     // its mailbox's pipes, made as a socket is (hx_UnknownOsNetworkError for another failure).
-    hx::ErrorID startThreadAndResetInputStates();
+    hx::ErrorID startThreadAndResetMouseStates();
     void createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt);
     void onLocalPortForwarding(const sl::Url& localUrl, uint64_t attempt);
     void getRfbClientAndSetMethods();
@@ -178,10 +178,11 @@ private:
     std::vector<vncclient::_rfbRect> mRemoteMonitors;
     int mFrameWidth = 0;
     int mFrameHeight = 0;
-    // The latest pointer action on this connection; none before its first.
+    // The latest pointer action on the screen shown; none before its first.
     std::optional<remote_control::MouseAction> mLastMouseAction;
     int mButtonMask = 0;
-    // The keysyms sent pressed and not yet released on this connection.
+    // The keysyms sent pressed and not yet released on the screen shown, also over a connection
+    // to it that broke off.
     std::set<uint32_t> mHeldKeys;
 
     // Connection thread only. The attempt it runs, which its layout reports carry.
