@@ -201,10 +201,10 @@ sl::Url withPassphrase(const std::string& passphrase)
 }
 
 // A key event as the client sends it: the server scripts use them to wait for the test.
-std::string keyMessage(int key)
+std::string keyMessage(int key, bool down = true)
 {
     char hex[32];
-    snprintf(hex, sizeof hex, "040100000000%04x", key);
+    snprintf(hex, sizeof hex, "04%02x00000000%04x", down ? 1 : 0, key);
     return hex;
 }
 
@@ -502,15 +502,10 @@ TEST_F(VncViewerEndpoint, PointerMasksAndPositionsFollowTheVirtualScreensCorner)
 // display for her own typing and clicks, after the session too, and for the next supporter.
 TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
 {
-    const auto keyUp = [](int key) {
-        char hex[32];
-        snprintf(hex, sizeof hex, "040000000000%04x", key);
-        return std::string(hex);
-    };
     std::string script = rfb_test::noneHandshake();
     // Key 1 after the second flush shows that it released nothing again.
     for (const std::string& message :
-         {keyMessage(0xffe9), keyMessage(0x78), keyUp(0x78), keyUp(0xffe9), keyMessage(1)})
+         {keyMessage(0xffe9), keyMessage(0x78), keyMessage(0x78, false), keyMessage(0xffe9, false), keyMessage(1)})
         script += "expect " + message + "\n";
     script += "close\n";
     auto scripted = server(script);
@@ -531,13 +526,8 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
 // reconnect to the same screen releases them there.
 TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBeforeTheBreak)
 {
-    const auto keyUp = [](int key) {
-        char hex[32];
-        snprintf(hex, sizeof hex, "040000000000%04x", key);
-        return std::string(hex);
-    };
     auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
-    auto again = server(rfb_test::noneHandshake() + "expect " + keyUp(0xffe1) + "\nexpect " + keyMessage(1) +
+    auto again = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1, false) + "\nexpect " + keyMessage(1) +
                         "\nclose\n");
     auto viewer = endpoint();
     viewer->connect(cRemote);
