@@ -197,7 +197,10 @@ ProgramOnDisplay::~ProgramOnDisplay()
 {
     if (mPid <= 0)
         return;
-    ::kill(mPid, SIGTERM);
+    // Killed, not asked to end: openbox takes SIGTERM in a handler that only notes it for its main
+    // loop, and now and then, on a busy machine, goes on waiting for the display after it, so that
+    // the wait for it lasted for good. Nothing of a test needs these programs' orderly end.
+    ::kill(mPid, SIGKILL);
     ::waitpid(mPid, nullptr, 0);
 }
 
