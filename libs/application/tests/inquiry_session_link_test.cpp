@@ -341,6 +341,50 @@ TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithT
     EXPECT_TRUE(RecordingSessionFactory::calls().empty()) << "there was nothing to destroy";
 }
 
+TEST_F(InquirySessionLink, FinishingWhileTheStoreDoesNotAnswerTheLookUpKeepsTheSessionAndFails)
+{
+    struct Case {
+        const char* name;
+        ReasonOfInquiryCreation reason;
+        hx::ErrorID lookUp;
+    };
+    int slowSessions = 0; // each case's session has an address of its own
+    for (const Case& c : {Case{"support case, time-out", SupporterCreatedSupportCase, hx::sl_TimeOut},
+                          Case{"bare session, time-out", EmptySessionForRemoteAccess_Or_Presentation, hx::sl_TimeOut},
+                          Case{"support case, connection lost", SupporterCreatedSupportCase,
+                               hx::sl_ConnectionClosed}}) {
+        SCOPED_TRACE(c.name);
+        noteSession();
+        const std::string slow = "H/Session~slow" + std::to_string(++slowSessions);
+        LinkOutcome outcome;
+        size_t asked = 0;
+        run([&] {
+            inquiry->eraseKey("ExplicitState");
+            inquiry->changeReasonOfCreation(c.reason);
+            inquiry->setExpiringKey("AssignedRemoteAccess", slow);
+            asked = rpc->calls.size();
+            inquiry->finishSession(outcome.onDone(), outcome.onFailure());
+        });
+        // The store answers every question about the session with the same failure.
+        for (int round = 0; round < 4; ++round) {
+            settle();
+            run([&] {
+                for (; asked < rpc->calls.size(); ++asked)
+                    rpc->calls[asked].failure(c.lookUp);
+            });
+        }
+        settle();
+
+        EXPECT_EQ(slow, key("AssignedRemoteAccess"));
+        EXPECT_EQ("[true]", key("cHasRemoteAccessOpen"));
+        EXPECT_NE("", key("SessionArchive"));
+        EXPECT_EQ("", key("ExplicitState")) << "the case stays";
+        EXPECT_EQ(0, outcome.done);
+        EXPECT_EQ(std::vector<hx::ErrorID>{c.lookUp}, outcome.failures);
+        EXPECT_TRUE(RecordingSessionFactory::calls().empty());
+    }
+}
+
 TEST_F(InquirySessionLink, FinishingAsksTheNotedSessionToCloseAndFailsWhenItCannot)
 {
     SmartPtr<ClosableSession> closable;

@@ -10,6 +10,7 @@
 #include "domainmodel/session/SessionArchive.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 #include "tools/TextConversion.h"
@@ -94,11 +95,20 @@ void Inquiry::finishSession(const Done& done, const Failure& failure)
     if (!repository)
         return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
     const auto found = service::threadAffineCall(this, &Inquiry::onSessionFoundForClosing);
-    const auto notFound = service::threadAffineCall(this, &Inquiry::eraseSession);
+    const auto notFound = service::threadAffineCall(this, &Inquiry::onSessionLookUpFailed);
     repository->findSessionByInquiry(
         SmartPtr<Inquiry>(this),
         [found, done, failure](const SmartPtr<Session>& object) { found(object, done, failure); },
         [notFound, session, done, failure](hx::ErrorID error) { notFound(error, session, done, failure); });
+}
+
+// Only a store that answers the session as missing lets it go: a time-out or a lost connection
+// says nothing about a session that may still run, and its supporter and customer keep it.
+void Inquiry::onSessionLookUpFailed(hx::ErrorID error, SessionIdentity session, Done done, Failure failure)
+{
+    if (service::ServerDO_Repository::answersMissing(error))
+        return eraseSession(error, session, done, failure);
+    DistributedDO::postFailure(failure, error);
 }
 
 void Inquiry::onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure)
