@@ -385,6 +385,26 @@ TEST_F(InquirySessionLink, FinishingWhileTheStoreDoesNotAnswerTheLookUpKeepsTheS
     }
 }
 
+TEST_F(InquirySessionLink, FinishingWhenTheLinkNamesAnObjectOfAnotherTypeFailsAndKeepsTheLink)
+{
+    noteSession();
+    const SmartPtr<test_support::Note> note = createNote();
+    std::string address;
+    LinkOutcome outcome;
+    run([&] {
+        address = note->getAddr();
+        inquiry->setExpiringKey("AssignedRemoteAccess", address);
+        inquiry->finishSession(outcome.onDone(), outcome.onFailure());
+    });
+    settle();
+
+    EXPECT_EQ(address, key("AssignedRemoteAccess"));
+    EXPECT_EQ("[true]", key("cHasRemoteAccessOpen"));
+    EXPECT_EQ(0, outcome.done);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_WrongType}, outcome.failures);
+    EXPECT_TRUE(RecordingSessionFactory::calls().empty());
+}
+
 TEST_F(InquirySessionLink, FinishingAsksTheNotedSessionToCloseAndFailsWhenItCannot)
 {
     SmartPtr<ClosableSession> closable;

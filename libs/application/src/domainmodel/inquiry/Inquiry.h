@@ -174,8 +174,8 @@ public:
     // Asks the case's session to close itself. Without a session noted, the leftover session
     // keys are erased (a case that is no support case is erased too) and done follows; a
     // session the store answers as missing is erased by identity. Any other failure of the
-    // lookup (a time-out, a lost connection) reaches failure and leaves the link and the
-    // session as they are.
+    // lookup (a time-out, a lost connection) or an object of another type under the link
+    // reaches failure and leaves the link and the session as they are.
     void finishSession(const Done& done, const Failure& failure);
     void onSessionLookUpFailed(hx::ErrorID error, SessionIdentity session, Done done, Failure failure);
     void onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure);

@@ -113,6 +113,10 @@ void Inquiry::onSessionLookUpFailed(hx::ErrorID error, SessionIdentity session, 
 
 void Inquiry::onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure)
 {
+    // The link may name an object of another type (any program of the company can write the
+    // case record); it is no session to close, nor one to destroy.
+    if (!session)
+        return DistributedDO::postFailure(failure, hx::sl_WrongType);
     const Failure failed = [failure](hx::ErrorID error) {
         if (!failure.empty())
             failure(error);
