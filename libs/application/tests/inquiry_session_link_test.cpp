@@ -179,6 +179,19 @@ protected:
         run([&] { present = inquiry->getPersistantValues().count(name) || inquiry->get(name) != ""; });
         return present;
     }
+    // Every call to the server from index first on, and each one those answers bring, fails
+    // with error.
+    void failEveryCallFrom(size_t first, hx::ErrorID error)
+    {
+        for (int round = 0; round < 4; ++round) {
+            settle();
+            run([&] {
+                for (; first < rpc->calls.size(); ++first)
+                    rpc->calls[first].failure(error);
+            });
+        }
+        settle();
+    }
     // The session is noted: the link, the open tag and its archive.
     void noteSession()
     {
@@ -324,14 +337,7 @@ TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithT
         inquiry->finishSession(outcome.onDone(), outcome.onFailure());
     });
     // The server knows no such session: every question about it fails.
-    for (int round = 0; round < 4; ++round) {
-        settle();
-        run([&] {
-            for (; answered < rpc->calls.size(); ++answered)
-                rpc->calls[answered].failure(hx::hx_DoesNotExists);
-        });
-    }
-    settle();
+    failEveryCallFrom(answered, hx::hx_DoesNotExists);
 
     EXPECT_EQ("", key("AssignedRemoteAccess"));
     EXPECT_EQ("", key("cHasRemoteAccessOpen"));
@@ -366,14 +372,7 @@ TEST_F(InquirySessionLink, FinishingWhileTheStoreDoesNotAnswerTheLookUpKeepsTheS
             inquiry->finishSession(outcome.onDone(), outcome.onFailure());
         });
         // The store answers every question about the session with the same failure.
-        for (int round = 0; round < 4; ++round) {
-            settle();
-            run([&] {
-                for (; asked < rpc->calls.size(); ++asked)
-                    rpc->calls[asked].failure(c.lookUp);
-            });
-        }
-        settle();
+        failEveryCallFrom(asked, c.lookUp);
 
         EXPECT_EQ(slow, key("AssignedRemoteAccess"));
         EXPECT_EQ("[true]", key("cHasRemoteAccessOpen"));
