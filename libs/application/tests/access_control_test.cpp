@@ -321,7 +321,10 @@ TEST_F(AccessControl, AQuestionToAnotherProcessEndsWithOneAnswerAlsoWhenTheAnswe
         remote->bind(services, objects, "LoggedOnUser~9");
         remote->onCreationDone();
         remote->setStateWord(DistributedDO_Base::cInSync);
+        // He takes part in the case, as the request makes sure before it asks.
+        join(SmartPtr<User>(remote.get()));
     });
+    settle();
     // The answers of the asking process as its RPC endpoint delivers them.
     const struct {
         std::string answer;

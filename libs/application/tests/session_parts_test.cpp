@@ -369,7 +369,7 @@ TEST_F(SessionParts, TheFirstClientsAnswerDecidesWhetherHePresentsWithTheOwnerAs
 // or with the supporter's present request: by then he may have left the case, or the session may
 // be closing, which removes the customers who joined after it began and keeps those who were in
 // the case before. Nobody presents for a customer who is gone or in a session that ends, nobody
-// controls, and the chats say nothing of an agreement.
+// controls, the chats say nothing of an agreement, and one who comes back is asked again.
 TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPresenter)
 {
     enum class Asked { AtHisArrival, ByThePresentRequest };
@@ -462,6 +462,25 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
                     EXPECT_EQ(std::count(logged.begin(), logged.end(), agreed), 0) << "logged " << int(agreed);
             }
             run([&] { session->mRecorder.reset(); });
+            if (then != Then::HeLeaves)
+                continue;
+            // His answer did not count, so it is no consent either: back in the case, he is asked
+            // again when the supporter wants his screen.
+            const size_t questionsBefore = held.size();
+            run([&] {
+                customerEntry->leaveReason(UnknownLeaveReason);
+                inquiry->updateUserDescription(customerEntry);
+                inquiry->notifyChange();
+            });
+            settle();
+            caseChanged();
+            run([&] {
+                session->startPresentScreen(customerIdentity(), [](const std::string&) {}, [](hx::ErrorID) {});
+            });
+            settle();
+            EXPECT_EQ(held.size(), questionsBefore + 1) << "he was not asked on his return";
+            run([&] { presents = static_cast<bool>(session->currentPresentingParticipant()); });
+            EXPECT_FALSE(presents) << "he presents on his return without a question";
         }
 }
 

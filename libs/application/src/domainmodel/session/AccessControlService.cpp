@@ -216,13 +216,17 @@ void AccessControlService::ask(const SmartPtr<User>& user, Member member, const 
     const auto home = hx::threading::currentThreadInfo();
     const auto alive = aliveProbe();
     // An agreement is taken on the service's thread; once its shutdown has begun nothing is
-    // granted, and the requester still hears that the question ended.
+    // granted, and the requester still hears that the question ended. One that comes after the
+    // asked person left the case is no consent: the session does not take it, and kept it would
+    // show his screen on his return without asking him.
     const boost::function<void()> agreed = [this, alive, answer, asked, home] {
         if (!answer->claim())
             return;
         hx::threading::post2thread(home, hx::delegate::makeFunctorBox([this, alive, answer, asked] {
                                        if (!alive.hasConnectedSlots())
                                            return answer->refuse(hx::sl_ObjectIsFinishing);
+                                       if (!findDescriptionOf(asked))
+                                           return answer->refuse(hx::sl_WrongState);
                                        onLoggedOnUserAccessAnswer(asked, [answer](bool) { answer->agree(); });
                                    }));
     };

@@ -83,7 +83,8 @@ public:
 
     // Exactly one of the callbacks is called, at once or in a later turn. A description that
     // is empty or no participant of the case (other than the supporter himself) is refused
-    // with sl_WrongState before anyone is asked.
+    // with sl_WrongState before anyone is asked, and so is an agreement that comes after the
+    // asked person left the case, which grants nothing.
     void requestAccessGranting(const Description& description, const Success& success, const Failure& failure);
 
     bool isMyself(const Description& description) const;
