@@ -622,38 +622,51 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
     }
 }
 
-// The store timed the presenter's lookup out again and again while the connection failed, so
-// that its pause grew to 16 s. When the connection comes back, his record is asked for at once,
-// and his lost connection reaches the case's chat, which the supporter reads, right away.
-TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersRecordWithoutTheOldPause)
+// The presenter's record was still missing when the connection came back: the store had timed
+// its lookup out again and again while the connection failed, so that its pause grew to 16 s, or
+// the drop itself failed the lookup that was owed, which no pause asks again. When the connection
+// comes back his record is asked for at once, and his lost connection reaches the case's chat,
+// which the supporter reads, right away.
+TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersMissingRecordAtOnce)
 {
     using hx::time::RetryBackOff;
     customerJoins();
-    const std::string bob = "P/LoggedOnUser~BobAgain";
-    presents(bob, "Bob");
-    for (int pause = RetryBackOff::cFirstPauseMs; pause <= 4 * RetryBackOff::cFirstPauseMs; pause *= 2) {
-        refuseLatest(bob, hx::sl_TimeOut);
-        letPass(pause);
+    for (const bool timedOut : {false, true}) {
+        SCOPED_TRACE(timedOut ? "timed out again and again" : "failed by the drop");
+        const std::string bob = std::string("P/LoggedOnUser~Bob") + (timedOut ? "TimedOut" : "Dropped");
+        presents(bob, "Bob");
+        if (timedOut) {
+            for (int pause = RetryBackOff::cFirstPauseMs; pause <= 4 * RetryBackOff::cFirstPauseMs; pause *= 2) {
+                refuseLatest(bob, hx::sl_TimeOut);
+                letPass(pause);
+            }
+            refuseLatest(bob, hx::sl_TimeOut);
+            ASSERT_EQ(lookups(bob), 4u);
+        }
+        run([&] { rpc->setConnected(false); });
+        settle();
+        if (!timedOut) {
+            refuseLatest(bob, hx::sl_ConnectionClosed);
+            letPass(RetryBackOff::cLongestPauseMs);
+            ASSERT_EQ(lookups(bob), 1u) << "a lookup the drop failed went again after a pause";
+        }
+        const size_t asked = lookups(bob);
+        run([&] { rpc->setConnected(true); });
+        settle();
+        ASSERT_EQ(lookups(bob), asked + 1) << "the new connection did not ask for the missing record at once";
+        caseChat->logged.clear();
+        run([&] {
+            for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
+                if (call->method == "kvs::subscribe" && call->params == "[\"" + bob + "\"]")
+                    return call->success(R"([[["$home","HOME_OFFLINE"],["$type","LoggedOnUser"],["$value","[]"]]])");
+        });
+        settle();
+        EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION}));
+        // A change notice that leaves the connection as it was asks nothing.
+        run([&] { rpc->setConnected(true); });
+        settle();
+        EXPECT_EQ(lookups(bob), asked + 1);
     }
-    refuseLatest(bob, hx::sl_TimeOut);
-    ASSERT_EQ(lookups(bob), 4u);
-    run([&] { rpc->setConnected(false); });
-    settle();
-    run([&] { rpc->setConnected(true); });
-    settle();
-    ASSERT_EQ(lookups(bob), 5u) << "the new connection waits out the pause of the old one";
-    caseChat->logged.clear();
-    run([&] {
-        for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
-            if (call->method == "kvs::subscribe" && call->params == "[\"" + bob + "\"]")
-                return call->success(R"([[["$home","HOME_OFFLINE"],["$type","LoggedOnUser"],["$value","[]"]]])");
-    });
-    settle();
-    EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION}));
-    // A change notice that leaves the connection as it was asks nothing.
-    run([&] { rpc->setConnected(true); });
-    settle();
-    EXPECT_EQ(lookups(bob), 5u);
 }
 
 TEST_F(SessionParts, ControllerRules)
