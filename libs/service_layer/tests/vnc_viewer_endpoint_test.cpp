@@ -878,29 +878,79 @@ TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
     }
 }
 
-// The presenting passes on while the view stays: text the view took from the former screen is
-// no text of the viewer's, and must not go to the next screen when the view takes the focus
-// there, unless the viewer copies it himself.
-TEST_F(VncViewerEndpoint, TextTakenFromAScreenIsNotOfferedToTheNextAsTheViewersOwn)
+// The cut text the viewer sends, as the server scripts expect it.
+std::string cutTextMessage(const std::string& text)
 {
-    QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
-    auto first = server(rfb_test::noneHandshake() + cSecretCutText + "wait\n");
-    // Whatever the viewer sends first after the handshake must be the key.
-    auto next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
-    auto viewer = endpoint();
-    viewer->snapshotLocalClipboard();
-    viewer->connect(cRemote);
-    focusIn(*viewer);
-    ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
-    focusOut(*viewer);
-    ASSERT_EQ(localClipboard(), "secret");
-    viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
-    focusIn(*viewer);
-    press(*viewer, 1);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; }));
-    EXPECT_EQ(first->verdict(), "ok");
-    EXPECT_EQ(next->verdict(), "ok") << "the former screen's text went to the next screen";
+    std::string message = "06 000000 ";
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08zx ", text.size());
+    message += hex;
+    for (const unsigned char c : text) {
+        snprintf(hex, sizeof hex, "%02x", c);
+        message += hex;
+    }
+    return message;
+}
+
+// The presenting passes on while the view stays, or the next screen gets an endpoint of its own
+// (in the next session, or after a screen of the other kind): text the view took from a screen
+// is no text of the viewer's and must not go to the next screen when the view takes the focus
+// there, until he copies it himself, the same text too; what he copied before the view opened
+// goes at his first click.
+TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopiesIt)
+{
+    struct Row {
+        const char* name;
+        bool newEndpoint;
+        bool takenFromFormer;
+        const char* copiedThen;
+        std::string firstOnNext;
+    };
+    const std::vector<Row> rows{
+        {"handed on, nothing copied since", false, true, nullptr, keyMessage(1)},
+        {"new endpoint, nothing copied since", true, true, nullptr, keyMessage(1)},
+        {"handed on, the same text copied again", false, true, "secret", cutTextMessage("secret")},
+        {"new endpoint, the same text copied again", true, true, "secret", cutTextMessage("secret")},
+        {"new endpoint, copied before the view opened", true, false, nullptr, cutTextMessage("own")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
+        auto viewer = endpoint();
+        viewer->snapshotLocalClipboard();
+        std::unique_ptr<RfbScriptServer> first;
+        if (row.takenFromFormer)
+            first = server(rfb_test::noneHandshake() + cSecretCutText + "wait\n");
+        auto next = server(rfb_test::noneHandshake() + "expect " + row.firstOnNext + "\nclose\n");
+        if (first) {
+            viewer->connect(cRemote);
+            focusIn(*viewer);
+            ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+            focusOut(*viewer);
+            ASSERT_EQ(localClipboard(), "secret");
+            if (row.newEndpoint)
+                viewer->disconnectAll();
+            else
+                viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+            EXPECT_EQ(first->verdict(), "ok");
+        }
+        // The widget's snapshot at its making reaches no endpoint yet: the facade selects one
+        // only at the first connect.
+        if (row.newEndpoint)
+            viewer = endpoint();
+        if (row.copiedThen)
+            QGuiApplication::clipboard()->setText(row.copiedThen, QClipboard::Clipboard);
+        viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+        focusIn(*viewer);
+        // The key ends a screen waiting for no text; one waiting for text in vain waits on.
+        press(*viewer, 1);
+        serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; },
+                   std::chrono::milliseconds(3000));
+        viewer->disconnectAll();
+        EXPECT_EQ(next->verdict(), "ok") << "the text offered first to the next screen";
+    }
 }
 
 TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)

@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
 #include "log/FullLog.h"
+#include "remote_access/vnc/LocalClipboardChanges.h"
 #include "remote_access/vnc/VncConnectionMailbox.h"
 #include "service/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
@@ -488,7 +489,7 @@ std::string VncRemoteAccessEndpoint::currentLocalClipboard()
 
 void VncRemoteAccessEndpoint::snapshotLocalClipboard()
 {
-    mLocalClipboardSnapshot = currentLocalClipboard();
+    mLocalClipboardSnapshot = LocalClipboardChanges::count();
 }
 
 void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
@@ -497,9 +498,17 @@ void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
     mRemoteClipboardSnapshot = mRemoteClipboard;
 }
 
+// Text a view took from any screen is no change of the local user's: offered on, it would go to
+// the screen shown now, another presenter's too.
 bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
 {
-    return currentLocalClipboard() != mLocalClipboardSnapshot;
+    const std::optional<uint64_t> now = LocalClipboardChanges::count();
+    if (!now || LocalClipboardChanges::holdsScreenText())
+        return false;
+    // Before the first snapshot, what the user copied before the view opened goes at his first click.
+    if (!mLocalClipboardSnapshot)
+        return !currentLocalClipboard().empty();
+    return now != mLocalClipboardSnapshot;
 }
 
 bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
@@ -524,9 +533,7 @@ void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), int(text.size())), QClipboard::Clipboard);
-    // The server's text is no change of the local user's: offered back, it would go to whichever
-    // screen the view shows next, another presenter's too.
-    snapshotLocalClipboard();
+    LocalClipboardChanges::markScreenText();
 }
 
 bool VncRemoteAccessEndpoint::initImageAndPainter()

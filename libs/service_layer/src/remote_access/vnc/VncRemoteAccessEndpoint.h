@@ -80,8 +80,8 @@ public:
     bool hasLocalClipboardChanged() override;
     bool hasRemoteClipboardChanged() override;
     void offerLocalClipboardRemote() override;
-    // The server's text becomes the local clipboard's, and the local snapshot: put there by the
-    // view, it counts as no change of the local user's.
+    // The server's text becomes the local clipboard's: put there by a view, it counts as no
+    // change of the local user's at any endpoint until he copies something himself.
     void offerRemoteClipboardLocal() override;
 
     // Connects unless the URL is the one connected or being connected; the outcome is logged.
@@ -171,7 +171,8 @@ private:
 
     // Owner thread only.
     std::string mRemoteClipboardSnapshot;
-    std::string mLocalClipboardSnapshot;
+    // The local clipboard's change count at the last snapshot; none before the first.
+    std::optional<uint64_t> mLocalClipboardSnapshot;
     std::vector<QRect> mMonitors;
     QRect mVirtualScreen;
     QRegion mMonitorRgn;
