@@ -522,25 +522,52 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
     EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
 }
 
-// A connection that breaks off leaves its held keys pressed on the display: the flush after a
-// reconnect to the same screen releases them there.
+// A connection that breaks off leaves its held keys pressed on the display, and the key-ups the
+// view gives meanwhile reach no screen: once the reconnect to the same screen stands, the keys
+// let go meanwhile are released there at once, and a key still held at its key-up or flush.
 TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBeforeTheBreak)
 {
-    auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
-    auto again = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1, false) + "\nexpect " + keyMessage(1) +
-                        "\nclose\n");
-    auto viewer = endpoint();
-    viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
-    press(*viewer, 0xffe1);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
-    viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
-    viewer->flushState();
-    press(*viewer, 1);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 2; }));
-    EXPECT_EQ(broken->verdict(), "ok");
-    EXPECT_EQ(again->verdict(), "ok") << "the Shift held before the break stays pressed";
+    struct Row {
+        const char* name;
+        std::function<void(VncRemoteAccessEndpoint&)> duringTheBreak;
+        std::vector<std::string> afterTheReconnect;
+    };
+    const std::vector<Row> rows{
+        {"let go during the break",
+         [](VncRemoteAccessEndpoint& viewer) { viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false)); },
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}},
+        {"focus lost during the break", [](VncRemoteAccessEndpoint& viewer) { viewer.flushState(); },
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}},
+        {"still held", [](VncRemoteAccessEndpoint&) {},
+         {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
+        // The screen never saw this key pressed: it gets no key-up.
+        {"another key pressed during the break", [this](VncRemoteAccessEndpoint& viewer) { press(viewer, 0x62); },
+         {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
+        std::string script = rfb_test::noneHandshake();
+        for (const std::string& message : row.afterTheReconnect)
+            script += "expect " + message + "\n";
+        auto again = server(script + "close\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        press(*viewer, 0xffe1);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
+        row.duringTheBreak(*viewer);
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
+        press(*viewer, 1);
+        viewer->flushState();
+        serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 2; },
+                   std::chrono::milliseconds(3000));
+        viewer->disconnectAll();
+        EXPECT_EQ(broken->verdict(), "ok");
+        EXPECT_EQ(again->verdict(), "ok") << "the Shift pressed before the break stays pressed, or went up early";
+    }
 }
 
 // The presenting passes on while the view stays: its next flush must not move the next

@@ -153,9 +153,10 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
     // A reconnect to the same screen after its connection ended keeps them meanwhile.
     if (!url.equals(mReportedUrl)) {
         leaveScreen();
-        // Another screen holds none of the keys pressed and has a pointer of its own; the same
+        // Another screen holds none of the keys pressed and has a pointer of its own. The same
         // screen, after its connection broke off or was ended, still holds the keys pressed over
-        // it, and the next flush releases them there.
+        // it: those the view let go meanwhile are released once the next handshake is done, the
+        // others at their key-up or the next flush.
         mHeldKeys.clear();
         mLastMouseAction.reset();
     }
@@ -348,6 +349,7 @@ void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int 
         mFrameHeight = frameHeight;
         updateGeometry();
     }
+    releaseKeysLetGo();
     if (mAttempt->onSuccess)
         mAttempt->onSuccess();
 }
@@ -446,8 +448,15 @@ void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardActi
 {
     const uint32_t key = action.keysym();
     const rfbBool down = action.isPressed() ? rfbTrue : rfbFalse;
+    // Without a connection nothing reaches the screen: a key it holds from before waits for the
+    // next handshake's release, unless it is pressed again meanwhile.
+    if (!mMailbox) {
+        if (const auto held = mHeldKeys.find(key); held != mHeldKeys.end())
+            held->second = !down;
+        return;
+    }
     if (down)
-        mHeldKeys.insert(key);
+        mHeldKeys[key] = false;
     else
         mHeldKeys.erase(key);
     sendToServer([key, down](rfbClient* client) { SendKeyEvent(client, key, down); });
@@ -473,11 +482,28 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 // went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
-    for (const uint32_t key : std::exchange(mHeldKeys, {}))
-        sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
+    for (auto& held : mHeldKeys)
+        held.second = true;
+    releaseKeysLetGo();
     // A pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
+}
+
+// Without a connection to take them, the releases wait for the next handshake on this screen.
+void VncRemoteAccessEndpoint::releaseKeysLetGo()
+{
+    if (!mMailbox)
+        return;
+    for (auto held = mHeldKeys.begin(); held != mHeldKeys.end();) {
+        if (!held->second) {
+            ++held;
+            continue;
+        }
+        const uint32_t key = held->first;
+        sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
+        held = mHeldKeys.erase(held);
+    }
 }
 
 std::string VncRemoteAccessEndpoint::currentLocalClipboard()

@@ -25,10 +25,10 @@
 #include <boost/function.hpp>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +72,8 @@ public:
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
     // Releases the keys held and the pointer's buttons on the screen, the buttons where the
-    // pointer last stood on it.
+    // pointer last stood on it; without a connection, the keys once a reconnect to the same
+    // screen has done its handshake.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -134,6 +135,8 @@ private:
     // Queues a message for the connection thread while a connection runs or is being opened.
     void sendToServer(std::function<void(vncclient::rfbClient*)> message);
     void sendPointer(int x, int y, int mask);
+    // Sends the releases of the held keys the view has let go, once a connection can take them.
+    void releaseKeysLetGo();
     static std::string currentLocalClipboard();
 
     // A new picture of the frame buffer's size; false when it cannot be had.
@@ -183,8 +186,9 @@ private:
     std::optional<remote_control::MouseAction> mLastMouseAction;
     int mButtonMask = 0;
     // The keysyms sent pressed and not yet released on the screen shown, also over a connection
-    // to it that broke off.
-    std::set<uint32_t> mHeldKeys;
+    // to it that broke off, each with whether the view has let it go (by its key-up or a flush)
+    // while no connection could take the release.
+    std::map<uint32_t, bool> mHeldKeys;
 
     // Connection thread only. The attempt it runs, which its layout reports carry.
     uint64_t mRunningAttempt = 0;
