@@ -570,6 +570,32 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
     }
 }
 
+// The presenting passes on, or ends (also by the customer's emergency stop), while the supporter
+// holds a key: the screen left would keep it pressed for its presenter, so it goes up there
+// with the connection's last messages.
+TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnIt)
+{
+    for (const bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto left = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nexpect " +
+                           keyMessage(0xffe1, false) + "\nclose\n");
+        std::unique_ptr<RfbScriptServer> next;
+        if (handedOn)
+            next = server(rfb_test::noneHandshake() + "wait\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        press(*viewer, 0xffe1);
+        if (handedOn)
+            viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        else
+            viewer->disconnectAll();
+        EXPECT_EQ(left->verdict(), "ok") << "the Shift stays pressed on the screen left";
+        viewer->disconnectAll();
+    }
+}
+
 // The presenting passes on while the view stays: its next flush must not move the next
 // presenter's pointer to where the viewer's pointer last stood on the former screen.
 TEST_F(VncViewerEndpoint, AFlushOnTheNextScreenLeavesItsPointerWhereItIs)

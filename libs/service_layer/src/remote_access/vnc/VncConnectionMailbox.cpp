@@ -42,7 +42,6 @@ void VncConnectionMailbox::stop()
         if (mStopped)
             return;
         mStopped = true;
-        mQueue.clear();
     }
     const char byte = 0;
     if (mStop[1] >= 0 && write(mStop[1], &byte, 1) < 0) {

@@ -29,7 +29,8 @@ public:
 
     // Any thread: queues the message and wakes the connection thread.
     void send(Message message);
-    // Any thread: asks the connection thread to end; later messages are dropped.
+    // Any thread: asks the connection thread to end; later messages are dropped. What was queued
+    // before still goes, as far as the socket takes it at once: the stop ends every wait for room.
     void stop();
     bool stopped() const;
 

@@ -107,6 +107,8 @@ void VncRemoteAccessEndpoint::disconnectAll()
 
 void VncRemoteAccessEndpoint::leaveScreen()
 {
+    // The screen left would keep them pressed for its presenter.
+    releaseHeldKeys();
     disconnect();
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
@@ -289,6 +291,8 @@ void VncRemoteAccessEndpoint::runConnection(const std::string& address, uint64_t
     mConnectedFeedback(attempt, width, height);
     SendMonitorListRequest(this);
     const hx::ErrorID result = runMessageLoop();
+    // The last messages before a stop, the releases of a screen left among them.
+    mailbox->deliver(this);
     mConnected = false;
     releaseRecord();
     mEndedFeedback(attempt, result);
@@ -482,12 +486,17 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 // went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
-    for (auto& held : mHeldKeys)
-        held.second = true;
-    releaseKeysLetGo();
+    releaseHeldKeys();
     // A pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
+}
+
+void VncRemoteAccessEndpoint::releaseHeldKeys()
+{
+    for (auto& held : mHeldKeys)
+        held.second = true;
+    releaseKeysLetGo();
 }
 
 // Without a connection to take them, the releases wait for the next handshake on this screen.

@@ -125,8 +125,8 @@ private:
     void onFrameSize(uint64_t attempt, int width, int height);
     void onMonitorList(uint64_t attempt, const std::vector<vncclient::_rfbRect>& monitors);
     void updateGeometry();
-    // Ends the connection and forgets its screen and its clipboard text, dropping the reports
-    // still on their way.
+    // Releases the keys held there, ends the connection and forgets its screen and its clipboard
+    // text, dropping the reports still on their way.
     void leaveScreen();
     void forgetScreen();
     void forgetRemoteClipboard();
@@ -137,6 +137,8 @@ private:
     void sendPointer(int x, int y, int mask);
     // Sends the releases of the held keys the view has let go, once a connection can take them.
     void releaseKeysLetGo();
+    // Lets every held key go.
+    void releaseHeldKeys();
     static std::string currentLocalClipboard();
 
     // A new picture of the frame buffer's size; false when it cannot be had.
