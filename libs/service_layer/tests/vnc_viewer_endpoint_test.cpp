@@ -138,14 +138,18 @@ public:
                                 const FailureCallback& onFailure) override
     {
         requests.push_back(url);
+        ++waiting;
         if (targets.empty()) {
-            hx::threading::post2current(
-                hx::delegate::makeFunctorBox([onFailure] { onFailure(hx::sl_NotConnectedToServer); }));
+            hx::threading::post2current(hx::delegate::makeFunctorBox([this, onFailure] {
+                --waiting;
+                onFailure(hx::sl_NotConnectedToServer);
+            }));
             return;
         }
         const sl::Url local("127.0.0.1", unsigned(targets.front()));
         targets.pop_front();
         hx::threading::post2current(hx::delegate::makeFunctorBox([this, onSuccess, local] {
+            --waiting;
             onSuccess(local);
             ++answered;
         }));
@@ -154,6 +158,8 @@ public:
     std::vector<sl::Url> requests;
     // The forwardings handed to the endpoint so far.
     int answered = 0;
+    // Answers still in the main thread's queue.
+    int waiting = 0;
 };
 
 // The outcomes of explicit connection attempts and the endpoint's signals, as they arrive.
@@ -215,6 +221,10 @@ protected:
         forwarding = SmartPtr<FakeForwarding>(new FakeForwarding);
         repository.registerType("NetworkConnectionService", forwarding);
     }
+    // A case may end with the answer to its last forwarding request still queued (a switch to
+    // another screen just before it disconnects): it is delivered here, while the forwarding
+    // lives, and not in the next case.
+    ~VncViewerEndpoint() override { EXPECT_TRUE(serveUntil([&] { return forwarding->waiting == 0; })); }
     void SetUp() override { ASSERT_TRUE(LogLines::startAfresh()) << "the log's own thread stands"; }
     std::unique_ptr<RfbScriptServer> server(const std::string& scenario)
     {
