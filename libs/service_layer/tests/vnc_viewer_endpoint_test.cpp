@@ -580,32 +580,6 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
     }
 }
 
-// The presenting passes on, or ends (also by the customer's emergency stop), while the supporter
-// holds a key: the screen left would keep it pressed for its presenter, so it goes up there
-// with the connection's last messages.
-TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnIt)
-{
-    for (const bool handedOn : {false, true}) {
-        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
-        ASSERT_TRUE(LogLines::startAfresh());
-        auto left = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nexpect " +
-                           keyMessage(0xffe1, false) + "\nclose\n");
-        std::unique_ptr<RfbScriptServer> next;
-        if (handedOn)
-            next = server(rfb_test::noneHandshake() + "wait\n");
-        auto viewer = endpoint();
-        viewer->connect(cRemote);
-        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
-        press(*viewer, 0xffe1);
-        if (handedOn)
-            viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
-        else
-            viewer->disconnectAll();
-        EXPECT_EQ(left->verdict(), "ok") << "the Shift stays pressed on the screen left";
-        viewer->disconnectAll();
-    }
-}
-
 // The presenting passes on while the view stays: its next flush must not move the next
 // presenter's pointer to where the viewer's pointer last stood on the former screen.
 TEST_F(VncViewerEndpoint, AFlushOnTheNextScreenLeavesItsPointerWhereItIs)
@@ -937,6 +911,38 @@ TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
         EXPECT_EQ(scripted->verdict(), "ok");
         focusOut(*viewer);
         EXPECT_EQ(localClipboard(), "own") << "the left screen's text reached the viewer's clipboard";
+        viewer->disconnectAll();
+    }
+}
+
+// The presenting passes on, or ends (also by the customer's emergency stop), while the supporter
+// holds a key and input is still queued for the screen: the screen left would keep the key
+// pressed for its presenter, so it goes up there with the connection's last messages, and
+// nothing else queued may still reach that screen. The connection's thread is kept
+// reading a cut text whose rest never comes, so that the click is surely still queued when the
+// screen is left; the pause before the click lets it get there, which is a matter of timing.
+TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnItAndSendsNoOtherInputQueued)
+{
+    for (const bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto left = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\n" + cSecretCutText +
+                           "send 03 000000 00000004 61\nexpect " + keyMessage(0xffe1, false) + "\nclose\n");
+        std::unique_ptr<RfbScriptServer> next;
+        if (handedOn)
+            next = server(rfb_test::noneHandshake() + "wait\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        press(*viewer, 0xffe1);
+        ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(1, 1), 0));
+        if (handedOn)
+            viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        else
+            viewer->disconnectAll();
+        EXPECT_EQ(left->verdict(), "ok") << "the Shift stays pressed, or the queued click went, on the screen left";
         viewer->disconnectAll();
     }
 }

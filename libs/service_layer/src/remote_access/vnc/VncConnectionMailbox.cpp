@@ -35,13 +35,15 @@ void VncConnectionMailbox::send(Message message)
     }
 }
 
-void VncConnectionMailbox::stop()
+void VncConnectionMailbox::stop(std::vector<Message> last)
 {
     {
         std::lock_guard<std::mutex> hold(mLock);
         if (mStopped)
             return;
         mStopped = true;
+        mQueue.clear();
+        mLast = std::move(last);
     }
     const char byte = 0;
     if (mStop[1] >= 0 && write(mStop[1], &byte, 1) < 0) {
@@ -64,6 +66,17 @@ void VncConnectionMailbox::deliver(vncclient::rfbClient* client)
     {
         std::lock_guard<std::mutex> hold(mLock);
         due.swap(mQueue);
+    }
+    for (const Message& message : due)
+        message(client);
+}
+
+void VncConnectionMailbox::deliverLast(vncclient::rfbClient* client)
+{
+    std::vector<Message> due;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        due.swap(mLast);
     }
     for (const Message& message : due)
         message(client);

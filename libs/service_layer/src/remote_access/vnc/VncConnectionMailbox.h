@@ -29,19 +29,23 @@ public:
 
     // Any thread: queues the message and wakes the connection thread.
     void send(Message message);
-    // Any thread: asks the connection thread to end; later messages are dropped. What was queued
-    // before still goes, as far as the socket takes it at once: the stop ends every wait for room.
-    void stop();
+    // Any thread: asks the connection thread to end, dropping what is still queued and what comes
+    // later: after an emergency stop no pending input may reach the screen. Only `last` goes
+    // still, as far as the socket takes it at once: the stop ends every wait for room.
+    void stop(std::vector<Message> last = {});
     bool stopped() const;
 
     // Connection thread: empties the wake pipe and runs the queued messages in order.
     void deliver(vncclient::rfbClient* client);
+    // Connection thread, once its message loop has ended: runs the last messages of the stop.
+    void deliverLast(vncclient::rfbClient* client);
     int wakeFd() const { return mWake[0]; }
     int stopFd() const { return mStop[0]; }
 
 private:
     mutable std::mutex mLock;
     std::vector<Message> mQueue;
+    std::vector<Message> mLast;
     bool mStopped = false;
     int mWake[2] = {-1, -1};
     int mStop[2] = {-1, -1};

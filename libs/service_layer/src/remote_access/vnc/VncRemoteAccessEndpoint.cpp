@@ -107,8 +107,13 @@ void VncRemoteAccessEndpoint::disconnectAll()
 
 void VncRemoteAccessEndpoint::leaveScreen()
 {
-    // The screen left would keep them pressed for its presenter.
-    releaseHeldKeys();
+    // The screen left would keep them pressed for its presenter: their releases are the
+    // connection's last messages.
+    // Without a connection they wait for the next handshake on this screen.
+    if (mMailbox)
+        mMailbox->stop(takeHeldKeyReleases());
+    for (auto& held : mHeldKeys)
+        held.second = true;
     disconnect();
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
@@ -291,8 +296,8 @@ void VncRemoteAccessEndpoint::runConnection(const std::string& address, uint64_t
     mConnectedFeedback(attempt, width, height);
     SendMonitorListRequest(this);
     const hx::ErrorID result = runMessageLoop();
-    // The last messages before a stop, the releases of a screen left among them.
-    mailbox->deliver(this);
+    // The releases of a screen left.
+    mailbox->deliverLast(this);
     mConnected = false;
     releaseRecord();
     mEndedFeedback(attempt, result);
@@ -486,17 +491,23 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 // went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
-    releaseHeldKeys();
+    for (auto& held : mHeldKeys)
+        held.second = true;
+    releaseKeysLetGo();
     // A pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
 }
 
-void VncRemoteAccessEndpoint::releaseHeldKeys()
+std::vector<std::function<void(rfbClient*)>> VncRemoteAccessEndpoint::takeHeldKeyReleases()
 {
-    for (auto& held : mHeldKeys)
-        held.second = true;
-    releaseKeysLetGo();
+    std::vector<std::function<void(rfbClient*)>> releases;
+    for (const auto& held : mHeldKeys) {
+        const uint32_t key = held.first;
+        releases.push_back([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
+    }
+    mHeldKeys.clear();
+    return releases;
 }
 
 // Without a connection to take them, the releases wait for the next handshake on this screen.

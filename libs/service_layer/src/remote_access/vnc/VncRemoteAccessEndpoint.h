@@ -137,8 +137,8 @@ private:
     void sendPointer(int x, int y, int mask);
     // Sends the releases of the held keys the view has let go, once a connection can take them.
     void releaseKeysLetGo();
-    // Lets every held key go.
-    void releaseHeldKeys();
+    // The releases of every held key, which are forgotten.
+    std::vector<std::function<void(vncclient::rfbClient*)>> takeHeldKeyReleases();
     static std::string currentLocalClipboard();
 
     // A new picture of the frame buffer's size; false when it cannot be had.
