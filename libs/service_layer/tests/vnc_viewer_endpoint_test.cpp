@@ -964,23 +964,28 @@ std::string cutTextMessage(const std::string& text)
 // The presenting passes on while the view stays, or the next screen gets an endpoint of its own
 // (in the next session, or after a screen of the other kind): text the view took from a screen
 // is no text of the viewer's and must not go to the next screen when the view takes the focus
-// there, until he copies it himself, the same text too; what he copied before the view opened
-// goes at his first click.
+// there, also after a change notice he did not cause, until he copies another text (the same
+// text copied again is held back too); what he copied before the view opened goes at his first
+// click.
 TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopiesIt)
 {
     struct Row {
         const char* name;
         bool newEndpoint;
         bool takenFromFormer;
+        bool secondNotice;
         const char* copiedThen;
         std::string firstOnNext;
     };
     const std::vector<Row> rows{
-        {"handed on, nothing copied since", false, true, nullptr, keyMessage(1)},
-        {"new endpoint, nothing copied since", true, true, nullptr, keyMessage(1)},
-        {"handed on, the same text copied again", false, true, "secret", cutTextMessage("secret")},
-        {"new endpoint, the same text copied again", true, true, "secret", cutTextMessage("secret")},
-        {"new endpoint, copied before the view opened", true, false, nullptr, cutTextMessage("own")},
+        {"handed on, nothing copied since", false, true, false, nullptr, keyMessage(1)},
+        {"new endpoint, nothing copied since", true, true, false, nullptr, keyMessage(1)},
+        {"handed on, a second notice of the view's own text", false, true, true, nullptr, keyMessage(1)},
+        {"new endpoint, a second notice of the view's own text", true, true, true, nullptr, keyMessage(1)},
+        {"handed on, the same text copied again", false, true, false, "secret", keyMessage(1)},
+        {"handed on, another text copied", false, true, false, "mine", cutTextMessage("mine")},
+        {"new endpoint, another text copied", true, true, false, "mine", cutTextMessage("mine")},
+        {"new endpoint, copied before the view opened", true, false, false, nullptr, cutTextMessage("own")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -998,6 +1003,9 @@ TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopi
             ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
             focusOut(*viewer);
             ASSERT_EQ(localClipboard(), "secret");
+            // A clipboard manager taking the text over, or the own set reported once more.
+            if (row.secondNotice)
+                emit QGuiApplication::clipboard()->dataChanged();
             if (row.newEndpoint)
                 viewer->disconnectAll();
             else

@@ -12,6 +12,7 @@ struct Record {
     QPointer<QClipboard> watched;
     uint64_t changes = 0;
     std::optional<uint64_t> screenText;
+    QString screenTextItself;
 };
 
 Record& record()
@@ -32,21 +33,25 @@ std::optional<uint64_t> LocalClipboardChanges::count()
     if (changes.watched != clipboard) {
         changes.watched = clipboard;
         ++changes.changes;
-        // Every copy counts, of the same text too: a text compare could not tell it from none.
+        // Every notice counts: the marked text tells a notice about the same text from a copy.
         QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { ++record().changes; });
     }
     return changes.changes;
 }
 
-void LocalClipboardChanges::markScreenText()
+void LocalClipboardChanges::markScreenText(const QString& text)
 {
     record().screenText = count();
+    record().screenTextItself = text;
 }
 
 bool LocalClipboardChanges::holdsScreenText()
 {
     const std::optional<uint64_t> now = count();
-    return now && record().screenText == now;
+    if (!now || !record().screenText)
+        return false;
+    return record().screenText == now ||
+           QGuiApplication::clipboard()->text(QClipboard::Clipboard) == record().screenTextItself;
 }
 
 } // namespace service

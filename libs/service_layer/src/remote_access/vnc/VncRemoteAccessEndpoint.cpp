@@ -578,8 +578,9 @@ void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
     }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), int(text.size())), QClipboard::Clipboard);
-    LocalClipboardChanges::markScreenText();
+    const QString local = QString::fromUtf8(text.data(), int(text.size()));
+    QGuiApplication::clipboard()->setText(local, QClipboard::Clipboard);
+    LocalClipboardChanges::markScreenText(local);
 }
 
 bool VncRemoteAccessEndpoint::initImageAndPainter()
