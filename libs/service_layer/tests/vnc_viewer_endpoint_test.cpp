@@ -541,6 +541,8 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
         const char* name;
         std::function<void(VncRemoteAccessEndpoint&)> duringTheBreak;
         std::vector<std::string> afterTheReconnect;
+        // The break's action comes while a reconnect's handshake runs, which then fails.
+        bool duringAFailedHandshake = false;
     };
     const std::vector<Row> rows{
         {"let go during the break",
@@ -553,11 +555,17 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
         // The screen never saw this key pressed: it gets no key-up.
         {"another key pressed during the break", [this](VncRemoteAccessEndpoint& viewer) { press(viewer, 0x62); },
          {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
+        {"let go during a failed reconnect",
+         [](VncRemoteAccessEndpoint& viewer) { viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false)); },
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(LogLines::startAfresh());
         auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
+        std::unique_ptr<RfbScriptServer> refused;
+        if (row.duringAFailedHandshake)
+            refused = server("close\n");
         std::string script = rfb_test::noneHandshake();
         for (const std::string& message : row.afterTheReconnect)
             script += "expect " + message + "\n";
@@ -567,13 +575,16 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
         ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
         press(*viewer, 0xffe1);
         ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
+        if (refused)
+            viewer->connect(cRemote);
         row.duringTheBreak(*viewer);
+        const int ends = refused ? 2 : 1;
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == ends; }));
         viewer->connect(cRemote);
         ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
         press(*viewer, 1);
         viewer->flushState();
-        serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 2; },
-                   std::chrono::milliseconds(3000));
+        serveUntil([&] { return LogLines::count("failed due to") == ends + 1; }, std::chrono::milliseconds(3000));
         viewer->disconnectAll();
         EXPECT_EQ(broken->verdict(), "ok");
         EXPECT_EQ(again->verdict(), "ok") << "the Shift pressed before the break stays pressed, or went up early";

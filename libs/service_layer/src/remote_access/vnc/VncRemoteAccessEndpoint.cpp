@@ -110,7 +110,7 @@ void VncRemoteAccessEndpoint::leaveScreen()
     // The screen left would keep them pressed for its presenter: their releases are the
     // connection's last messages.
     // Without a connection they wait for the next handshake on this screen.
-    if (mMailbox)
+    if (mMailbox && mHandshakeDone)
         mMailbox->stop(takeHeldKeyReleases());
     for (auto& held : mHeldKeys)
         held.second = true;
@@ -342,6 +342,7 @@ void VncRemoteAccessEndpoint::cleanupConnection()
     if (mMailbox)
         mMailbox->stop();
     mConnected = false;
+    mHandshakeDone = false;
     if (mThread) {
         mThread->FinishThread();
         mThread.reset();
@@ -358,6 +359,7 @@ void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int 
         mFrameHeight = frameHeight;
         updateGeometry();
     }
+    mHandshakeDone = true;
     releaseKeysLetGo();
     if (mAttempt->onSuccess)
         mAttempt->onSuccess();
@@ -458,9 +460,11 @@ void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardActi
     const uint32_t key = action.keysym();
     const rfbBool down = action.isPressed() ? rfbTrue : rfbFalse;
     // Without a connection nothing reaches the screen: a key it holds from before waits for the
-    // next handshake's release, unless it is pressed again meanwhile.
-    if (!mMailbox) {
-        if (const auto held = mHeldKeys.find(key); held != mHeldKeys.end())
+    // next handshake's release, unless it is pressed again meanwhile. A handshake still running
+    // may fail and take its queue along.
+    const auto held = mHeldKeys.find(key);
+    if (!mMailbox || (!mHandshakeDone && held != mHeldKeys.end())) {
+        if (held != mHeldKeys.end())
             held->second = !down;
         return;
     }
@@ -513,7 +517,7 @@ std::vector<std::function<void(rfbClient*)>> VncRemoteAccessEndpoint::takeHeldKe
 // Without a connection to take them, the releases wait for the next handshake on this screen.
 void VncRemoteAccessEndpoint::releaseKeysLetGo()
 {
-    if (!mMailbox)
+    if (!mMailbox || !mHandshakeDone)
         return;
     for (auto held = mHeldKeys.begin(); held != mHeldKeys.end();) {
         if (!held->second) {

@@ -156,6 +156,9 @@ private:
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     SmartPtr<hx::threading::ThreadObj> mThread;
     std::shared_ptr<VncConnectionMailbox> mMailbox;
+    // The owner's word that this attempt's handshake is done: until then a key-up may go down
+    // with a failing handshake's queue.
+    bool mHandshakeDone = false;
     std::unique_ptr<Attempt> mAttempt;
     uint64_t mAttemptNumber = 0;
     // The attempt whose frame size and monitor reports lay out the screen; none once
