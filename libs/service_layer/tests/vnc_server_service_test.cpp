@@ -32,6 +32,7 @@
 #include <chrono>
 #include <thread>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,9 +178,8 @@ std::string allCommandLines()
     return text;
 }
 
-// Whether the server on the IPv4 loopback port greets a viewer with its protocol version, as it
-// does once its start-up is through.
-bool greetsOnIpv4Loopback(int port)
+// A connection to the IPv4 loopback port whose reads wait 5 s at most; -1 when none came.
+int connectToIpv4Loopback(int port)
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -188,13 +188,67 @@ bool greetsOnIpv4Loopback(int port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const timeval wait{5, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    char version[12] = {};
-    const bool greeted = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                         ::recv(socket, version, sizeof version, MSG_WAITALL) == sizeof version &&
-                         std::string(version, 4) == "RFB ";
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return socket;
     ::close(socket);
+    return -1;
+}
+
+// Whether the server greets the viewer at the socket with its protocol version.
+bool greets(int socket)
+{
+    char version[12] = {};
+    return ::recv(socket, version, sizeof version, MSG_WAITALL) == sizeof version && std::string(version, 4) == "RFB ";
+}
+
+// Whether the server on the IPv4 loopback port greets a viewer with its protocol version, as it
+// does once its start-up is through.
+bool greetsOnIpv4Loopback(int port)
+{
+    const int socket = connectToIpv4Loopback(port);
+    const bool greeted = socket >= 0 && greets(socket);
+    if (socket >= 0)
+        ::close(socket);
     return greeted;
 }
+
+// A viewer that stays at the choice of a security type, once the server at the loopback port has
+// greeted it and listed its types, until it is released: the server serves by then. x11vnc makes
+// X round trips when a viewer comes and when one goes, and its SIGTERM handler makes some of its
+// own, which wait for good when the signal came in the middle of one: a program killed just
+// after a viewer went, as a probe that only took the greeting goes, left x11vnc hanging (a
+// few times in 30 loaded runs). A viewer kept waiting here leaves x11vnc nothing to do for it.
+class ViewerAtTheSecurityChoice {
+public:
+    ViewerAtTheSecurityChoice() = default;
+    ~ViewerAtTheSecurityChoice() { release(); }
+    ViewerAtTheSecurityChoice(const ViewerAtTheSecurityChoice&) = delete;
+    ViewerAtTheSecurityChoice& operator=(const ViewerAtTheSecurityChoice&) = delete;
+
+    // Connects anew; whether the server got as far as its list of security types.
+    bool reach(int port)
+    {
+        release();
+        mSocket = connectToIpv4Loopback(port);
+        const std::string version = "RFB 003.008\n";
+        uint8_t count = 0;
+        uint8_t types[255];
+        if (mSocket < 0 || !greets(mSocket) ||
+            ::send(mSocket, version.data(), version.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(version.size()) ||
+            ::recv(mSocket, &count, 1, MSG_WAITALL) != 1 || count == 0)
+            return false;
+        return ::recv(mSocket, types, count, MSG_WAITALL) == count;
+    }
+
+private:
+    void release()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+        mSocket = -1;
+    }
+    int mSocket = -1;
+};
 
 // Whether this test can listen on the port within a few seconds (a program just killed may
 // take a moment to go).
@@ -427,7 +481,8 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     ASSERT_TRUE(test_support::eventually(worker, [&] { return catchesTermination(servers[0]); }));
     // Until x11vnc serves, some of its segments are not yet its own to clean up.
     const int served = port();
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return greetsOnIpv4Loopback(served); }));
+    ViewerAtTheSecurityChoice viewer;
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return viewer.reach(served); }));
     ASSERT_FALSE(sharedMemoryMadeBy(servers[0]).empty()) << "x11vnc holds the screen in no shared memory: nothing to look for";
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program), SIGKILL));
@@ -463,10 +518,11 @@ TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedOrIgnoredTakes
         const std::string password = "secret\n";
         EXPECT_EQ(::write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
         std::vector<pid_t> servers;
+        ViewerAtTheSecurityChoice viewer;
         EXPECT_TRUE(test_support::eventually(worker, [&] {
             servers = ownProcessesWith("x11vnc");
             return servers.size() == 1 && (row.killedWhileStarting || (catchesTermination(servers[0]) &&
-                                                                       greetsOnIpv4Loopback(std::atoi(row.port))));
+                                                                       viewer.reach(std::atoi(row.port))));
         }));
         ::kill(program, SIGKILL);
         ::waitpid(program, nullptr, 0);
