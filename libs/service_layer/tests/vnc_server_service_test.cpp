@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
@@ -533,6 +534,31 @@ TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedOrIgnoredTakes
             ::kill(servers[0], SIGKILL);
         EXPECT_TRUE(ended) << "x11vnc outlived its program";
     }
+}
+
+// Test programs run side by side in network namespaces of their own, where every display number
+// is free, so that their displays start with the same number at once: each display must start
+// all the same. Threads here stand for the programs, each in a namespace of its own.
+TEST(VirtualDisplaysSideBySide, StartInNetworkNamespacesOfTheirOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a network namespace of a thread's own needs root";
+    constexpr int cDisplays = 8;
+    std::vector<std::string> failures(cDisplays);
+    std::vector<std::thread> programs;
+    for (int at = 0; at < cDisplays; ++at)
+        programs.emplace_back([&failures, at] {
+            if (::unshare(CLONE_NEWNET) != 0) {
+                failures[at] = "no network namespace";
+                return;
+            }
+            const test_support::VirtualDisplay display;
+            if (display.name().empty())
+                failures[at] = display.failure();
+        });
+    for (std::thread& program : programs)
+        program.join();
+    EXPECT_EQ(std::vector<std::string>(cDisplays), failures);
 }
 
 // x11vnc does not serve the X display of a Wayland session (Xwayland's) and ends at once: the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,30 @@ using Clock = std::chrono::steady_clock;
 
 // Xvfb starts within a second or two; a loaded machine gets some more.
 constexpr std::chrono::seconds cStartWait(20);
+
+// Held by one start of Xvfb at a time on the machine, until its number has come. A test in a
+// private network namespace has display numbers of its own, so that servers started side by side
+// take the same number, and Xvfb compiles its keymap into a file named by that number, which
+// the server starting beside it removed: "XKB: Failed to compile keymap" ended such a start.
+class StartLock {
+public:
+    StartLock() : mFile(::open("/tmp/melko-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        // Without the file a start goes on unguarded, as before.
+        if (mFile >= 0)
+            ::flock(mFile, LOCK_EX);
+    }
+    ~StartLock()
+    {
+        if (mFile >= 0)
+            ::close(mFile);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int mFile;
+};
 
 } // namespace
 
@@ -52,6 +77,7 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
+    const StartLock oneStartAtATime;
     const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,7 +1,8 @@
 #pragma once
 // An X display of a test's own: Xvfb (Debian package "xvfb", installed by scripts/setup.sh)
 // picks a free display number itself and writes it to a pipe once it accepts clients, so tests
-// run side by side never race for a number. It keeps its state while clients come and go (no
+// run side by side never race for a number; tests in private network namespaces may share one,
+// so the servers start one at a time on the machine. It keeps its state while clients come and go (no
 // reset when the last one leaves). The server runs in a process group of its own and is ended
 // with it.
 
