@@ -175,7 +175,7 @@ public:
     bool isRecordingHidden() const override { return recordingHidden; }
     bool isPauseRecording() const override { return recordingPaused; }
     bool hasToMinimizeAdHocModule() const override { return minimize; }
-    std::string taxameterIdentity() const override { return "Taxameter~S1"; }
+    std::string taxameterIdentity() const override { return meterIdentity; }
     void emergencyRemoteAccessStop(const application::dm::UserIdentity& identity, const ResultCallback& result,
                                    const FailureCallback&) override
     {
@@ -195,6 +195,7 @@ public:
     bool recordingHidden = false;
     bool recordingPaused = false;
     bool minimize = false;
+    std::string meterIdentity = "Taxameter~S1";
     std::vector<std::string> stops;
     std::vector<std::string> presentStops;
 };
@@ -234,12 +235,23 @@ public:
     // That many lookups of the meter time out first; every lookup is counted.
     int timeOuts = 0;
     int lookups = 0;
+    // While set, the lookups wait here for the test to answer them, in the order it likes, as a
+    // store answers each in its own time.
+    bool holdAnswers = false;
+    struct Held {
+        std::string identity;
+        Found found;
+        Failed failed;
+    };
+    std::vector<Held> held;
 
 protected:
     void findTaxameter(const std::string& identity, const Found& found, const Failed& failed) override
     {
         ++lookups;
-        if (timeOuts > 0) {
+        if (holdAnswers)
+            held.push_back({identity, found, failed});
+        else if (timeOuts > 0) {
             --timeOuts;
             failed(hx::sl_TimeOut);
         } else if (meter && identity == "Taxameter~S1")
@@ -369,14 +381,15 @@ protected:
         serveTurns();
         return view;
     }
-    // A view in the open session whose first meter lookups time out; the meter found then
-    // shows 59 seconds.
-    std::unique_ptr<InSessionViewUnderTest> viewWhoseMeterLookupsTimeOut(int timeOuts)
+    // A view in the open session whose first meter lookups time out, or whose lookups all wait
+    // for the test to answer them (held); the meter found then shows 59 seconds.
+    std::unique_ptr<InSessionViewUnderTest> viewInTheOpenSession(int timeOuts, bool held = false)
     {
         auto view = makeView();
         view->meter = SmartPtr<InSessionMeter>(new InSessionMeter);
         view->meter->seconds = 59;
         view->timeOuts = timeOuts;
+        view->holdAnswers = held;
         openSession();
         serveTurns();
         return view;
@@ -650,7 +663,7 @@ TEST_F(InSessionTest, TheMeterShowsTheDurationOnlyWhenItHasCounted)
 // session stays as it is: it is looked up again after a pause, and the duration shows then.
 TEST_F(InSessionTest, AMeterLookupTheStoreTimedOutIsTriedAgainAfterAPause)
 {
-    auto view = viewWhoseMeterLookupsTimeOut(1);
+    auto view = viewInTheOpenSession(1);
     auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
     EXPECT_TRUE(label->text().isEmpty());
     const int asked = view->lookups;
@@ -664,7 +677,7 @@ TEST_F(InSessionTest, AMeterLookupTheStoreTimedOutIsTriedAgainAfterAPause)
 TEST_F(InSessionTest, AChangeOfTheSessionStartsTheMeterLookupsPauseAnew)
 {
     using hx::time::RetryBackOff;
-    auto view = viewWhoseMeterLookupsTimeOut(1000);
+    auto view = viewInTheOpenSession(1000);
     // Retries after 2 and 4 s; the next would wait 8 s.
     for (const int pauseMs : {RetryBackOff::cFirstPauseMs, 2 * RetryBackOff::cFirstPauseMs}) {
         const int asked = view->lookups;
@@ -686,7 +699,7 @@ TEST_F(InSessionTest, AChangeOfTheSessionStartsTheMeterLookupsPauseAnew)
 TEST_F(InSessionTest, AMeterRetryThatFiredAsTheSessionChangedLooksNothingUp)
 {
     using hx::time::TimeOutTimer;
-    auto view = viewWhoseMeterLookupsTimeOut(2);
+    auto view = viewInTheOpenSession(2);
     const size_t armed = TimeOutTimer::waiting();
     const int asked = view->lookups;
     hx::time::test_clock::advance(uint64_t(hx::time::RetryBackOff::cFirstPauseMs) * 1000);
@@ -701,6 +714,38 @@ TEST_F(InSessionTest, AMeterRetryThatFiredAsTheSessionChangedLooksNothingUp)
     auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return label->text() == "Dauer: 00:00:59"; }));
     EXPECT_EQ(view->lookups, asked + 2);
+}
+
+// The case goes on from one session to the next while the store still owes the first one's
+// meter: that meter's late record, or the late time-out of its lookup, leaves the view with the
+// next session's duration, which the customer would else see stand still at the left session's
+// or vanish.
+TEST_F(InSessionTest, ALateAnswerForTheMeterOfALeftSessionLeavesTheNextSessionsDuration)
+{
+    SmartPtr<InSessionSession> next(new InSessionSession);
+    next->meterIdentity = "Taxameter~S2";
+    SmartPtr<InSessionMeter> nextMeter(new InSessionMeter);
+    nextMeter->seconds = 7;
+    for (const hx::ErrorID late : {hx::NoError, hx::sl_TimeOut}) {
+        SCOPED_TRACE(late == hx::NoError ? "the left meter found" : "its lookup timed out");
+        auto view = viewInTheOpenSession(0, true);
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
+        theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
+        serveTurns();
+        ASSERT_EQ(view->held.size(), 2u);
+        ASSERT_EQ(view->held[1].identity, "Taxameter~S2");
+        view->held[1].found(SmartPtr<application::dm::DomainObject>(nextMeter.get()));
+        serveTurns();
+        auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
+        ASSERT_EQ(label->text().toStdString(), "Dauer: 00:00:07");
+        if (late == hx::NoError)
+            view->held[0].found(SmartPtr<application::dm::DomainObject>(view->meter.get()));
+        else
+            view->held[0].failed(late);
+        serveTurns();
+        EXPECT_EQ(label->text().toStdString(), "Dauer: 00:00:07");
+        EXPECT_EQ(view->lookups, 2) << "nothing asks again for the next session's meter";
+    }
 }
 
 // The program's own typefaces, as the start-up adds them: their widths decide what fits.

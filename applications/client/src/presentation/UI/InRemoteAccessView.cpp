@@ -344,16 +344,49 @@ void InRemoteAccessView::hideEvent(QHideEvent* event)
 
 void InRemoteAccessView::bindTaxameterToView()
 {
-    SmartPtr<application::dm::Session> session = mInquiryProjection->assignedSession();
-    if (!isWithActiveRemoteAccess() || !session) {
+    const std::string named = namedMeter();
+    if (named.empty()) {
         exchangeAndSubscribeDO(SmartPtr<application::dm::Taxameter>(), &mTaxameter, this,
                                &InRemoteAccessView::updateTaxameterView);
         return;
     }
-    findTaxameter(session->taxameterIdentity(),
-                  inSessionTyped(bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView)),
-                  clearedThen(bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView),
-                              application::service::threadAffineCall(this, &InRemoteAccessView::onTaxameterLookupFailed)));
+    findTaxameter(
+        named,
+        whileMeterNamed(named, inSessionTyped(bindExchangeAndSubscribeDO(&mTaxameter, this,
+                                                                         &InRemoteAccessView::updateTaxameterView))),
+        whileMeterNamed(named, clearedThen(bindClearAndUnsubscribeDO(&mTaxameter, this,
+                                                                     &InRemoteAccessView::updateTaxameterView),
+                                           application::service::threadAffineCall(
+                                               this, &InRemoteAccessView::onTaxameterLookupFailed))));
+}
+
+std::string InRemoteAccessView::namedMeter() const
+{
+    const SmartPtr<application::dm::Session> session = mInquiryProjection->assignedSession();
+    return isWithActiveRemoteAccess() && session ? session->taxameterIdentity() : std::string();
+}
+
+// The store answers each lookup in its own time: the meter of a session the case has gone on
+// from, or the time-out of its lookup, may come after the next session's meter was bound, and
+// the customer would watch the left session's duration stand still, or none.
+InRemoteAccessView::Found InRemoteAccessView::whileMeterNamed(const std::string& named, const Found& found)
+{
+    const auto run = application::service::threadAffineCall(this, &InRemoteAccessView::runWhileMeterNamed);
+    return [run, named, found](const SmartPtr<application::dm::DomainObject>& object) {
+        run(named, [found, object] { found(object); });
+    };
+}
+
+InRemoteAccessView::Failed InRemoteAccessView::whileMeterNamed(const std::string& named, const Failed& failed)
+{
+    const auto run = application::service::threadAffineCall(this, &InRemoteAccessView::runWhileMeterNamed);
+    return [run, named, failed](hx::ErrorID error) { run(named, [failed, error] { failed(error); }); };
+}
+
+void InRemoteAccessView::runWhileMeterNamed(const std::string& named, const boost::function<void()>& answer)
+{
+    if (namedMeter() == named)
+        answer();
 }
 
 // Nothing else looks the meter up again before the session changes: until then the customer

@@ -93,6 +93,12 @@ private:
     void updateCurrentSupporterForLifeSignCheck(const SmartPtr<application::dm::Supporter>& supporter);
     void onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session);
     void bindTaxameterToView();
+    // The meter of the case's session while its remote access is active; empty without one.
+    std::string namedMeter() const;
+    // An answer of the lookup of the named meter, run only while the view still names it.
+    Found whileMeterNamed(const std::string& named, const Found& found);
+    Failed whileMeterNamed(const std::string& named, const Failed& failed);
+    void runWhileMeterNamed(const std::string& named, const boost::function<void()>& answer);
     void updateTaxameterView();
     void onTaxameterLookupFailed(hx::ErrorID error);
     void retryTaxameterLookup();
