@@ -929,16 +929,18 @@ TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
 // The presenting passes on, or ends (also by the customer's emergency stop), while the supporter
 // holds a key and input is still queued for the screen: the screen left would keep the key
 // pressed for its presenter, so it goes up there with the connection's last messages, and
-// nothing else queued may still reach that screen. The connection's thread is kept
-// reading a cut text whose rest never comes, so that the click is surely still queued when the
-// screen is left; the pause before the click lets it get there, which is a matter of timing.
+// nothing else queued may still reach that screen. The connection's thread is kept inside a
+// picture update whose second rectangle never comes whole, so that the click is surely still
+// queued when the screen is left: the thread serves its queue only between server messages, and
+// the first rectangle in the picture shows that it has begun that update.
 TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnItAndSendsNoOtherInputQueued)
 {
     for (const bool handedOn : {false, true}) {
         SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
         ASSERT_TRUE(LogLines::startAfresh());
-        auto left = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\n" + cSecretCutText +
-                           "send 03 000000 00000004 61\nexpect " + keyMessage(0xffe1, false) + "\nclose\n");
+        auto left = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\n" +
+                           "send 00 00 0002 0001 0002 0001 0001 00000000 11223300 0002 0002 0001 0001 00000000 44\n"
+                           "expect " + keyMessage(0xffe1, false) + "\nclose\n");
         std::unique_ptr<RfbScriptServer> next;
         if (handedOn)
             next = server(rfb_test::noneHandshake() + "wait\n");
@@ -946,8 +948,7 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnItAndSendsNoOtherIn
         viewer->connect(cRemote);
         ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
         press(*viewer, 0xffe1);
-        ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(serveUntil([&] { return viewer->image() && viewer->image()->pixel(1, 2) == 0xFF112233u; }));
         viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(1, 1), 0));
         if (handedOn)
             viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
