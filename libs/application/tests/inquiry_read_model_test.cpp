@@ -594,36 +594,41 @@ TEST_F(LiveReadModel, LateAnswersForSessionsTheCaseLeftMeanwhileLeaveTheOneItNam
 }
 
 // The case goes from Bernd to a supporter of another process, whose record the store answers
-// late, and on to Carl of this process before that answer comes: the late record leaves Carl the
-// model's supporter, whom the customer's window shows and whose life signs it follows.
-TEST_F(LiveReadModel, ALateRecordOfASupporterTheCaseWentOnFromLeavesTheOneItNames)
+// late, and on to Carl of this process before that answer comes: the late record, or the late
+// time-out of its lookup, leaves Carl the model's supporter, whom the customer's window shows
+// and whose life signs it follows, and its last supporter.
+TEST_F(LiveReadModel, ALateAnswerForASupporterTheCaseWentOnFromLeavesTheOneItNames)
 {
     prepareEverything();
     makeModel();
-    const std::string left = "P/Supporter~Left";
     SmartPtr<TestSupporter> carl;
+    for (const hx::ErrorID answer : {hx::NoError, hx::sl_TimeOut}) {
+        const std::string left = "P/Supporter~Left" + std::to_string(int(answer));
+        run([&] {
+            SmartPtr<TestSupporter> elsewhere(new TestSupporter);
+            elsewhere->bind(services, objects, "Supporter~elsewhere" + std::to_string(int(answer)));
+            elsewhere->setAddress(service::middleware::Addr(left), true);
+            // Of a company of his own, so that he is not taken for Bernd or Carl.
+            elsewhere->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~elsewhere"));
+            inquiry->overtakeInquiryBySupporter(elsewhere);
+        });
+        settle();
+        run([&] {
+            carl = objects->createDistributed<TestSupporter>();
+            inquiry->overtakeInquiryBySupporter(carl);
+        });
+        settle();
+        run([&] {
+            ASSERT_EQ(model->assignedSupporter().get(), carl.get());
+            rpc->answerSubscriptions(left, "Supporter", answer);
+        });
+        settle();
+        run([&] {
+            EXPECT_EQ(model->assignedSupporter().get(), carl.get()) << "after the late answer for " << left;
+            EXPECT_EQ(model->lastAssignedSupporter().get(), carl.get()) << "after the late answer for " << left;
+        });
+    }
     run([&] {
-        SmartPtr<TestSupporter> elsewhere(new TestSupporter);
-        elsewhere->bind(services, objects, "Supporter~elsewhere");
-        elsewhere->setAddress(service::middleware::Addr(left), true);
-        // Of a company of his own, so that he is not taken for Bernd or Carl.
-        elsewhere->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~elsewhere"));
-        inquiry->overtakeInquiryBySupporter(elsewhere);
-    });
-    settle();
-    run([&] {
-        carl = objects->createDistributed<TestSupporter>();
-        inquiry->overtakeInquiryBySupporter(carl);
-    });
-    settle();
-    run([&] {
-        ASSERT_EQ(model->assignedSupporter().get(), carl.get());
-        rpc->answerSubscriptions(left, "Supporter");
-    });
-    settle();
-    run([&] {
-        EXPECT_EQ(model->assignedSupporter().get(), carl.get()) << "the model left the supporter the case names";
-        EXPECT_EQ(model->lastAssignedSupporter().get(), carl.get());
         model.reset();
         carl.reset();
     });
