@@ -625,8 +625,8 @@ TEST_F(SessionPartsRetry, APresentersRecordWhoseLookupTimedOutIsAskedForAgainAft
 // The presenter's record was still missing when the connection came back: the store had timed
 // its lookup out again and again while the connection failed, so that its pause grew to 16 s, or
 // the drop itself failed the lookup that was owed, which no pause asks again. When the connection
-// comes back his record is asked for at once, and his lost connection reaches the case's chat,
-// which the supporter reads, right away.
+// comes back his record is asked for at once, and a time-out of that lookup waits the first pause
+// only, and his lost connection reaches the case's chat, which the supporter reads, right away.
 TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersMissingRecordAtOnce)
 {
     using hx::time::RetryBackOff;
@@ -654,6 +654,10 @@ TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersMissingRecordAtOnce)
         run([&] { rpc->setConnected(true); });
         settle();
         ASSERT_EQ(lookups(bob), asked + 1) << "the new connection did not ask for the missing record at once";
+        // The new connection's first time-out waits the first pause, not the one grown before.
+        refuseLatest(bob, hx::sl_TimeOut);
+        letPass(RetryBackOff::cFirstPauseMs);
+        ASSERT_EQ(lookups(bob), asked + 2) << "the pause grown on the failing connection held the lookup back";
         caseChat->logged.clear();
         run([&] {
             for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
@@ -665,7 +669,7 @@ TEST_F(SessionPartsRetry, ANewConnectionAsksForThePresentersMissingRecordAtOnce)
         // A change notice that leaves the connection as it was asks nothing.
         run([&] { rpc->setConnected(true); });
         settle();
-        EXPECT_EQ(lookups(bob), asked + 1);
+        EXPECT_EQ(lookups(bob), asked + 2);
     }
 }
 
