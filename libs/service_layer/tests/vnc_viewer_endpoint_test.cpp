@@ -895,11 +895,13 @@ const std::string cSecretCutText = "send 03 000000 00000006 736563726574\n";
 
 // The view stays with the endpoint when the presenting ends, also by the customer's emergency
 // stop, or passes on: text copied on that screen while the view had the focus must not reach the
-// viewer's clipboard when the view lets the focus go after the screen has been left.
+// viewer's clipboard when the view lets the focus go after the screen has been left, nor may the
+// left screen's emptied text replace his own when the view had taken the focus again after that
+// text came.
 TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
 {
-    for (const bool handedOn : {false, true}) {
-        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
+    for (const auto& [handedOn, focusAgain] : {std::pair(false, false), std::pair(true, false), std::pair(false, true)}) {
+        SCOPED_TRACE(std::string(handedOn ? "handed on" : "presenting ended") + (focusAgain ? ", focus taken again" : ""));
         ASSERT_TRUE(LogLines::startAfresh());
         QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
         auto scripted =
@@ -915,6 +917,8 @@ TEST_F(VncViewerEndpoint, AScreenLeftLeavesNoCutTextForTheViewersClipboard)
         focusIn(*viewer);
         press(*viewer, 1);
         ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+        if (focusAgain)
+            focusIn(*viewer);
         if (handedOn)
             viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
         else
