@@ -134,6 +134,13 @@ std::string recordOf(const Inquiry& inquiry)
     return "[[" + fields + "]]";
 }
 
+// The store's answer to a subscription of a workmate's entry: his state as his process wrote it.
+std::string entryOf(const Supporter& workmate)
+{
+    return R"([[["$home","HOME_ONLINE"],["$type","Supporter"],["$version",)" + jsonText(workmate.getVersion()) +
+           R"(],["$value",)" + jsonText(workmate.asJsonString()) + "]]]";
+}
+
 class ArchivingFixture : public ::testing::Test, protected test_support::DistributedFixture {
 protected:
     ArchivingFixture()
@@ -145,6 +152,7 @@ protected:
             local.registerType<ReadModelFactoryDouble>();
             local.registerType<CreationDouble>();
             objects->serverObjects()->creator()->registerType<Inquiry>();
+            repository().creator().registerType<Supporter>();
             rpc->answerServerTime(cNow);
             me = supporter("me", false);
             list = new InquiriesImpl;
@@ -407,8 +415,9 @@ protected:
         SmartPtr<Service> reported;
     };
 
-    // Lists the cases, starts the run and answers its look-ups.
-    void start()
+    // Lists the cases, starts the run and answers its look-ups: those of the cases first, or
+    // those of the workmates.
+    void start(bool workmatesFirst = false)
     {
         run([&] {
             for (const auto& [identity, inquiry] : cases)
@@ -420,22 +429,35 @@ protected:
                 });
             ASSERT_TRUE(service);
         });
-        answerLookups();
-    }
-    void answerLookups()
-    {
         settle();
+        if (workmatesFirst)
+            answerWorkmates();
+        answerCases();
+        if (!workmatesFirst)
+            answerWorkmates();
+    }
+    void answerCases()
+    {
+        for (const auto& [identity, inquiry] : cases)
+            answerLookup(identity, recordOf(*inquiry));
+    }
+    void answerWorkmates()
+    {
+        for (const auto& [address, workmate] : workmates)
+            answerLookup(address, entryOf(*workmate));
+        for (const auto& [address, error] : failing)
+            if (!cases.count(address) && !workmates.count(address))
+                answerLookup(address, {});
+    }
+    // Answers the subscriptions of the address with the record, or with its code of failing.
+    // The answers travel through the store's client, the repository and both joiners.
+    void answerLookup(const std::string& address, const std::string& record)
+    {
         run([&] {
-            for (const auto& call : rpc->calls) {
-                for (const auto& [identity, inquiry] : cases)
-                    if (call.method == "kvs::subscribe" && call.params == "[\"" + identity + "\"]")
-                        failing.count(identity) ? call.failure(failing.at(identity)) : call.success(recordOf(*inquiry));
-                for (const auto& [address, error] : failing)
-                    if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]" && !cases.count(address))
-                        call.failure(error);
-            }
+            for (const auto& call : rpc->calls)
+                if (call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]")
+                    failing.count(address) ? call.failure(failing.at(address)) : call.success(record);
         });
-        // The answers travel through the store's client, the repository and both joiners.
         for (int round = 0; round < 4; ++round)
             settle();
     }
@@ -476,9 +498,15 @@ protected:
         return inquiry;
     }
 
+    ~ArchivingRun() override
+    {
+        run([this] { workmates.clear(); });
+    }
     Outcome outcome;
     // The cases and workmates' addresses whose lookup the store fails, each with its code.
     std::map<std::string, hx::ErrorID> failing;
+    // The workmates whose entries the store holds, by address.
+    std::map<std::string, SmartPtr<Supporter>> workmates;
 };
 
 TEST_F(ArchivingRun, AnEmptyListAnswersNoErrorExactlyOnceOnALaterTurn)
@@ -515,6 +543,8 @@ struct UnansweredLookup {
     Ids archived;
     Ids listedAfter;
     hx::ErrorID result;
+    // The store answers the workmates before the cases; a later answer must not hide a failure.
+    bool workmatesFirst = false;
 };
 
 void PrintTo(const UnansweredLookup& row, std::ostream* out)
@@ -535,11 +565,16 @@ TEST_P(ArchivingRunLookups, ACaseOrWorkmateNotSentFailsTheRunAndAnUnknownWorkmat
                 stamped(i, before(2 * Service::cCopyDelayMs));
             });
         ann = supporter("ann", true);
-        if (row.withWorkmate)
+        // Logged on over an hour after the cases' last change and over ten minutes ago: she
+        // holds copies of both.
+        ann->logonTime(before(Service::cArchivingWindowMs));
+        if (row.withWorkmate) {
             account->addAvailableSupporter(ann);
+            workmates[ann->getAddr()] = ann;
+        }
     });
     failing = row.failing;
-    start();
+    start(row.workmatesFirst);
     EXPECT_EQ(archivedPending(), row.archived) << "what was found is archived all the same";
     EXPECT_TRUE(outcome.codes.empty()) << "the run answers once its entries are stored";
     storeAnswers(hx::NoError);
@@ -558,7 +593,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {"Inquiry~a", "Inquiry~b"},
                                        hx::sl_TimeOut},
                       UnansweredLookup{"AWorkmateGone", true, {{"W/Supporter~ann", hx::dl_KeyRemoved}},
-                                       {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {}, hx::NoError}),
+                                       {"Inquiry{TILDE}a", "Inquiry{TILDE}b"}, {}, hx::NoError},
+                      UnansweredLookup{"ACaseTimedOutBeforeTheWorkmateAnswered", true, {{"Inquiry~b", hx::sl_TimeOut}},
+                                       {"Inquiry{TILDE}a"}, {"Inquiry~b"}, hx::sl_TimeOut},
+                      UnansweredLookup{"AWorkmateTimedOutBeforeTheCasesAnswered", true,
+                                       {{"W/Supporter~ann", hx::sl_TimeOut}}, {"Inquiry{TILDE}a", "Inquiry{TILDE}b"},
+                                       {"Inquiry~a", "Inquiry~b"}, hx::sl_TimeOut, true}),
     [](const ::testing::TestParamInfo<UnansweredLookup>& info) { return std::string(info.param.name); });
 
 TEST_F(ArchivingRun, AFailedPushKeepsTheCaseAndItsEntryWaitsForTheNextPush)
