@@ -1,4 +1,5 @@
-// The owning copy of a session in this process: its set-up (creation time, password), and its
+// The owning copy of a session in this process: its set-up (creation time, password, the
+// presenter's record asked for again on a new connection to the server), and its
 // closing: "close" leaves it stopping the recording, the session's own reactions carry it on to
 // closed, and the caller hears of it only once the case has had the session destroyed; a
 // visible session-end comment holds it until answered, and a second "close" is refused.
@@ -97,6 +98,13 @@ protected:
         });
         settle();
     }
+    // How often the store was asked for the record at the address.
+    size_t lookups(const std::string& address)
+    {
+        size_t asked = 0;
+        run([&] { asked = rpc->subscriptions(address); });
+        return asked;
+    }
     SessionState state()
     {
         SessionState now = SessionState(-1);
@@ -131,6 +139,32 @@ TEST_F(SessionOwningCopyTest, WithoutTheSettingThereIsNoPassword)
 {
     open(RemoteAccessConfigurationValue::createWithDefaults());
     run([&] { EXPECT_EQ(inquiry->password(), ""); });
+}
+
+// The drop of the connection failed the lookup of the presenter's record, and no pause asks
+// for it again: the copy follows the connection from its set-up on and asks as soon as it is back.
+TEST_F(SessionOwningCopyTest, ANewConnectionAsksForThePresentersRecordTheDropFailed)
+{
+    open(RemoteAccessConfigurationValue::createWithDefaults());
+    const std::string bob = "P/LoggedOnUser~Bob";
+    LastingUserDescription::Fields fields;
+    fields.userIdentity = Identity(bob);
+    fields.displayName = "Bob";
+    fields.userType = "LoggedOnUser";
+    run([&] { session->setPresenter(LastingUserDescription::create(fields)); });
+    settle();
+    ASSERT_EQ(lookups(bob), 1u);
+    run([&] { rpc->setConnected(false); });
+    settle();
+    run([&] {
+        for (auto call = rpc->calls.rbegin(); call != rpc->calls.rend(); ++call)
+            if (call->method == "kvs::subscribe" && call->params == "[\"" + bob + "\"]")
+                return call->failure(hx::sl_ConnectionClosed);
+    });
+    settle();
+    run([&] { rpc->setConnected(true); });
+    settle();
+    EXPECT_EQ(lookups(bob), 2u);
 }
 
 TEST_F(SessionOwningCopyTest, CloseStopsTheRecordingFirstThenClosesAndAnswersAfterTheCaseDestroyedTheSession)

@@ -563,10 +563,7 @@ protected:
     size_t lookups(const std::string& address)
     {
         size_t asked = 0;
-        run([&] {
-            for (const auto& call : rpc->calls)
-                asked += call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]";
-        });
+        run([&] { asked = rpc->subscriptions(address); });
         return asked;
     }
     void refuseLatest(const std::string& address, hx::ErrorID error)

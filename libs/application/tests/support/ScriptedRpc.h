@@ -11,6 +11,7 @@
 #include "rpc/RpcService.h"
 #include "time/Clock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ public:
             else
                 call.failure(error);
         }
+    }
+    // How often the record at the address was subscribed.
+    size_t subscriptions(const std::string& address) const
+    {
+        size_t asked = 0;
+        for (const Call& call : calls)
+            asked += call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]";
+        return asked;
     }
     // "method params" of every call from index on, the "kvs::" prefix left out.
     std::vector<std::string> sent(size_t from = 0) const
