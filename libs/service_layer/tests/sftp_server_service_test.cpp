@@ -864,6 +864,9 @@ test_support::ProgramRun runBesideServerProgram(int port, const std::string& ste
     service::ftp::SftpHostKey key;
     if (key.loadOrCreate(folder / "host_key") != hx::NoError)
         return {};
+    // There before the wait for "listening" looks into it: the background shell opens it only
+    // when it runs, and a grep of a file not yet there puts its complaint first in the output.
+    test_support::writeFile(folder / "errors", "");
     const std::string script =
         "DROPBEAR_PASSWORD=x " + launcher + " '" + MELKO_DROPBEAR_PATH + "' -r '" + (folder / "host_key") +
         "' -F -E -p 127.0.0.1:" + std::to_string(port) + " 2>\"$0\" & program=$!\n"
