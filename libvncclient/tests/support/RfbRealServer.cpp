@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,6 +52,27 @@ void realStop(pid_t pid) {
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
+
+// Held by one start of an X server at a time on the machine, until its number has come. Test
+// programs in private network namespaces have display numbers of their own, so that a display
+// of theirs and one started here take the same number at once, and X servers compile their
+// keymap into a file named by that number, which the server done first removes: "XKB: Failed to
+// compile keymap" ended the other start. The test displays in those namespaces take it too.
+class RealStartLock {
+ public:
+  RealStartLock() : file_(open("/tmp/melko-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    // Without the file a start goes on unguarded, as before.
+    if (file_ >= 0) flock(file_, LOCK_EX);
+  }
+  ~RealStartLock() {
+    if (file_ >= 0) close(file_);
+  }
+  RealStartLock(const RealStartLock&) = delete;
+  RealStartLock& operator=(const RealStartLock&) = delete;
+
+ private:
+  int file_;
+};
 
 std::string realGeometry(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
@@ -109,6 +131,7 @@ bool RfbRealServer::startDisplay(const std::vector<std::string>& command) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/xserver.err").c_str(), O_WRONLY | O_CREAT, 0600);
+  const RealStartLock oneStartAtATime;
   xserver_ = realSpawn(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
