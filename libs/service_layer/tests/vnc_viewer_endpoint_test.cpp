@@ -129,6 +129,20 @@ bool serveUntil(const std::function<bool()>& condition,
     return true;
 }
 
+// Serves the main thread's queued calls one turn at a time until the condition holds: a turn
+// serves only what was queued before it began, so that a report queued by what the turn served
+// waits. serveUntil turns the queue for 5 ms and would serve it too.
+bool serveTurnsUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
 // Forwards every requested URL to the next scripted server, in order; without one left the
 // forwarding fails. Answers on the calling thread, one queue turn later, as the server
 // connection does.
@@ -767,7 +781,7 @@ TEST_F(VncViewerEndpoint, AConnectedReportThatArrivesAfterItsAttemptEndedIsDropp
         auto next = disconnectsAll ? nullptr : server("wait\n");
         auto viewer = endpoint();
         viewer->connect(cRemote);
-        ASSERT_TRUE(serveUntil([&] { return forwarding->answered == 1; }));
+        ASSERT_TRUE(serveTurnsUntil([&] { return forwarding->answered == 1; }));
         // The pixel painted after the handshake shows, without serving the owner, that the report waits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (viewer->copyOfImage().isNull() || viewer->copyOfImage().pixel(1, 2) != 0xFF112233u) {
