@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -107,38 +106,20 @@ public:
     Failure refused;
 };
 
-std::string jsonText(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "\"";
-}
-
 // The store's answer to a subscription of the case's record: its keys as the case holds them.
 std::string recordOf(const Inquiry& inquiry)
 {
     std::string fields = R"(["$type","Inquiry"],["$version","1.0"])";
     for (const auto& [key, value] : inquiry.values())
-        fields += ",[" + jsonText(key) + "," + jsonText(value) + "]";
+        fields += ",[" + test_support::jsonString(key) + "," + test_support::jsonString(value) + "]";
     return "[[" + fields + "]]";
 }
 
 // The store's answer to a subscription of a workmate's entry: his state as his process wrote it.
 std::string entryOf(const Supporter& workmate)
 {
-    return R"([[["$home","HOME_ONLINE"],["$type","Supporter"],["$version",)" + jsonText(workmate.getVersion()) +
-           R"(],["$value",)" + jsonText(workmate.asJsonString()) + "]]]";
+    return R"([[["$home","HOME_ONLINE"],["$type","Supporter"],["$version",)" + test_support::jsonString(workmate.getVersion()) +
+           R"(],["$value",)" + test_support::jsonString(workmate.asJsonString()) + "]]]";
 }
 
 class ArchivingFixture : public ::testing::Test, protected test_support::DistributedFixture {

@@ -4,7 +4,7 @@
 // state the test switches (each switch announced as the service's change). Its server time is
 // the zero time until the test answers one; from then on it follows the process clock, so the
 // test clock moves it as it moves the real service's. Lives on the test's worker thread like
-// the services it stands in for.
+// the services it stands in for. Beside it, the quoting of a text in the store's answers.
 
 #include "ErrorID.h"
 #include "middleware/common/RpcReceiver.h"
@@ -13,10 +13,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace test_support {
+
+// A text as a JSON string, as the store's answers carry keys and values.
+inline std::string jsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
 
 class ScriptedRpc : public service::RpcService {
 public:
