@@ -1,15 +1,22 @@
 // The resources of a computer over recording session resources on the test's worker: which
 // resource a session and the rights choose, how a new list is taken (announced once, only
 // when it holds other objects; resources that left it are disconnected), the process URL map
-// and what a failed refetch leaves.
+// and what a failed refetch leaves; over a scripted store, a user or resource whose lookup the
+// store timed out on, asked for again after a pause.
 #include "domainmodel/resource/ComputerResources.h"
+#include "support/DistributedFixture.h"
 #include "support/SessionResourceDouble.h"
 #include "support/ComputerDouble.h"
+#include "support/SteppedTimer.h"
+#include "support/UserDoubles.h"
 #include "support/Worker.h"
+#include "time/RetryBackOff.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +217,193 @@ TEST_F(ComputerResourcesList, AFailedRefetchEmptiesTheListButKeepsTheMap)
     });
     settle();
     worker.run([&] { EXPECT_EQ(announcements, 1); });
+}
+
+// A computer at which the users the test names are signed on.
+class SignedOnComputer : public Computer {
+public:
+    std::deque<Identity> allUsersIdentities() const override { return users; }
+    std::deque<Identity> users;
+};
+
+// The store's answer to a subscription of another process's object.
+std::string entryOf(const DistributedDO_Base& object)
+{
+    return R"([[["$home","HOME_ONLINE"],["$type",")" + object.getType() + R"("],["$value",)" +
+           test_support::jsonString(object.asJsonString()) + R"(],["$version",")" + object.getVersion() + R"("]]])";
+}
+
+// The resources of a computer at which Anna and Bert, of another process, are signed on, each
+// with the resource of his own session. The store answers every subscription of them unless
+// the test makes it fail; the timer moves only when the test lets time pass.
+class ComputerResourcesRefetch : public ::testing::Test,
+                                 private test_support::WithSteppedTimer,
+                                 protected test_support::DistributedFixture {
+protected:
+    ComputerResourcesRefetch()
+    {
+        run([this] {
+            repository().creator().registerType<test_support::TestLoggedOnUser>();
+            repository().creator().registerType<SessionResourceDouble>();
+            objects->localRepository().creator().registerType<ComputerResources>();
+            signOn("anna", "a", hx::threading::SessionId1);
+            signOn("bert", "b", hx::threading::SessionId2);
+        });
+    }
+    ~ComputerResourcesRefetch() override
+    {
+        run([this] {
+            resources.reset();
+            machine.reset();
+        });
+    }
+    // The user's record and his resource's, and the user at the computer.
+    void signOn(const std::string& user, const std::string& resource, hx::threading::LOGON_SESSION_ID session)
+    {
+        SmartPtr<test_support::TestLoggedOnUser> record(new test_support::TestLoggedOnUser);
+        record->windowsSessionResource(resourceAddress(resource));
+        entries[userAddress(user)] = entryOf(*record);
+        SmartPtr<SessionResourceDouble> screen(new SessionResourceDouble);
+        screen->session = session;
+        entries[resourceAddress(resource)] = entryOf(*screen);
+        machine->users.push_back(userAddress(user));
+    }
+    static std::string userAddress(const std::string& name) { return "W/LoggedOnUser~" + name; }
+    static std::string resourceAddress(const std::string& name) { return "W/WindowsSessionResource~" + name; }
+    void start()
+    {
+        run([this] {
+            machine->bind(nullptr, nullptr, "Computer~ABC");
+            resources = objects->createLocal_w_Name<ComputerResources>(
+                "ComputerResources~ABC", SmartPtr<Computer>(machine.get()),
+                SmartPtr<ComputerResources::ResourceList>(new ComputerResources::ResourceList));
+        });
+        answer();
+    }
+    // Answers every subscription not answered yet, those that follow from the answers too.
+    void answer()
+    {
+        for (bool more = true; more;) {
+            settle();
+            run([&] {
+                more = answered < rpc->calls.size();
+                for (; answered < rpc->calls.size(); ++answered) {
+                    const auto& call = rpc->calls[answered];
+                    if (call.method != "kvs::subscribe" || call.params.size() < 4)
+                        continue;
+                    const std::string address = call.params.substr(2, call.params.size() - 4);
+                    if (!entries.count(address))
+                        continue;
+                    if (failing.count(address))
+                        call.failure(failing.at(address));
+                    else
+                        call.success(entries.at(address));
+                }
+            });
+        }
+    }
+    // How often the object at the address was asked for.
+    size_t asked(const std::string& address)
+    {
+        size_t count = 0;
+        run([&] { count = rpc->subscriptions(address); });
+        return count;
+    }
+    void letPass(int ms)
+    {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        steppedTimer.ticks(2);
+        answer();
+    }
+    // The addresses of the resources held, in order.
+    std::vector<std::string> held()
+    {
+        std::vector<std::string> addresses;
+        run([&] {
+            for (const auto& pair : resources->resources())
+                addresses.push_back(pair.second->getAddr());
+        });
+        return addresses;
+    }
+
+    SmartPtr<SignedOnComputer> machine{new SignedOnComputer};
+    SmartPtr<ComputerResources> resources;
+    std::map<std::string, std::string> entries;
+    std::map<std::string, hx::ErrorID> failing;
+    size_t answered = 0;
+};
+
+struct UnansweredMember {
+    const char* name;
+    std::string address;
+    hx::ErrorID error;
+    bool askedAgain;
+};
+
+void PrintTo(const UnansweredMember& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ComputerResourcesMemberRetry : public ComputerResourcesRefetch,
+                                     public ::testing::WithParamInterface<UnansweredMember> {};
+
+// The computer's record may not change for hours: a user the store was slow to send, or whose
+// resource it was, must not stay out of the list, and the viewer without his screen, until then.
+TEST_P(ComputerResourcesMemberRetry, AMemberTheStoreMayStillSendIsAskedForAgainAfterAPauseThatDoubles)
+{
+    const UnansweredMember& row = GetParam();
+    failing[row.address] = row.error;
+    start();
+    EXPECT_EQ(held(), std::vector<std::string>{resourceAddress("a")});
+    const size_t before = asked(row.address);
+    if (!row.askedAgain) {
+        letPass(hx::time::RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(asked(row.address), before);
+        return;
+    }
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(asked(row.address), before + 1) << "asked again after the first pause";
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(asked(row.address), before + 1) << "the second pause is twice as long";
+    failing.clear();
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(asked(row.address), before + 2);
+    EXPECT_EQ(held(), (std::vector<std::string>{resourceAddress("a"), resourceAddress("b")}));
+    run([&] {
+        const auto chosen = resources->findResource(hx::threading::SessionId2, CurrentResource::PreferUserRights);
+        EXPECT_EQ(chosen ? chosen->getAddr() : std::string(), resourceAddress("b"));
+    });
+    letPass(hx::time::RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(asked(row.address), before + 2) << "nothing is asked for again once every member came";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreAnswers, ComputerResourcesMemberRetry,
+    ::testing::Values(UnansweredMember{"AUserTimedOut", "W/LoggedOnUser~bert", hx::sl_TimeOut, true},
+                      UnansweredMember{"AResourceTimedOut", "W/WindowsSessionResource~b", hx::sl_TimeOut, true},
+                      UnansweredMember{"AUserUnreadable", "W/LoggedOnUser~bert", hx::sl_DataContentError, true},
+                      UnansweredMember{"AUserGone", "W/LoggedOnUser~bert", hx::dl_KeyRemoved, false}),
+    [](const ::testing::TestParamInfo<UnansweredMember>& info) { return std::string(info.param.name); });
+
+// A change of the computer's record asks for every user at once, and the pause starts anew.
+TEST_F(ComputerResourcesRefetch, AChangeOfTheComputerAsksAtOnceAndStartsThePauseAnew)
+{
+    const std::string bert = userAddress("bert");
+    failing[bert] = hx::sl_TimeOut;
+    start();
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(asked(bert), 2u);
+    run([&] { machine->notifyChange(); });
+    answer();
+    EXPECT_EQ(asked(bert), 3u) << "asked by the change";
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(asked(bert), 4u) << "after the first pause again";
+    failing.clear();
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(asked(bert), 5u);
+    EXPECT_EQ(held(), (std::vector<std::string>{resourceAddress("a"), resourceAddress("b")}));
 }
 
 } // namespace

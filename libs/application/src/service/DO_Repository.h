@@ -99,6 +99,8 @@ public:
     using UserAndResource = std::pair<SmartPtr<dm::User>, SmartPtr<dm::WindowsSessionResource>>;
     using PairList = hx::smart_ptr::CreatePtrType<std::deque<UserAndResource>>;
     using FoundPairs = boost::function<void(const SmartPtr<PairList>&)>;
+    // The pairs found and every user or resource address whose lookup failed, with its code.
+    using FoundPairsAndFailed = boost::function<void(const SmartPtr<PairList>&, const FailedKeys&)>;
 
     DO_Repository(::service::ServiceRepository* services, SetupProperties setup);
     ~DO_Repository() override;
@@ -303,6 +305,9 @@ public:
                                       const Failure& failure);
     void findUserWithResourcesByComputer(const SmartPtr<dm::Computer>& computer, const FoundPairs& success,
                                          const Failure& failure);
+    // The same find, answering as well every user or resource whose lookup failed.
+    void findUserWithResourcesByComputerWithFailures(const SmartPtr<dm::Computer>& computer,
+                                                     const FoundPairsAndFailed& success, const Failure& failure);
 
     // Find-or-create of a company account's lists: the list found, or created on the server
     // after any failure of the find; only the creation's failure reaches the caller.
@@ -466,6 +471,7 @@ private:
         return true;
     }
     void findDistributedList(const Identities& identities, const FoundList& success);
+    void findDistributedListWithFailures(const Identities& identities, const FoundListAndFailed& success);
     // A new, bound factory of the type for one operation; empty when the isolated form or a
     // missing registration refuses the operation (the failure is then posted).
     template <class F> SmartPtr<F> factory(const Failure& failure)
@@ -486,8 +492,12 @@ private:
     // The answer for an object this program does not make (its type is not registered, or its
     // peer lies outside the program): one log line, then melko_NotImplemented.
     void unavailable(const std::string& what, const Failure& failure);
-    // The continuation of findUserWithResourcesByUsers, cut with the facade's connections.
-    void zipStep(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users, const FoundPairs& success);
+    // The steps of the users-with-resources finds, cut with the facade's connections: the
+    // resources of the users found, then the pairs with the failures of both finds.
+    void findResourcesOfUsers(const SmartPtr<ObjectList>& users, const FailedKeys& failedUsers,
+                              const FoundPairsAndFailed& success);
+    void zipStep(const SmartPtr<ObjectList>& resources, const FailedKeys& failedResources,
+                 const SmartPtr<ObjectList>& users, const FailedKeys& failedUsers, const FoundPairsAndFailed& success);
     void createOnServer(const hx::ErrorID& findFailure, const dm::Identity& identity, const Found& success,
                         const Failure& failure);
     SmartPtr<dm::DomainObject> createDistributedOf(const std::string& typeWord);

@@ -35,6 +35,14 @@ DO_Repository::Identities resourceIdentities(const SmartPtr<DO_Repository::Objec
     return identities;
 }
 
+// A pairs callback that takes the pairs alone.
+DO_Repository::FoundPairsAndFailed pairsOnly(const DO_Repository::FoundPairs& success)
+{
+    if (success.empty())
+        return {};
+    return [success](const SmartPtr<DO_Repository::PairList>& pairs, const FailedKeys&) { success(pairs); };
+}
+
 } // namespace
 
 void DO_Repository::findUser(const dm::UserIdentity& user, const FoundAs<dm::User>& success, const Failure& failure)
@@ -365,22 +373,45 @@ void DO_Repository::zipResourcesAndUser(const SmartPtr<ObjectList>& resources, c
 void DO_Repository::findUserWithResourcesByUsers(const SmartPtr<ObjectList>& users, const FoundPairs& success,
                                                  const Failure&)
 {
-    hx::delegate::signal<void(const SmartPtr<ObjectList>&, const SmartPtr<ObjectList>&, const FoundPairs&)> slot;
-    slot.connect(this, &DO_Repository::zipStep);
-    findDistributedList(resourceIdentities(users), hx::delegate::makeABind(slot, users, success));
+    findResourcesOfUsers(users, FailedKeys(), pairsOnly(success));
 }
 
-void DO_Repository::zipStep(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users,
-                            const FoundPairs& success)
+void DO_Repository::findResourcesOfUsers(const SmartPtr<ObjectList>& users, const FailedKeys& failedUsers,
+                                         const FoundPairsAndFailed& success)
 {
-    zipResourcesAndUser(resources, users, success);
+    hx::delegate::signal<void(const SmartPtr<ObjectList>&, const FailedKeys&, const SmartPtr<ObjectList>&,
+                              const FailedKeys&, const FoundPairsAndFailed&)>
+        slot;
+    slot.connect(this, &DO_Repository::zipStep);
+    findDistributedListWithFailures(resourceIdentities(users), hx::delegate::makeABind(slot, users, failedUsers, success));
+}
+
+void DO_Repository::zipStep(const SmartPtr<ObjectList>& resources, const FailedKeys& failedResources,
+                            const SmartPtr<ObjectList>& users, const FailedKeys& failedUsers,
+                            const FoundPairsAndFailed& success)
+{
+    if (success.empty())
+        return;
+    FailedKeys failed = failedUsers;
+    failed.insert(failedResources.begin(), failedResources.end());
+    zipResourcesAndUser(resources, users, [&success, &failed](const SmartPtr<PairList>& pairs) { success(pairs, failed); });
 }
 
 void DO_Repository::findUserWithResourcesByComputer(const SmartPtr<dm::Computer>& computer,
                                                     const FoundPairs& success, const Failure& failure)
 {
-    findUsersOfComputer(computer,
-                        chainListStep(this, &DO_Repository::findUserWithResourcesByUsers, success, failure), failure);
+    findUserWithResourcesByComputerWithFailures(computer, pairsOnly(success), failure);
+}
+
+void DO_Repository::findUserWithResourcesByComputerWithFailures(const SmartPtr<dm::Computer>& computer,
+                                                                const FoundPairsAndFailed& success, const Failure&)
+{
+    hx::delegate::signal<void(const SmartPtr<ObjectList>&, const FailedKeys&, const FoundPairsAndFailed&)> slot;
+    slot.connect(this, &DO_Repository::findResourcesOfUsers);
+    const auto resourcesOfUsers = hx::delegate::makeABind(slot, success);
+    if (!computer)
+        return resourcesOfUsers(SmartPtr<ObjectList>(new ObjectList), FailedKeys());
+    findDistributedListWithFailures(computer->allUsersIdentities(), resourcesOfUsers);
 }
 
 void DO_Repository::findDistributedList(const Identities& identities, const FoundList& success)
@@ -388,6 +419,14 @@ void DO_Repository::findDistributedList(const Identities& identities, const Foun
     if (!mDistributed)
         return postEmptyList(success);
     mDistributed->find(identities, success);
+}
+
+void DO_Repository::findDistributedListWithFailures(const Identities& identities, const FoundListAndFailed& success)
+{
+    if (mDistributed)
+        return mDistributed->findWithFailures(identities, success);
+    if (success)
+        postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, FailedKeys()); });
 }
 
 } // namespace application::service

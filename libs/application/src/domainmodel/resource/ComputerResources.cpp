@@ -5,6 +5,7 @@
 #include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/Posting.h"
@@ -57,6 +58,7 @@ void ComputerResources::onCreationDone()
 
 void ComputerResources::onShutdownBegin()
 {
+    mRefetchRetry.stop();
     disconnect_all();
     CurrentResource::onShutdownBegin();
 }
@@ -83,11 +85,31 @@ void ComputerResources::set(const SmartPtr<Computer>& computer)
 
 void ComputerResources::onComputerChanged()
 {
+    mRefetchRetry.stopAndResetPause();
+    refetch();
+}
+
+void ComputerResources::refetch()
+{
     if (!objectRepository() || !mComputer)
         return;
-    objectRepository()->findUserWithResourcesByComputer(
-        mComputer, service::threadAffineCall(this, &ComputerResources::subscribeResources),
+    objectRepository()->findUserWithResourcesByComputerWithFailures(
+        mComputer, service::threadAffineCall(this, &ComputerResources::takeRefetched),
         service::threadAffineCall(this, &ComputerResources::clearAndUnsubscribeComputerWideResources));
+}
+
+// A retry that a change of the computer overtook has nothing to do: the change fetched itself.
+void ComputerResources::retryRefetch()
+{
+    if (mRefetchRetry.fired())
+        refetch();
+}
+
+void ComputerResources::takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed)
+{
+    subscribeResources(list);
+    if (service::anyMayAnswerLater(failed))
+        mRefetchRetry.arm(service::threadAffineCall(this, &ComputerResources::retryRefetch));
 }
 
 void ComputerResources::subscribeResources(const SmartPtr<ResourceList>& list)

@@ -2,7 +2,9 @@
 // The resources of one computer: the OS sessions of the users signed on at it, each with its
 // session resource. It follows the computer (a change of its record fetches the users with
 // their resources again) and the resources (a change rebuilds the process URL map and is
-// announced as a change of this object). Resources that leave the list are disconnected.
+// announced as a change of this object). Resources that leave the list are disconnected. A user
+// or resource that the store timed out on, or sent unreadably, is fetched again after a pause,
+// as the computer's record may not change for hours.
 //
 // Made only by ComputerResourcesFactory; belongs to the thread that creates it (the main
 // thread), which receives the repository's answers and the announcements it follows. Not
@@ -11,7 +13,9 @@
 #include "delegate/CallBack.h"
 #include "domainmodel/resource/CurrentResource.h"
 #include "domainmodel/values/ComputerIdentity.h"
+#include "service/FailedKeys.h"
 #include "smart_ptr/SmartPtr.h"
+#include "time/RetryBackOff.h"
 
 #include <deque>
 #include <utility>
@@ -53,6 +57,7 @@ public:
     const SmartPtr<Computer>& computer() const { return mComputer; }
     const Pairs& resources() const { return mResources; }
 
+    // A change of the computer's record fetches at once and starts the retry pause anew.
     void onComputerChanged();
     void clearAndUnsubscribeComputerWideResources(hx::ErrorID error);
     void updatePsList();
@@ -78,6 +83,10 @@ public:
                              const Failure& failure);
 
 private:
+    void refetch();
+    void retryRefetch();
+    // Takes the list, and fetches again after the pause while a member may still come.
+    void takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed);
     void connectResource(const SmartPtr<WindowsSessionResource>& resource);
     void disconnectResource(const SmartPtr<WindowsSessionResource>& resource);
 
@@ -85,6 +94,9 @@ private:
     std::string mOwnComputerIdentity;
     PsUrlMap mPsUrls;
     Pairs mResources;
+    // The refetch after a user or resource was left out in a way the store may answer
+    // differently a moment later; the pause starts anew with each change of the computer.
+    hx::time::RetryBackOff mRefetchRetry{"computer resources refetch retry"};
 };
 
 } // namespace application::dm
