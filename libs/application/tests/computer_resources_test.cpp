@@ -17,6 +17,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,8 @@ std::string entryOf(const DistributedDO_Base& object)
 
 // The resources of a computer at which Anna and Bert, of another process, are signed on, each
 // with the resource of his own session. The store answers every subscription of them unless
-// the test makes it fail; the timer moves only when the test lets time pass.
+// the test makes it fail or hold an answer back; the timer moves only when the test lets time
+// pass.
 class ComputerResourcesRefetch : public ::testing::Test,
                                  private test_support::WithSteppedTimer,
                                  protected test_support::DistributedFixture {
@@ -294,6 +296,10 @@ protected:
                     const std::string address = call.params.substr(2, call.params.size() - 4);
                     if (!entries.count(address))
                         continue;
+                    if (slow.count(address)) {
+                        heldBack.push_back(answered);
+                        continue;
+                    }
                     if (failing.count(address))
                         call.failure(failing.at(address));
                     else
@@ -330,6 +336,9 @@ protected:
     SmartPtr<ComputerResources> resources;
     std::map<std::string, std::string> entries;
     std::map<std::string, hx::ErrorID> failing;
+    // Addresses whose subscriptions the store leaves unanswered, and those calls' indices.
+    std::set<std::string> slow;
+    std::vector<size_t> heldBack;
     size_t answered = 0;
 };
 
@@ -404,6 +413,32 @@ TEST_F(ComputerResourcesRefetch, AChangeOfTheComputerAsksAtOnceAndStartsThePause
     letPass(hx::time::RetryBackOff::cFirstPauseMs);
     EXPECT_EQ(asked(bert), 5u);
     EXPECT_EQ(held(), (std::vector<std::string>{resourceAddress("a"), resourceAddress("b")}));
+}
+
+// The retry's fetch, asking again for the user the store just timed out on, is the slow one:
+// meanwhile Bert signs off and the computer's change fetches Anna alone. The retry's late
+// answer must not bring Bert back.
+TEST_F(ComputerResourcesRefetch, ALateAnswerOfAnOlderFetchDoesNotReplaceTheNewerOne)
+{
+    const std::string bert = userAddress("bert");
+    failing[bert] = hx::sl_TimeOut;
+    start();
+    failing.clear();
+    slow.insert(bert);
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(heldBack.size(), 1u);
+    run([&] {
+        machine->users = {userAddress("anna")};
+        machine->notifyChange();
+    });
+    answer();
+    ASSERT_EQ(held(), std::vector<std::string>{resourceAddress("a")});
+    slow.clear();
+    run([&] { rpc->calls[heldBack[0]].success(entries.at(bert)); });
+    answer();
+    EXPECT_EQ(held(), std::vector<std::string>{resourceAddress("a")}) << "Bert signed off";
+    letPass(hx::time::RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(held(), std::vector<std::string>{resourceAddress("a")}) << "and stays off";
 }
 
 } // namespace

@@ -93,8 +93,13 @@ void ComputerResources::refetch()
 {
     if (!objectRepository() || !mComputer)
         return;
+    const uint64_t fetch = ++mFetches;
+    const auto take = service::threadAffineCall(this, &ComputerResources::takeRefetched);
     objectRepository()->findUserWithResourcesByComputerWithFailures(
-        mComputer, service::threadAffineCall(this, &ComputerResources::takeRefetched),
+        mComputer,
+        [take, fetch](const SmartPtr<ResourceList>& list, const service::FailedKeys& failed) {
+            take(list, failed, fetch);
+        },
         service::threadAffineCall(this, &ComputerResources::clearAndUnsubscribeComputerWideResources));
 }
 
@@ -105,8 +110,13 @@ void ComputerResources::retryRefetch()
         refetch();
 }
 
-void ComputerResources::takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed)
+// The retry's fetch, asking for a member the store was slow on, often answers after a newer
+// fetch that knows the computer's record better: its list would put back a user who signed off.
+void ComputerResources::takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed,
+                                      uint64_t fetch)
 {
+    if (fetch != mFetches)
+        return;
     subscribeResources(list);
     if (service::anyMayAnswerLater(failed))
         mRefetchRetry.arm(service::threadAffineCall(this, &ComputerResources::retryRefetch));

@@ -17,6 +17,7 @@
 #include "smart_ptr/SmartPtr.h"
 #include "time/RetryBackOff.h"
 
+#include <cstdint>
 #include <deque>
 #include <utility>
 
@@ -85,8 +86,9 @@ public:
 private:
     void refetch();
     void retryRefetch();
-    // Takes the list, and fetches again after the pause while a member may still come.
-    void takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed);
+    // Takes the list of the latest fetch, and fetches again after the pause while a member may
+    // still come; the answer of an older fetch is dropped.
+    void takeRefetched(const SmartPtr<ResourceList>& list, const service::FailedKeys& failed, uint64_t fetch);
     void connectResource(const SmartPtr<WindowsSessionResource>& resource);
     void disconnectResource(const SmartPtr<WindowsSessionResource>& resource);
 
@@ -97,6 +99,8 @@ private:
     // The refetch after a user or resource was left out in a way the store may answer
     // differently a moment later; the pause starts anew with each change of the computer.
     hx::time::RetryBackOff mRefetchRetry{"computer resources refetch retry"};
+    // Counts the fetches, so that only the latest one's answer is taken.
+    uint64_t mFetches = 0;
 };
 
 } // namespace application::dm
