@@ -441,4 +441,33 @@ TEST_F(ComputerResourcesRefetch, ALateAnswerOfAnOlderFetchDoesNotReplaceTheNewer
     EXPECT_EQ(held(), std::vector<std::string>{resourceAddress("a")}) << "and stays off";
 }
 
+// An armed retry goes with the object; so does the answer of a retry's fetch that comes after
+// the object shut down and went.
+TEST_F(ComputerResourcesRefetch, TheObjectGoingTakesItsArmedRetryAlong)
+{
+    const std::string bert = userAddress("bert");
+    failing[bert] = hx::sl_TimeOut;
+    start();
+    run([&] { resources.reset(); });
+    letPass(hx::time::RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(asked(bert), 1u);
+}
+
+TEST_F(ComputerResourcesRefetch, AnAnswerAfterTheObjectShutDownAndWentIsDropped)
+{
+    const std::string bert = userAddress("bert");
+    failing[bert] = hx::sl_TimeOut;
+    start();
+    slow.insert(bert);
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(heldBack.size(), 1u);
+    run([&] {
+        resources->onShutdownBegin();
+        resources.reset();
+    });
+    run([&] { rpc->calls[heldBack[0]].failure(hx::sl_TimeOut); });
+    letPass(hx::time::RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(asked(bert), 2u) << "the answer armed no retry";
+}
+
 } // namespace
