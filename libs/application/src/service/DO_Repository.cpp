@@ -93,11 +93,8 @@ void DO_Repository::findOnServer(const Identities& identities, const FoundList& 
 template <class Answer, class Find>
 void DO_Repository::findListOnServer(const Identities& identities, const Answer& success, Find find)
 {
-    if (refusesServerFinds()) {
-        if (success)
-            postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, {}); });
-        return;
-    }
+    if (refusesServerFinds())
+        return postEmptyAnswer(success);
     (mServerObjects.get()->*find)(identities, success);
 }
 

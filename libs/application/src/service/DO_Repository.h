@@ -295,6 +295,9 @@ public:
     void findUsersOfComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success, const Failure& failure);
     void findWindowsResourceOfUsers(const SmartPtr<ObjectList>& users, const FoundList& success,
                                     const Failure& failure);
+    // The same finds, answering as well every user or resource whose lookup failed.
+    void findUsersOfComputerWithFailures(const SmartPtr<dm::Computer>& computer, const FoundListAndFailed& success);
+    void findWindowsResourceOfUsersWithFailures(const SmartPtr<ObjectList>& users, const FoundListAndFailed& success);
     void findResourcesByComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success,
                                  const Failure& failure);
     // The users that have one of the resources, each with it, in the users' order; called
@@ -447,6 +450,12 @@ private:
     // is empty.
     void postFailure(const Failure& failure, hx::ErrorID error);
     void postEmptyList(const FoundList& success);
+    // The same for a list find that answers a second part besides the objects: both come empty.
+    template <class Answer> void postEmptyAnswer(const Answer& success)
+    {
+        if (success)
+            postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, {}); });
+    }
     // A list find that answers a second part besides the objects: refused, both come empty.
     template <class Answer, class Find>
     void findListOnServer(const Identities& identities, const Answer& success, Find find);
@@ -470,7 +479,6 @@ private:
         postFailure(failure, hx::hx_WrongParameter);
         return true;
     }
-    void findDistributedList(const Identities& identities, const FoundList& success);
     void findDistributedListWithFailures(const Identities& identities, const FoundListAndFailed& success);
     // A new, bound factory of the type for one operation; empty when the isolated form or a
     // missing registration refuses the operation (the failure is then posted).

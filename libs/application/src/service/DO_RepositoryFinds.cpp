@@ -35,14 +35,6 @@ DO_Repository::Identities resourceIdentities(const SmartPtr<DO_Repository::Objec
     return identities;
 }
 
-// A pairs callback that takes the pairs alone.
-DO_Repository::FoundPairsAndFailed pairsOnly(const DO_Repository::FoundPairs& success)
-{
-    if (success.empty())
-        return {};
-    return [success](const SmartPtr<DO_Repository::PairList>& pairs, const FailedKeys&) { success(pairs); };
-}
-
 } // namespace
 
 void DO_Repository::findUser(const dm::UserIdentity& user, const FoundAs<dm::User>& success, const Failure& failure)
@@ -329,18 +321,30 @@ void DO_Repository::findWindowsResourceOfUserIdentity(const dm::UserIdentity& us
 void DO_Repository::findUsersOfComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success,
                                         const Failure&)
 {
+    findUsersOfComputerWithFailures(computer, membersOnly(success));
+}
+
+void DO_Repository::findUsersOfComputerWithFailures(const SmartPtr<dm::Computer>& computer,
+                                                    const FoundListAndFailed& success)
+{
     if (!computer) {
         if (!success.empty())
-            success(SmartPtr<ObjectList>(new ObjectList));
+            success(SmartPtr<ObjectList>(new ObjectList), FailedKeys());
         return;
     }
-    findDistributedList(computer->allUsersIdentities(), success);
+    findDistributedListWithFailures(computer->allUsersIdentities(), success);
 }
 
 void DO_Repository::findWindowsResourceOfUsers(const SmartPtr<ObjectList>& users, const FoundList& success,
                                                const Failure&)
 {
-    findDistributedList(resourceIdentities(users), success);
+    findWindowsResourceOfUsersWithFailures(users, membersOnly(success));
+}
+
+void DO_Repository::findWindowsResourceOfUsersWithFailures(const SmartPtr<ObjectList>& users,
+                                                           const FoundListAndFailed& success)
+{
+    findDistributedListWithFailures(resourceIdentities(users), success);
 }
 
 void DO_Repository::findResourcesByComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success,
@@ -373,7 +377,7 @@ void DO_Repository::zipResourcesAndUser(const SmartPtr<ObjectList>& resources, c
 void DO_Repository::findUserWithResourcesByUsers(const SmartPtr<ObjectList>& users, const FoundPairs& success,
                                                  const Failure&)
 {
-    findResourcesOfUsers(users, FailedKeys(), pairsOnly(success));
+    findResourcesOfUsers(users, FailedKeys(), membersOnly(success));
 }
 
 void DO_Repository::findResourcesOfUsers(const SmartPtr<ObjectList>& users, const FailedKeys& failedUsers,
@@ -383,7 +387,7 @@ void DO_Repository::findResourcesOfUsers(const SmartPtr<ObjectList>& users, cons
                               const FailedKeys&, const FoundPairsAndFailed&)>
         slot;
     slot.connect(this, &DO_Repository::zipStep);
-    findDistributedListWithFailures(resourceIdentities(users), hx::delegate::makeABind(slot, users, failedUsers, success));
+    findWindowsResourceOfUsersWithFailures(users, hx::delegate::makeABind(slot, users, failedUsers, success));
 }
 
 void DO_Repository::zipStep(const SmartPtr<ObjectList>& resources, const FailedKeys& failedResources,
@@ -400,7 +404,7 @@ void DO_Repository::zipStep(const SmartPtr<ObjectList>& resources, const FailedK
 void DO_Repository::findUserWithResourcesByComputer(const SmartPtr<dm::Computer>& computer,
                                                     const FoundPairs& success, const Failure& failure)
 {
-    findUserWithResourcesByComputerWithFailures(computer, pairsOnly(success), failure);
+    findUserWithResourcesByComputerWithFailures(computer, membersOnly(success), failure);
 }
 
 void DO_Repository::findUserWithResourcesByComputerWithFailures(const SmartPtr<dm::Computer>& computer,
@@ -408,25 +412,14 @@ void DO_Repository::findUserWithResourcesByComputerWithFailures(const SmartPtr<d
 {
     hx::delegate::signal<void(const SmartPtr<ObjectList>&, const FailedKeys&, const FoundPairsAndFailed&)> slot;
     slot.connect(this, &DO_Repository::findResourcesOfUsers);
-    const auto resourcesOfUsers = hx::delegate::makeABind(slot, success);
-    if (!computer)
-        return resourcesOfUsers(SmartPtr<ObjectList>(new ObjectList), FailedKeys());
-    findDistributedListWithFailures(computer->allUsersIdentities(), resourcesOfUsers);
-}
-
-void DO_Repository::findDistributedList(const Identities& identities, const FoundList& success)
-{
-    if (!mDistributed)
-        return postEmptyList(success);
-    mDistributed->find(identities, success);
+    findUsersOfComputerWithFailures(computer, hx::delegate::makeABind(slot, success));
 }
 
 void DO_Repository::findDistributedListWithFailures(const Identities& identities, const FoundListAndFailed& success)
 {
-    if (mDistributed)
-        return mDistributed->findWithFailures(identities, success);
-    if (success)
-        postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, FailedKeys()); });
+    if (!mDistributed)
+        return postEmptyAnswer(success);
+    mDistributed->findWithFailures(identities, success);
 }
 
 } // namespace application::service

@@ -159,10 +159,7 @@ void DistributedDO_Repository::trySubscribeAtStore(const std::string& address, c
 
 void DistributedDO_Repository::find(const std::deque<dm::Identity>& identities, const FoundList& success)
 {
-    FoundListAndFailed foundOnly;
-    if (success)
-        foundOnly = [success](const SmartPtr<ObjectList>& found, const FailedKeys&) { success(found); };
-    findWithFailures(identities, foundOnly);
+    findWithFailures(identities, membersOnly(success));
 }
 
 void DistributedDO_Repository::findWithFailures(const std::deque<dm::Identity>& identities,

@@ -121,10 +121,7 @@ void ServerDO_Repository::find_w_lockCode(const std::string& typeWord, const std
 
 void ServerDO_Repository::find(const Identities& identities, const ListCallback& done)
 {
-    ListAndFailedCallback foundOnly;
-    if (done)
-        foundOnly = [done](const SmartPtr<CountedObjectList>& list, const FailedKeys&) { done(list); };
-    findWithFailures(identities, foundOnly);
+    findWithFailures(identities, membersOnly(done));
 }
 
 void ServerDO_Repository::findWithMissing(const Identities& identities, const ListAndMissingCallback& done)
