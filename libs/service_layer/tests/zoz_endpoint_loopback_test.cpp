@@ -1,11 +1,12 @@
 // The ZOZ viewer endpoint on the main thread against sharing computers on 127.0.0.1, reached
 // directly: the painted picture equals the sharer's screen, input reaches the sharer's homes,
 // a resize brings a new picture; the report of a connection the screen has left changes
-// nothing. The window manager's painting layer flushes on the main
-// thread, which this program sets up as the application does.
+// nothing; a screen left shows nothing of itself any more. The window manager's painting layer
+// flushes on the main thread, which this program sets up as the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
+#include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
@@ -80,5 +81,34 @@ TEST(ZozEndpointLoopback, TheReportOfAConnectionTheScreenHasLeftChangesNothing)
     ASSERT_TRUE(connectionAt(currentAt));
     EXPECT_TRUE(subscribed(*endpoint->windowManager()));
     EXPECT_EQ(endpoint->windowManager()->getHomeChannel(), connectionAt(currentAt)->getConnectorId());
+    endpoint.reset();
+}
+
+// The view stays with the endpoint when the presenting ends, also by the customer's emergency
+// stop, or passes on: it must not go on showing the screen it left, nor lay out that screen's
+// monitors, until a screen's own arrive.
+TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    service::ServiceRepository services;
+    services.registerType(service::NetworkConnectionService::cTypeName,
+                          SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+    auto endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
+    // A screen reached after a leave shows.
+    endpoint->disconnectAll();
+    sharer.show(test_support::textFrame());
+    endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->image() != nullptr; }));
+    endpoint->disconnectAll();
+    EXPECT_FALSE(endpoint->image()) << "the left screen's picture is still shown";
+    EXPECT_TRUE(endpoint->monitors().empty());
+    EXPECT_TRUE(endpoint->monitorRgn().isEmpty());
+    EXPECT_TRUE(endpoint->virtualScreen().isNull());
+    // Nor once the connection's close has come back.
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->connections().empty(); }));
+    EXPECT_FALSE(endpoint->image()) << "the left screen's picture came back with the close";
+    EXPECT_TRUE(endpoint->monitors().empty());
     endpoint.reset();
 }

@@ -295,6 +295,20 @@ void ZozRemoteAccessEndpoint::disconnectAll()
     mAppSharingUrl.clear();
     mClipboardUrl.clear();
     mPointerMouseUrl.clear();
+    leaveScreen();
+}
+
+// The window manager keeps the desktops of a home it lost until it reaches a home again, as a
+// break of the connection wants: left on purpose, the screen would go on being painted and laid
+// out in the view, which stays for the next presenter's screen or none.
+void ZozRemoteAccessEndpoint::leaveScreen()
+{
+    // Every change notice without a screen disconnects again: the view hears of the first only.
+    if (mScreenLeft)
+        return;
+    mScreenLeft = true;
+    updateGeometry();
+    geometryChangedSignal();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::Url& appSharing,
@@ -402,7 +416,7 @@ void ZozRemoteAccessEndpoint::updateGeometry()
 {
     mMonitors.clear();
     mMonitorRgn = QRegion();
-    if (mLocalWindowManager) {
+    if (mLocalWindowManager && !mScreenLeft) {
         hx::threading::UpgradeReaderLock lock(mLocalWindowManager.get());
         const hx::Region& visible = mLocalWindowManager->getVisibleMonitorRegion();
         for (const hx::Rect& monitor : mLocalWindowManager->getMonitorList()) {
@@ -442,6 +456,9 @@ void ZozRemoteAccessEndpoint::onChangedViewEvent()
 
 void ZozRemoteAccessEndpoint::onSubscribtionStateChangeEvent()
 {
+    // A home reached after a leave brings its own desktops: the former ones are gone.
+    if (isWindowManagerConnected())
+        mScreenLeft = false;
     updateGeometry();
     updateRecorder();
     geometryChangedSignal();
@@ -449,7 +466,7 @@ void ZozRemoteAccessEndpoint::onSubscribtionStateChangeEvent()
 
 boost::shared_ptr<QImage> ZozRemoteAccessEndpoint::image() const
 {
-    if (!mLocalWindowManager)
+    if (!mLocalWindowManager || mScreenLeft)
         return {};
     const SmartPtr<hx::Bitmap> bitmap = mLocalWindowManager->GetBitmap();
     if (!bitmap || !bitmap->hasBuffer())

@@ -64,6 +64,8 @@ public:
     void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) override;
     void connectClipboard(const sl::Url& clipboard) override;
     void connectPointerMouse(const sl::Url& pointerMouse) override;
+    // Also forgets the screen's picture and monitor layout: nothing is shown until the window
+    // manager reaches a home again.
     void disconnectAll() override;
 
     // The input-control object's signal: every pointer report of the remote computer.
@@ -147,6 +149,7 @@ private:
     void subscribe(int channel, const sl::Url& url, const SmartPtr<sl::IExternizable>& object);
     static void unsubscribe(const SmartPtr<sl::IExternizable>& object);
 
+    void leaveScreen();
     void updateGeometry();
     void onInvalidRegionEvent(const SmartPtr<hx::Region>& region);
     void onChangedViewEvent();
@@ -173,6 +176,8 @@ private:
     std::vector<QRect> mMonitors;
     QRect mVirtualScreen;
     QRegion mMonitorRgn;
+    // Left by disconnectAll until the window manager reaches a home again: no picture, no monitors.
+    bool mScreenLeft = false;
 };
 
 } // namespace service
