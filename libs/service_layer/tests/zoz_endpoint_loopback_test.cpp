@@ -1,13 +1,15 @@
 // The ZOZ viewer endpoint on the main thread against sharing computers on 127.0.0.1, reached
 // directly: the painted picture equals the sharer's screen, input reaches the sharer's homes,
 // a resize brings a new picture; the report of a connection the screen has left changes
-// nothing; a screen left shows nothing of itself any more. The window manager's painting layer
-// flushes on the main thread, which this program sets up as the application does.
+// nothing; a screen left shows nothing of itself any more; the endpoint goes at once while a
+// transport answer still waits for it. The window manager's painting layer flushes on the main
+// thread, which this program sets up as the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
+#include "support/TransportTestSupport.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
 
@@ -23,6 +25,18 @@ namespace {
 
 const testing::Environment* const gViewerEnvironment =
     testing::AddGlobalTestEnvironment(new test_support::MainThreadEnvironment("zoz_endpoint_loopback"));
+
+// The endpoint of one test on the main thread, with a network that is up.
+struct ViewerRig {
+    ViewerRig()
+    {
+        services.registerType(service::NetworkConnectionService::cTypeName,
+                              SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+        endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
+    }
+    service::ServiceRepository services;
+    std::unique_ptr<service::ZozRemoteAccessEndpoint> endpoint;
+};
 
 } // namespace
 
@@ -111,4 +125,22 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     EXPECT_FALSE(endpoint->image()) << "the left screen's picture came back with the close";
     EXPECT_TRUE(endpoint->monitors().empty());
     endpoint.reset();
+}
+
+// A session may end right after its disconnect, while the transport's answer to a connect still
+// waits in the main thread's queue: the endpoint goes at once, and that answer's channel with it.
+TEST(ZozEndpointLoopback, GoesAtOnceWhileATransportAnswerStillWaitsInTheQueue)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    ViewerRig rig;
+    const hx::threading::ThreadObj* main = hx::threading::ThreadObj::currentThreadObj();
+    const size_t queued = main->GetFuncQueueSize();
+    rig.endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    // Waits without turning the queue, so that the answer stays in it.
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] { return sharer.peer().accepted() > 0 && main->GetFuncQueueSize() > queued; }));
+    rig.endpoint->disconnectAll();
+    rig.endpoint.reset();
 }

@@ -54,6 +54,11 @@ public:
     static void runAsio(TransportEndpointFactoryBase* factory);
     // The post hook: lets the loop drain the network thread's call queue.
     static void triggerFuncQueueProcessing(boost::asio::io_service& service, hx::threading::ThreadObj* thread);
+    // The first half of destruction: connector deleted, listener closed and deleted, loop
+    // stopped, network thread ended. Idempotent; the destructor calls it too. An owner may
+    // call it ahead, while stacks built on the factory's sockets are still being let go
+    // elsewhere: the socket service lives on until the factory is deleted.
+    void shutDown();
 
 protected:
     // The factory's listener and connector; used on the owner thread only.
@@ -87,10 +92,6 @@ protected:
     // The same; while there is none, failure(sl_InsufficientRessources) is queued on the
     // calling thread (never called once the factory is gone) and the answer is false.
     bool networkThreadRunsOrFails(const StopCallback& failure);
-
-    // The first half of destruction: connector deleted, listener closed and deleted, loop
-    // stopped, network thread ended. Idempotent; the destructor calls it too.
-    void shutDown();
 
 private:
     void startNetworkThread();

@@ -91,7 +91,21 @@ void ZozConnection::exit()
     disconnectReceivers();
     // The connector's sockets live on the factory's network thread: they go first.
     bindChannel(SmartPtr<sl::SourceSinkConnector>());
+    releaseChannelFactory();
+}
+
+void ZozConnection::releaseChannelFactory()
+{
+    if (!mChannelFactory)
+        return;
+    // A stack the network thread built may still wait in the owner thread's queue, in a
+    // transport answer that reaches nobody now; its socket needs the factory's socket service.
+    // The network thread ends here, so nothing joins those answers, and the factory goes
+    // behind them in the queue.
+    mChannelFactory->shutDown();
+    const SmartPtr<sl::SourceSinkChannelFactory> factory = mChannelFactory;
     mChannelFactory.reset();
+    post([factory] {});
 }
 
 void ZozConnection::disconnectReceivers()

@@ -106,6 +106,9 @@ private:
     void post(const boost::function<void()>& call);
     SmartPtr<hx::threading::ThreadInfo> ownerInfo() const;
     void disconnectReceivers();
+    // Ends the factory's network thread now and lets the factory go once the owner thread has
+    // passed what that thread queued for it.
+    void releaseChannelFactory();
 
     sl::RPC_Server& mRpcServer;
     sl::ZozHub& mHub;
