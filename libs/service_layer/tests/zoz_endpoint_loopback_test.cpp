@@ -2,8 +2,9 @@
 // directly: the painted picture equals the sharer's screen, input reaches the sharer's homes,
 // a resize brings a new picture; the report of a connection the screen has left changes
 // nothing; a screen left shows nothing of itself any more; the endpoint goes at once while a
-// transport answer still waits for it. The window manager's painting layer flushes on the main
-// thread, which this program sets up as the application does.
+// transport answer still waits for it; a screen left while shown lets the next one show. The
+// window manager's painting layer flushes on the main thread, which this program sets up as
+// the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
@@ -142,5 +143,30 @@ TEST(ZozEndpointLoopback, GoesAtOnceWhileATransportAnswerStillWaitsInTheQueue)
     ASSERT_TRUE(test_support::waitUntil(
         [&] { return sharer.peer().accepted() > 0 && main->GetFuncQueueSize() > queued; }));
     rig.endpoint->disconnectAll();
+    rig.endpoint.reset();
+}
+
+// A screen the user left while it was shown: its connection closes and leaves the table, the
+// objects are unsubscribed, and a screen reached afterwards through the same endpoint shows.
+TEST(ZozEndpointLoopback, AScreenLeftWhileShownLeavesTheTableAndTheNextScreenShows)
+{
+    using Sharer = test_support::ZozSharer;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    Sharer left("127.0.0.1", builder);
+    Sharer next("127.0.0.1", builder);
+    ASSERT_TRUE(left.listening() && next.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    left.show(test_support::textFrame());
+    endpoint.connectAppsharing(left.url(Sharer::cWindowManager), left.url(Sharer::cInputControl));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+    endpoint.disconnectAll();
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
+    EXPECT_TRUE(endpoint.windowManager()->getSubscribtionState() & sl::IExternizable::Unsubscribed);
+
+    next.show(test_support::textFrame());
+    endpoint.connectAppsharing(next.url(Sharer::cWindowManager), next.url(Sharer::cInputControl));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+    EXPECT_TRUE(endpoint.image());
     rig.endpoint.reset();
 }
