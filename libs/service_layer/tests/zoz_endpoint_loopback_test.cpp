@@ -2,9 +2,9 @@
 // directly: the painted picture equals the sharer's screen, input reaches the sharer's homes,
 // a resize brings a new picture; the report of a connection the screen has left changes
 // nothing; a screen left shows nothing of itself any more; the endpoint goes at once while a
-// transport answer still waits for it; a screen left while shown lets the next one show. The
-// window manager's painting layer flushes on the main thread, which this program sets up as
-// the application does.
+// transport answer still waits for it; a screen left while shown lets the next one show; the
+// late answer to a subscription left brings nothing back. The window manager's painting layer
+// flushes on the main thread, which this program sets up as the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
@@ -168,5 +168,39 @@ TEST(ZozEndpointLoopback, AScreenLeftWhileShownLeavesTheTableAndTheNextScreenSho
     endpoint.connectAppsharing(next.url(Sharer::cWindowManager), next.url(Sharer::cInputControl));
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
     EXPECT_TRUE(endpoint.image());
+    rig.endpoint.reset();
+}
+
+// The user leaves the screen while the answer to its subscription waits in the main thread's
+// queue: that late "home reached" belongs to the screen left, whose desktops the window manager
+// keeps once its connection has closed, and must not bring them back into the view.
+TEST(ZozEndpointLoopback, AScreenLeftBeforeItsHomeAnswerShowsNothingOnceItsConnectionIsGone)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    // Left before as well, with no home reached since.
+    endpoint.disconnectAll();
+    sharer.show(test_support::textFrame());
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    const auto subscribing = [&] {
+        return (endpoint.windowManager()->getSubscribtionState() & sl::IExternizable::Subscribing) != 0;
+    };
+    ASSERT_TRUE(test_support::runQueueUntil(subscribing));
+    // Waits without turning the queue until the sharer has taken the subscription and something
+    // has come back since: the answer, which the channel carries before the screen's data.
+    const hx::threading::ThreadObj* main = hx::threading::ThreadObj::currentThreadObj();
+    const size_t queued = main->GetFuncQueueSize();
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] { return sharer.windowManagerSubscribers() > 0 && main->GetFuncQueueSize() > queued; }));
+    ASSERT_TRUE(subscribing());
+    endpoint.disconnectAll();
+    EXPECT_FALSE(endpoint.image());
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
+    EXPECT_FALSE(endpoint.image()) << "the left screen's picture came back";
+    EXPECT_TRUE(endpoint.monitors().empty());
+    EXPECT_TRUE(endpoint.virtualScreen().isNull());
     rig.endpoint.reset();
 }

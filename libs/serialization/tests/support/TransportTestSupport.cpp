@@ -24,6 +24,16 @@ bool waitUntil(const boost::function<bool()>& condition)
     return true;
 }
 
+bool runQueueUntil(const boost::function<bool()>& condition)
+{
+    hx::threading::ThreadObj& self = *hx::threading::ThreadObj::currentThreadObj();
+    return waitUntil([&] {
+        if (const hx::threading::ThreadObj::Call call = self.popNextFunc())
+            self.exec(call);
+        return condition();
+    });
+}
+
 void RecordingTop::onReadable()
 {
     const uint32_t buffered = static_cast<sl::TcpIpLayer*>(lowerLayer())->bytesAvailable();

@@ -21,6 +21,9 @@ template <class T> bool ready(std::future<T>& future)
 
 // Polls the condition, on the calling thread, for up to twenty seconds.
 bool waitUntil(const boost::function<bool()>& condition);
+// The same, running the calling thread's queued calls one at a time between the polls: the
+// call that makes the condition hold is the last one run, and what it queued stays queued.
+bool runQueueUntil(const boost::function<bool()>& condition);
 
 // The factory base with its operations opened to the tests.
 class TestFactory : public sl::TransportEndpointFactoryBase {

@@ -303,6 +303,8 @@ void ZozRemoteAccessEndpoint::disconnectAll()
 // out in the view, which stays for the next presenter's screen or none.
 void ZozRemoteAccessEndpoint::leaveScreen()
 {
+    // Also when left before: a subscription made since is left with it.
+    mScreenChannel = ZozConnection::cNoConnector;
     // Every change notice without a screen disconnects again: the view hears of the first only.
     if (mScreenLeft)
         return;
@@ -319,6 +321,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
     if (!isSuccessWanted(mAppSharingUrl, appSharing))
         return;
     disconnectAppsharingServices();
+    mScreenChannel = channel;
     subscribe(channel, appSharing, mWindowManager);
     subscribe(channel, remoteControl, mInputControl);
     connectRecorderServices(appSharing, remoteControl);
@@ -456,8 +459,10 @@ void ZozRemoteAccessEndpoint::onChangedViewEvent()
 
 void ZozRemoteAccessEndpoint::onSubscribtionStateChangeEvent()
 {
-    // A home reached after a leave brings its own desktops: the former ones are gone.
-    if (isWindowManagerConnected())
+    // A home reached after a leave brings its own desktops: the former ones are gone. The
+    // answer to a subscription the user left before it came reaches a home of the screen left,
+    // whose desktops stay with the window manager once that connection closes.
+    if (isWindowManagerConnected() && mWindowManager->getHomeChannel() == mScreenChannel)
         mScreenLeft = false;
     updateGeometry();
     updateRecorder();

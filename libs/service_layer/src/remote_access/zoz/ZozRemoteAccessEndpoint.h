@@ -178,6 +178,9 @@ private:
     QRegion mMonitorRgn;
     // Left by disconnectAll until the window manager reaches a home again: no picture, no monitors.
     bool mScreenLeft = false;
+    // The channel the window manager was last subscribed on, none since the screen was left:
+    // only a home reached over it shows again.
+    int mScreenChannel = ZozConnection::cNoConnector;
 };
 
 } // namespace service
