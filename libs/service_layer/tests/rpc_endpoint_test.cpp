@@ -13,6 +13,7 @@
 #include "support/JsonPeer.h"
 #include "support/SteppedTimer.h"
 #include "support/TestNetwork.h"
+#include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
 
@@ -380,6 +381,29 @@ TEST_F(RpcEndpointTest, NetworkChangesReopenTheChannelAndShutdownEndsEverything)
         network->setConnected(true);
     });
     worker.run([&] { EXPECT_FALSE(endpoint->isConnecting()); }); // the changes no longer arrive
+}
+
+// An endpoint let go while the channel it asked for waits in its thread's queue, as when a
+// session ends right as its connection comes up: the queued answer holds the endpoint, and
+// when it is dropped the channel goes before the endpoint and the channel factory with it.
+TEST_F(RpcEndpointTest, GoesWhileItsNewChannelStillWaitsInTheQueue)
+{
+    worker.run([&] {
+        network = new TestNetwork(true);
+        boost::scoped_ptr<JSON_ChannelFactory> factory(
+            new LocalConnectionFactory(sl::Url("127.0.0.1", peer.port()), network));
+        endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
+        ASSERT_TRUE(test_support::runQueueUntil([&] { return endpoint->isConnecting(); }));
+        // Waits without turning the queue, so that the channel stays in it.
+        const hx::threading::ThreadObj& self = *hx::threading::ThreadObj::currentThreadObj();
+        const size_t queued = self.GetFuncQueueSize();
+        ASSERT_TRUE(peer.waitForConnections(1));
+        ASSERT_TRUE(test_support::waitUntil([&] { return self.GetFuncQueueSize() > queued; }));
+        endpoint->onShutdownBegin();
+        endpoint.reset();
+    });
+    // Drops the answer.
+    worker.run([] {});
 }
 
 TEST_F(RpcEndpointTest, StaleChannelsAreDroppedAndTwoConnectionsRefuseCalls)
