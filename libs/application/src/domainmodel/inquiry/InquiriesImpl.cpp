@@ -5,6 +5,7 @@
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
 #include "service/ThreadAffineCall.h"
+#include "threading/Posting.h"
 
 #include <QObject>
 
@@ -26,6 +27,13 @@ std::string closingMessage()
     return QObject::tr("Der Supportfall wurde geschlossen.").toUtf8().toStdString();
 }
 
+// A time-out or a lost connection says nothing about the session: it may still run, with the
+// supporter and the customer in it.
+bool sessionMayStillRun(hx::ErrorID code)
+{
+    return code == hx::sl_TimeOut || code == hx::sl_ConnectionClosed || code == hx::sl_NotConnectedToServer;
+}
+
 // Only a support case goes on; a record of another type found under the identity is dropped.
 } // namespace
 
@@ -36,6 +44,8 @@ InquiriesImpl::~InquiriesImpl()
 
 void InquiriesImpl::onShutdownBegin()
 {
+    mSessionFinishRetry.stop();
+    mClosesAwaitingSession.clear();
     disconnect_all();
     Inquiries::onShutdownBegin();
 }
@@ -120,17 +130,27 @@ hx::ErrorID InquiriesImpl::closeInquiry(const InquiryIdentity& inquiry, const Sm
 
 void InquiriesImpl::onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user)
 {
-    const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found);
-    if (!inquiry)
-        return;
+    if (const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found))
+        finishSessionOf(inquiry, user);
+}
+
+void InquiriesImpl::finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+{
     const auto finished = service::threadAffineCall(this, &InquiriesImpl::onSessionFinished);
     inquiry->finishSession([finished, inquiry, user] { finished(hx::NoError, inquiry, user); },
                            [finished, inquiry, user](hx::ErrorID code) { finished(code, inquiry, user); });
 }
 
-void InquiriesImpl::onSessionFinished(hx::ErrorID, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+// A case closed over a session that may still run would keep it with nobody to close it: no
+// closing, no comments, no summary. Any other end of the finishing closes the case.
+void InquiriesImpl::onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
 {
-    // However the session ended, the case is closed; only the message needs the history.
+    if (sessionMayStillRun(code))
+        return awaitSession(inquiry, user);
+    // An answer came: a close of the same case that waits has nothing left to wait for.
+    mClosesAwaitingSession.erase(inquiry->getIdentity());
+    mSessionFinishRetry.resetPause();
+    // Only the message needs the history.
     const auto chatFound = service::threadAffineCall(this, &InquiriesImpl::onChatFoundForClosingMessage);
     const auto chatMissing = service::threadAffineCall(this, &InquiriesImpl::onCloseError);
     objectRepository()->findChat(
@@ -152,6 +172,53 @@ void InquiriesImpl::onChatFoundForClosingMessage(const SmartPtr<DomainObject>& f
 void InquiriesImpl::onCloseError(hx::ErrorID, const SmartPtr<Inquiry>& inquiry)
 {
     inquiry->close();
+}
+
+void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+{
+    mClosesAwaitingSession.emplace(inquiry->getIdentity(), WaitingClose{inquiry, user});
+    followServerConnection();
+    mSessionFinishRetry.arm(service::threadAffineCall(this, &InquiriesImpl::retrySessionFinishes));
+}
+
+// A retry stopped after its timer had fired comes late: a new connection has asked since.
+void InquiriesImpl::retrySessionFinishes()
+{
+    if (mSessionFinishRetry.fired())
+        finishWaitingSessions();
+}
+
+void InquiriesImpl::finishWaitingSessions()
+{
+    // A case that has left the list meanwhile, erased, is no longer the list's to close.
+    for (const auto& [identity, waiting] : std::exchange(mClosesAwaitingSession, {}))
+        if (lists(Identity(identity)))
+            finishSessionOf(waiting.inquiry, waiting.user);
+}
+
+void InquiriesImpl::followServerConnection()
+{
+    service::DO_Repository* repository = objectRepository();
+    if (mFollowsServerConnection || !repository)
+        return;
+    mFollowsServerConnection = true;
+    mServerConnected = repository->isConnectedToServer();
+    repository->changedConnectionEvent().connect(this, &InquiriesImpl::onServerConnectionChanged,
+                                                 hx::threading::currentThreadInfo());
+}
+
+// A finishing that the drop failed has no retry armed, and the pause that the time-outs of a
+// failing connection grew would hold the closes back on the next one for up to a minute.
+void InquiriesImpl::onServerConnectionChanged()
+{
+    service::DO_Repository* repository = objectRepository();
+    const bool connected = repository && repository->isConnectedToServer();
+    if (connected == mServerConnected)
+        return;
+    mServerConnected = connected;
+    mSessionFinishRetry.stopAndResetPause();
+    if (connected)
+        finishWaitingSessions();
 }
 
 hx::ErrorID InquiriesImpl::eraseInquiry(const InquiryIdentity& inquiry)

@@ -1,9 +1,14 @@
 #pragma once
 // The support-case list as the repository makes it for the type word "Inquiries". Closing and
 // erasing continue on the list's thread through calls that the list cuts at its shutdown, so a
-// close or erase still waiting for an answer stops there.
+// close or erase still waiting for an answer stops there. A close whose case's session did not
+// answer its finishing waits in the list, which asks again after the retry pause, and at once on
+// a new connection.
 
 #include "domainmodel/inquiry/Inquiries.h"
+#include "time/RetryBackOff.h"
+
+#include <map>
 
 namespace application::dm {
 
@@ -30,13 +35,31 @@ public:
     static std::string keyOf(const Identity& inquiry);
 
 private:
+    // A close that waits for its case's session, and the user who asked for it.
+    struct WaitingClose {
+        SmartPtr<Inquiry> inquiry;
+        SmartPtr<User> user;
+    };
+
     void onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user);
+    void finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
     void onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
+    void awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
+    void retrySessionFinishes();
+    void finishWaitingSessions();
+    void followServerConnection();
+    void onServerConnectionChanged();
     void onChatFoundForClosingMessage(const SmartPtr<DomainObject>& chat, const SmartPtr<Inquiry>& inquiry,
                                       const SmartPtr<User>& user);
     void onCloseError(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry);
     void destroyInquiry(const SmartPtr<DomainObject>& found);
     bool lists(const Identity& inquiry) const;
+
+    // By the case's identity: a second close of a waiting case joins the wait.
+    std::map<std::string, WaitingClose> mClosesAwaitingSession;
+    hx::time::RetryBackOff mSessionFinishRetry{"case closing retry"};
+    bool mFollowsServerConnection = false;
+    bool mServerConnected = false;
 };
 
 } // namespace application::dm

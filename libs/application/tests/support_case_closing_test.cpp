@@ -1,0 +1,411 @@
+// Closing a support case through its list while the store or the connection fails the finishing
+// of the case's session, over a scripted store whose answers the test gives: a time-out or a
+// lost connection is asked again after the retry pause, and at once on a new connection, while
+// the case stays open with its session; once the session is finished the case gets its closing
+// message and is closed. A final refusal closes the case at once, two closes of one case wait for
+// one session, and the list going away, or the case leaving it, ends the wait.
+#include "domainmodel/inquiry/InquiriesImpl.h"
+
+#include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
+#include "service/ServerDO_Repository.h"
+#include "service/private/ChatFactory.h"
+#include "support/ChatWithRecord.h"
+#include "support/DistributedFixture.h"
+#include "support/InquiryDouble.h"
+#include "support/SteppedTimer.h"
+#include "threading/Posting.h"
+#include "time/RetryBackOff.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using hx::time::RetryBackOff;
+
+namespace {
+
+const char* const cCaseClosedText = "Der Supportfall wurde geschlossen.";
+
+// A session of another process, reached here through its proxy: "close" goes to its owner.
+class SessionElsewhere : public Session {
+public:
+    static std::string type() { return "SessionElsewhere"; }
+    std::string getType() const override { return type(); }
+    void serialize(sl::Message&) const override {}
+    void deserialize(sl::Message&) override {}
+    void onCreationDone() override
+    {
+        Session::onCreationDone();
+        registerFunction("close", &Session::close);
+    }
+};
+
+// The cases' history; it keeps the texts it is asked to post.
+class CaseHistory : public test_support::ChatWithRecord {
+public:
+    void postChat(const std::string&, const UserIdentity&, const std::string& text) override
+    {
+        posted.push_back(text);
+    }
+    std::vector<std::string> posted;
+};
+
+// Every history lookup finds the one history, on a later turn.
+class CaseHistories : public application::service::ChatFactory {
+public:
+    static SmartPtr<CaseHistory>& history()
+    {
+        static SmartPtr<CaseHistory> one;
+        return one;
+    }
+    void find(const Identity&, const Found& success, const Failure&) override
+    {
+        const SmartPtr<DomainObject> found(history().get());
+        hx::threading::post2current(hx::delegate::makeFunctorBox([success, found] { success(found); }));
+    }
+};
+
+const char* const cRecordOfSessionElsewhere =
+    R"([[["$home","HOME_ONLINE"],["$type","SessionElsewhere"],["$value","[]"]]])";
+
+class ClosingASupportCase : public ::testing::Test,
+                            private test_support::WithSteppedTimer,
+                            protected test_support::DistributedFixture {
+protected:
+    ClosingASupportCase()
+    {
+        run([this] {
+            objects->serverObjects()->creator()->registerType<test_support::InquiryDouble>();
+            objects->localRepository().creator().registerType<CaseHistories>();
+            repository().creator().registerType<SessionElsewhere>();
+            repository().creator().registerType<Supporter>();
+            CaseHistories::history() = new CaseHistory;
+            closer = objects->createDistributed<Supporter>();
+        });
+        makeList();
+    }
+    ~ClosingASupportCase() override
+    {
+        run([this] {
+            list.reset();
+            closer.reset();
+            CaseHistories::history().reset();
+            // The calls' answers hold what waits for them.
+            rpc->calls.clear();
+            rpc->clientCalls.clear();
+        });
+    }
+
+    void makeList()
+    {
+        run([this] {
+            list = new InquiriesImpl;
+            list->bind(nullptr, objects, "Inquiries~acme");
+        });
+    }
+    // The case's identity and the address of its session, one pair per number.
+    static std::string caseOf(int number) { return "Inquiry~c" + std::to_string(number); }
+    static std::string sessionOf(int number) { return "P/SessionElsewhere~s" + std::to_string(number); }
+
+    // The list asks to close the case; its first lookup is answered with the record of an open
+    // support case whose session runs elsewhere.
+    void close(int number)
+    {
+        const std::string identity = caseOf(number);
+        const size_t asked = lookups(identity);
+        run([&] {
+            list->setPersistantKey(InquiriesImpl::keyOf(Identity(identity)), identity);
+            EXPECT_EQ(list->closeInquiry(InquiryIdentity(identity), closer), hx::NoError);
+        });
+        settle();
+        if (lookups(identity) > asked)
+            answerLookup(identity, R"([[["$type","Inquiry"],["$version","1.0"],["ReasonOfCreation","[1]"],)"
+                                   R"(["AssignedHistory","Chat~history"],["cHasRemoteAccessOpen","[true]"],)"
+                                   R"(["AssignedRemoteAccess",")" +
+                                       sessionOf(number) + R"("]]])");
+    }
+
+    // The store's lookups of the record at the address so far.
+    size_t lookups(const std::string& address)
+    {
+        size_t asked = 0;
+        run([&] {
+            for (const auto& call : rpc->calls)
+                asked += isLookup(call, address);
+        });
+        return asked;
+    }
+    void answerLookup(const std::string& address, const std::string& record) { answerLookups(address, record, {}); }
+    // Every lookup of the address not yet answered fails with the error, and so do those that
+    // the failures bring.
+    void refuseLookups(const std::string& address, hx::ErrorID error)
+    {
+        for (int round = 0; round < 3; ++round)
+            answerLookups(address, {}, error);
+    }
+
+    // The requests "close" sent to the session's owner so far, and an answer to the latest.
+    size_t closeRequests(const std::string& session)
+    {
+        size_t sent = 0;
+        run([&] {
+            for (const auto& call : rpc->clientCalls)
+                sent += call.method == session + "::close";
+        });
+        return sent;
+    }
+    void answerLatestClose(const std::string& session, hx::ErrorID error)
+    {
+        run([&] {
+            for (auto call = rpc->clientCalls.rbegin(); call != rpc->clientCalls.rend(); ++call)
+                if (call->method == session + "::close")
+                    return error ? call->failure(error) : call->success("[]");
+            ADD_FAILURE() << "no close request to " << session;
+        });
+        settle();
+    }
+
+    SmartPtr<Inquiry> supportCase(int number)
+    {
+        SmartPtr<Inquiry> found;
+        run([&] {
+            const Identity identity(caseOf(number));
+            found = ::dynamic_pointer_cast<Inquiry>(objects->serverObjects()->findWithinCache(identity));
+        });
+        return found;
+    }
+    bool isOpen(int number)
+    {
+        const SmartPtr<Inquiry> inquiry = supportCase(number);
+        bool open = false;
+        run([&] { open = inquiry && inquiry->isOpen(); });
+        return open;
+    }
+    std::string link(int number)
+    {
+        const SmartPtr<Inquiry> inquiry = supportCase(number);
+        std::string session;
+        run([&] { session = inquiry ? inquiry->assignedSession() : "no case"; });
+        return session;
+    }
+    std::vector<std::string> posted()
+    {
+        std::vector<std::string> texts;
+        run([&] { texts = CaseHistories::history()->posted; });
+        return texts;
+    }
+
+    // The pause passes on the test clock, whose timer the test ticks.
+    void letPass(int ms)
+    {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        steppedTimer.ticks(2);
+        settle();
+    }
+
+    SmartPtr<Supporter> closer;
+    SmartPtr<InquiriesImpl> list;
+
+private:
+    static bool isLookup(const test_support::ScriptedRpc::Call& call, const std::string& address)
+    {
+        return call.method == "kvs::subscribe" && call.params == "[\"" + address + "\"]";
+    }
+    void answerLookups(const std::string& address, const std::string& record, hx::ErrorID error)
+    {
+        run([&] {
+            for (size_t index = 0; index < rpc->calls.size(); ++index) {
+                if (!isLookup(rpc->calls[index], address) || !answered.insert(index).second)
+                    continue;
+                const test_support::ScriptedRpc::Call call = rpc->calls[index];
+                if (error)
+                    call.failure(error);
+                else
+                    call.success(record);
+            }
+        });
+        settle();
+    }
+
+    std::set<size_t> answered;
+};
+
+// The case must not be closed while its session may still run, with the supporter and the
+// customer in it: it would stand closed with a live session that nobody closes and that gets no
+// summary. So the finishing is asked again after the pause until the session is finished, and
+// only then is the message posted and the case closed.
+TEST_F(ClosingASupportCase, ASessionThatDidNotAnswerIsAskedAgainAndClosedBeforeTheCase)
+{
+    struct Case {
+        const char* name;
+        bool lookupFails; // else the lookup finds the session and the close request fails
+        hx::ErrorID error;
+    };
+    int number = 0;
+    for (const Case& c : {Case{"the store timed the lookup out", true, hx::sl_TimeOut},
+                          Case{"a dropped connection failed the lookup", true, hx::sl_ConnectionClosed},
+                          Case{"the close request timed out", false, hx::sl_TimeOut}}) {
+        SCOPED_TRACE(c.name);
+        const std::string session = sessionOf(++number);
+        close(number);
+        if (c.lookupFails) {
+            refuseLookups(session, c.error);
+        } else {
+            answerLookup(session, cRecordOfSessionElsewhere);
+            answerLatestClose(session, c.error);
+        }
+        EXPECT_TRUE(isOpen(number)) << "closed while its session may run";
+        EXPECT_EQ(link(number), session);
+        EXPECT_TRUE(posted().empty());
+
+        letPass(RetryBackOff::cFirstPauseMs);
+        if (c.lookupFails) {
+            ASSERT_EQ(lookups(session), 2u) << "the session was not looked up again";
+            answerLookup(session, cRecordOfSessionElsewhere);
+        }
+        ASSERT_EQ(closeRequests(session), c.lookupFails ? 1u : 2u);
+        EXPECT_TRUE(isOpen(number)) << "closed before its session";
+        answerLatestClose(session, hx::NoError);
+        EXPECT_FALSE(isOpen(number));
+        EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(lookups(session), c.lookupFails ? 2u : 1u) << "asked again after the session was finished";
+        EXPECT_EQ(closeRequests(session), c.lookupFails ? 1u : 2u);
+        run([&] { CaseHistories::history()->posted.clear(); });
+    }
+}
+
+// Without a connection nothing is asked; a new one asks at once, however long the pause had
+// grown, and the next time-out waits the first pause again.
+TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
+{
+    const std::string session = sessionOf(1);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    refuseLookups(session, hx::sl_TimeOut);
+    letPass(2 * RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(session), 3u);
+    run([&] { rpc->setConnected(false); });
+    settle();
+    refuseLookups(session, hx::sl_ConnectionClosed);
+    letPass(RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(lookups(session), 3u) << "asked while there was no connection";
+
+    run([&] { rpc->setConnected(true); });
+    settle();
+    ASSERT_EQ(lookups(session), 4u) << "the new connection did not ask at once";
+    refuseLookups(session, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(session), 5u) << "the pause grown on the old connection held the lookup back";
+    answerLookup(session, cRecordOfSessionElsewhere);
+    answerLatestClose(session, hx::NoError);
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+}
+
+// A session that is gone, a link to something that is no session, or a session that refuses
+// the close (it is closing already) leave nothing to wait for: the case is closed at once.
+TEST_F(ClosingASupportCase, AFinalAnswerClosesTheCaseAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* record; // nullptr: the lookup fails with the error; else the close request
+        hx::ErrorID error;
+        bool linkStays;
+    };
+    int number = 0;
+    for (const Case& c :
+         {Case{"no such session", nullptr, hx::hx_DoesNotExists, false},
+          Case{"the link names another type", R"([[["$home","HOME_ONLINE"],["$type","Note"],["$value","[]"]]])",
+               hx::NoError, true},
+          Case{"the session is closing already", cRecordOfSessionElsewhere, hx::sl_WrongState, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string session = sessionOf(++number);
+        close(number);
+        if (c.record) {
+            answerLookup(session, c.record);
+            if (c.error)
+                answerLatestClose(session, c.error);
+        } else {
+            refuseLookups(session, c.error);
+        }
+        EXPECT_FALSE(isOpen(number));
+        EXPECT_EQ(link(number), c.linkStays ? session : "");
+        EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+        const size_t asked = lookups(session) + closeRequests(session);
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(lookups(session) + closeRequests(session), asked) << "asked again";
+        run([&] { CaseHistories::history()->posted.clear(); });
+    }
+}
+
+// A second close of a case that waits for its session joins the wait: one lookup per pause,
+// one close request, one message. One that finishes the session ends the first one's wait.
+TEST_F(ClosingASupportCase, TwoClosesOfOneCaseWaitForOneSession)
+{
+    const std::string session = sessionOf(1);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    ASSERT_EQ(lookups(session), 2u);
+    letPass(RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(session), 3u);
+    answerLookup(session, cRecordOfSessionElsewhere);
+    answerLatestClose(session, hx::NoError);
+    EXPECT_EQ(closeRequests(session), 1u);
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+    letPass(RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(lookups(session), 3u);
+
+    const std::string next = sessionOf(2);
+    close(2);
+    refuseLookups(next, hx::sl_TimeOut);
+    close(2);
+    answerLookup(next, cRecordOfSessionElsewhere);
+    answerLatestClose(next, hx::NoError);
+    EXPECT_FALSE(isOpen(2));
+    letPass(RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(lookups(next), 2u);
+    EXPECT_EQ(closeRequests(next), 1u) << "the first close still waited for the finished session";
+}
+
+// A list shut down or released, or a case no longer listed, is not asked for again, and the
+// timer of a released list calls nothing.
+TEST_F(ClosingASupportCase, TheWaitEndsWithTheListOrTheCasesPlaceInIt)
+{
+    struct Case {
+        const char* name;
+        void (*end)(SmartPtr<InquiriesImpl>& list, const std::string& identity);
+    };
+    int number = 0;
+    for (const Case& c : {Case{"the list shut down",
+                               [](SmartPtr<InquiriesImpl>& list, const std::string&) { list->onShutdownBegin(); }},
+                          Case{"the list released",
+                               [](SmartPtr<InquiriesImpl>& list, const std::string&) { list.reset(); }},
+                          Case{"the case left the list",
+                               [](SmartPtr<InquiriesImpl>& list, const std::string& identity) {
+                                   list->eraseFromList(InquiryIdentity(identity));
+                               }}}) {
+        SCOPED_TRACE(c.name);
+        makeList();
+        const std::string session = sessionOf(++number);
+        close(number);
+        refuseLookups(session, hx::sl_TimeOut);
+        run([&] { c.end(list, caseOf(number)); });
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(lookups(session), 1u);
+        EXPECT_TRUE(isOpen(number));
+        EXPECT_TRUE(posted().empty());
+    }
+}
+
+} // namespace
