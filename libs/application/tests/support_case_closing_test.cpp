@@ -249,6 +249,8 @@ TEST_F(ClosingASupportCase, ASessionThatDidNotAnswerIsAskedAgainAndClosedBeforeT
     int number = 0;
     for (const Case& c : {Case{"the store timed the lookup out", true, hx::sl_TimeOut},
                           Case{"a dropped connection failed the lookup", true, hx::sl_ConnectionClosed},
+                          Case{"the lookup found no connection", true, hx::sl_NotConnectedToServer},
+                          Case{"the session's record could not be read", true, hx::sl_DataContentError},
                           Case{"the close request timed out", false, hx::sl_TimeOut}}) {
         SCOPED_TRACE(c.name);
         const std::string session = sessionOf(++number);

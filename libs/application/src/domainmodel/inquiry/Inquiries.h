@@ -30,9 +30,9 @@ public:
     // Always 0.
     virtual int addInquiryPersistant(const SmartPtr<Inquiry>& inquiry) = 0;
     // Finishes the case's session, posts the closing message into its history and closes it;
-    // continues asynchronously. A session that did not answer (a time-out, a lost connection)
-    // is asked again until it does, and the case stays open meanwhile. hx_DoesNotExists, and
-    // nothing done, for a case not listed here.
+    // continues asynchronously. A session that did not answer (a time-out, an unreadable record,
+    // a lost connection) is asked again until it does, and the case stays open meanwhile.
+    // hx_DoesNotExists, and nothing done, for a case not listed here.
     virtual hx::ErrorID closeInquiry(const InquiryIdentity& inquiry, const SmartPtr<User>& user) = 0;
     // Removes the case at once and destroys it once found; hx_DoesNotExists, and nothing done,
     // for a case not listed here.

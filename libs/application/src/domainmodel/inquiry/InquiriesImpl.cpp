@@ -4,6 +4,7 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
+#include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -27,11 +28,12 @@ std::string closingMessage()
     return QObject::tr("Der Supportfall wurde geschlossen.").toUtf8().toStdString();
 }
 
-// A time-out or a lost connection says nothing about the session: it may still run, with the
-// supporter and the customer in it.
+// A store that may answer later (a time-out, a record it could not read) or a lost connection
+// says nothing about the session: it may still run, with the supporter and the customer in it.
 bool sessionMayStillRun(hx::ErrorID code)
 {
-    return code == hx::sl_TimeOut || code == hx::sl_ConnectionClosed || code == hx::sl_NotConnectedToServer;
+    return service::storeMayAnswerLater(code) || code == hx::sl_ConnectionClosed ||
+           code == hx::sl_NotConnectedToServer;
 }
 
 // Only a support case goes on; a record of another type found under the identity is dropped.
