@@ -246,6 +246,8 @@ TEST_F(ClosingASupportCase, ASessionThatDidNotAnswerIsAskedAgainAndClosedBeforeT
         bool lookupFails; // else the lookup finds the session and the close request fails
         hx::ErrorID error;
     };
+    // Each row closes a case of its own, which waits the first pause however the rows before
+    // it went.
     int number = 0;
     for (const Case& c : {Case{"the store timed the lookup out", true, hx::sl_TimeOut},
                           Case{"a dropped connection failed the lookup", true, hx::sl_ConnectionClosed},
@@ -310,6 +312,38 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
     answerLatestClose(session, hx::NoError);
     EXPECT_FALSE(isOpen(1));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+}
+
+// Each case waits its own pause: one whose session keeps timing out holds back no other case's
+// first retry, and another case's answer does not shorten its pause.
+TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)
+{
+    const std::string slow = sessionOf(1);
+    close(1);
+    refuseLookups(slow, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    refuseLookups(slow, hx::sl_TimeOut);
+    letPass(2 * RetryBackOff::cFirstPauseMs);
+    refuseLookups(slow, hx::sl_TimeOut);
+    ASSERT_EQ(lookups(slow), 3u); // the next retry waits four first pauses
+
+    const std::string quick = sessionOf(2);
+    close(2);
+    refuseLookups(quick, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(quick), 2u) << "waited the other case's pause";
+    answerLookup(quick, cRecordOfSessionElsewhere);
+    answerLatestClose(quick, hx::NoError);
+    EXPECT_FALSE(isOpen(2));
+
+    letPass(3 * RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(slow), 4u);
+    refuseLookups(slow, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(lookups(slow), 4u) << "the other case's answer shortened the pause";
+    letPass(7 * RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(lookups(slow), 5u);
+    EXPECT_TRUE(isOpen(1));
 }
 
 // A session that is gone, a link to something that is no session, or a session that refuses

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <iterator>
 #include <utility>
 
 namespace application::dm {
@@ -46,7 +47,6 @@ InquiriesImpl::~InquiriesImpl()
 
 void InquiriesImpl::onShutdownBegin()
 {
-    mSessionFinishRetry.stop();
     mClosesAwaitingSession.clear();
     disconnect_all();
     Inquiries::onShutdownBegin();
@@ -151,7 +151,6 @@ void InquiriesImpl::onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>&
         return awaitSession(inquiry, user);
     // An answer came: a close of the same case that waits has nothing left to wait for.
     mClosesAwaitingSession.erase(inquiry->getIdentity());
-    mSessionFinishRetry.resetPause();
     // Only the message needs the history.
     const auto chatFound = service::threadAffineCall(this, &InquiriesImpl::onChatFoundForClosingMessage);
     const auto chatMissing = service::threadAffineCall(this, &InquiriesImpl::onCloseError);
@@ -176,26 +175,40 @@ void InquiriesImpl::onCloseError(hx::ErrorID, const SmartPtr<Inquiry>& inquiry)
     inquiry->close();
 }
 
+// A second close of a waiting case joins its wait, and its pause.
 void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
 {
-    mClosesAwaitingSession.emplace(inquiry->getIdentity(), WaitingClose{inquiry, user});
+    const auto [place, begun] = mClosesAwaitingSession.try_emplace(inquiry->getIdentity());
+    if (begun)
+        place->second = WaitingClose{inquiry, user, ++mWaitsBegun,
+                                     std::make_unique<hx::time::RetryBackOff>("case closing retry")};
     followServerConnection();
-    mSessionFinishRetry.arm(service::threadAffineCall(this, &InquiriesImpl::retrySessionFinishes));
+    armRetry(place->first, place->second);
 }
 
-// A retry stopped after its timer had fired comes late: a new connection has asked since.
-void InquiriesImpl::retrySessionFinishes()
+void InquiriesImpl::armRetry(const std::string& identity, WaitingClose& waiting)
 {
-    if (mSessionFinishRetry.fired())
-        finishWaitingSessions();
+    const auto retry = service::threadAffineCall(this, &InquiriesImpl::retrySessionFinish);
+    waiting.retry->arm([retry, identity, number = waiting.number] { retry(identity, number); });
 }
 
-void InquiriesImpl::finishWaitingSessions()
+// A late call is one of a wait that has ended since, or of a retry stopped after its timer had
+// fired: a new connection has asked since.
+void InquiriesImpl::retrySessionFinish(const std::string& identity, uint64_t number)
+{
+    const auto place = mClosesAwaitingSession.find(identity);
+    if (place != mClosesAwaitingSession.end() && place->second.number == number && place->second.retry->fired())
+        askAgain(place);
+}
+
+// The wait stays until an answer comes; the next one after it, if any.
+InquiriesImpl::WaitingCloses::iterator InquiriesImpl::askAgain(WaitingCloses::iterator waiting)
 {
     // A case that has left the list meanwhile, erased, is no longer the list's to close.
-    for (const auto& [identity, waiting] : std::exchange(mClosesAwaitingSession, {}))
-        if (lists(Identity(identity)))
-            finishSessionOf(waiting.inquiry, waiting.user);
+    if (!lists(Identity(waiting->first)))
+        return mClosesAwaitingSession.erase(waiting);
+    finishSessionOf(waiting->second.inquiry, waiting->second.user);
+    return std::next(waiting);
 }
 
 void InquiriesImpl::followServerConnection()
@@ -218,9 +231,10 @@ void InquiriesImpl::onServerConnectionChanged()
     if (connected == mServerConnected)
         return;
     mServerConnected = connected;
-    mSessionFinishRetry.stopAndResetPause();
-    if (connected)
-        finishWaitingSessions();
+    for (auto waiting = mClosesAwaitingSession.begin(); waiting != mClosesAwaitingSession.end();) {
+        waiting->second.retry->stopAndResetPause();
+        waiting = connected ? askAgain(waiting) : std::next(waiting);
+    }
 }
 
 hx::ErrorID InquiriesImpl::eraseInquiry(const InquiryIdentity& inquiry)

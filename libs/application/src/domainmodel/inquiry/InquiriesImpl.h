@@ -2,13 +2,15 @@
 // The support-case list as the repository makes it for the type word "Inquiries". Closing and
 // erasing continue on the list's thread through calls that the list cuts at its shutdown, so a
 // close or erase still waiting for an answer stops there. A close whose case's session did not
-// answer its finishing waits in the list, which asks again after the retry pause, and at once on
-// a new connection.
+// answer its finishing waits in the list, which asks again after the case's own retry pause, and
+// at once on a new connection.
 
 #include "domainmodel/inquiry/Inquiries.h"
 #include "time/RetryBackOff.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
 
 namespace application::dm {
 
@@ -35,18 +37,24 @@ public:
     static std::string keyOf(const Identity& inquiry);
 
 private:
-    // A close that waits for its case's session, and the user who asked for it.
+    // A close that waits for its case's session, and the user who asked for it. Each waits its
+    // own pause: a case whose session keeps timing out holds back no other case's close.
     struct WaitingClose {
         SmartPtr<Inquiry> inquiry;
         SmartPtr<User> user;
+        // Tells this wait's retries from those of an earlier wait of the same case.
+        uint64_t number = 0;
+        std::unique_ptr<hx::time::RetryBackOff> retry;
     };
+    using WaitingCloses = std::map<std::string, WaitingClose>;
 
     void onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user);
     void finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
     void onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
     void awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
-    void retrySessionFinishes();
-    void finishWaitingSessions();
+    void armRetry(const std::string& identity, WaitingClose& waiting);
+    void retrySessionFinish(const std::string& identity, uint64_t number);
+    WaitingCloses::iterator askAgain(WaitingCloses::iterator waiting);
     void followServerConnection();
     void onServerConnectionChanged();
     void onChatFoundForClosingMessage(const SmartPtr<DomainObject>& chat, const SmartPtr<Inquiry>& inquiry,
@@ -56,8 +64,8 @@ private:
     bool lists(const Identity& inquiry) const;
 
     // By the case's identity: a second close of a waiting case joins the wait.
-    std::map<std::string, WaitingClose> mClosesAwaitingSession;
-    hx::time::RetryBackOff mSessionFinishRetry{"case closing retry"};
+    WaitingCloses mClosesAwaitingSession;
+    uint64_t mWaitsBegun = 0;
     bool mFollowsServerConnection = false;
     bool mServerConnected = false;
 };
