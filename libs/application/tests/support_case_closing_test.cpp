@@ -17,6 +17,7 @@
 #include "threading/Posting.h"
 #include "time/RetryBackOff.h"
 #include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -285,10 +286,11 @@ TEST_F(ClosingASupportCase, ASessionThatDidNotAnswerIsAskedAgainAndClosedBeforeT
     }
 }
 
-// Without a connection nothing is asked; a new one asks at once, however long the pause had
-// grown, and the next time-out waits the first pause again.
+// Without a connection nothing is asked, and no retry waits to fail at once; a new one asks at
+// once, however long the pause had grown, and the next time-out waits the first pause again.
 TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
 {
+    const size_t idleTimeOuts = hx::time::TimeOutTimer::waiting();
     const std::string session = sessionOf(1);
     close(1);
     refuseLookups(session, hx::sl_TimeOut);
@@ -299,6 +301,7 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
     run([&] { rpc->setConnected(false); });
     settle();
     refuseLookups(session, hx::sl_ConnectionClosed);
+    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), idleTimeOuts) << "a retry waits without a connection";
     letPass(RetryBackOff::cLongestPauseMs);
     EXPECT_EQ(lookups(session), 3u) << "asked while there was no connection";
 

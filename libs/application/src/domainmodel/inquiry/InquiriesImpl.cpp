@@ -186,8 +186,13 @@ void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPt
     armRetry(place->first, place->second);
 }
 
+// Without a connection a retry would only fail at once, over and over: the next connection
+// asks instead.
 void InquiriesImpl::armRetry(const std::string& identity, WaitingClose& waiting)
 {
+    service::DO_Repository* repository = objectRepository();
+    if (!repository || !repository->isConnectedToServer())
+        return;
     const auto retry = service::threadAffineCall(this, &InquiriesImpl::retrySessionFinish);
     waiting.retry->arm([retry, identity, number = waiting.number] { retry(identity, number); });
 }
@@ -222,8 +227,8 @@ void InquiriesImpl::followServerConnection()
                                                  hx::threading::currentThreadInfo());
 }
 
-// A finishing that the drop failed has no retry armed, and the pause that the time-outs of a
-// failing connection grew would hold the closes back on the next one for up to a minute.
+// A close that failed with no connection has no retry armed, and the pause that the time-outs
+// of a failing connection grew would hold the closes back on the next one for up to a minute.
 void InquiriesImpl::onServerConnectionChanged()
 {
     service::DO_Repository* repository = objectRepository();
