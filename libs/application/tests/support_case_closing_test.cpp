@@ -125,10 +125,40 @@ protected:
         });
         settle();
         if (lookups(identity) > asked)
-            answerLookup(identity, R"([[["$type","Inquiry"],["$version","1.0"],["ReasonOfCreation","[1]"],)"
-                                   R"(["AssignedHistory","Chat~history"],["cHasRemoteAccessOpen","[true]"],)"
-                                   R"(["AssignedRemoteAccess",")" +
-                                       sessionOf(number) + R"("]]])");
+            answerLookup(identity, caseRecord(OpenInquiry, sessionOf(number)));
+    }
+    // The record of a support case in the state, whose session link names the session unless
+    // that is empty.
+    static std::string caseRecord(ExplicitInquiryState state, const std::string& session)
+    {
+        std::string record = R"([[["$type","Inquiry"],["$version","1.0"],["ReasonOfCreation","[1]"],)"
+                             R"(["AssignedHistory","Chat~history"],["ExplicitState","[)" +
+                             std::to_string(state) + R"(]"])";
+        if (!session.empty())
+            record += R"(,["cHasRemoteAccessOpen","[true]"],["AssignedRemoteAccess",")" + session + R"("])";
+        return record + "]]";
+    }
+    // Another process rewrites the case's record, and the store sends it to this one's
+    // subscription of the case.
+    void rewriteCase(int number, ExplicitInquiryState state, const std::string& session)
+    {
+        run([&] {
+            for (const auto& call : rpc->calls)
+                if (isLookup(call, caseOf(number)))
+                    return call.success(caseRecord(state, session));
+        });
+        settle();
+    }
+    // The writes to the case's record among the calls to the store from the index on.
+    std::vector<std::string> writesToCase(int number, size_t from)
+    {
+        std::vector<std::string> writes;
+        run([&] {
+            for (const std::string& call : rpc->sent(from))
+                if (call.find(caseOf(number)) != std::string::npos && call.rfind("subscribe", 0) != 0)
+                    writes.push_back(call);
+        });
+        return writes;
     }
 
     // The store's lookups of the record at the address so far.
@@ -347,6 +377,25 @@ TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)
     letPass(7 * RetryBackOff::cFirstPauseMs);
     EXPECT_EQ(lookups(slow), 5u);
     EXPECT_TRUE(isOpen(1));
+}
+
+// A case that another process closed while this one waited, its session finished there, is
+// that process's: asking again would write the ending of no session over the one it wrote.
+TEST_F(ClosingASupportCase, ACaseClosedElsewhereIsLeftAsItIs)
+{
+    const std::string session = sessionOf(1);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    rewriteCase(1, ClosedInquiry, "");
+    ASSERT_FALSE(isOpen(1));
+    ASSERT_EQ(link(1), "");
+
+    size_t sent = 0;
+    run([&] { sent = rpc->calls.size(); });
+    letPass(RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(writesToCase(1, sent), std::vector<std::string>{});
+    EXPECT_EQ(lookups(session), 1u);
+    EXPECT_TRUE(posted().empty());
 }
 
 // A session that is gone, a link to something that is no session, or a session that refuses

@@ -209,11 +209,21 @@ void InquiriesImpl::retrySessionFinish(const std::string& identity, uint64_t num
 // The wait stays until an answer comes; the next one after it, if any.
 InquiriesImpl::WaitingCloses::iterator InquiriesImpl::askAgain(WaitingCloses::iterator waiting)
 {
-    // A case that has left the list meanwhile, erased, is no longer the list's to close.
-    if (!lists(Identity(waiting->first)))
+    if (!stillWaits(waiting->first, waiting->second))
         return mClosesAwaitingSession.erase(waiting);
     finishSessionOf(waiting->second.inquiry, waiting->second.user);
     return std::next(waiting);
+}
+
+// A case that has left the list meanwhile, erased, is no longer the list's to close. One that
+// another process closed, its session finished there, has had its closing: asking again would
+// write the ending of no session over the one written there.
+bool InquiriesImpl::stillWaits(const std::string& identity, const WaitingClose& waiting) const
+{
+    if (!lists(Identity(identity)))
+        return false;
+    const Inquiry& inquiry = *waiting.inquiry;
+    return inquiry.isOpen() || !inquiry.assignedSession().empty();
 }
 
 void InquiriesImpl::followServerConnection()

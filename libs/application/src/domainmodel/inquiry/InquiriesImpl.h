@@ -55,6 +55,7 @@ private:
     void armRetry(const std::string& identity, WaitingClose& waiting);
     void retrySessionFinish(const std::string& identity, uint64_t number);
     WaitingCloses::iterator askAgain(WaitingCloses::iterator waiting);
+    bool stillWaits(const std::string& identity, const WaitingClose& waiting) const;
     void followServerConnection();
     void onServerConnectionChanged();
     void onChatFoundForClosingMessage(const SmartPtr<DomainObject>& chat, const SmartPtr<Inquiry>& inquiry,
