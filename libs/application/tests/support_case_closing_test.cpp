@@ -398,6 +398,48 @@ TEST_F(ClosingASupportCase, ACaseClosedElsewhereIsLeftAsItIs)
     EXPECT_TRUE(posted().empty());
 }
 
+// The close was for the session the case had then: one that a supporter started in the case
+// after that session had ended by itself is not the close's to end, and the case stays open with
+// it. A session that ended and left the case with no link still lets the close go on.
+TEST_F(ClosingASupportCase, ACloseEndsOnlyTheSessionItWasFor)
+{
+    const std::string session = sessionOf(1);
+    const std::string next = sessionOf(9);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    rewriteCase(1, OpenInquiry, next);
+    ASSERT_EQ(link(1), next);
+    letPass(RetryBackOff::cLongestPauseMs);
+    EXPECT_EQ(lookups(next), 0u) << "the new session was looked up to be closed";
+    EXPECT_EQ(lookups(session), 1u);
+    EXPECT_TRUE(isOpen(1));
+    EXPECT_TRUE(posted().empty());
+
+    close(2);
+    refuseLookups(sessionOf(2), hx::sl_TimeOut);
+    rewriteCase(2, OpenInquiry, "");
+    letPass(RetryBackOff::cFirstPauseMs);
+    EXPECT_FALSE(isOpen(2));
+    EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+}
+
+// A supporter who closes the case again once it has a new session closes that one: his close
+// takes the wait over.
+TEST_F(ClosingASupportCase, ACloseAgainIsForTheSessionTheCaseHasNow)
+{
+    const std::string next = sessionOf(9);
+    close(1);
+    refuseLookups(sessionOf(1), hx::sl_TimeOut);
+    rewriteCase(1, OpenInquiry, next);
+    close(1);
+    refuseLookups(next, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(next), 2u) << "the close of the new session was dropped";
+    answerLookup(next, cRecordOfSessionElsewhere);
+    answerLatestClose(next, hx::NoError);
+    EXPECT_FALSE(isOpen(1));
+}
+
 // A session that is gone, a link to something that is no session, or a session that refuses
 // the close (it is closing already) leave nothing to wait for: the case is closed at once.
 TEST_F(ClosingASupportCase, AFinalAnswerClosesTheCaseAtOnce)

@@ -132,8 +132,16 @@ hx::ErrorID InquiriesImpl::closeInquiry(const InquiryIdentity& inquiry, const Sm
 
 void InquiriesImpl::onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user)
 {
-    if (const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found))
-        finishSessionOf(inquiry, user);
+    const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found);
+    if (!inquiry)
+        return;
+    // A close asked again takes a waiting one over, for the session the case has now.
+    const auto waiting = mClosesAwaitingSession.find(inquiry->getIdentity());
+    if (waiting != mClosesAwaitingSession.end()) {
+        waiting->second.user = user;
+        waiting->second.session = inquiry->assignedSession();
+    }
+    finishSessionOf(inquiry, user);
 }
 
 void InquiriesImpl::finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
@@ -175,12 +183,12 @@ void InquiriesImpl::onCloseError(hx::ErrorID, const SmartPtr<Inquiry>& inquiry)
     inquiry->close();
 }
 
-// A second close of a waiting case joins its wait, and its pause.
+// A second close of a waiting case has joined its wait, and its pause.
 void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
 {
     const auto [place, begun] = mClosesAwaitingSession.try_emplace(inquiry->getIdentity());
     if (begun)
-        place->second = WaitingClose{inquiry, user, ++mWaitsBegun,
+        place->second = WaitingClose{inquiry, user, inquiry->assignedSession(), ++mWaitsBegun,
                                      std::make_unique<hx::time::RetryBackOff>("case closing retry")};
     followServerConnection();
     armRetry(place->first, place->second);
@@ -217,13 +225,17 @@ InquiriesImpl::WaitingCloses::iterator InquiriesImpl::askAgain(WaitingCloses::it
 
 // A case that has left the list meanwhile, erased, is no longer the list's to close. One that
 // another process closed, its session finished there, has had its closing: asking again would
-// write the ending of no session over the one written there.
+// write the ending of no session over the one written there. A session started in the case
+// since, the close's own having ended by itself, is not the close's to end.
 bool InquiriesImpl::stillWaits(const std::string& identity, const WaitingClose& waiting) const
 {
     if (!lists(Identity(identity)))
         return false;
     const Inquiry& inquiry = *waiting.inquiry;
-    return inquiry.isOpen() || !inquiry.assignedSession().empty();
+    const std::string session = inquiry.assignedSession();
+    if (session.empty())
+        return inquiry.isOpen();
+    return session == waiting.session;
 }
 
 void InquiriesImpl::followServerConnection()

@@ -42,6 +42,9 @@ private:
     struct WaitingClose {
         SmartPtr<Inquiry> inquiry;
         SmartPtr<User> user;
+        // The session the close is for, as the case linked it at the first failure or when the
+        // case was closed again.
+        std::string session;
         // Tells this wait's retries from those of an earlier wait of the same case.
         uint64_t number = 0;
         std::unique_ptr<hx::time::RetryBackOff> retry;
