@@ -1,9 +1,10 @@
 // Closing a support case through its list while the store or the connection fails the finishing
-// of the case's session, over a scripted store whose answers the test gives: a time-out or a
-// lost connection is asked again after the retry pause, and at once on a new connection, while
-// the case stays open with its session; once the session is finished the case gets its closing
-// message and is closed. A final refusal closes the case at once, two closes of one case wait for
-// one session, and the list going away, or the case leaving it, ends the wait.
+// of the case's session, over a scripted store whose answers the test gives: a time-out, an
+// unreadable record or a lost connection is asked again after the case's own retry pause, and at
+// once on a new connection, while the case stays open with its session; once the session is
+// finished the case gets its closing message and is closed. A final refusal closes the case at
+// once, two closes of one case wait for one session, and the list going away, the case leaving
+// it, a close elsewhere or a new session in the case ends the wait.
 #include "domainmodel/inquiry/InquiriesImpl.h"
 
 #include "domainmodel/session/Session.h"
@@ -159,6 +160,25 @@ protected:
                     writes.push_back(call);
         });
         return writes;
+    }
+
+    // The case is closed while the lookup of its session times out twice; the third lookup waits
+    // for its answer.
+    void closeThroughTwoTimeOuts(int number)
+    {
+        const std::string session = sessionOf(number);
+        close(number);
+        refuseLookups(session, hx::sl_TimeOut);
+        letPass(RetryBackOff::cFirstPauseMs);
+        refuseLookups(session, hx::sl_TimeOut);
+        letPass(2 * RetryBackOff::cFirstPauseMs);
+        ASSERT_EQ(lookups(session), 3u);
+    }
+    // The lookup of the session finds it at its owner, which accepts the close.
+    void sessionAcceptsTheClose(const std::string& session)
+    {
+        answerLookup(session, cRecordOfSessionElsewhere);
+        answerLatestClose(session, hx::NoError);
     }
 
     // The store's lookups of the record at the address so far.
@@ -322,12 +342,7 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
 {
     const size_t idleTimeOuts = hx::time::TimeOutTimer::waiting();
     const std::string session = sessionOf(1);
-    close(1);
-    refuseLookups(session, hx::sl_TimeOut);
-    letPass(RetryBackOff::cFirstPauseMs);
-    refuseLookups(session, hx::sl_TimeOut);
-    letPass(2 * RetryBackOff::cFirstPauseMs);
-    ASSERT_EQ(lookups(session), 3u);
+    closeThroughTwoTimeOuts(1);
     run([&] { rpc->setConnected(false); });
     settle();
     refuseLookups(session, hx::sl_ConnectionClosed);
@@ -341,8 +356,7 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
     refuseLookups(session, hx::sl_TimeOut);
     letPass(RetryBackOff::cFirstPauseMs);
     ASSERT_EQ(lookups(session), 5u) << "the pause grown on the old connection held the lookup back";
-    answerLookup(session, cRecordOfSessionElsewhere);
-    answerLatestClose(session, hx::NoError);
+    sessionAcceptsTheClose(session);
     EXPECT_FALSE(isOpen(1));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
 }
@@ -352,21 +366,15 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
 TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)
 {
     const std::string slow = sessionOf(1);
-    close(1);
-    refuseLookups(slow, hx::sl_TimeOut);
-    letPass(RetryBackOff::cFirstPauseMs);
-    refuseLookups(slow, hx::sl_TimeOut);
-    letPass(2 * RetryBackOff::cFirstPauseMs);
-    refuseLookups(slow, hx::sl_TimeOut);
-    ASSERT_EQ(lookups(slow), 3u); // the next retry waits four first pauses
+    closeThroughTwoTimeOuts(1);
+    refuseLookups(slow, hx::sl_TimeOut); // the next retry waits four first pauses
 
     const std::string quick = sessionOf(2);
     close(2);
     refuseLookups(quick, hx::sl_TimeOut);
     letPass(RetryBackOff::cFirstPauseMs);
     ASSERT_EQ(lookups(quick), 2u) << "waited the other case's pause";
-    answerLookup(quick, cRecordOfSessionElsewhere);
-    answerLatestClose(quick, hx::NoError);
+    sessionAcceptsTheClose(quick);
     EXPECT_FALSE(isOpen(2));
 
     letPass(3 * RetryBackOff::cFirstPauseMs);
@@ -435,8 +443,7 @@ TEST_F(ClosingASupportCase, ACloseAgainIsForTheSessionTheCaseHasNow)
     refuseLookups(next, hx::sl_TimeOut);
     letPass(RetryBackOff::cFirstPauseMs);
     ASSERT_EQ(lookups(next), 2u) << "the close of the new session was dropped";
-    answerLookup(next, cRecordOfSessionElsewhere);
-    answerLatestClose(next, hx::NoError);
+    sessionAcceptsTheClose(next);
     EXPECT_FALSE(isOpen(1));
 }
 
@@ -488,8 +495,7 @@ TEST_F(ClosingASupportCase, TwoClosesOfOneCaseWaitForOneSession)
     ASSERT_EQ(lookups(session), 2u);
     letPass(RetryBackOff::cFirstPauseMs);
     ASSERT_EQ(lookups(session), 3u);
-    answerLookup(session, cRecordOfSessionElsewhere);
-    answerLatestClose(session, hx::NoError);
+    sessionAcceptsTheClose(session);
     EXPECT_EQ(closeRequests(session), 1u);
     EXPECT_FALSE(isOpen(1));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
@@ -500,8 +506,7 @@ TEST_F(ClosingASupportCase, TwoClosesOfOneCaseWaitForOneSession)
     close(2);
     refuseLookups(next, hx::sl_TimeOut);
     close(2);
-    answerLookup(next, cRecordOfSessionElsewhere);
-    answerLatestClose(next, hx::NoError);
+    sessionAcceptsTheClose(next);
     EXPECT_FALSE(isOpen(2));
     letPass(RetryBackOff::cLongestPauseMs);
     EXPECT_EQ(lookups(next), 2u);
