@@ -111,9 +111,8 @@ void VncRemoteAccessEndpoint::leaveScreen()
     // connection's last messages.
     // Without a connection they wait for the next handshake on this screen.
     if (mMailbox && mHandshakeDone)
-        mMailbox->stop(takeHeldKeyReleases());
-    for (auto& held : mHeldKeys)
-        held.second = true;
+        mMailbox->stop(mHeldInput.takeAllReleases());
+    mHeldInput.letGoAll();
     disconnect();
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
@@ -164,7 +163,7 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
         // screen, after its connection broke off or was ended, still holds the keys pressed over
         // it: those the view let go meanwhile are released once the next handshake is done, the
         // others at their key-up or the next flush.
-        mHeldKeys.clear();
+        mHeldInput.forget();
         mLastMouseAction.reset();
     }
     mUrl = url;
@@ -360,7 +359,7 @@ void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int 
         updateGeometry();
     }
     mHandshakeDone = true;
-    releaseKeysLetGo();
+    releaseInputLetGo();
     if (mAttempt->onSuccess)
         mAttempt->onSuccess();
 }
@@ -462,16 +461,11 @@ void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardActi
     // Without a connection nothing reaches the screen: a key it holds from before waits for the
     // next handshake's release, unless it is pressed again meanwhile. A handshake still running
     // may fail and take its queue along.
-    const auto held = mHeldKeys.find(key);
-    if (!mMailbox || (!mHandshakeDone && held != mHeldKeys.end())) {
-        if (held != mHeldKeys.end())
-            held->second = !down;
+    if (!mMailbox || (!mHandshakeDone && mHeldInput.holdsKey(key))) {
+        mHeldInput.keyUnsent(key, down);
         return;
     }
-    if (down)
-        mHeldKeys[key] = false;
-    else
-        mHeldKeys.erase(key);
+    mHeldInput.keySent(key, down);
     sendToServer([key, down](rfbClient* client) { SendKeyEvent(client, key, down); });
 }
 
@@ -495,39 +489,20 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 // went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
-    for (auto& held : mHeldKeys)
-        held.second = true;
-    releaseKeysLetGo();
+    mHeldInput.letGoAll();
+    releaseInputLetGo();
     // A pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
 }
 
-std::vector<std::function<void(rfbClient*)>> VncRemoteAccessEndpoint::takeHeldKeyReleases()
-{
-    std::vector<std::function<void(rfbClient*)>> releases;
-    for (const auto& held : mHeldKeys) {
-        const uint32_t key = held.first;
-        releases.push_back([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
-    }
-    mHeldKeys.clear();
-    return releases;
-}
-
 // Without a connection to take them, the releases wait for the next handshake on this screen.
-void VncRemoteAccessEndpoint::releaseKeysLetGo()
+void VncRemoteAccessEndpoint::releaseInputLetGo()
 {
     if (!mMailbox || !mHandshakeDone)
         return;
-    for (auto held = mHeldKeys.begin(); held != mHeldKeys.end();) {
-        if (!held->second) {
-            ++held;
-            continue;
-        }
-        const uint32_t key = held->first;
-        sendToServer([key](rfbClient* client) { SendKeyEvent(client, key, rfbFalse); });
-        held = mHeldKeys.erase(held);
-    }
+    for (VncHeldInput::Message& release : mHeldInput.takeReleasesLetGo())
+        sendToServer(std::move(release));
 }
 
 std::string VncRemoteAccessEndpoint::currentLocalClipboard()

@@ -18,6 +18,7 @@
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "remote_access/UnrecordedRemoteAccessEndpoint.h"
+#include "remote_access/vnc/VncHeldInput.h"
 #include "rfb/rfbclient.h"
 #include "smart_ptr/SmartPtr.h"
 #include "transport/Url.h"
@@ -25,7 +26,6 @@
 #include <boost/function.hpp>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,10 +135,8 @@ private:
     // Queues a message for the connection thread while a connection runs or is being opened.
     void sendToServer(std::function<void(vncclient::rfbClient*)> message);
     void sendPointer(int x, int y, int mask);
-    // Sends the releases of the held keys the view has let go, once a connection can take them.
-    void releaseKeysLetGo();
-    // The releases of every held key, which are forgotten.
-    std::vector<std::function<void(vncclient::rfbClient*)>> takeHeldKeyReleases();
+    // Sends the releases of the held input the view has let go, once a connection can take them.
+    void releaseInputLetGo();
     static std::string currentLocalClipboard();
 
     // A new picture of the frame buffer's size; false when it cannot be had.
@@ -190,10 +188,8 @@ private:
     // The latest pointer action on the screen shown; none before its first.
     std::optional<remote_control::MouseAction> mLastMouseAction;
     int mButtonMask = 0;
-    // The keysyms sent pressed and not yet released on the screen shown, also over a connection
-    // to it that broke off, each with whether the view has let it go (by its key-up or a flush)
-    // while no connection could take the release.
-    std::map<uint32_t, bool> mHeldKeys;
+    // What the input holds pressed on the screen shown, also over a connection to it that broke off.
+    VncHeldInput mHeldInput;
 
     // Connection thread only. The attempt it runs, which its layout reports carry.
     uint64_t mRunningAttempt = 0;

@@ -1,0 +1,44 @@
+#pragma once
+// What the supporter's input holds pressed on the screen a VNC viewer shows: the keys sent
+// pressed there and not yet released. A VNC server releases nothing by itself, not even when its
+// viewer goes, so each stays pressed on the presenter's display until its release is sent. They
+// are kept over a connection to the screen that broke off, since the screen still holds them;
+// one the view has let go (by its release or a flush) while no connection could take the
+// release is marked, so that the next handshake with the same screen releases it.
+//
+// Threads: the endpoint's owner thread only.
+
+#include "remote_access/vnc/VncConnectionMailbox.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace service {
+
+class VncHeldInput {
+public:
+    using Message = VncConnectionMailbox::Message;
+
+    bool holdsKey(uint32_t key) const { return mKeys.count(key) != 0; }
+    // The key went to the screen pressed or released.
+    void keySent(uint32_t key, bool down);
+    // The view gave the key while no connection could take it: a held key let go waits for its
+    // release, one pressed again is held again. A key the screen never saw pressed stays unheld.
+    void keyUnsent(uint32_t key, bool down);
+
+    // The view lets everything go, as at a flush.
+    void letGoAll();
+    // The releases of what the view has let go, which then counts as released.
+    std::vector<Message> takeReleasesLetGo();
+    // The releases of all that is held, which then counts as released.
+    std::vector<Message> takeAllReleases();
+    // Another screen holds none of it.
+    void forget();
+
+private:
+    // Each held key with whether the view has let it go.
+    std::map<uint32_t, bool> mKeys;
+};
+
+} // namespace service
