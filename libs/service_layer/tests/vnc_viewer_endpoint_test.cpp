@@ -977,6 +977,40 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheKeysHeldOnItAndSendsNoOtherIn
     }
 }
 
+// The same for buttons held in the middle of a drag: they go up on the screen left where its
+// pointer last stood, and the next presenter's pointer is not moved there. The cut text tells
+// the case that both clicks have reached the screen.
+TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheButtonsHeldOnItWhereItsPointerLastStood)
+{
+    for (const bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "presenting ended");
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto left = server(rfb_test::noneHandshake() + "expect " + pointerMessage(1, 2, 1) + "\nexpect " +
+                           pointerMessage(5, 3, 2) + "\n" + cSecretCutText + "expect " + pointerMessage(0, 3, 2) +
+                           "\nclose\n");
+        // Whatever the viewer sends the next screen first must be the key.
+        std::unique_ptr<RfbScriptServer> next;
+        if (handedOn)
+            next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(2, 1), 0));
+        viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0x50), hx::Point(3, 2), 0));
+        ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+        if (handedOn) {
+            viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+            ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+            press(*viewer, 1);
+            EXPECT_EQ(next->verdict(), "ok") << "the next presenter's pointer was moved";
+        } else {
+            viewer->disconnectAll();
+        }
+        EXPECT_EQ(left->verdict(), "ok") << "the buttons stay pressed on the screen left, or went up elsewhere";
+        viewer->disconnectAll();
+    }
+}
+
 // The cut text the viewer sends, as the server scripts expect it.
 std::string cutTextMessage(const std::string& text)
 {

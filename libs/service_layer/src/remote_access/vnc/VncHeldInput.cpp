@@ -11,6 +11,13 @@ VncHeldInput::Message keyRelease(uint32_t key)
 
 } // namespace
 
+void VncHeldInput::pointerSent(int x, int y, int mask)
+{
+    mButtons = mask;
+    mPointerX = x;
+    mPointerY = y;
+}
+
 void VncHeldInput::keySent(uint32_t key, bool down)
 {
     if (down)
@@ -48,12 +55,21 @@ std::vector<VncHeldInput::Message> VncHeldInput::takeReleasesLetGo()
 std::vector<VncHeldInput::Message> VncHeldInput::takeAllReleases()
 {
     letGoAll();
-    return takeReleasesLetGo();
+    std::vector<Message> releases = takeReleasesLetGo();
+    if (mButtons != 0) {
+        // Only where the pointer stood on this screen: another one's pointer stays where it is.
+        const int x = mPointerX;
+        const int y = mPointerY;
+        releases.push_back([x, y](vncclient::rfbClient* client) { vncclient::SendPointerEvent(client, x, y, 0); });
+        mButtons = 0;
+    }
+    return releases;
 }
 
 void VncHeldInput::forget()
 {
     mKeys.clear();
+    mButtons = 0;
 }
 
 } // namespace service

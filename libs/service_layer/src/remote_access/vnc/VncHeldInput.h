@@ -1,10 +1,11 @@
 #pragma once
-// What the supporter's input holds pressed on the screen a VNC viewer shows: the keys sent
-// pressed there and not yet released. A VNC server releases nothing by itself, not even when its
-// viewer goes, so each stays pressed on the presenter's display until its release is sent. They
-// are kept over a connection to the screen that broke off, since the screen still holds them;
-// one the view has let go (by its release or a flush) while no connection could take the
-// release is marked, so that the next handshake with the same screen releases it.
+// What the supporter's input holds pressed on the screen a VNC viewer shows: the keys and the
+// pointer's buttons sent pressed there and not yet released. A VNC server releases nothing by
+// itself, not even when its viewer goes, so each stays pressed on the presenter's display until
+// its release is sent. They are kept over a connection to the screen that broke off, since the
+// screen still holds them; one the view has let go (by its release or a flush) while no
+// connection could take the release is marked, so that the next handshake with the same screen
+// releases it.
 //
 // Threads: the endpoint's owner thread only.
 
@@ -27,6 +28,10 @@ public:
     // release, one pressed again is held again. A key the screen never saw pressed stays unheld.
     void keyUnsent(uint32_t key, bool down);
 
+    // A pointer event went to the screen: its buttons are held there, where it stood, until the
+    // next one; their release goes there too.
+    void pointerSent(int x, int y, int mask);
+
     // The view lets everything go, as at a flush.
     void letGoAll();
     // The releases of what the view has let go, which then counts as released.
@@ -39,6 +44,10 @@ public:
 private:
     // Each held key with whether the view has let it go.
     std::map<uint32_t, bool> mKeys;
+    // The buttons of the last pointer event sent, and where it stood on the screen.
+    int mButtons = 0;
+    int mPointerX = 0;
+    int mPointerY = 0;
 };
 
 } // namespace service

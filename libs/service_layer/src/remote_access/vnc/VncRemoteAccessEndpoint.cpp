@@ -107,8 +107,8 @@ void VncRemoteAccessEndpoint::disconnectAll()
 
 void VncRemoteAccessEndpoint::leaveScreen()
 {
-    // The screen left would keep them pressed for its presenter: their releases are the
-    // connection's last messages.
+    // The screen left would keep the keys and buttons held pressed for its presenter: their
+    // releases are the connection's last messages.
     // Without a connection they wait for the next handshake on this screen.
     if (mMailbox && mHandshakeDone)
         mMailbox->stop(mHeldInput.takeAllReleases());
@@ -451,6 +451,8 @@ void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
     const QPoint corner = mVirtualScreen.topLeft();
     const int fbX = x - corner.x();
     const int fbY = y - corner.y();
+    if (mMailbox)
+        mHeldInput.pointerSent(fbX, fbY, mask);
     sendToServer([fbX, fbY, mask](rfbClient* client) { SendPointerEvent(client, fbX, fbY, mask); });
 }
 
