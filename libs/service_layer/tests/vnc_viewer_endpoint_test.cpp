@@ -546,6 +546,24 @@ TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
     EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
 }
 
+// Connects the viewer, gives what it holds once the connection stands, lets the server break the
+// connection off, gives what comes during the break, while a reconnect whose handshake fails runs
+// when asked to, and connects again; the servers for each connection are made beforehand.
+void reconnectAfterABreak(VncRemoteAccessEndpoint& viewer, const std::function<void(VncRemoteAccessEndpoint&)>& held,
+                          const std::function<void(VncRemoteAccessEndpoint&)>& duringTheBreak, bool duringAFailedHandshake)
+{
+    viewer.connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    held(viewer);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
+    if (duringAFailedHandshake)
+        viewer.connect(cRemote);
+    duringTheBreak(viewer);
+    const int ends = duringAFailedHandshake ? 2 : 1;
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == ends; }));
+    viewer.connect(cRemote);
+}
+
 // A connection that breaks off leaves its held keys pressed on the display, and the key-ups the
 // view gives meanwhile reach no screen: once the reconnect to the same screen stands, the keys
 // let go meanwhile are released there at once, and a key still held at its key-up or flush.
@@ -585,23 +603,71 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
             script += "expect " + message + "\n";
         auto again = server(script + "close\n");
         auto viewer = endpoint();
-        viewer->connect(cRemote);
-        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
-        press(*viewer, 0xffe1);
-        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
-        if (refused)
-            viewer->connect(cRemote);
-        row.duringTheBreak(*viewer);
-        const int ends = refused ? 2 : 1;
-        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == ends; }));
-        viewer->connect(cRemote);
+        ASSERT_NO_FATAL_FAILURE(reconnectAfterABreak(
+            *viewer, [this](VncRemoteAccessEndpoint& held) { press(held, 0xffe1); }, row.duringTheBreak, refused != nullptr));
         ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
         press(*viewer, 1);
         viewer->flushState();
+        const int ends = refused ? 2 : 1;
         serveUntil([&] { return LogLines::count("failed due to") == ends + 1; }, std::chrono::milliseconds(3000));
         viewer->disconnectAll();
         EXPECT_EQ(broken->verdict(), "ok");
         EXPECT_EQ(again->verdict(), "ok") << "the Shift pressed before the break stays pressed, or went up early";
+    }
+}
+
+// A connection that breaks off in the middle of a drag leaves the button pressed on the display,
+// and each new connection begins with no button held: once the reconnect to the same screen
+// stands, the button goes up where the pointer last stood on it, also when the view let it go,
+// lost the focus or left the screen while no connection could take the release. Until then the
+// pointer counts as having no connection: what the view gives while the handshake runs would
+// reach the screen before that release, or be lost with a failing handshake.
+TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenReleasesTheButtonsHeldBeforeTheBreak)
+{
+    struct Row {
+        const char* name;
+        std::function<void(VncRemoteAccessEndpoint&)> duringTheBreak;
+        // The break's action comes while a reconnect's handshake runs, which then fails.
+        bool duringAFailedHandshake = false;
+    };
+    const auto drag = [](VncRemoteAccessEndpoint& viewer) {
+        viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(2, 1), 0));
+    };
+    const auto letGo = [](VncRemoteAccessEndpoint& viewer) {
+        viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0x01), hx::Point(3, 2), 0));
+    };
+    const std::vector<Row> rows{
+        {"still held", [](VncRemoteAccessEndpoint&) {}},
+        {"let go during the break", letGo},
+        {"focus lost during the break", [](VncRemoteAccessEndpoint& viewer) { viewer.flushState(); }},
+        {"let go during a failed reconnect", letGo, true},
+        {"moved during a failed reconnect",
+         [](VncRemoteAccessEndpoint& viewer) {
+             viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0), hx::Point(3, 2), 0));
+         },
+         true},
+        {"left during a reconnect", [](VncRemoteAccessEndpoint& viewer) { viewer.disconnectAll(); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto broken = server(rfb_test::noneHandshake() + "expect " + pointerMessage(1, 2, 1) + "\nclose\n");
+        std::unique_ptr<RfbScriptServer> refused;
+        if (row.duringAFailedHandshake)
+            refused = server("close\n");
+        auto again = server(rfb_test::noneHandshake() + "expect " + pointerMessage(0, 2, 1) + "\nexpect " +
+                            keyMessage(1) + "\nclose\n");
+        auto viewer = endpoint();
+        ASSERT_NO_FATAL_FAILURE(reconnectAfterABreak(*viewer, drag, row.duringTheBreak, refused != nullptr));
+        // Given while the handshake runs: it goes nowhere.
+        viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0), hx::Point(4, 2), 0));
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
+        press(*viewer, 1);
+        const int ends = refused ? 2 : 1;
+        serveUntil([&] { return LogLines::count("failed due to") == ends + 1; }, std::chrono::milliseconds(3000));
+        viewer->disconnectAll();
+        EXPECT_EQ(broken->verdict(), "ok");
+        EXPECT_EQ(again->verdict(), "ok") << "the button pressed before the break stays pressed, or went up elsewhere";
     }
 }
 

@@ -16,6 +16,7 @@ void VncHeldInput::pointerSent(int x, int y, int mask)
     mButtons = mask;
     mPointerX = x;
     mPointerY = y;
+    mButtonsLetGo = false;
 }
 
 void VncHeldInput::keySent(uint32_t key, bool down)
@@ -36,6 +37,12 @@ void VncHeldInput::letGoAll()
 {
     for (auto& held : mKeys)
         held.second = true;
+    letGoButtons();
+}
+
+void VncHeldInput::letGoButtons()
+{
+    mButtonsLetGo = mButtons != 0;
 }
 
 std::vector<VncHeldInput::Message> VncHeldInput::takeReleasesLetGo()
@@ -49,27 +56,28 @@ std::vector<VncHeldInput::Message> VncHeldInput::takeReleasesLetGo()
         releases.push_back(keyRelease(held->first));
         held = mKeys.erase(held);
     }
+    if (mButtonsLetGo) {
+        // Only where the pointer stood on this screen: another one's pointer stays where it is.
+        const int x = mPointerX;
+        const int y = mPointerY;
+        releases.push_back([x, y](vncclient::rfbClient* client) { vncclient::SendPointerEvent(client, x, y, 0); });
+        mButtons = 0;
+        mButtonsLetGo = false;
+    }
     return releases;
 }
 
 std::vector<VncHeldInput::Message> VncHeldInput::takeAllReleases()
 {
     letGoAll();
-    std::vector<Message> releases = takeReleasesLetGo();
-    if (mButtons != 0) {
-        // Only where the pointer stood on this screen: another one's pointer stays where it is.
-        const int x = mPointerX;
-        const int y = mPointerY;
-        releases.push_back([x, y](vncclient::rfbClient* client) { vncclient::SendPointerEvent(client, x, y, 0); });
-        mButtons = 0;
-    }
-    return releases;
+    return takeReleasesLetGo();
 }
 
 void VncHeldInput::forget()
 {
     mKeys.clear();
     mButtons = 0;
+    mButtonsLetGo = false;
 }
 
 } // namespace service

@@ -31,9 +31,13 @@ public:
     // A pointer event went to the screen: its buttons are held there, where it stood, until the
     // next one; their release goes there too.
     void pointerSent(int x, int y, int mask);
+    // Whether buttons held wait for their release.
+    bool buttonsLetGo() const { return mButtonsLetGo; }
 
     // The view lets everything go, as at a flush.
     void letGoAll();
+    // The view holds no button any more, as at the start of a connection.
+    void letGoButtons();
     // The releases of what the view has let go, which then counts as released.
     std::vector<Message> takeReleasesLetGo();
     // The releases of all that is held, which then counts as released.
@@ -44,10 +48,12 @@ public:
 private:
     // Each held key with whether the view has let it go.
     std::map<uint32_t, bool> mKeys;
-    // The buttons of the last pointer event sent, and where it stood on the screen.
+    // The buttons of the last pointer event sent, where it stood on the screen, and whether the
+    // view has let them go.
     int mButtons = 0;
     int mPointerX = 0;
     int mPointerY = 0;
+    bool mButtonsLetGo = false;
 };
 
 } // namespace service

@@ -160,9 +160,9 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
     if (!url.equals(mReportedUrl)) {
         leaveScreen();
         // Another screen holds none of the keys pressed and has a pointer of its own. The same
-        // screen, after its connection broke off or was ended, still holds the keys pressed over
-        // it: those the view let go meanwhile are released once the next handshake is done, the
-        // others at their key-up or the next flush.
+        // screen, after its connection broke off or was ended, still holds the keys and buttons
+        // pressed over it: the keys the view let go meanwhile, and every button, are released
+        // once the next handshake is done, the other keys at their key-up or the next flush.
         mHeldInput.forget();
         mLastMouseAction.reset();
     }
@@ -194,7 +194,10 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
 
 hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
 {
+    // The attempt begins with no button held: those the screen holds from before go up once
+    // its handshake is done.
     mButtonMask = 0;
+    mHeldInput.letGoButtons();
     mMailbox = std::make_shared<VncConnectionMailbox>();
     if (const int error = mMailbox->failure()) {
         // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
@@ -451,8 +454,11 @@ void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
     const QPoint corner = mVirtualScreen.topLeft();
     const int fbX = x - corner.x();
     const int fbY = y - corner.y();
-    if (mMailbox)
-        mHeldInput.pointerSent(fbX, fbY, mask);
+    // An event carries every button: while buttons kept from before wait for the handshake's
+    // release, it would reach the screen before that release, or fail with the handshake.
+    if (!mMailbox || (!mHandshakeDone && mHeldInput.buttonsLetGo()))
+        return;
+    mHeldInput.pointerSent(fbX, fbY, mask);
     sendToServer([fbX, fbY, mask](rfbClient* client) { SendPointerEvent(client, fbX, fbY, mask); });
 }
 
@@ -492,10 +498,11 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 void VncRemoteAccessEndpoint::flushState()
 {
     mHeldInput.letGoAll();
-    releaseInputLetGo();
-    // A pointer never given on this screen stays where it is.
+    // The pointer's event without buttons is their release where the view's pointer last stood,
+    // as far as a connection takes it; a pointer never given on this screen stays where it is.
     if (mLastMouseAction)
         sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
+    releaseInputLetGo();
 }
 
 // Without a connection to take them, the releases wait for the next handshake on this screen.

@@ -72,8 +72,8 @@ public:
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
     // Releases the keys held and the pointer's buttons on the screen, the buttons where the
-    // pointer last stood on it; without a connection, the keys once a reconnect to the same
-    // screen has done its handshake.
+    // pointer last stood on it; without a connection, once a reconnect to the same screen has
+    // done its handshake, the buttons where the pointer last stood when it was sent there.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -154,7 +154,7 @@ private:
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     SmartPtr<hx::threading::ThreadObj> mThread;
     std::shared_ptr<VncConnectionMailbox> mMailbox;
-    // The owner's word that this attempt's handshake is done: until then a key-up may go down
+    // The owner's word that this attempt's handshake is done: until then a release may go down
     // with a failing handshake's queue.
     bool mHandshakeDone = false;
     std::unique_ptr<Attempt> mAttempt;
