@@ -522,33 +522,55 @@ TEST_F(VncViewerEndpoint, PointerMasksAndPositionsFollowTheVirtualScreensCorner)
 }
 
 // The view flushes when it loses the control, or the focus with an Alt-Tab whose key-up goes to
-// another window: a VNC server keeps a key it was not told to release pressed on the presenter's
-// display for her own typing and clicks, after the session too, and for the next supporter.
+// another window: a VNC server keeps a key or button it was not told to release pressed on the
+// presenter's display for her own typing and clicks, after the session too, and for the next
+// supporter. Each flush sends the pointer's event without buttons where it last stood, and that
+// event is the buttons' only release.
 TEST_F(VncViewerEndpoint, FlushingReleasesTheKeysHeldOnTheScreenOnce)
 {
-    std::string script = rfb_test::noneHandshake();
-    // Key 1 after the second flush shows that it released nothing again.
-    for (const std::string& message :
-         {keyMessage(0xffe9), keyMessage(0x78), keyMessage(0x78, false), keyMessage(0xffe9, false), keyMessage(1)})
-        script += "expect " + message + "\n";
-    script += "close\n";
-    auto scripted = server(script);
-    auto viewer = endpoint();
-    viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
-    press(*viewer, 0xffe9);
-    press(*viewer, 0x78);
-    viewer->controlKeyboard(KeyboardAction(0x78, 0x78, false));
-    viewer->flushState();
-    viewer->flushState();
-    press(*viewer, 1);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == 1; }));
-    EXPECT_EQ(scripted->verdict(), "ok") << "the held Alt key was not released, or twice";
+    struct Row {
+        const char* name;
+        std::function<void(VncRemoteAccessEndpoint&)> held;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Row> rows{
+        {"keys",
+         [this](VncRemoteAccessEndpoint& viewer) {
+             press(viewer, 0xffe9);
+             press(viewer, 0x78);
+             viewer.controlKeyboard(KeyboardAction(0x78, 0x78, false));
+         },
+         {keyMessage(0xffe9), keyMessage(0x78), keyMessage(0x78, false), keyMessage(0xffe9, false)}},
+        {"a button",
+         [](VncRemoteAccessEndpoint& viewer) {
+             viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(2, 1), 0));
+         },
+         {pointerMessage(1, 2, 1), pointerMessage(0, 2, 1), pointerMessage(0, 2, 1)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        std::string script = rfb_test::noneHandshake();
+        // Key 1 after the second flush shows that it released nothing again.
+        for (const std::string& message : row.sent)
+            script += "expect " + message + "\n";
+        auto scripted = server(script + "expect " + keyMessage(1) + "\nclose\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        row.held(*viewer);
+        viewer->flushState();
+        viewer->flushState();
+        press(*viewer, 1);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to") == 1; }));
+        EXPECT_EQ(scripted->verdict(), "ok") << "what was held was not released, or twice";
+    }
 }
 
 // Connects the viewer, gives what it holds once the connection stands, lets the server break the
-// connection off, gives what comes during the break, while a reconnect whose handshake fails runs
-// when asked to, and connects again; the servers for each connection are made beforehand.
+// connection off, gives what comes during the break, while a reconnect whose handshake fails or
+// stalls runs when asked to, and connects again; the servers for each connection are made
+// beforehand.
 void reconnectAfterABreak(VncRemoteAccessEndpoint& viewer, const std::function<void(VncRemoteAccessEndpoint&)>& held,
                           const std::function<void(VncRemoteAccessEndpoint&)>& duringTheBreak, bool duringAFailedHandshake)
 {
@@ -573,8 +595,16 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
         const char* name;
         std::function<void(VncRemoteAccessEndpoint&)> duringTheBreak;
         std::vector<std::string> afterTheReconnect;
-        // The break's action comes while a reconnect's handshake runs, which then fails.
-        bool duringAFailedHandshake = false;
+        // The break's action comes while a reconnect runs against this server, whose handshake
+        // then fails: it closes, or stalls until the action ends it.
+        std::string failingReconnect = {};
+    };
+    const auto leave = [](VncRemoteAccessEndpoint& viewer) { viewer.disconnectAll(); };
+    // The reconnect's forwarding has answered: the connection thread is in the handshake.
+    const auto leaveDuringTheHandshake = [this, leave](VncRemoteAccessEndpoint& viewer) {
+        const int answered = forwarding->answered;
+        ASSERT_TRUE(serveUntil([&] { return forwarding->answered == answered + 1; }));
+        leave(viewer);
     };
     const std::vector<Row> rows{
         {"let go during the break",
@@ -589,15 +619,20 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
          {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
         {"let go during a failed reconnect",
          [](VncRemoteAccessEndpoint& viewer) { viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false)); },
-         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, true},
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, "close\n"},
+        {"focus lost during a failed reconnect", [](VncRemoteAccessEndpoint& viewer) { viewer.flushState(); },
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, "close\n"},
+        {"left during the break", leave, {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}},
+        {"left during a stalled reconnect", leaveDuringTheHandshake,
+         {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, "wait\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(LogLines::startAfresh());
         auto broken = server(rfb_test::noneHandshake() + "expect " + keyMessage(0xffe1) + "\nclose\n");
         std::unique_ptr<RfbScriptServer> refused;
-        if (row.duringAFailedHandshake)
-            refused = server("close\n");
+        if (!row.failingReconnect.empty())
+            refused = server(row.failingReconnect);
         std::string script = rfb_test::noneHandshake();
         for (const std::string& message : row.afterTheReconnect)
             script += "expect " + message + "\n";
@@ -619,9 +654,8 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
 // A connection that breaks off in the middle of a drag leaves the button pressed on the display,
 // and each new connection begins with no button held: once the reconnect to the same screen
 // stands, the button goes up where the pointer last stood on it, also when the view let it go,
-// lost the focus or left the screen while no connection could take the release. Until then the
-// pointer counts as having no connection: what the view gives while the handshake runs would
-// reach the screen before that release, or be lost with a failing handshake.
+// lost the focus or left the screen while no connection could take the release, and then what
+// the view gave while the connection opened follows.
 TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenReleasesTheButtonsHeldBeforeTheBreak)
 {
     struct Row {
@@ -656,10 +690,10 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenReleasesTheButtonsHeldBeforeT
         if (row.duringAFailedHandshake)
             refused = server("close\n");
         auto again = server(rfb_test::noneHandshake() + "expect " + pointerMessage(0, 2, 1) + "\nexpect " +
-                            keyMessage(1) + "\nclose\n");
+                            pointerMessage(0, 4, 2) + "\nexpect " + keyMessage(1) + "\nclose\n");
         auto viewer = endpoint();
         ASSERT_NO_FATAL_FAILURE(reconnectAfterABreak(*viewer, drag, row.duringTheBreak, refused != nullptr));
-        // Given while the handshake runs: it goes nowhere.
+        // Given before the reconnect's forwarding has answered: it waits for the handshake.
         viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0), hx::Point(4, 2), 0));
         ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 2; }));
         press(*viewer, 1);
@@ -667,29 +701,45 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenReleasesTheButtonsHeldBeforeT
         serveUntil([&] { return LogLines::count("failed due to") == ends + 1; }, std::chrono::milliseconds(3000));
         viewer->disconnectAll();
         EXPECT_EQ(broken->verdict(), "ok");
-        EXPECT_EQ(again->verdict(), "ok") << "the button pressed before the break stays pressed, or went up elsewhere";
+        EXPECT_EQ(again->verdict(), "ok")
+            << "the button pressed before the break stays pressed or went up elsewhere, or the move was lost";
     }
 }
 
-// The presenting passes on while the view stays: its next flush must not move the next
-// presenter's pointer to where the viewer's pointer last stood on the former screen.
-TEST_F(VncViewerEndpoint, AFlushOnTheNextScreenLeavesItsPointerWhereItIs)
+// The presenting passes on while the view stays: the next presenter's pointer must not be moved
+// to where the viewer's pointer last stood on the former screen, by the view's next flush, nor
+// by the release of a button held there when its connection broke off in the middle of a drag
+// and the screen was left while a reconnect to it was still in its handshake.
+TEST_F(VncViewerEndpoint, TheNextScreensPointerStaysWhereItIs)
 {
-    auto first = server(rfb_test::noneHandshake() + "expect " + pointerMessage(0, 2, 1) + "\nclose\n");
-    // Whatever the viewer sends first after the handshake must be the key.
-    auto next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
-    auto viewer = endpoint();
-    viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
-    viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(0), hx::Point(2, 1), 0));
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; }));
-    viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
-    viewer->flushState();
-    press(*viewer, 1);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; }));
-    EXPECT_EQ(first->verdict(), "ok");
-    EXPECT_EQ(next->verdict(), "ok") << "the pointer was moved to the former screen's position";
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "a button held, left during its reconnect" : "a flush after a move");
+        ASSERT_TRUE(LogLines::startAfresh());
+        const int mask = dragged ? 1 : 0;
+        auto first = server(rfb_test::noneHandshake() + "expect " + pointerMessage(mask, 2, 1) + "\nclose\n");
+        auto stalled = dragged ? server("wait\n") : nullptr;
+        // Whatever the viewer sends the next screen first must be the key.
+        auto next = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+        auto viewer = endpoint();
+        const int answered = forwarding->answered;
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        viewer->controlMouse(MouseAction(static_cast<MODIFIERS>(mask << 4), hx::Point(2, 1), 0));
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; }));
+        if (dragged) {
+            viewer->connect(cRemote);
+            ASSERT_TRUE(serveUntil([&] { return forwarding->answered == answered + 2; }));
+        }
+        viewer->connect(sl::Url("vnc://10.4.5.6:5900"));
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ established") == 1; }));
+        if (!dragged)
+            viewer->flushState();
+        press(*viewer, 1);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count("vnc://10.4.5.6:5900/ failed due to") == 1; }));
+        EXPECT_EQ(first->verdict(), "ok");
+        EXPECT_EQ(next->verdict(), "ok") << "the pointer was moved to the former screen's position";
+        viewer->disconnectAll();
+    }
 }
 
 TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOldOneWhole)
@@ -1074,6 +1124,70 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesTheButtonsHeldOnItWhereItsPointe
         }
         EXPECT_EQ(left->verdict(), "ok") << "the buttons stay pressed on the screen left, or went up elsewhere";
         viewer->disconnectAll();
+    }
+}
+
+// The screen is left while a release the view gave is still queued, or before the owner has
+// heard that the handshake, which sent the input given while the connection opened, is done:
+// what reached the screen pressed goes up there with the connection's last messages, a button
+// where the pointer it reached stood. The connection's thread reads the server's pointer position
+// and then waits inside that update for a rectangle that never comes, so that what the view gives
+// after the position has arrived surely stays queued.
+TEST_F(VncViewerEndpoint, LeavingAScreenReleasesWhatReachedItAlsoWhileItsReleaseIsStillQueued)
+{
+    struct Row {
+        const char* name;
+        std::function<void(VncRemoteAccessEndpoint&)> held;
+        std::function<void(VncRemoteAccessEndpoint&)> queued;
+        std::string heldMessage;
+        std::string release;
+        // The input is given before the forwarding answers, and the owner serves nothing after.
+        bool beforeTheHandshakeIsReported = false;
+    };
+    const auto shift = [this](VncRemoteAccessEndpoint& viewer) { press(viewer, 0xffe1); };
+    const auto drag = [](VncRemoteAccessEndpoint& viewer) {
+        viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0x10), hx::Point(2, 1), 0));
+    };
+    const auto flush = [](VncRemoteAccessEndpoint& viewer) { viewer.flushState(); };
+    const std::vector<Row> rows{
+        {"a key-up", shift,
+         [](VncRemoteAccessEndpoint& viewer) { viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false)); },
+         keyMessage(0xffe1), keyMessage(0xffe1, false)},
+        {"a flush of a key", shift, flush, keyMessage(0xffe1), keyMessage(0xffe1, false)},
+        {"a button let go elsewhere", drag,
+         [](VncRemoteAccessEndpoint& viewer) {
+             viewer.controlMouse(MouseAction(static_cast<MODIFIERS>(0x01), hx::Point(3, 2), 0));
+         },
+         pointerMessage(1, 2, 1), pointerMessage(0, 2, 1)},
+        {"a flush of a button", drag, flush, pointerMessage(1, 2, 1), pointerMessage(0, 2, 1)},
+        {"nothing, the handshake unreported", shift, [](VncRemoteAccessEndpoint&) {}, keyMessage(0xffe1),
+         keyMessage(0xffe1, false), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        auto left = server(rfb_test::noneHandshake() + "expect " + row.heldMessage +
+                           "\nsend 00 00 0002 0003 0002 0000 0000 ffffff18\nexpect " + row.release + "\nclose\n");
+        auto viewer = endpoint();
+        const size_t positions = observer.cursorPositions().size();
+        const int answered = forwarding->answered;
+        viewer->connect(cRemote);
+        if (row.beforeTheHandshakeIsReported) {
+            row.held(*viewer);
+            ASSERT_TRUE(serveUntil([&] { return forwarding->answered == answered + 1; }));
+        } else {
+            ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+            row.held(*viewer);
+        }
+        // Without serving the owner: the position's arrival shows that the held input went.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (observer.cursorPositions().size() == positions) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        row.queued(*viewer);
+        viewer->disconnectAll();
+        EXPECT_EQ(left->verdict(), "ok") << "what reached the screen pressed stays pressed there";
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace service {
 
-VncConnectionMailbox::VncConnectionMailbox()
+VncConnectionMailbox::VncConnectionMailbox(VncHeldInput heldBefore) : mHeld(std::move(heldBefore))
 {
     // Non-blocking: a full wake pipe already wakes, and emptying it must not wait.
     if (pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(mStop, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -21,13 +21,15 @@ VncConnectionMailbox::~VncConnectionMailbox()
             close(fd);
 }
 
-void VncConnectionMailbox::send(Message message)
+void VncConnectionMailbox::send(VncInput input)
 {
     {
         std::lock_guard<std::mutex> hold(mLock);
-        if (mStopped)
+        if (mStopped) {
+            input.drop(mHeld);
             return;
-        mQueue.push_back(std::move(message));
+        }
+        mQueue.push_back(std::move(input));
     }
     const char byte = 0;
     if (mWake[1] >= 0 && write(mWake[1], &byte, 1) < 0) {
@@ -35,18 +37,35 @@ void VncConnectionMailbox::send(Message message)
     }
 }
 
-void VncConnectionMailbox::stop(std::vector<Message> last)
+void VncConnectionMailbox::stop()
 {
+    end(false);
+}
+
+void VncConnectionMailbox::leave()
+{
+    end(true);
+}
+
+void VncConnectionMailbox::end(bool releaseHeld)
+{
+    bool first = false;
     {
         std::lock_guard<std::mutex> hold(mLock);
-        if (mStopped)
-            return;
+        first = !mStopped;
         mStopped = true;
+        for (VncInput& input : mQueue)
+            input.drop(mHeld);
         mQueue.clear();
-        mLast = std::move(last);
+        // Only the first stop of a connection whose thread has yet to run deliverLast can still
+        // send the releases.
+        if (releaseHeld && first && mPhase == Phase::Delivering)
+            mLast = mHeld.takeAllReleases();
+        else if (releaseHeld)
+            mHeld.letGoAll();
     }
     const char byte = 0;
-    if (mStop[1] >= 0 && write(mStop[1], &byte, 1) < 0) {
+    if (first && mStop[1] >= 0 && write(mStop[1], &byte, 1) < 0) {
         // Cannot fail on an empty pipe; the flag still ends the loop within one turn.
     }
 }
@@ -65,10 +84,26 @@ void VncConnectionMailbox::deliver(vncclient::rfbClient* client)
     std::vector<Message> due;
     {
         std::lock_guard<std::mutex> hold(mLock);
-        due.swap(mQueue);
+        // Taken here, the input goes: what the screen holds follows it.
+        for (VncInput& input : mQueue)
+            for (Message& message : input.take(mHeld))
+                due.push_back(std::move(message));
+        mQueue.clear();
     }
-    for (const Message& message : due)
-        message(client);
+    run(due, client);
+}
+
+void VncConnectionMailbox::beginDelivery(vncclient::rfbClient* client)
+{
+    std::vector<Message> due;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (mStopped)
+            return;
+        mPhase = Phase::Delivering;
+        due = mHeld.takeReleasesLetGo();
+    }
+    run(due, client);
 }
 
 void VncConnectionMailbox::deliverLast(vncclient::rfbClient* client)
@@ -76,9 +111,21 @@ void VncConnectionMailbox::deliverLast(vncclient::rfbClient* client)
     std::vector<Message> due;
     {
         std::lock_guard<std::mutex> hold(mLock);
+        mPhase = Phase::Ended;
         due.swap(mLast);
     }
-    for (const Message& message : due)
+    run(due, client);
+}
+
+VncHeldInput VncConnectionMailbox::held() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mHeld;
+}
+
+void VncConnectionMailbox::run(const std::vector<Message>& messages, vncclient::rfbClient* client)
+{
+    for (const Message& message : messages)
         message(client);
 }
 

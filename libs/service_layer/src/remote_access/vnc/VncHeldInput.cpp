@@ -2,14 +2,17 @@
 
 namespace service {
 
-namespace {
-
-VncHeldInput::Message keyRelease(uint32_t key)
+VncHeldInput::Message VncHeldInput::keyEvent(uint32_t key, bool down)
 {
-    return [key](vncclient::rfbClient* client) { vncclient::SendKeyEvent(client, key, vncclient::rfbFalse); };
+    return [key, down](vncclient::rfbClient* client) {
+        vncclient::SendKeyEvent(client, key, down ? vncclient::rfbTrue : vncclient::rfbFalse);
+    };
 }
 
-} // namespace
+VncHeldInput::Message VncHeldInput::pointerEvent(int x, int y, int mask)
+{
+    return [x, y, mask](vncclient::rfbClient* client) { vncclient::SendPointerEvent(client, x, y, mask); };
+}
 
 void VncHeldInput::pointerSent(int x, int y, int mask)
 {
@@ -53,14 +56,12 @@ std::vector<VncHeldInput::Message> VncHeldInput::takeReleasesLetGo()
             ++held;
             continue;
         }
-        releases.push_back(keyRelease(held->first));
+        releases.push_back(keyEvent(held->first, false));
         held = mKeys.erase(held);
     }
     if (mButtonsLetGo) {
         // Only where the pointer stood on this screen: another one's pointer stays where it is.
-        const int x = mPointerX;
-        const int y = mPointerY;
-        releases.push_back([x, y](vncclient::rfbClient* client) { vncclient::SendPointerEvent(client, x, y, 0); });
+        releases.push_back(pointerEvent(mPointerX, mPointerY, 0));
         mButtons = 0;
         mButtonsLetGo = false;
     }

@@ -1,17 +1,19 @@
 #pragma once
 // What the supporter's input holds pressed on the screen a VNC viewer shows: the keys and the
-// pointer's buttons sent pressed there and not yet released. A VNC server releases nothing by
-// itself, not even when its viewer goes, so each stays pressed on the presenter's display until
-// its release is sent. They are kept over a connection to the screen that broke off, since the
-// screen still holds them; one the view has let go (by its release or a flush) while no
-// connection could take the release is marked, so that the next handshake with the same screen
-// releases it.
+// pointer's buttons whose presses the connection thread took for sending there, and whose
+// releases it has not. A VNC server releases nothing by itself, not even when its viewer goes,
+// so each stays pressed on the presenter's display until its release is sent. They are kept over
+// a connection to the screen that broke off, since the screen still holds them; one the view has
+// let go (by its release or a flush) while no connection could take the release is marked, so
+// that the next handshake with the same screen releases it.
 //
-// Threads: the endpoint's owner thread only.
+// Threads: one at a time, handed over with the connection attempt: its mailbox keeps the record,
+// under its lock, while the attempt runs, and the endpoint's owner thread between attempts.
 
-#include "remote_access/vnc/VncConnectionMailbox.h"
+#include "rfb/rfbclient.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -19,9 +21,11 @@ namespace service {
 
 class VncHeldInput {
 public:
-    using Message = VncConnectionMailbox::Message;
+    using Message = std::function<void(vncclient::rfbClient*)>;
 
-    bool holdsKey(uint32_t key) const { return mKeys.count(key) != 0; }
+    static Message keyEvent(uint32_t key, bool down);
+    static Message pointerEvent(int x, int y, int mask);
+
     // The key went to the screen pressed or released.
     void keySent(uint32_t key, bool down);
     // The view gave the key while no connection could take it: a held key let go waits for its
@@ -31,8 +35,6 @@ public:
     // A pointer event went to the screen: its buttons are held there, where it stood, until the
     // next one; their release goes there too.
     void pointerSent(int x, int y, int mask);
-    // Whether buttons held wait for their release.
-    bool buttonsLetGo() const { return mButtonsLetGo; }
 
     // The view lets everything go, as at a flush.
     void letGoAll();

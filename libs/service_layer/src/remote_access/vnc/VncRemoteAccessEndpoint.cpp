@@ -108,11 +108,12 @@ void VncRemoteAccessEndpoint::disconnectAll()
 void VncRemoteAccessEndpoint::leaveScreen()
 {
     // The screen left would keep the keys and buttons held pressed for its presenter: their
-    // releases are the connection's last messages.
-    // Without a connection they wait for the next handshake on this screen.
-    if (mMailbox && mHandshakeDone)
-        mMailbox->stop(mHeldInput.takeAllReleases());
-    mHeldInput.letGoAll();
+    // releases are the connection's last messages. Without a connection they wait for the next
+    // handshake on this screen.
+    if (mMailbox)
+        mMailbox->leave();
+    else
+        mHeldInput.letGoAll();
     disconnect();
     // Reports the connection thread posted before it was stopped arrive after this.
     mShownAttempt = 0;
@@ -162,7 +163,7 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
         // Another screen holds none of the keys pressed and has a pointer of its own. The same
         // screen, after its connection broke off or was ended, still holds the keys and buttons
         // pressed over it: the keys the view let go meanwhile, and every button, are released
-        // once the next handshake is done, the other keys at their key-up or the next flush.
+        // as soon as the next handshake is done, the other keys at their key-up or the next flush.
         mHeldInput.forget();
         mLastMouseAction.reset();
     }
@@ -198,7 +199,7 @@ hx::ErrorID VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
     // its handshake is done.
     mButtonMask = 0;
     mHeldInput.letGoButtons();
-    mMailbox = std::make_shared<VncConnectionMailbox>();
+    mMailbox = std::make_shared<VncConnectionMailbox>(mHeldInput);
     if (const int error = mMailbox->failure()) {
         // Without its pipes nothing could interrupt the handshake: a disconnect would wait out
         // its 30 s on the owner thread.
@@ -294,6 +295,7 @@ void VncRemoteAccessEndpoint::runConnection(const std::string& address, uint64_t
         mEndedFeedback(attempt, error);
         return;
     }
+    mailbox->beginDelivery(this);
     mConnected = true;
     mConnectedFeedback(attempt, width, height);
     SendMonitorListRequest(this);
@@ -344,11 +346,13 @@ void VncRemoteAccessEndpoint::cleanupConnection()
     if (mMailbox)
         mMailbox->stop();
     mConnected = false;
-    mHandshakeDone = false;
     if (mThread) {
         mThread->FinishThread();
         mThread.reset();
     }
+    // The connection's thread is done: what the screen holds now is the next attempt's to release.
+    if (mMailbox)
+        mHeldInput = mMailbox->held();
     mMailbox.reset();
 }
 
@@ -361,8 +365,6 @@ void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int 
         mFrameHeight = frameHeight;
         updateGeometry();
     }
-    mHandshakeDone = true;
-    releaseInputLetGo();
     if (mAttempt->onSuccess)
         mAttempt->onSuccess();
 }
@@ -439,42 +441,29 @@ void VncRemoteAccessEndpoint::updateGeometry()
     geometryChangedSignal();
 }
 
-void VncRemoteAccessEndpoint::sendToServer(std::function<void(rfbClient*)> message)
+void VncRemoteAccessEndpoint::sendToServer(VncInput input)
 {
     // The frame's size is known, and shown, before the handshake has ended: what is given
     // meanwhile waits in the attempt's mailbox, which the message loop empties first, and goes
-    // with the attempt when the handshake fails.
+    // with the attempt when the handshake fails. Without a connection only what the view meant
+    // by it is kept.
     if (mMailbox)
-        mMailbox->send(std::move(message));
+        mMailbox->send(std::move(input));
+    else
+        input.drop(mHeldInput);
 }
 
 void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
 {
     // The picture's pixel (0, 0) is the virtual screen's top-left corner.
     const QPoint corner = mVirtualScreen.topLeft();
-    const int fbX = x - corner.x();
-    const int fbY = y - corner.y();
-    // An event carries every button: while buttons kept from before wait for the handshake's
-    // release, it would reach the screen before that release, or fail with the handshake.
-    if (!mMailbox || (!mHandshakeDone && mHeldInput.buttonsLetGo()))
-        return;
-    mHeldInput.pointerSent(fbX, fbY, mask);
-    sendToServer([fbX, fbY, mask](rfbClient* client) { SendPointerEvent(client, fbX, fbY, mask); });
+    sendToServer(VncInput::pointer(x - corner.x(), y - corner.y(), mask));
 }
 
 void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardAction& action)
 {
     const uint32_t key = action.keysym();
-    const rfbBool down = action.isPressed() ? rfbTrue : rfbFalse;
-    // Without a connection nothing reaches the screen: a key it holds from before waits for the
-    // next handshake's release, unless it is pressed again meanwhile. A handshake still running
-    // may fail and take its queue along.
-    if (!mMailbox || (!mHandshakeDone && mHeldInput.holdsKey(key))) {
-        mHeldInput.keyUnsent(key, down);
-        return;
-    }
-    mHeldInput.keySent(key, down);
-    sendToServer([key, down](rfbClient* client) { SendKeyEvent(client, key, down); });
+    sendToServer(VncInput::key(key, action.isPressed()));
 }
 
 void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& action)
@@ -497,21 +486,14 @@ void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& ac
 // went elsewhere with it held) would stay pressed on the presenter's display.
 void VncRemoteAccessEndpoint::flushState()
 {
-    mHeldInput.letGoAll();
-    // The pointer's event without buttons is their release where the view's pointer last stood,
-    // as far as a connection takes it; a pointer never given on this screen stays where it is.
-    if (mLastMouseAction)
-        sendPointer(mLastMouseAction->position().x, mLastMouseAction->position().y, 0);
-    releaseInputLetGo();
-}
-
-// Without a connection to take them, the releases wait for the next handshake on this screen.
-void VncRemoteAccessEndpoint::releaseInputLetGo()
-{
-    if (!mMailbox || !mHandshakeDone)
-        return;
-    for (VncHeldInput::Message& release : mHeldInput.takeReleasesLetGo())
-        sendToServer(std::move(release));
+    // The pointer's event without buttons goes where the view's pointer last stood; a pointer
+    // never given on this screen stays where it is.
+    std::optional<std::pair<int, int>> pointerAt;
+    if (mLastMouseAction) {
+        const QPoint corner = mVirtualScreen.topLeft();
+        pointerAt.emplace(mLastMouseAction->position().x - corner.x(), mLastMouseAction->position().y - corner.y());
+    }
+    sendToServer(VncInput::flush(pointerAt));
 }
 
 std::string VncRemoteAccessEndpoint::currentLocalClipboard()
@@ -554,7 +536,7 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
     const std::string text = currentLocalClipboard();
-    sendToServer([text](rfbClient* client) { SendClientCutText(client, text.data(), int(text.size())); });
+    sendToServer(VncInput::plain([text](rfbClient* client) { SendClientCutText(client, text.data(), int(text.size())); }));
 }
 
 void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()

@@ -19,6 +19,7 @@
 #include "delegate/CallBack.h"
 #include "remote_access/UnrecordedRemoteAccessEndpoint.h"
 #include "remote_access/vnc/VncHeldInput.h"
+#include "remote_access/vnc/VncInput.h"
 #include "rfb/rfbclient.h"
 #include "smart_ptr/SmartPtr.h"
 #include "transport/Url.h"
@@ -73,7 +74,7 @@ public:
     void controlMouse(const remote_control::MouseAction& action) override;
     // Releases the keys held and the pointer's buttons on the screen, the buttons where the
     // pointer last stood on it; without a connection, once a reconnect to the same screen has
-    // done its handshake, the buttons where the pointer last stood when it was sent there.
+    // done its handshake, the buttons where the last pointer event that reached it stood.
     void flushState() override;
 
     void snapshotLocalClipboard() override;
@@ -132,11 +133,9 @@ private:
     void forgetRemoteClipboard();
     void setOwnerFeedback();
 
-    // Queues a message for the connection thread while a connection runs or is being opened.
-    void sendToServer(std::function<void(vncclient::rfbClient*)> message);
+    // Queues input for the connection thread while a connection runs or is being opened.
+    void sendToServer(VncInput input);
     void sendPointer(int x, int y, int mask);
-    // Sends the releases of the held input the view has let go, once a connection can take them.
-    void releaseInputLetGo();
     static std::string currentLocalClipboard();
 
     // A new picture of the frame buffer's size; false when it cannot be had.
@@ -154,9 +153,6 @@ private:
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     SmartPtr<hx::threading::ThreadObj> mThread;
     std::shared_ptr<VncConnectionMailbox> mMailbox;
-    // The owner's word that this attempt's handshake is done: until then a release may go down
-    // with a failing handshake's queue.
-    bool mHandshakeDone = false;
     std::unique_ptr<Attempt> mAttempt;
     uint64_t mAttemptNumber = 0;
     // The attempt whose frame size and monitor reports lay out the screen; none once
@@ -188,7 +184,8 @@ private:
     // The latest pointer action on the screen shown; none before its first.
     std::optional<remote_control::MouseAction> mLastMouseAction;
     int mButtonMask = 0;
-    // What the input holds pressed on the screen shown, also over a connection to it that broke off.
+    // What the input holds pressed on the screen shown, also over a connection to it that broke
+    // off, as of the end of the last attempt: the running attempt's mailbox keeps it meanwhile.
     VncHeldInput mHeldInput;
 
     // Connection thread only. The attempt it runs, which its layout reports carry.
