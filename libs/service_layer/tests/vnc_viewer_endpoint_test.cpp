@@ -2,11 +2,13 @@
 // the Qt application of this process on the main thread as the endpoint's owner: connecting
 // once per URL and again after disconnectAll or a failure, the passphrase cases, the ends of a
 // connection, the monitor layout, pointer masks and position translation, the picture across a
-// size change and copied while updates arrive, and clipboard text both ways.
+// size change and copied while updates arrive, and clipboard text both ways; and a connection's
+// mailbox alone, for a leave that comes after the connection's thread has ended.
 #include "LibraryLifetime.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "remote_access/rdp/RdpRemoteAccessEndpoint.h"
+#include "remote_access/vnc/VncConnectionMailbox.h"
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
@@ -1189,6 +1191,23 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesWhatReachedItAlsoWhileItsRelease
         viewer->disconnectAll();
         EXPECT_EQ(left->verdict(), "ok") << "what reached the screen pressed stays pressed there";
     }
+}
+
+// The server breaks the connection off while a key is held: the connection's thread has run its
+// last messages, and the owner, who has not heard of the end yet, leaves the screen. Nothing can
+// send the releases any more, so the key stays held for the next connection to this screen to
+// release. A zeroed client record supports no message, so nothing is written anywhere.
+TEST(VncConnectionMailbox, ALeaveAfterTheConnectionEndedKeepsTheHeldKeysForTheNextConnection)
+{
+    const auto client = std::make_unique<vncclient::rfbClient>();
+    service::VncConnectionMailbox mailbox{service::VncHeldInput()};
+    ASSERT_EQ(mailbox.failure(), 0);
+    mailbox.beginDelivery(client.get());
+    mailbox.send(service::VncInput::key(0xffe1, true));
+    mailbox.deliver(client.get());
+    mailbox.deliverLast(client.get());
+    mailbox.leave();
+    EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
 }
 
 // The cut text the viewer sends, as the server scripts expect it.
