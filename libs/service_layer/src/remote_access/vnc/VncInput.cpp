@@ -37,8 +37,7 @@ VncInput VncInput::flush(std::optional<std::pair<int, int>> pointerAt)
                     held.pointerSent(pointerAt->first, pointerAt->second, 0);
                     messages.push_back(VncHeldInput::pointerEvent(pointerAt->first, pointerAt->second, 0));
                 }
-                held.letGoAll();
-                for (Message& release : held.takeReleasesLetGo())
+                for (Message& release : held.takeAllReleases())
                     messages.push_back(std::move(release));
                 return messages;
             },

@@ -453,11 +453,16 @@ void VncRemoteAccessEndpoint::sendToServer(VncInput input)
         input.drop(mHeldInput);
 }
 
-void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
+QPoint VncRemoteAccessEndpoint::toFrameBuffer(int x, int y) const
 {
     // The picture's pixel (0, 0) is the virtual screen's top-left corner.
-    const QPoint corner = mVirtualScreen.topLeft();
-    sendToServer(VncInput::pointer(x - corner.x(), y - corner.y(), mask));
+    return QPoint(x, y) - mVirtualScreen.topLeft();
+}
+
+void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
+{
+    const QPoint at = toFrameBuffer(x, y);
+    sendToServer(VncInput::pointer(at.x(), at.y(), mask));
 }
 
 void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardAction& action)
@@ -490,8 +495,8 @@ void VncRemoteAccessEndpoint::flushState()
     // never given on this screen stays where it is.
     std::optional<std::pair<int, int>> pointerAt;
     if (mLastMouseAction) {
-        const QPoint corner = mVirtualScreen.topLeft();
-        pointerAt.emplace(mLastMouseAction->position().x - corner.x(), mLastMouseAction->position().y - corner.y());
+        const QPoint at = toFrameBuffer(mLastMouseAction->position().x, mLastMouseAction->position().y);
+        pointerAt.emplace(at.x(), at.y());
     }
     sendToServer(VncInput::flush(pointerAt));
 }

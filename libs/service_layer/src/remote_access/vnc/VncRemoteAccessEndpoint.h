@@ -135,6 +135,8 @@ private:
 
     // Queues input for the connection thread while a connection runs or is being opened.
     void sendToServer(VncInput input);
+    // A pointer position on the virtual screen in frame-buffer pixels.
+    QPoint toFrameBuffer(int x, int y) const;
     void sendPointer(int x, int y, int mask);
     static std::string currentLocalClipboard();
 
