@@ -57,8 +57,8 @@ void VncConnectionMailbox::end(bool releaseHeld)
         for (VncInput& input : mQueue)
             input.drop(mHeld);
         mQueue.clear();
-        // Only the first stop of a connection whose thread has yet to run deliverLast can still
-        // send the releases.
+        // Only the first stop of a connection whose handshake is done and whose thread has yet to
+        // run deliverLast can still send the releases.
         if (releaseHeld && first && mPhase == Phase::Delivering)
             mLast = mHeld.takeAllReleases();
         else if (releaseHeld)

@@ -35,13 +35,14 @@ public:
 
     // Any thread: queues the input and wakes the connection thread.
     void send(VncInput input);
-    // Any thread: asks the connection thread to end, dropping what is still queued and what comes
-    // later: after an emergency stop no pending input may reach the screen.
+    // Any thread, in the cleanup at the end of the attempt: asks the connection thread to end, and
+    // drops what is still queued and what comes later; nothing more reaches the screen.
     void stop();
-    // The same when the view leaves the screen, whose presenter would keep what it holds pressed:
-    // the releases of all of it still go as the connection's last messages, as far as the socket
-    // takes them at once (the stop ends every wait for room). Before the handshake is done, or
-    // after the connection has ended, nothing can go: all of it counts as let go.
+    // The same when the view leaves the screen, also at an emergency stop, whose presenter would
+    // keep what it holds pressed: only the releases of all of it still go, as the connection's
+    // last messages, as far as the socket takes them at once (the stop ends every wait for room).
+    // Before the handshake is done, or after the connection has ended, nothing can go: all of it
+    // counts as let go.
     void leave();
     bool stopped() const;
 

@@ -1,9 +1,8 @@
 #pragma once
-// One piece of the supporter's input on its way to the screen a VNC viewer shows, with what it
-// does to what the screen holds pressed. Its effect counts once the connection thread takes it
-// for sending, since then it goes; input dropped unsent (the attempt failed, the connection
-// broke off or was stopped) leaves only what the view meant by it, for the screen's next
-// connection.
+// One input of the supporter on its way to the screen a VNC viewer shows, with what it does to
+// what the screen holds pressed. Its effect counts once the connection thread takes it for
+// sending, since then it goes; input dropped unsent (the attempt failed, the connection broke off
+// or was stopped) leaves only what the view meant by it, for the screen's next connection.
 
 #include "remote_access/vnc/VncHeldInput.h"
 
