@@ -361,6 +361,27 @@ TEST_F(ClosingASupportCase, ANewConnectionAsksAtOnceAndStartsThePauseAnew)
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
 }
 
+// A connection that came back before the list heard of its drop: both notices then read
+// "connected", and a close that the drop failed is still asked again at the first.
+TEST_F(ClosingASupportCase, AQuickReconnectAsksTheCloseTheDropFailed)
+{
+    close(1);
+    refuseLookups(sessionOf(1), hx::sl_TimeOut); // the list now follows the connection
+    const std::string session = sessionOf(2);
+    close(2);
+    run([&] { rpc->connected = false; });
+    refuseLookups(session, hx::sl_ConnectionClosed);
+    run([&] {
+        rpc->connected = true;
+        rpc->notifyChange();
+        rpc->notifyChange();
+    });
+    settle();
+    ASSERT_EQ(lookups(session), 2u) << "the close the drop failed was not asked again";
+    sessionAcceptsTheClose(session);
+    EXPECT_FALSE(isOpen(2));
+}
+
 // Each case waits its own pause: one whose session keeps timing out holds back no other case's
 // first retry, and another case's answer does not shorten its pause.
 TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)

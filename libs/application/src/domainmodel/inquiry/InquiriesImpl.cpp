@@ -195,12 +195,15 @@ void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPt
 }
 
 // Without a connection a retry would only fail at once, over and over: the next connection
-// asks instead.
+// asks instead. The drop is noted here too, since the connection may be back before its notice
+// is handled, and both notices would then read "connected" and ask nothing.
 void InquiriesImpl::armRetry(const std::string& identity, WaitingClose& waiting)
 {
     service::DO_Repository* repository = objectRepository();
-    if (!repository || !repository->isConnectedToServer())
+    if (!repository || !repository->isConnectedToServer()) {
+        mServerConnected = false;
         return;
+    }
     const auto retry = service::threadAffineCall(this, &InquiriesImpl::retrySessionFinish);
     waiting.retry->arm([retry, identity, number = waiting.number] { retry(identity, number); });
 }
@@ -244,9 +247,10 @@ void InquiriesImpl::followServerConnection()
     if (mFollowsServerConnection || !repository)
         return;
     mFollowsServerConnection = true;
-    mServerConnected = repository->isConnectedToServer();
+    // Connected first: a change between the reading and the connecting would go unheard.
     repository->changedConnectionEvent().connect(this, &InquiriesImpl::onServerConnectionChanged,
                                                  hx::threading::currentThreadInfo());
+    mServerConnected = repository->isConnectedToServer();
 }
 
 // A close that failed with no connection has no retry armed, and the pause that the time-outs
