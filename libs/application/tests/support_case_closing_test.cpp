@@ -452,6 +452,34 @@ TEST_F(ClosingASupportCase, ACloseEndsOnlyTheSessionItWasFor)
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
 }
 
+// The old session's answer to a retry under way when the case linked a new session does not
+// close the case over the new one, and the wait ends; unless the case was closed again, for the
+// new session, whose wait goes on.
+TEST_F(ClosingASupportCase, AnAnswerForTheOldSessionLeavesTheNewOneOpen)
+{
+    for (const bool closedAgain : {false, true}) {
+        SCOPED_TRACE(closedAgain ? "closed again" : "closed once");
+        const int number = closedAgain ? 2 : 1;
+        const std::string session = sessionOf(number);
+        const std::string next = sessionOf(10 + number);
+        close(number);
+        refuseLookups(session, hx::sl_TimeOut);
+        letPass(RetryBackOff::cFirstPauseMs);
+        ASSERT_EQ(lookups(session), 2u);
+        rewriteCase(number, OpenInquiry, next);
+        if (closedAgain) {
+            close(number);
+            refuseLookups(next, hx::sl_TimeOut);
+        }
+        sessionAcceptsTheClose(session);
+        EXPECT_TRUE(isOpen(number)) << "closed with the new session running";
+        EXPECT_TRUE(posted().empty());
+        letPass(RetryBackOff::cLongestPauseMs);
+        EXPECT_EQ(lookups(next), closedAgain ? 2u : 0u);
+        EXPECT_EQ(lookups(session), 2u) << "the old session was asked again";
+    }
+}
+
 // A supporter who closes the case again once it has a new session closes that one: his close
 // takes the wait over.
 TEST_F(ClosingASupportCase, ACloseAgainIsForTheSessionTheCaseHasNow)

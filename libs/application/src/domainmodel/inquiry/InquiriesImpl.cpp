@@ -144,17 +144,24 @@ void InquiriesImpl::onInquiryForFinishFound(const SmartPtr<DomainObject>& found,
     finishSessionOf(inquiry, user);
 }
 
+// The answer is for the session the case links now, which may have changed by then.
 void InquiriesImpl::finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
 {
     const auto finished = service::threadAffineCall(this, &InquiriesImpl::onSessionFinished);
-    inquiry->finishSession([finished, inquiry, user] { finished(hx::NoError, inquiry, user); },
-                           [finished, inquiry, user](hx::ErrorID code) { finished(code, inquiry, user); });
+    const std::string session = inquiry->assignedSession();
+    inquiry->finishSession(
+        [finished, inquiry, user, session] { finished(hx::NoError, inquiry, user, session); },
+        [finished, inquiry, user, session](hx::ErrorID code) { finished(code, inquiry, user, session); });
 }
 
 // A case closed over a session that may still run would keep it with nobody to close it: no
-// closing, no comments, no summary. Any other end of the finishing closes the case.
-void InquiriesImpl::onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+// closing, no comments, no summary. Any other end of the finishing closes the case, unless the
+// case has linked another session meanwhile.
+void InquiriesImpl::onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user,
+                                      const std::string& session)
 {
+    if (linksAnotherSession(*inquiry, session))
+        return endWaitForOldSession(*inquiry);
     if (sessionMayStillRun(code))
         return awaitSession(inquiry, user);
     // An answer came: a close of the same case that waits has nothing left to wait for.
@@ -166,6 +173,22 @@ void InquiriesImpl::onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>&
         Identity(inquiry->historyIdentity()),
         [chatFound, inquiry, user](const SmartPtr<DomainObject>& chat) { chatFound(chat, inquiry, user); },
         [chatMissing, inquiry](hx::ErrorID code) { chatMissing(code, inquiry); });
+}
+
+// A supporter started it in the case after the close's session had ended by itself: it is
+// not the close's to end, and the case stays open with it.
+bool InquiriesImpl::linksAnotherSession(const Inquiry& inquiry, const std::string& session)
+{
+    const std::string linked = inquiry.assignedSession();
+    return !linked.empty() && linked != session;
+}
+
+// A close asked again for the new session has taken the wait over, and keeps it.
+void InquiriesImpl::endWaitForOldSession(const Inquiry& inquiry)
+{
+    const auto waiting = mClosesAwaitingSession.find(inquiry.getIdentity());
+    if (waiting != mClosesAwaitingSession.end() && waiting->second.session != inquiry.assignedSession())
+        mClosesAwaitingSession.erase(waiting);
 }
 
 void InquiriesImpl::onChatFoundForClosingMessage(const SmartPtr<DomainObject>& found, const SmartPtr<Inquiry>& inquiry,

@@ -53,7 +53,10 @@ private:
 
     void onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user);
     void finishSessionOf(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
-    void onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
+    void onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user,
+                           const std::string& session);
+    static bool linksAnotherSession(const Inquiry& inquiry, const std::string& session);
+    void endWaitForOldSession(const Inquiry& inquiry);
     void awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
     void armRetry(const std::string& identity, WaitingClose& waiting);
     void retrySessionFinish(const std::string& identity, uint64_t number);
