@@ -47,14 +47,16 @@ public:
     }
 };
 
-// The cases' history; it keeps the texts it is asked to post.
+// The cases' history; it keeps the texts it is asked to post, and who posted the last.
 class CaseHistory : public test_support::ChatWithRecord {
 public:
-    void postChat(const std::string&, const UserIdentity&, const std::string& text) override
+    void postChat(const std::string&, const UserIdentity& user, const std::string& text) override
     {
         posted.push_back(text);
+        lastPoster = user;
     }
     std::vector<std::string> posted;
+    std::string lastPoster;
 };
 
 // Every history lookup finds the one history, on a later turn.
@@ -88,6 +90,7 @@ protected:
             repository().creator().registerType<Supporter>();
             CaseHistories::history() = new CaseHistory;
             closer = objects->createDistributed<Supporter>();
+            otherCloser = objects->createDistributed<Supporter>();
         });
         makeList();
     }
@@ -96,6 +99,7 @@ protected:
         run([this] {
             list.reset();
             closer.reset();
+            otherCloser.reset();
             CaseHistories::history().reset();
             // The calls' answers hold what waits for them.
             rpc->calls.clear();
@@ -114,15 +118,17 @@ protected:
     static std::string caseOf(int number) { return "Inquiry~c" + std::to_string(number); }
     static std::string sessionOf(int number) { return "P/SessionElsewhere~s" + std::to_string(number); }
 
-    // The list asks to close the case; its first lookup is answered with the record of an open
-    // support case whose session runs elsewhere.
-    void close(int number)
+    // The list asks to close the case, for the closer unless another is given; its first lookup
+    // is answered with the record of an open support case whose session runs elsewhere.
+    void close(int number, SmartPtr<Supporter> by = {})
     {
+        if (!by)
+            by = closer;
         const std::string identity = caseOf(number);
         const size_t asked = lookups(identity);
         run([&] {
             list->setPersistantKey(InquiriesImpl::keyOf(Identity(identity)), identity);
-            EXPECT_EQ(list->closeInquiry(InquiryIdentity(identity), closer), hx::NoError);
+            EXPECT_EQ(list->closeInquiry(InquiryIdentity(identity), by), hx::NoError);
         });
         settle();
         if (lookups(identity) > asked)
@@ -260,6 +266,7 @@ protected:
     }
 
     SmartPtr<Supporter> closer;
+    SmartPtr<Supporter> otherCloser;
     SmartPtr<InquiriesImpl> list;
 
 private:
@@ -538,13 +545,14 @@ TEST_F(ClosingASupportCase, AFinalAnswerClosesTheCaseAtOnce)
 }
 
 // A second close of a case that waits for its session joins the wait: one lookup per pause,
-// one close request, one message. One that finishes the session ends the first one's wait.
+// one close request, one message, in the second closer's name. One that finishes the session
+// ends the first one's wait.
 TEST_F(ClosingASupportCase, TwoClosesOfOneCaseWaitForOneSession)
 {
     const std::string session = sessionOf(1);
     close(1);
     refuseLookups(session, hx::sl_TimeOut);
-    close(1);
+    close(1, otherCloser);
     refuseLookups(session, hx::sl_TimeOut);
     ASSERT_EQ(lookups(session), 2u);
     letPass(RetryBackOff::cFirstPauseMs);
@@ -553,6 +561,7 @@ TEST_F(ClosingASupportCase, TwoClosesOfOneCaseWaitForOneSession)
     EXPECT_EQ(closeRequests(session), 1u);
     EXPECT_FALSE(isOpen(1));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+    run([&] { EXPECT_EQ(CaseHistories::history()->lastPoster, std::string(otherCloser->userIdentity())); });
     letPass(RetryBackOff::cLongestPauseMs);
     EXPECT_EQ(lookups(session), 3u);
 
