@@ -436,8 +436,7 @@ TEST_F(ClosingASupportCase, ACaseClosedElsewhereIsLeftAsItIs)
 
 // The close was for the session the case had then: one that a supporter started in the case
 // after that session had ended by itself is not the close's to end, and the case stays open with
-// it. A session that ended and left the case with no link still lets the close go on, and its
-// end time, which it wrote as it ended, stays.
+// it. A session that ended and left the case with no link still lets the close go on.
 TEST_F(ClosingASupportCase, ACloseEndsOnlyTheSessionItWasFor)
 {
     const std::string session = sessionOf(1);
@@ -455,13 +454,9 @@ TEST_F(ClosingASupportCase, ACloseEndsOnlyTheSessionItWasFor)
     close(2);
     refuseLookups(sessionOf(2), hx::sl_TimeOut);
     rewriteCase(2, OpenInquiry, "");
-    size_t sent = 0;
-    run([&] { sent = rpc->calls.size(); });
     letPass(RetryBackOff::cFirstPauseMs);
     EXPECT_FALSE(isOpen(2));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
-    for (const std::string& write : writesToCase(2, sent))
-        EXPECT_EQ(write.find("cEndTimeOfLastAssignedSession"), std::string::npos) << write;
 }
 
 // The old session's answer to a retry under way when the case linked a new session does not

@@ -240,22 +240,13 @@ void InquiriesImpl::retrySessionFinish(const std::string& identity, uint64_t num
         askAgain(place);
 }
 
-// The wait stays until an answer comes; the next one after it, if any. A case whose session
-// ended by itself and cleared its link meanwhile has only its closing left: finishing no session
-// would write the retry's time over the end time the session wrote.
+// The wait stays until an answer comes; the next one after it, if any.
 InquiriesImpl::WaitingCloses::iterator InquiriesImpl::askAgain(WaitingCloses::iterator waiting)
 {
     if (!stillWaits(waiting->first, waiting->second))
         return mClosesAwaitingSession.erase(waiting);
-    // Copies: the closing ends the wait.
-    const SmartPtr<Inquiry> inquiry = waiting->second.inquiry;
-    const SmartPtr<User> user = waiting->second.user;
-    const auto next = std::next(waiting);
-    if (inquiry->assignedSession().empty())
-        onSessionFinished(hx::NoError, inquiry, user, "");
-    else
-        finishSessionOf(inquiry, user);
-    return next;
+    finishSessionOf(waiting->second.inquiry, waiting->second.user);
+    return std::next(waiting);
 }
 
 // A case that has left the list meanwhile, erased, is no longer the list's to close. One that
