@@ -139,7 +139,9 @@ TEST_F(SettingsStores, AnEarlierVersionsOpenStoreFolderBecomesTheUsersAlone)
         ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     }
     const std::string linked = elsewhere + "/client.ini";
-    { std::ofstream(linked) << "[General]\nkept=1\n"; }
+    // Longer than the store it stands in for: Qt's settings cache takes a file of the same size
+    // and modification time for unchanged, and the file system's clock ticks coarsely.
+    { std::ofstream(linked) << "[General]\nkept=1\nlinked=yes\n"; }
     ASSERT_EQ(chmod(linked.c_str(), 0600), 0);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config));
