@@ -326,6 +326,62 @@ TEST_F(InquirySessionLink, FinishingWithoutANotedSessionClearsTheLeftoversAndSuc
     });
 }
 
+// A session that ended by itself cleared the link and wrote its end time; a close after it
+// must keep that time. Only a link that expired with its writer, its tag left, a case that
+// never had a session or one whose stored end is no time gets the finishing's time. A bare
+// session ends erased either way.
+TEST_F(InquirySessionLink, FinishingWithoutALinkWritesAnEndTimeOnlyWhereNoSessionWroteOne)
+{
+    const DateTime written(1900000000, 125);
+    const std::string writtenText = ServerDO::valueText(written);
+    struct Case {
+        const char* name;
+        ReasonOfInquiryCreation reason;
+        bool tagLeft;
+        std::string stored; // the text under the end time's key; none when empty
+        bool endKept;
+        const char* state;
+    };
+    for (const Case& c :
+         {Case{"the session cleared its link", SupporterCreatedSupportCase, false, writtenText, true, ""},
+          Case{"the link expired with its writer", SupporterCreatedSupportCase, true, writtenText, false, ""},
+          Case{"no session yet", SupporterCreatedSupportCase, false, "", false, ""},
+          Case{"another program's end that is no time", SupporterCreatedSupportCase, false, "[1900000000]", false,
+               ""},
+          Case{"a bare session that cleared its link", SessionForRemoteHostAccess, false, writtenText, true, "[2]"},
+          Case{"a bare session whose link expired", SessionForRemoteHostAccess, true, writtenText, false, "[2]"}}) {
+        SCOPED_TRACE(c.name);
+        run([&] {
+            inquiry->eraseKey("ExplicitState");
+            inquiry->changeReasonOfCreation(c.reason);
+            inquiry->eraseKey("cEndTimeOfLastAssignedSession");
+            if (c.tagLeft)
+                inquiry->assignSession(session);
+            inquiry->eraseKey("AssignedRemoteAccess");
+            if (!c.stored.empty())
+                inquiry->setPersistantKey("cEndTimeOfLastAssignedSession", c.stored);
+        });
+        LinkOutcome outcome;
+        run([&] { inquiry->finishSession(outcome.onDone(), outcome.onFailure()); });
+        settle();
+
+        EXPECT_EQ(1, outcome.done);
+        EXPECT_FALSE(has("cHasRemoteAccessOpen"));
+        EXPECT_FALSE(has("SessionArchive"));
+        EXPECT_EQ(c.state, key("ExplicitState"));
+        run([&] {
+            // Read as stored: an unreadable end reads as the moving now.
+            DateTime end;
+            ASSERT_TRUE(ServerDO::readValue(inquiry->get("cEndTimeOfLastAssignedSession"), &end))
+                << inquiry->get("cEndTimeOfLastAssignedSession");
+            if (c.endKept)
+                EXPECT_EQ(written.toISO8601_w_MS(), end.toISO8601_w_MS());
+            else
+                EXPECT_TRUE(isServerNow(end)) << end.toISO8601_w_MS();
+        });
+    }
+}
+
 TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithTheLookUpError)
 {
     noteSession();

@@ -135,24 +135,31 @@ protected:
             answerLookup(identity, caseRecord(OpenInquiry, sessionOf(number)));
     }
     // The record of a support case in the state, whose session link names the session unless
-    // that is empty.
-    static std::string caseRecord(ExplicitInquiryState state, const std::string& session)
+    // that is empty; the entries, each led by a comma, follow.
+    static std::string caseRecord(ExplicitInquiryState state, const std::string& session,
+                                  const std::string& entries = "")
     {
         std::string record = R"([[["$type","Inquiry"],["$version","1.0"],["ReasonOfCreation","[1]"],)"
                              R"(["AssignedHistory","Chat~history"],["ExplicitState","[)" +
                              std::to_string(state) + R"(]"])";
         if (!session.empty())
             record += R"(,["cHasRemoteAccessOpen","[true]"],["AssignedRemoteAccess",")" + session + R"("])";
-        return record + "]]";
+        return record + entries + "]]";
+    }
+    // The record's entry of the end time of the case's last session.
+    static std::string endTimeEntry(const DateTime& end)
+    {
+        return R"(,["cEndTimeOfLastAssignedSession","[\")" + end.toISO8601_w_MS() + R"(\"]"])";
     }
     // Another process rewrites the case's record, and the store sends it to this one's
     // subscription of the case.
-    void rewriteCase(int number, ExplicitInquiryState state, const std::string& session)
+    void rewriteCase(int number, ExplicitInquiryState state, const std::string& session,
+                     const std::string& entries = "")
     {
         run([&] {
             for (const auto& call : rpc->calls)
                 if (isLookup(call, caseOf(number)))
-                    return call.success(caseRecord(state, session));
+                    return call.success(caseRecord(state, session, entries));
         });
         settle();
     }
@@ -457,6 +464,43 @@ TEST_F(ClosingASupportCase, ACloseEndsOnlyTheSessionItWasFor)
     letPass(RetryBackOff::cFirstPauseMs);
     EXPECT_FALSE(isOpen(2));
     EXPECT_EQ(posted(), std::vector<std::string>{cCaseClosedText});
+}
+
+// A session that ended by itself cleared the case's link and wrote its end time, which the
+// close's retry keeps. A link that expired with its writer left the tag and no end time: the
+// retry clears the tag and the archive and writes its own time.
+TEST_F(ClosingASupportCase, ARetryKeepsTheEndTimeTheSessionWrote)
+{
+    const DateTime written(1900000000, 125);
+    struct Case {
+        const char* name;
+        std::string leftovers;
+        bool endKept;
+    };
+    int number = 0;
+    for (const Case& c : {Case{"the session ended by itself", endTimeEntry(written), true},
+                          Case{"the link expired with its writer",
+                               endTimeEntry(written) + R"(,["cHasRemoteAccessOpen","[true]"],)"
+                                                       R"(["SessionArchive","[[\"1.2\",\"\",\"\",\"\"]]"])",
+                               false}}) {
+        SCOPED_TRACE(c.name);
+        close(++number);
+        refuseLookups(sessionOf(number), hx::sl_TimeOut);
+        rewriteCase(number, OpenInquiry, "", c.leftovers);
+        const SmartPtr<Inquiry> inquiry = supportCase(number);
+        run([&] {
+            ASSERT_EQ(inquiry->lastAssignedSessionTime(), written) << "the record was not taken";
+            EXPECT_EQ(inquiry->isTaggedForHavingRemoteAccess(), !c.endKept);
+        });
+        letPass(RetryBackOff::cFirstPauseMs);
+        EXPECT_FALSE(isOpen(number));
+        run([&] {
+            EXPECT_EQ(inquiry->lastAssignedSessionTime() == written, c.endKept)
+                << inquiry->lastAssignedSessionTime().toISO8601_w_MS();
+            EXPECT_FALSE(inquiry->isTaggedForHavingRemoteAccess());
+            EXPECT_EQ(inquiry->get("SessionArchive"), "");
+        });
+    }
 }
 
 // The old session's answer to a retry under way when the case linked a new session does not

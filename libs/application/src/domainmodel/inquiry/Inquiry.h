@@ -172,10 +172,11 @@ public:
                       const Done& done, const Failure& failure);
     void onSessionCreated(SmartPtr<Session> session, Done done);
     // Asks the case's session to close itself. Without a session noted, the leftover session
-    // keys are erased (a case that is no support case is erased too) and done follows; a
-    // session the store answers as missing is erased by identity. Any other failure of the
-    // lookup (a time-out, a lost connection) or an object of another type under the link
-    // reaches failure and leaves the link and the session as they are.
+    // keys are erased (a case that is no support case is erased too), the end time the session
+    // wrote as it cleared the link stays, and done follows; a session the store answers as
+    // missing is erased by identity. Any other failure of the lookup (a time-out, a lost
+    // connection) or an object of another type under the link reaches failure and leaves the
+    // link and the session as they are.
     void finishSession(const Done& done, const Failure& failure);
     void onSessionLookUpFailed(hx::ErrorID error, SessionIdentity session, Done done, Failure failure);
     void onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure);
@@ -280,9 +281,12 @@ protected:
                                        const Failure& failure);
 
 private:
-    // When the link names the session: erases the session keys, writes the end time and
-    // stamps. A case that is no support case is erased in any case.
+    // When the link names the session: erases the session keys, writes the end time unless a
+    // session that cleared the link wrote it, and stamps. A case that is no support case is
+    // erased in any case.
     void unlinkSession(const SessionIdentity& session);
+    // Whether no end time that reads as one was written for the session whose link is unlinked.
+    bool endsUnrecordedSession(const SessionIdentity& session) const;
     // The record stored under the key, read anew; empty when absent or unreadable.
     template <class T> SmartPtr<T> readRecord(const std::string& key) const;
     // Writes "ExplicitState" and stamps.

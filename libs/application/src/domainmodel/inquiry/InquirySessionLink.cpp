@@ -139,13 +139,25 @@ void Inquiry::unlinkSession(const SessionIdentity& session)
     // An absent link reads as "", which names the empty identity.
     if (assignedSession() == session) {
         eraseKey(cAssignedRemoteAccess);
-        lastAssignedSessionTime(DateTime(serverTime()));
+        if (endsUnrecordedSession(session))
+            lastAssignedSessionTime(DateTime(serverTime()));
         eraseKey(cHasRemoteAccessOpen);
         eraseKey(cSessionArchive);
         writeLastModified();
     }
     if (!reasonOfCreationIsAnSupportCase())
         erase();
+}
+
+// A session that cleared the case's link itself wrote its end time as it did, and that time
+// stays. An empty link with the tag left is one that expired with its writer, and nobody wrote
+// when that session ended; a case that never had a session has no end time yet, and one whose
+// stored end does not read as a time would answer the moving now for good.
+bool Inquiry::endsUnrecordedSession(const SessionIdentity& session) const
+{
+    DateTime written;
+    return !session.empty() || isTaggedForHavingRemoteAccess() ||
+           !readValue(get(cEndTimeOfLastAssignedSession), &written);
 }
 
 SmartPtr<SessionArchive> Inquiry::sessionArchive() const
