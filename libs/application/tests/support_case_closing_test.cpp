@@ -396,6 +396,29 @@ TEST_F(ClosingASupportCase, AQuickReconnectAsksTheCloseTheDropFailed)
     EXPECT_FALSE(isOpen(2));
 }
 
+// A close that finds the connection gone notes the drop itself, and the drop's own notice then
+// reads no change: the other cases' retries stop all the same, and the next connection asks
+// each at once.
+TEST_F(ClosingASupportCase, ADropNotedByACloseHoldsEveryCaseUntilTheNextConnection)
+{
+    const size_t idleTimeOuts = hx::time::TimeOutTimer::waiting();
+    const std::string armed = sessionOf(1);
+    close(1);
+    refuseLookups(armed, hx::sl_TimeOut);
+    const std::string dropped = sessionOf(2);
+    close(2);
+    run([&] { rpc->connected = false; });
+    refuseLookups(dropped, hx::sl_ConnectionClosed);
+    run([&] { rpc->notifyChange(); });
+    settle();
+    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), idleTimeOuts) << "a retry waits without a connection";
+
+    run([&] { rpc->setConnected(true); });
+    settle();
+    EXPECT_EQ(lookups(armed), 2u);
+    EXPECT_EQ(lookups(dropped), 2u);
+}
+
 // Each case waits its own pause: one whose session keeps timing out holds back no other case's
 // first retry, and another case's answer does not shorten its pause.
 TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)

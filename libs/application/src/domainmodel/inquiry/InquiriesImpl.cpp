@@ -223,10 +223,8 @@ void InquiriesImpl::awaitSession(const SmartPtr<Inquiry>& inquiry, const SmartPt
 void InquiriesImpl::armRetry(const std::string& identity, WaitingClose& waiting)
 {
     service::DO_Repository* repository = objectRepository();
-    if (!repository || !repository->isConnectedToServer()) {
-        mServerConnected = false;
-        return;
-    }
+    if (!repository || !repository->isConnectedToServer())
+        return noteDrop();
     const auto retry = service::threadAffineCall(this, &InquiriesImpl::retrySessionFinish);
     waiting.retry->arm([retry, identity, number = waiting.number] { retry(identity, number); });
 }
@@ -284,11 +282,22 @@ void InquiriesImpl::onServerConnectionChanged()
     const bool connected = repository && repository->isConnectedToServer();
     if (connected == mServerConnected)
         return;
-    mServerConnected = connected;
+    if (!connected)
+        return noteDrop();
+    mServerConnected = true;
     for (auto waiting = mClosesAwaitingSession.begin(); waiting != mClosesAwaitingSession.end();) {
         waiting->second.retry->stopAndResetPause();
-        waiting = connected ? askAgain(waiting) : std::next(waiting);
+        waiting = askAgain(waiting);
     }
+}
+
+// Every close waits for the next connection, whoever noticed the drop first: a retry still armed
+// would only fail at once.
+void InquiriesImpl::noteDrop()
+{
+    mServerConnected = false;
+    for (auto& [identity, waiting] : mClosesAwaitingSession)
+        waiting.retry->stopAndResetPause();
 }
 
 hx::ErrorID InquiriesImpl::eraseInquiry(const InquiryIdentity& inquiry)

@@ -64,6 +64,7 @@ private:
     bool stillWaits(const std::string& identity, const WaitingClose& waiting) const;
     void followServerConnection();
     void onServerConnectionChanged();
+    void noteDrop();
     void onChatFoundForClosingMessage(const SmartPtr<DomainObject>& chat, const SmartPtr<Inquiry>& inquiry,
                                       const SmartPtr<User>& user);
     void onCloseError(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry);
