@@ -1,7 +1,10 @@
 // "result" texts of key-value answers as the client decodes them (a field map for get and the
 // subscriptions, a signed integer for increment, nothing for the rest): whatever the text,
 // nothing breaks, a one-shot call's decoder reaches exactly one of its success and failure,
-// and a subscription's reaches its callback at most once.
+// and a lasting call's reaches its callback at most once. A subscription's first answer, for
+// which its caller waits, reaches exactly one of its record and its failure, and the same text
+// as a later answer reaches the record at most once and never the failure, which ends the
+// subscription.
 #include "middleware/common/KeyValueService.h"
 #include "middleware/common/ResultDecoder.h"
 
@@ -13,6 +16,7 @@
 namespace {
 
 int gCalls = 0;
+int gRefusals = 0;
 
 void onMap(const service::KeyValueService::FieldMap&, const service::KeyValueService::Record&)
 {
@@ -32,6 +36,7 @@ void onDone(const service::KeyValueService::Done&)
 void onRefused(hx::ErrorID)
 {
     ++gCalls;
+    ++gRefusals;
 }
 
 } // namespace
@@ -53,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gCalls = 0;
     service::middleware::lastingResultDecoder(&onMap, service::KeyValueService::Record())(result);
     if (gCalls > 1)
+        std::abort();
+
+    const auto subscription =
+        service::middleware::subscriptionDecoder(&onMap, service::KeyValueService::Record(), &onRefused);
+    gCalls = 0;
+    subscription(result);
+    if (gCalls != 1)
+        std::abort();
+    gCalls = gRefusals = 0;
+    subscription(result);
+    if (gCalls > 1 || gRefusals != 0)
         std::abort();
     return 0;
 }
