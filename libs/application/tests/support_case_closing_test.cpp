@@ -554,6 +554,29 @@ TEST_F(ClosingASupportCase, AnAnswerForTheOldSessionLeavesTheNewOneOpen)
     }
 }
 
+// The old close's wait ended with the old session's answer while the case had a new session. That
+// one may end by itself as well and leave the case open with no link: a new connection, which asks
+// every close still waiting at once, must not close the case then, which nobody asked to close since.
+TEST_F(ClosingASupportCase, AWaitEndedByTheOldSessionsAnswerStaysEnded)
+{
+    const std::string session = sessionOf(1);
+    close(1);
+    refuseLookups(session, hx::sl_TimeOut);
+    letPass(RetryBackOff::cFirstPauseMs);
+    ASSERT_EQ(lookups(session), 2u);
+    rewriteCase(1, OpenInquiry, sessionOf(9));
+    sessionAcceptsTheClose(session);
+    ASSERT_TRUE(isOpen(1));
+    rewriteCase(1, OpenInquiry, "");
+    ASSERT_EQ(link(1), "");
+    run([&] { rpc->setConnected(false); });
+    settle();
+    run([&] { rpc->setConnected(true); });
+    settle();
+    EXPECT_TRUE(isOpen(1)) << "closed by a close whose wait had ended";
+    EXPECT_TRUE(posted().empty());
+}
+
 // A supporter who closes the case again once it has a new session closes that one: his close
 // takes the wait over.
 TEST_F(ClosingASupportCase, ACloseAgainIsForTheSessionTheCaseHasNow)
