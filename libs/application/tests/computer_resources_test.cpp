@@ -395,6 +395,45 @@ INSTANTIATE_TEST_SUITE_P(
                       UnansweredMember{"AUserGone", "W/LoggedOnUser~bert", hx::dl_KeyRemoved, false}),
     [](const ::testing::TestParamInfo<UnansweredMember>& info) { return std::string(info.param.name); });
 
+struct TwoUnansweredMembers {
+    const char* name;
+    std::string gone;
+    std::string timedOut;
+    std::string comesWithTheRetry;
+};
+
+void PrintTo(const TwoUnansweredMembers& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ComputerResourcesMixedFailures : public ComputerResourcesRefetch,
+                                       public ::testing::WithParamInterface<TwoUnansweredMembers> {};
+
+// One member's record is gone from the store for good, another's the store timed out on: the one
+// that may still come must not stay out of the list until the computer's record changes, whichever
+// of the two the store's failures name first.
+TEST_P(ComputerResourcesMixedFailures, AMemberTheStoreMayStillSendIsAskedForAgainBesideOneGoneForGood)
+{
+    const TwoUnansweredMembers& row = GetParam();
+    run([&] { signOn("carl", "c", hx::threading::SessionId3); });
+    failing[row.gone] = hx::dl_KeyRemoved;
+    failing[row.timedOut] = hx::sl_TimeOut;
+    start();
+    ASSERT_EQ(held(), std::vector<std::string>{resourceAddress("a")});
+    failing.erase(row.timedOut);
+    letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(held(), (std::vector<std::string>{resourceAddress("a"), row.comesWithTheRetry}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreAnswers, ComputerResourcesMixedFailures,
+    ::testing::Values(TwoUnansweredMembers{"GoneFirst", "W/LoggedOnUser~bert", "W/WindowsSessionResource~c",
+                                           "W/WindowsSessionResource~c"},
+                      TwoUnansweredMembers{"TimedOutFirst", "W/LoggedOnUser~carl", "W/LoggedOnUser~bert",
+                                           "W/WindowsSessionResource~b"}),
+    [](const ::testing::TestParamInfo<TwoUnansweredMembers>& info) { return std::string(info.param.name); });
+
 // A change of the computer's record asks for every user at once, and the pause starts anew.
 TEST_F(ComputerResourcesRefetch, AChangeOfTheComputerAsksAtOnceAndStartsThePauseAnew)
 {
