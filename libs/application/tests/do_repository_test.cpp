@@ -47,6 +47,13 @@ struct Answers {
             seen.push_back("list of " + std::to_string(objects->size()));
         };
     }
+    DO_Repository::FoundListAndFailed listAndFailed()
+    {
+        return [this](const SmartPtr<DO_Repository::ObjectList>& objects,
+                      const application::service::FailedKeys& failed) {
+            seen.push_back("list of " + std::to_string(objects->size()) + ", failed " + std::to_string(failed.size()));
+        };
+    }
     DO_Repository::Done done()
     {
         return [this] { seen.push_back("done"); };
@@ -282,6 +289,11 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->findOnServer(Identity("Inquiry~1"), answers.found(), answers.failure());
             isolated->findOnServer(Identity("Inquiry~1"), "lock", answers.found(), answers.failure());
             isolated->findOnServer(DO_Repository::Identities{"Inquiry~1"}, answers.list());
+            // The forms that tell their failures too: both parts come empty, and none to an empty callback.
+            isolated->findOnServerWithFailures(DO_Repository::Identities{"Inquiry~1"}, answers.listAndFailed());
+            isolated->findOnServerWithFailures(DO_Repository::Identities{"Inquiry~1"}, {});
+            isolated->findWindowsResourceOfUsers(SmartPtr<DO_Repository::ObjectList>(new DO_Repository::ObjectList),
+                                                 answers.list(), answers.failure());
             isolated->findOrCreateOnServer(Identity("Inquiry~1"), answers.found(), answers.failure());
             isolated->incrementOnServer(Identity("Inquiry~1"), "n", 1, {}, answers.failure());
             isolated->removeServerDOs(DO_Repository::Identities{"Inquiry~1"}, answers.done(), answers.failure());
@@ -298,9 +310,9 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->createOrFindCompanyAccountForLocalAdmin({}, application::dm::CompanyAccountIdentity("c"),
                                                               answers.found(), answers.failure());
         },
-        {"failure 100125", "failure 100125", "list of 0", "failure 100125", "failure 100125", "failure 100125",
+        {"failure 100125", "failure 100125", "list of 0", "list of 0, failed 0", "list of 0", "failure 100125",
          "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125",
-         "failure 100125", "failure 100125", "failure 100125"});
+         "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125"});
     run([&] {
         delete isolated;
         delete noRpc;
