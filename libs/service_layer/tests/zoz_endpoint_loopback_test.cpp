@@ -39,6 +39,13 @@ struct ViewerRig {
     std::unique_ptr<service::ZozRemoteAccessEndpoint> endpoint;
 };
 
+// The view's notices of a new layout, upon which it paints the endpoint's picture anew.
+struct LayoutNotices : hx::delegate::CallBack {
+    ~LayoutNotices() override { disconnect_all(); }
+    void onGeometry() { ++count; }
+    int count = 0;
+};
+
 } // namespace
 
 TEST(ZozEndpointLoopback, ShowsTheSharersScreenSendsItsInputAndFollowsAResize)
@@ -116,7 +123,10 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     sharer.show(test_support::textFrame());
     endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->image() != nullptr; }));
+    LayoutNotices notices;
+    endpoint->geometryChangedSignal.connect(&notices, &LayoutNotices::onGeometry);
     endpoint->disconnectAll();
+    EXPECT_GE(notices.count, 1) << "the view was not told to paint the screen's leave";
     EXPECT_FALSE(endpoint->image()) << "the left screen's picture is still shown";
     EXPECT_TRUE(endpoint->monitors().empty());
     EXPECT_TRUE(endpoint->monitorRgn().isEmpty());
