@@ -619,6 +619,12 @@ TEST_F(VncViewerEndpoint, AReconnectToTheSameScreenStillReleasesTheKeysHeldBefor
         // The screen never saw this key pressed: it gets no key-up.
         {"another key pressed during the break", [this](VncRemoteAccessEndpoint& viewer) { press(viewer, 0x62); },
          {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
+        {"let go and pressed again during the break",
+         [this](VncRemoteAccessEndpoint& viewer) {
+             viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false));
+             press(viewer, 0xffe1);
+         },
+         {keyMessage(1), keyMessage(1, false), keyMessage(0xffe1, false)}},
         {"let go during a failed reconnect",
          [](VncRemoteAccessEndpoint& viewer) { viewer.controlKeyboard(KeyboardAction(0xffe1, 0xffe1, false)); },
          {keyMessage(0xffe1, false), keyMessage(1), keyMessage(1, false)}, "close\n"},
