@@ -1216,6 +1216,22 @@ TEST(VncConnectionMailbox, ALeaveAfterTheConnectionEndedKeepsTheHeldKeysForTheNe
     EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
 }
 
+// A reconnect's handshake released the button held over the break, and the connection broke off
+// again before any pointer event: the screen holds no button now, and neither the next
+// reconnect nor a leave may release it again, which would pull a pointer the presenter has moved
+// since back to where the viewer's stood.
+TEST(VncHeldInput, AButtonReleasedAfterAReconnectIsNotReleasedAgain)
+{
+    service::VncHeldInput held;
+    held.pointerSent(2, 1, 1);
+    held.letGoButtons();
+    ASSERT_EQ(held.takeReleasesLetGo().size(), 1u);
+    EXPECT_TRUE(held.takeReleasesLetGo().empty()) << "it still counts as let go";
+    held.letGoButtons();
+    EXPECT_TRUE(held.takeReleasesLetGo().empty()) << "by the next reconnect";
+    EXPECT_TRUE(held.takeAllReleases().empty()) << "by a leave";
+}
+
 // The cut text the viewer sends, as the server scripts expect it.
 std::string cutTextMessage(const std::string& text)
 {
