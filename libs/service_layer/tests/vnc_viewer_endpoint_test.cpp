@@ -1271,6 +1271,9 @@ TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopi
         {"handed on, another text copied", false, true, false, "mine", cutTextMessage("mine")},
         {"new endpoint, another text copied", true, true, false, "mine", cutTextMessage("mine")},
         {"new endpoint, copied before the view opened", true, false, false, nullptr, cutTextMessage("own")},
+        // The local clipboard is empty when the view opens: offered, its empty text would empty the
+        // presenter's clipboard at the viewer's first click.
+        {"new endpoint, nothing copied before the view opened", true, false, false, "", keyMessage(1)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
