@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,6 +42,17 @@ protected:
     std::string lockPath(PrivilegeOfProcess privilege)
     {
         return Guard::lockFolder() + "/" + Guard::lockFileName(0, cProduct, privilege);
+    }
+    // The shared lock that another process's look at the existing lock file takes, on a
+    // descriptor of its own; -1 when it cannot be had.
+    int takeLook(PrivilegeOfProcess privilege)
+    {
+        const int look = ::open(lockPath(privilege).c_str(), O_RDWR | O_CLOEXEC);
+        if (look >= 0 && ::flock(look, LOCK_SH | LOCK_NB) != 0) {
+            ::close(look);
+            return -1;
+        }
+        return look;
     }
 
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
@@ -238,6 +250,54 @@ TEST_F(SingleInstanceGuardTest, OneProcessAskingDoesNotStandInAnothersWay)
         });
         EXPECT_EQ(failures, 0) << c.what << " in " << failures << " of " << cRounds << " rounds";
     }
+}
+
+// A look held up on a busy machine keeps its shared lock for longer than a moment; a start
+// beside it waits it out instead of taking it for a holder.
+TEST_F(SingleInstanceGuardTest, ALookHeldUpForAMomentDoesNotRefuseAStart)
+{
+    worker.run([&] { ASSERT_EQ(guard(STARTED_AS_SERVICE)->tryEnforceMyRightToLife({}), hx::NoError); });
+    const int look = takeLook(STARTED_AS_SERVICE);
+    ASSERT_GE(look, 0);
+    std::thread heldUp([look] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(look);
+    });
+    worker.run([&] { EXPECT_EQ(guard(STARTED_AS_SERVICE)->tryEnforceMyRightToLife({}), hx::NoError); });
+    heldUp.join();
+}
+
+// A holder refuses a start at once, while looks that keep standing in a start's way count as
+// a holder only after a second or more, so that the start is refused rather than kept
+// waiting, and that is no problem of the lock itself.
+TEST_F(SingleInstanceGuardTest, AHolderRefusesAStartAtOnceALookThatDoesNotEndInTheEnd)
+{
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    const auto refusalTime = [&](const std::unique_ptr<Guard>& start) {
+        const auto begin = Clock::now();
+        EXPECT_EQ(start->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(start->lockProblem(), "");
+        return Milliseconds(Clock::now() - begin).count();
+    };
+    double besideTheHolder = 0, besideTheLook = 0;
+    worker.run([&] {
+        auto holder = guard(STARTED_AS_SERVICE);
+        ASSERT_EQ(holder->tryEnforceMyRightToLife({}), hx::NoError);
+        besideTheHolder = refusalTime(guard(STARTED_AS_SERVICE));
+    });
+    const int look = takeLook(STARTED_AS_SERVICE);
+    ASSERT_GE(look, 0);
+    worker.run([&] {
+        auto start = guard(STARTED_AS_SERVICE);
+        besideTheLook = refusalTime(start);
+        ::close(look);
+        EXPECT_EQ(start->tryEnforceMyRightToLife({}), hx::NoError);
+    });
+    EXPECT_GE(besideTheLook, 1000.0);
+    // The refusal beside the look takes a second by itself: half of it is a wide margin for a
+    // busy machine that holds up the refusal beside the holder.
+    EXPECT_LT(besideTheHolder, besideTheLook / 2);
 }
 
 TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)

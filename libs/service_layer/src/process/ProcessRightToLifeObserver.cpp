@@ -20,9 +20,11 @@ namespace service {
 namespace {
 
 constexpr size_t cLongestPlainBaseName = 31;
-// Another process's test of the lock holds it for a moment only: a refused lock is tried again
-// this often, this far apart, before it counts as held.
-constexpr int cLockAttempts = 10;
+// Another process's test of the lock holds it shared for a moment only, but on a busy machine
+// that process can be held up inside the moment for tens of milliseconds: a lock refused while
+// no holder has it is tried again this often, this far apart (a second at least), before the
+// tests that keep coming count as a holder.
+constexpr int cLockAttempts = 1000;
 constexpr std::chrono::milliseconds cLockRetryPause{1};
 
 // Boost's hash_range combination over the bytes, each read as a signed char.
@@ -60,13 +62,26 @@ int openLockFile(const std::string& name, bool create, std::string& problem)
     return descriptor;
 }
 
-// The exclusive lock without waiting; refused only when it stays refused over all attempts.
+// A shared lock taken without waiting and let go at once. Only a holder takes the lock
+// exclusively, and only that refuses it for being locked, so this tells a held right from other
+// processes' tests; but it is refused too when flock fails for another reason, which errno
+// (left as flock set it) tells.
+bool sharedLockRefused(int descriptor)
+{
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0)
+        return true;
+    ::flock(descriptor, LOCK_UN | LOCK_NB);
+    return false;
+}
+
+// The exclusive lock without waiting for a holder; refused at once when another holds it, and
+// when tests stand in the way, only once they did so over all attempts. errno says why.
 bool lockExclusively(int descriptor)
 {
     for (int attempt = 1;; ++attempt) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno != EWOULDBLOCK || attempt == cLockAttempts)
+        if (errno != EWOULDBLOCK || attempt == cLockAttempts || sharedLockRefused(descriptor))
             return false;
         std::this_thread::sleep_for(cLockRetryPause);
     }
@@ -143,12 +158,10 @@ bool ProcessRightToLifeObserver::isUsedMutex(int32_t session, const std::string&
     const int descriptor = openLockFile(lockFileName(session, product, privilege), false, problem);
     if (descriptor < 0)
         return false;
-    // The lock belongs to the open file description, so this test sees even the own lock. A
-    // shared test lock is refused by the holder's exclusive one only: tests of other processes
-    // never see each other as holders.
-    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
-    if (!held)
-        ::flock(descriptor, LOCK_UN | LOCK_NB);
+    // The lock belongs to the open file description, so this test sees even the own lock;
+    // tests of other processes never see each other as holders. A lock that cannot be tested
+    // counts as held.
+    const bool held = sharedLockRefused(descriptor);
     ::close(descriptor);
     return held;
 }

@@ -2,7 +2,8 @@
 // The single-instance guard: one rightful process per product text, process privilege and
 // login session. The right is an exclusive advisory lock (flock) on a lock file in a private
 // per-user folder; whoever holds it runs, and any process can ask which privileges hold theirs
-// (a shared test lock for a moment, which a taker of the right waits out over a few tries).
+// (a shared test lock for a moment). A process taking the right waits such tests out; only a
+// holder's exclusive lock refuses the taker at once.
 // After taking its right the guard keeps checking every 350 ms and tells its owner once when a
 // process of a privilege it must give way to has appeared.
 // Belongs to the thread that creates it (the main thread); the checks and the right-lost
@@ -43,6 +44,9 @@ public:
     // Takes the right: 0, hx_ApplicationAlreadyRunning when the lock is held elsewhere or
     // cannot be made, hx_AccountRestriction (lock kept) when a running privilege outranks
     // this one. On 0 the monitor runs and calls onRightLost (posted) when that changes.
+    // Returns at once beside a holder, but can take a second or more while other processes'
+    // tests stand in the way: it waits them out, and counts tests that keep standing there
+    // as a holder.
     hx::ErrorID tryEnforceMyRightToLife(const RightLost& onRightLost);
     hx::ErrorID tryEnforceMyRightToLife(const std::string& product, quvenal::PrivilegeOfProcess privilege,
                                         const RightLost& onRightLost);
