@@ -2,6 +2,7 @@
 // factories, and through real SOCKS5 proxies (microsocks with a login, OpenSSH's `ssh -D`).
 #include "transport/Channels/JSON_EndpointFactory.h"
 
+#include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
@@ -668,6 +669,52 @@ TEST_F(JsonEndpointFactoryTest, ListenersAndBothEndsOfAConnectionAreClosedOnExec
         EXPECT_EQ(opened.sockets, 3) << row.kind << ": the listener, the connecting end and the accepted end";
         EXPECT_EQ(opened.inherited, std::vector<int>()) << row.kind;
     }
+}
+
+// A stack closed just before its factory goes, its close waiting for the peer's end (the peer
+// here never closes), goes with the factory and closes its socket. A machine that holds this
+// thread past the close's bound of a second lets the close end by itself first: the stack is
+// then CLOSED when the factory goes, and must go and close its socket all the same. Neither
+// is an error for the log.
+TEST_F(JsonEndpointFactoryTest, AStackStillClosingWhenItsFactoryGoesIsReleasedWithItsSocket)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    const test_support::TempFolder folder;
+    const std::string path = folder / "silent.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    SmartPtr<TestJsonFactory> closing;
+    Opening opening;
+    owner.run([&] {
+        closing = new TestJsonFactory;
+        closing->connectLocal(path, opening.onEstablished(), opening.onError());
+    });
+    std::future<Adapter> result = opening.established.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    Adapter stack = result.get();
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    auto receiverHeld = std::make_shared<int>(0);
+    const std::weak_ptr<int> stackAlive = receiverHeld;
+    stack->registerReceiver([receiverHeld](hx::ErrorID, boost::shared_ptr<std::string>) {});
+    receiverHeld.reset();
+
+    stack->close(hx::NoError);
+    EXPECT_TRUE(test_support::waitUntil([&] { return stack->state() != sl::CONNECTED; }));
+    stack.reset();
+    owner.run([&] { closing.reset(); });
+
+    EXPECT_TRUE(stackAlive.expired()) << "the closing stack outlived its factory";
+    const ssize_t sent = ::send(peer, "x", 1, MSG_NOSIGNAL);
+    const int why = errno;
+    EXPECT_TRUE(sent == -1 && why == EPIPE) << "the closing stack's socket is still open";
+    EXPECT_EQ(log.stop(), "");
+    ::close(peer);
+    ::close(listener);
 }
 
 TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)

@@ -52,10 +52,7 @@ void JSON2TransportLayerAdapter::onConnected(const SuccessCallback& onSuccess)
 
 void JSON2TransportLayerAdapter::close(hx::ErrorID reason)
 {
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mSelfHold = this;
-    }
+    mCloseHold->take(this);
     if (isWorkerThread())
         closeOnWorker(reason);
     else
@@ -65,8 +62,7 @@ void JSON2TransportLayerAdapter::close(hx::ErrorID reason)
 
 bool JSON2TransportLayerAdapter::isClosing() const
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return bool(mSelfHold);
+    return mCloseHold->isHeld();
 }
 
 void JSON2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
@@ -177,14 +173,29 @@ void JSON2TransportLayerAdapter::onClose(hx::ErrorID reason)
 
 void JSON2TransportLayerAdapter::releaseSelfHold()
 {
-    SmartPtr<JSON2TransportLayerAdapter> hold;
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        hold = mSelfHold;
-        mSelfHold = SmartPtr<JSON2TransportLayerAdapter>();
-    }
+    const SmartPtr<JSON2TransportLayerAdapter> hold = mCloseHold->release();
     if (hold)
         post2worker([hold] {});
+}
+
+void JSON2TransportLayerAdapter::CloseHold::take(JSON2TransportLayerAdapter* adapter)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mHeld = adapter;
+}
+
+SmartPtr<JSON2TransportLayerAdapter> JSON2TransportLayerAdapter::CloseHold::release()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    SmartPtr<JSON2TransportLayerAdapter> held = mHeld;
+    mHeld = SmartPtr<JSON2TransportLayerAdapter>();
+    return held;
+}
+
+bool JSON2TransportLayerAdapter::CloseHold::isHeld() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return bool(mHeld);
 }
 
 } // namespace sl

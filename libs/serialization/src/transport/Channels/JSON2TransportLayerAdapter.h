@@ -26,8 +26,9 @@
 // Bounds: a text still open after 64 MiB, or more than 64 MiB of messages queued without a
 // receiver, closes the stack with sl_DataContentError.
 //
-// Lifetime: owners hold the adapter in a SmartPtr; `close` keeps it alive until the close has
-// been reported. Destruction drops every call still queued for it.
+// Lifetime: owners hold the adapter in a SmartPtr; `close` keeps it alive (its CloseHold) until
+// the close has been reported, or until the factory that built it ends its network thread.
+// Destruction drops every call still queued for it.
 
 #include "delegate/CallBack.h"
 #include "transport/Channels/JsonStreamScanner.h"
@@ -37,10 +38,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace sl {
+
+class JSON_EndpointFactory;
 
 class JSON2TransportLayerAdapter : public hx::delegate::CallBack, public TransportLayer {
 public:
@@ -48,6 +52,21 @@ public:
 
     static constexpr uint64_t kMaxQueuedBytes = 64u << 20;
     static constexpr size_t kMaxTextSentAtOnce = 64u << 10;
+
+    // What keeps a stack alive while its close is under way, also once its owners have let it
+    // go. A stack whose worker thread has ended never hears of its end: whoever ended that
+    // thread (the factory that built the stack) lets the hold go instead.
+    class CloseHold {
+    public:
+        void take(JSON2TransportLayerAdapter* adapter);
+        // The hold, taken out; empty when there was none.
+        SmartPtr<JSON2TransportLayerAdapter> release();
+        bool isHeld() const;
+
+    private:
+        mutable std::mutex mLock;
+        SmartPtr<JSON2TransportLayerAdapter> mHeld;
+    };
 
     static JSON2TransportLayerAdapter* create();
     ~JSON2TransportLayerAdapter() override;
@@ -70,7 +89,12 @@ public:
     void onClose(hx::ErrorID reason) override;
 
 private:
+    // The factory lets go of the closes that its ended thread can no longer finish.
+    friend class JSON_EndpointFactory;
+
     JSON2TransportLayerAdapter() = default;
+
+    const std::shared_ptr<CloseHold>& closeHold() const { return mCloseHold; }
 
     void open(bool accepting, const SuccessCallback& onSuccess, const FailureCallback& onError);
     void onConnected(const SuccessCallback& onSuccess);
@@ -91,9 +115,9 @@ private:
     uint64_t mQueuedBytes = 0;
     bool mRefusedData = false;
 
-    mutable std::mutex mLock; // the receiver slot and the close's hold
+    mutable std::mutex mLock; // the receiver slot
     Receiver mReceiver;
-    SmartPtr<JSON2TransportLayerAdapter> mSelfHold;
+    const std::shared_ptr<CloseHold> mCloseHold = std::make_shared<CloseHold>();
 };
 
 } // namespace sl

@@ -12,6 +12,8 @@
 #include <boost/bind/bind.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,9 +28,11 @@ JSON_EndpointFactory::JSON_EndpointFactory() = default;
 JSON_EndpointFactory::~JSON_EndpointFactory()
 {
     // The callbacks use this factory: the network thread ends before it goes, and the stacks
-    // still opening are dropped once nothing runs on that thread any more.
+    // still opening or closing are dropped once nothing runs on that thread any more, while
+    // their sockets' service is still there.
     shutDown();
     mOpening.clear();
+    dropClosingStacks();
     if (mLocalAcceptor) {
         mLocalAcceptor.reset();
         ::unlink(mLocalPath.c_str());
@@ -82,6 +86,9 @@ void JSON_EndpointFactory::openStack(const Adapter& adapter, bool accepting, con
 {
     JSON2TransportLayerAdapter* key = adapter.get();
     mOpening[key] = adapter;
+    mBuilt.erase(std::remove_if(mBuilt.begin(), mBuilt.end(), [](const auto& built) { return built.expired(); }),
+                 mBuilt.end());
+    mBuilt.push_back(adapter->closeHold());
     // The callbacks name the stack without holding it, so a stack whose open never ends does
     // not hold itself.
     const auto opened = boost::bind(&JSON_EndpointFactory::onStackOpened, this, key, onEstablished);
@@ -115,6 +122,16 @@ void JSON_EndpointFactory::onStackFailed(JSON2TransportLayerAdapter* adapter, co
     const Adapter held = takeOpening(adapter);
     if (held && !onError.empty())
         onError(error);
+}
+
+// A close lingering for the peer's end, or still queued, waits for completions that the ended
+// thread will never run: its stack would hold itself, and its socket, for good.
+void JSON_EndpointFactory::dropClosingStacks()
+{
+    for (const auto& built : mBuilt)
+        if (const auto hold = built.lock())
+            hold->release();
+    mBuilt.clear();
 }
 
 namespace {

@@ -24,7 +24,10 @@
 //
 // Lifetime: keep the factory while any of its stacks is in use. Stacks still opening hold
 // themselves in the factory until their open ends; destroying the factory stops its thread
-// and drops them without a callback. One listener at a time: listen again after its stop.
+// and drops them without a callback, as it drops the stacks whose close is still under way,
+// which then never report their end. Let go of a stack whose close is under way before the
+// factory too: one still held elsewhere when the factory goes is destroyed later on a socket
+// service that is gone. One listener at a time: listen again after its stop.
 
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Channels/TransportEndpointFactoryBase.h"
@@ -36,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sl {
 
@@ -110,8 +114,13 @@ private:
     void onStackFailed(JSON2TransportLayerAdapter* adapter, const ErrorCallback& onError, hx::ErrorID error);
     // The held stack, taken out of the opening set; empty when it is not there.
     Adapter takeOpening(JSON2TransportLayerAdapter* adapter);
+    // Once the network thread has ended: the closes still under way can no longer end.
+    void dropClosingStacks();
 
     std::map<JSON2TransportLayerAdapter*, Adapter> mOpening; // network thread only
+    // The close holds of the stacks built here, those of released stacks pruned at each build;
+    // network thread only, until it has ended.
+    std::vector<std::weak_ptr<JSON2TransportLayerAdapter::CloseHold>> mBuilt;
     std::unique_ptr<boost::asio::local::stream_protocol::acceptor> mLocalAcceptor; // network thread only
     unsigned mLocalListens = 0; // likewise: the count of acceptors made, which names the current one's listen
     std::unique_ptr<boost::asio::steady_timer> mLocalAcceptRetry; // likewise, made as the TCP listener's

@@ -124,7 +124,12 @@ TcpIpLayer::TcpIpLayer(LocalSocket* socket)
 
 TcpIpLayer::~TcpIpLayer()
 {
-    if (state() != CLOSED)
+    const State last = state();
+    // A stack whose close is still under way is destroyed when the factory that built it goes
+    // first: an ordinary end, not an error.
+    if (last == CLOSING)
+        hx::FullLog(hx::LogProfile) << "destroy a CLOSING TcpIpLayer";
+    else if (last != CLOSED)
         hx::FullLog(hx::LogError) << "destroy an OPEN TcpIpLayer ";
     disconnect_all();
     set(DESTROYED);
