@@ -3,19 +3,29 @@
 // a resize brings a new picture; the report of a connection the screen has left changes
 // nothing; a screen left shows nothing of itself any more; the endpoint goes at once while a
 // transport answer still waits for it; a screen left while shown lets the next one show; the
-// late answer to a subscription left brings nothing back. The window manager's painting layer
-// flushes on the main thread, which this program sets up as the application does.
+// late answer to a subscription left brings nothing back; a connection left while it was being
+// made carries nothing and closes at the next leave; a screen switched to another address shows
+// and takes input until the new one is reached. The window manager's painting layer flushes on
+// the main thread, which this program sets up as the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
+#include "remote_control/InputControlRMI.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
+#include "support/LoopbackSocket.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +54,26 @@ struct LayoutNotices : hx::delegate::CallBack {
     ~LayoutNotices() override { disconnect_all(); }
     void onGeometry() { ++count; }
     int count = 0;
+};
+
+// The process clock stands still while it lives, also when a test stops early.
+struct FrozenClock {
+    FrozenClock() { hx::time::test_clock::freeze(true); }
+    ~FrozenClock() { hx::time::test_clock::freeze(false); }
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
+// A listening socket closed at the end of the test, also when it stops early.
+struct SocketGuard {
+    int fd;
+    ~SocketGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SocketGuard(const SocketGuard&) = delete;
+    SocketGuard& operator=(const SocketGuard&) = delete;
 };
 
 } // namespace
@@ -212,5 +242,95 @@ TEST(ZozEndpointLoopback, AScreenLeftBeforeItsHomeAnswerShowsNothingOnceItsConne
     EXPECT_FALSE(endpoint.image()) << "the left screen's picture came back";
     EXPECT_TRUE(endpoint.monitors().empty());
     EXPECT_TRUE(endpoint.virtualScreen().isNull());
+    rig.endpoint.reset();
+}
+
+// The presenter stops presenting, or hands the presenting on, while the viewer's connection to
+// his computer is still being made: a close does nothing then, so the connection comes up
+// after the leave. It subscribes nothing there, and the next leave closes it.
+TEST(ZozEndpointLoopback, AConnectionLeftWhileBeingMadeSubscribesNothingAndClosesAtTheNextLeave)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer former("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(former.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    const std::string at = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(former.url(""));
+    endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+    endpoint.connectPointerMouse(former.url(Sharer::cPointer));
+    endpoint.connectClipboard(former.url(Sharer::cClipboard));
+    endpoint.disconnectAll();
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+        const auto entry = endpoint.connections().find(at);
+        return entry != endpoint.connections().end() && entry->second->is(service::ZozConnection::LOGICAL_CONNECTED);
+    }));
+    EXPECT_EQ(former.peer().accepted(), 1u);
+    EXPECT_EQ(former.windowManagerSubscribers(), 0);
+    EXPECT_EQ(former.clipboardSubscribers(), 0);
+    EXPECT_EQ(endpoint.inputControl()->getSubscribtionState() & sl::IExternizable::Unsubscribed,
+              sl::IExternizable::Unsubscribed);
+    EXPECT_EQ(endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Unsubscribed,
+              sl::IExternizable::Unsubscribed);
+
+    endpoint.disconnectAll();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
+    rig.endpoint.reset();
+}
+
+// The presenter's screen moves to another address of his (another process serving the same
+// screen): until the new address is reached the view keeps the former one's live picture, and
+// what the viewer types reaches the screen she sees.
+TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntilTheNewOneIsReached)
+{
+    using Sharer = test_support::ZozSharer;
+    using service::remote_control::KeyboardAction;
+    using service::remote_control::cXK_Return;
+    Sharer former("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(former.listening());
+    // Nobody accepts on the new address: the connection to it stays in the making.
+    sockaddr_in address;
+    const SocketGuard mute{test_support::listenOnLoopback(4, address)};
+    ASSERT_GE(mute.fd, 0);
+    sl::Url screen("127.0.0.1", ntohs(address.sin_port));
+    sl::Url input = screen;
+    screen.setPath(Sharer::cWindowManager);
+    input.setPath(Sharer::cInputControl);
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    former.show(test_support::textFrame());
+    endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+
+    // The process clock moves only by the waits' steps, which stay short of the new connection's
+    // time-out: the switch is still under way whatever the machine's load.
+    const FrozenClock frozen;
+    uint64_t passedMs = 0;
+    const auto waitFor = [&](const std::function<bool()>& condition) {
+        return test_support::eventuallyOnMainThread([&] {
+            if (passedMs < 8000) {
+                hx::time::test_clock::advance(100 * 1000);
+                passedMs += 100;
+            }
+            return condition();
+        });
+    };
+    endpoint.connectAppsharing(screen, input);
+    former.show(test_support::photoFrame());
+    const Sharer::Picture live = former.expectedPicture();
+    EXPECT_TRUE(waitFor([&] {
+        const boost::shared_ptr<QImage> picture = endpoint.image();
+        return picture && test_support::samePicture(*picture, live);
+    }));
+    const std::string user = dynamic_cast<service::remote_control::InputControlRMI&>(*endpoint.inputControl())
+                                 .getOwnUserId();
+    endpoint.controlKeyboard(KeyboardAction(cXK_Return, 13, true));
+    const std::string typed = user + " key down 13 " + std::to_string(cXK_Return);
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<std::string> got = former.inputRequests();
+        return std::find(got.begin(), got.end(), typed) != got.end();
+    }));
+    const auto next = endpoint.connections().find(service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(screen));
+    ASSERT_NE(next, endpoint.connections().end());
+    EXPECT_FALSE(next->second->is(service::ZozConnection::LOGICAL_CONNECTED));
     rig.endpoint.reset();
 }
