@@ -1,7 +1,8 @@
 // The viewer's logical ZOZ connection against a peer RPC server over loopback: callers sharing
 // one transport, answers only through the owner thread's queue, the close reported to every
 // caller in order, the final closed state, refused addresses, exit, the direct and the SOCKS5
-// road with its session token, and the connect time-out on the test clock.
+// road with its session token, the connect time-out on the test clock, and a close while the
+// transport is being made.
 #include "presentation/TypeRepository.h"
 #include "remote_access/zoz/ZozConnection.h"
 
@@ -154,6 +155,7 @@ TEST(ZozConnection, CallersShareOneTransportAndHearOfTheCloseInOrder)
     viewer.run([&] {
         viewer.connectHere("A", peer.url);
         EXPECT_TRUE(viewer.connection->is(ZozConnection::RAW_CONNECTING));
+        // Closed while being made, then wanted again before it came up.
         viewer.connection->close();
         viewer.connectHere("bad", sl::Url("127.0.0.1", 0));
         EXPECT_EQ(viewer.connectHere("B", sl::Url("localhost", peer.url.getPortAsInt())), 0u)
@@ -188,6 +190,24 @@ TEST(ZozConnection, CallersShareOneTransportAndHearOfTheCloseInOrder)
     ASSERT_TRUE(viewer.awaitAnswers(8));
     EXPECT_EQ(viewer.answers().back(), "D down " + code(hx::sl_WrongState)) << "closed is final";
     EXPECT_EQ(peer.accepted(), 1u);
+}
+
+// Left while its transport was still being made, a connection goes as that transport comes
+// up; asked for again before, it stays (the case above).
+TEST(ZozConnection, AClosedConnectionStillBeingMadeClosesAsItComesUp)
+{
+    ZozPeer peer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(peer.url.isValidAddress());
+    ZozViewer viewer;
+    viewer.run([&] {
+        viewer.connectHere("A", peer.url);
+        viewer.connection->close();
+    });
+    ASSERT_TRUE(viewer.awaitAnswers(1));
+    EXPECT_EQ(viewer.answers(), (std::vector<std::string>{"A down " + code(hx::sl_DisconnectByUser)}));
+    EXPECT_TRUE(viewer.is(ZozConnection::CLOSED));
+    EXPECT_EQ(viewer.connectorId(), ZozConnection::cNoConnector);
+    EXPECT_EQ(peer.accepted(), 1u) << "it had come up";
 }
 
 TEST(ZozConnection, AfterExitEveryQueuedCallerIsToldItIsFinishing)

@@ -4,13 +4,16 @@
 // nothing; a screen left shows nothing of itself any more; the endpoint goes at once while a
 // transport answer still waits for it; a screen left while shown lets the next one show; the
 // late answer to a subscription left brings nothing back; a connection left while it was being
-// made carries nothing and closes at the next leave; a screen switched to another address shows
-// and takes input until the new one is reached. The window manager's painting layer flushes on
+// made closes as it comes up, before the former sharer reaches the viewer's clipboard over it,
+// and stays when asked for again meanwhile; a screen switched to another address shows and takes
+// input until the new one is reached. The window manager's painting layer flushes on
 // the main thread, which this program sets up as the application does.
+#include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "remote_control/InputControlRMI.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
+#include "support/FramedNodes.h"
 #include "support/LoopbackSocket.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
@@ -246,9 +249,9 @@ TEST(ZozEndpointLoopback, AScreenLeftBeforeItsHomeAnswerShowsNothingOnceItsConne
 }
 
 // The presenter stops presenting, or hands the presenting on, while the viewer's connection to
-// his computer is still being made: a close does nothing then, so the connection comes up
-// after the leave. It subscribes nothing there, and the next leave closes it.
-TEST(ZozEndpointLoopback, AConnectionLeftWhileBeingMadeSubscribesNothingAndClosesAtTheNextLeave)
+// his computer is still being made: the connection closes as soon as it comes up, so that his
+// computer cannot reach the viewer's clipboard over it, and a later connect to him gets a new one.
+TEST(ZozEndpointLoopback, AConnectionLeftWhileBeingMadeClosesAsSoonAsItComesUp)
 {
     using Sharer = test_support::ZozSharer;
     Sharer former("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
@@ -262,18 +265,54 @@ TEST(ZozEndpointLoopback, AConnectionLeftWhileBeingMadeSubscribesNothingAndClose
     endpoint.disconnectAll();
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
         const auto entry = endpoint.connections().find(at);
-        return entry != endpoint.connections().end() && entry->second->is(service::ZozConnection::LOGICAL_CONNECTED);
+        const bool settled = entry == endpoint.connections().end() ||
+                             entry->second->is(service::ZozConnection::LOGICAL_CONNECTED);
+        return former.peer().accepted() == 1 && settled;
     }));
-    EXPECT_EQ(former.peer().accepted(), 1u);
-    EXPECT_EQ(former.windowManagerSubscribers(), 0);
-    EXPECT_EQ(former.clipboardSubscribers(), 0);
-    EXPECT_EQ(endpoint.inputControl()->getSubscribtionState() & sl::IExternizable::Unsubscribed,
-              sl::IExternizable::Unsubscribed);
-    EXPECT_EQ(endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Unsubscribed,
-              sl::IExternizable::Unsubscribed);
+    EXPECT_EQ(endpoint.connections().count(at), 0u) << "closed without another leave";
 
+    // The former presenter's computer reaches for the viewer's system clipboard.
+    test_support::FramedNode& node = former.peer().node();
+    SmartPtr<service::ClipboardClient> asking = node.place<service::ClipboardClient>(
+        endpoint.rpcServer()->getName() + "/" + service::ClipboardRMI::cSystemClipboardName);
+    ASSERT_TRUE(asking);
+    const auto state = [&] { return node.run([&] { return asking->getSubscribtionState(); }); };
+    node.run([&] {
+        asking->setWorkBehaviour(sl::IS_CLIENT);
+        asking->subscribe(sl::LifeCycleCfg());
+    });
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return (state() & sl::IExternizable::Subscribing) == 0; }));
+    EXPECT_EQ(state() & sl::IExternizable::Subscribed, 0);
+    node.run([&] { asking = {}; });
+
+    // Connecting to him again makes a new connection.
+    endpoint.connectPointerMouse(former.url(Sharer::cPointer));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] {
+        return (endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+    }));
+    EXPECT_EQ(former.peer().accepted(), 2u);
+    EXPECT_EQ(endpoint.windowManager()->getSubscribtionState() & sl::IExternizable::Unsubscribed,
+              sl::IExternizable::Unsubscribed);
+    EXPECT_EQ(endpoint.remoteClipboardState().clipboardObject()->getSubscribtionState() &
+                  sl::IExternizable::Unsubscribed,
+              sl::IExternizable::Unsubscribed);
+    rig.endpoint.reset();
+}
+
+// The screen is left and asked for again while its connection is still being made: the
+// connection the second ask joins stays, and the screen shows over it.
+TEST(ZozEndpointLoopback, AScreenAskedForAgainWhileItsLeftConnectionIsBeingMadeShowsOverIt)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
     endpoint.disconnectAll();
-    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+    EXPECT_EQ(sharer.peer().accepted(), 1u);
     rig.endpoint.reset();
 }
 

@@ -68,6 +68,9 @@ void ZozConnection::connect(const sl::Url& url, const SuccessCallback& onSuccess
     case LOGICAL_CONNECTED:
         return reportChannelID();
     case RAW_CONNECTING:
+        // Wanted again before it came up: it stays.
+        mCloseWanted = false;
+        return;
     case RAW_CONNECTED:
         return;
     case UNCONNECTED:
@@ -78,6 +81,10 @@ void ZozConnection::connect(const sl::Url& url, const SuccessCallback& onSuccess
 
 void ZozConnection::close()
 {
+    // The transport is still being made: it goes as soon as it comes up, never carrying
+    // anything for the peer.
+    if (mState == RAW_CONNECTING)
+        mCloseWanted = true;
     if (mBoundConnector)
         mBoundConnector->close(hx::sl_DisconnectByUser);
 }
@@ -163,11 +170,19 @@ void ZozConnection::onRawConnected(const AdapterHandle& connector)
     // Too late: the attempt was given up meanwhile.
     if (mState != RAW_CONNECTING)
         return connector->close(hx::sl_DisconnectByUser);
+    if (mCloseWanted)
+        return closeComingUp(connector);
     bindChannel(connector);
     if (!connector->isConnected())
         return onRawConnectClosed(connector.get());
     mHub.add(connector);
     mState = RAW_CONNECTED;
+}
+
+void ZozConnection::closeComingUp(const AdapterHandle& connector)
+{
+    connector->close(hx::sl_DisconnectByUser);
+    onRawConnectFailed(hx::sl_DisconnectByUser);
 }
 
 void ZozConnection::onRawConnectFailed(hx::ErrorID error)

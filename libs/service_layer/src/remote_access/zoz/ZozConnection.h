@@ -66,6 +66,8 @@ public:
     // address is answered sl_InvalidServerAddress to this caller alone.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     // Closes the bound connector as the user's doing; the close comes back as from the peer.
+    // While the transport is still being made, it is closed as it comes up, unless a caller
+    // connects again before.
     void close();
     // No call reaches the connection any more and its transport stops; nobody is told.
     void exit();
@@ -91,6 +93,8 @@ private:
     void rawConnectServerOverSocks5(const sl::Url& url);
     void rawConnect(const sl::Url& address, const sl::SourceSinkChannelFactory::StackBuilder& builder);
     void onRawConnected(const AdapterHandle& connector);
+    // The transport came up after a close: it goes, and every caller hears of the close.
+    void closeComingUp(const AdapterHandle& connector);
     void onRawConnectFailed(hx::ErrorID error);
     void onRawConnectClosed(sl::SourceSinkConnector* connector);
     void onLogicalConnect(int connectorId, const std::string& channel, sl::ConnectorState state);
@@ -119,6 +123,8 @@ private:
     Handlers mPendingCloseHandlers;
     State mState = UNCONNECTED;
     bool mExiting = false;
+    // Closed while the transport was being made.
+    bool mCloseWanted = false;
     // The running connect time-out (TimeOutTimer id), 0 when none.
     long mTimeOut = 0;
 };
