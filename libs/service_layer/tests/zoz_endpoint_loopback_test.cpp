@@ -18,6 +18,7 @@
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
+#include "support/ViewNotices.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
 #include "time/TestClock.h"
@@ -50,13 +51,6 @@ struct ViewerRig {
     }
     service::ServiceRepository services;
     std::unique_ptr<service::ZozRemoteAccessEndpoint> endpoint;
-};
-
-// The view's notices of a new layout, upon which it paints the endpoint's picture anew.
-struct LayoutNotices : hx::delegate::CallBack {
-    ~LayoutNotices() override { disconnect_all(); }
-    void onGeometry() { ++count; }
-    int count = 0;
 };
 
 // The process clock stands still while it lives, also when a test stops early.
@@ -156,10 +150,10 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     sharer.show(test_support::textFrame());
     endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->image() != nullptr; }));
-    LayoutNotices notices;
-    endpoint->geometryChangedSignal.connect(&notices, &LayoutNotices::onGeometry);
+    test_support::ViewNotices notices;
+    endpoint->geometryChangedSignal.connect(&notices, &test_support::ViewNotices::onGeometry);
     endpoint->disconnectAll();
-    EXPECT_GE(notices.count, 1) << "the view was not told to paint the screen's leave";
+    EXPECT_GE(notices.geometry, 1) << "the view was not told to paint the screen's leave";
     EXPECT_FALSE(endpoint->image()) << "the left screen's picture is still shown";
     EXPECT_TRUE(endpoint->monitors().empty());
     EXPECT_TRUE(endpoint->monitorRgn().isEmpty());

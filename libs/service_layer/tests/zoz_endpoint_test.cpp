@@ -19,6 +19,7 @@
 #include "support/TempFolder.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
+#include "support/ViewNotices.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,6 @@ unsigned closedPort()
     return ntohs(address.sin_port);
 }
 
-struct SignalCounter : hx::delegate::CallBack {
-    ~SignalCounter() override { disconnect_all(); }
-    void onGeometry() { ++geometry; }
-    void onSurface(const QRect& rect) { surfaces.push_back(rect); }
-    int geometry = 0;
-    std::vector<QRect> surfaces;
-};
-
 } // namespace
 
 TEST(ZozRemoteAccessEndpoint, CreatesItsLocalObjectsUnderTheirNamesAndTypes)
@@ -154,10 +147,10 @@ TEST(ZozRemoteAccessEndpoint, ThePictureSharesThePaintingBitmapAndKeepsItWhenThe
 TEST(ZozRemoteAccessEndpoint, GeometryFollowsTheMonitorsAndTheVisibleRegion)
 {
     EndpointRig rig;
-    SignalCounter counter;
+    test_support::ViewNotices counter;
     rig.run([&] {
-        rig.endpoint->geometryChangedSignal.connect(&counter, &SignalCounter::onGeometry);
-        rig.endpoint->surfaceChangedSignal.connect(&counter, &SignalCounter::onSurface);
+        rig.endpoint->geometryChangedSignal.connect(&counter, &test_support::ViewNotices::onGeometry);
+        rig.endpoint->surfaceChangedSignal.connect(&counter, &test_support::ViewNotices::onSurface);
     });
     const MonitorList two{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
     const struct {
