@@ -111,6 +111,15 @@ protected:
         active >> id;
         return id;
     }
+    // Whether the start screen's session number shows its green border in time: only then is its
+    // case in sync and "Starten" enabled, so that Return joins it. The log line of the case's
+    // company can come before, while the case's subscription is still on its way.
+    bool showsTheFoundNumber(const std::string& window, const char* shotName) const
+    {
+        return support_case::eventually(
+            [&] { return test_support::pixelsOfColour(shot(window, shotName), QColor("#a1cf00")) > 100; },
+            std::chrono::seconds(cStateWait));
+    }
     // The dialog that takes the focus from the main window, empty when none comes in time; a
     // question or warning of the program is modal and takes it.
     std::string dialogOver(const std::string& mainWindow)

@@ -99,6 +99,7 @@ protected:
         ASSERT_TRUE(client.showsLineContaining("the company of the support case is known", cStateWait))
             << client.shown();
         ASSERT_TRUE(supporter.does(cReleaseCase));
+        ASSERT_TRUE(showsTheFoundNumber(window, "faults_found_number.png")) << client.shown();
         test_support::xdotoolOn(display.name(), "key Return");
         ASSERT_TRUE(supporter.does(cFirstClient)) << client.shown();
         ASSERT_TRUE(client.showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client.shown();

@@ -205,6 +205,7 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
     test_support::xdotoolOn(display.name(), "type --delay 50 " + std::string(number));
     ASSERT_TRUE(client->showsLineContaining("the company of the support case is known", cStateWait))
         << client->shown();
+    ASSERT_TRUE(showsTheFoundNumber(window, "demo_found_number.png")) << client->shown();
     documented(window, "demo_1_start_screen.png");
     test_support::xdotoolOn(display.name(), "key Return");
     ASSERT_TRUE(events.show("customer-joined")) << client->shown();
