@@ -419,6 +419,33 @@ TEST_F(ClosingASupportCase, ADropNotedByACloseHoldsEveryCaseUntilTheNextConnecti
     EXPECT_EQ(lookups(dropped), 2u);
 }
 
+// The drop's own notice stops every case's retry, which would only fail at once without a
+// connection. The connection's later notices that change nothing, as when it has finished
+// binding, leave the retries of the new connection to their pause.
+TEST_F(ClosingASupportCase, TheDropsNoticeHoldsEveryCaseAndLaterNoticesLeaveThePause)
+{
+    const size_t idleTimeOuts = hx::time::TimeOutTimer::waiting();
+    for (int number : {1, 2}) {
+        close(number);
+        refuseLookups(sessionOf(number), hx::sl_TimeOut);
+    }
+    run([&] { rpc->setConnected(false); });
+    settle();
+    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), idleTimeOuts) << "a retry waits without a connection";
+
+    run([&] { rpc->setConnected(true); });
+    settle();
+    for (int number : {1, 2})
+        refuseLookups(sessionOf(number), hx::sl_TimeOut);
+    run([&] { rpc->notifyChange(); });
+    settle();
+    EXPECT_EQ(lookups(sessionOf(1)), 2u);
+    EXPECT_EQ(lookups(sessionOf(2)), 2u);
+    letPass(RetryBackOff::cFirstPauseMs);
+    EXPECT_EQ(lookups(sessionOf(1)), 3u) << "the notice stopped the retry";
+    EXPECT_EQ(lookups(sessionOf(2)), 3u) << "the notice stopped the retry";
+}
+
 // Each case waits its own pause: one whose session keeps timing out holds back no other case's
 // first retry, and another case's answer does not shorten its pause.
 TEST_F(ClosingASupportCase, EachCaseWaitsItsOwnPause)
