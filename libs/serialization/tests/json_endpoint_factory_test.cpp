@@ -672,11 +672,11 @@ TEST_F(JsonEndpointFactoryTest, ListenersAndBothEndsOfAConnectionAreClosedOnExec
 }
 
 // A stack closed just before its factory goes, its close waiting for the peer's end (the peer
-// here never closes), goes with the factory and closes its socket. A machine that holds this
-// thread past the close's bound of a second lets the close end by itself first: the stack is
-// then CLOSED when the factory goes, and must go and close its socket all the same. Neither
-// is an error for the log.
-TEST_F(JsonEndpointFactoryTest, AStackStillClosingWhenItsFactoryGoesIsReleasedWithItsSocket)
+// here never closes), goes with the factory and closes its socket; so does one closed before the
+// next stack was built, as at a reconnect. A machine that holds this thread past the close's
+// bound of a second lets a close end by itself first: the stack is then CLOSED when the factory
+// goes, and must go and close its socket all the same. Neither is an error for the log.
+TEST_F(JsonEndpointFactoryTest, StacksStillClosingWhenTheirFactoryGoesAreReleasedWithTheirSockets)
 {
     test_support::ConsoleLog log(hx::LogError);
     const test_support::TempFolder folder;
@@ -686,34 +686,41 @@ TEST_F(JsonEndpointFactoryTest, AStackStillClosingWhenItsFactoryGoesIsReleasedWi
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::listen(listener, 2), 0);
     SmartPtr<TestJsonFactory> closing;
-    Opening opening;
-    owner.run([&] {
-        closing = new TestJsonFactory;
-        closing->connectLocal(path, opening.onEstablished(), opening.onError());
-    });
-    std::future<Adapter> result = opening.established.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    Adapter stack = result.get();
-    const int peer = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
-    auto receiverHeld = std::make_shared<int>(0);
-    const std::weak_ptr<int> stackAlive = receiverHeld;
-    stack->registerReceiver([receiverHeld](hx::ErrorID, boost::shared_ptr<std::string>) {});
-    receiverHeld.reset();
+    owner.run([&] { closing = new TestJsonFactory; });
+    struct Closed {
+        int peer;
+        std::weak_ptr<int> stackAlive;
+    };
+    std::vector<Closed> closed;
+    for (int stacks = 0; stacks < 2; ++stacks) {
+        Opening opening;
+        owner.run([&] { closing->connectLocal(path, opening.onEstablished(), opening.onError()); });
+        std::future<Adapter> result = opening.established.get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        Adapter stack = result.get();
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        auto receiverHeld = std::make_shared<int>(0);
+        closed.push_back({peer, receiverHeld});
+        stack->registerReceiver([receiverHeld](hx::ErrorID, boost::shared_ptr<std::string>) {});
+        receiverHeld.reset();
 
-    stack->close(hx::NoError);
-    EXPECT_TRUE(test_support::waitUntil([&] { return stack->state() != sl::CONNECTED; }));
-    stack.reset();
+        stack->close(hx::NoError);
+        EXPECT_TRUE(test_support::waitUntil([&] { return stack->state() != sl::CONNECTED; }));
+    }
     owner.run([&] { closing.reset(); });
 
-    EXPECT_TRUE(stackAlive.expired()) << "the closing stack outlived its factory";
-    const ssize_t sent = ::send(peer, "x", 1, MSG_NOSIGNAL);
-    const int why = errno;
-    EXPECT_TRUE(sent == -1 && why == EPIPE) << "the closing stack's socket is still open";
+    for (const Closed& stack : closed) {
+        SCOPED_TRACE(&stack == &closed.front() ? "the stack closed before the next was built" : "the last stack");
+        EXPECT_TRUE(stack.stackAlive.expired()) << "the closing stack outlived its factory";
+        const ssize_t sent = ::send(stack.peer, "x", 1, MSG_NOSIGNAL);
+        const int why = errno;
+        EXPECT_TRUE(sent == -1 && why == EPIPE) << "the closing stack's socket is still open";
+        ::close(stack.peer);
+    }
     EXPECT_EQ(log.stop(), "");
-    ::close(peer);
     ::close(listener);
 }
 
