@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -130,6 +131,47 @@ std::vector<std::string> sampleTexts()
     large += "\"}";
     return {"{}", "[1,2,3]", R"({"method":"loopback::echo","params":["{ not a brace }"],"id":[0,1]})",
             "[\"\xC3\xA9\\\\\"]", large};
+}
+
+// A local listener whose accepted ends read nothing and close only when the test closes them.
+struct SilentListener {
+    explicit SilentListener(const std::string& at) : path(at)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 2) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SilentListener() { ::close(fd); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    // The listener's end of the stack connected to it; the factory's stack, or an empty one
+    // after five seconds.
+    Adapter connect(JSON_EndpointFactory& factory, test_support::Worker& owner, int& peer) const
+    {
+        Opening opening;
+        owner.run([&] { factory.connectLocal(path, opening.onEstablished(), opening.onError()); });
+        std::future<Adapter> result = opening.established.get_future();
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            return Adapter();
+        peer = ::accept(fd, nullptr, nullptr);
+        return result.get();
+    }
+
+    std::string path;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+};
+
+// Expires when the stack goes: its receiver alone holds the token.
+std::weak_ptr<int> lifeOf(const Adapter& stack)
+{
+    const auto token = std::make_shared<int>(0);
+    stack->registerReceiver([token](hx::ErrorID, boost::shared_ptr<std::string>) {});
+    return token;
 }
 
 class JsonEndpointFactoryTest : public testing::Test {
@@ -671,6 +713,42 @@ TEST_F(JsonEndpointFactoryTest, ListenersAndBothEndsOfAConnectionAreClosedOnExec
     }
 }
 
+// Owners may let go of a stack whose close waits for the peer's end: the close keeps it until
+// that end comes, and then it goes. So does a stack closed again on its network thread after
+// its peer had closed.
+TEST_F(JsonEndpointFactoryTest, AStackLetGoWhileClosingGoesWhenItsCloseEnds)
+{
+    const test_support::TempFolder folder;
+    const SilentListener listener(folder / "peer.sock");
+    ASSERT_GE(listener.fd, 0);
+    for (const bool peerFirst : {false, true}) {
+        SCOPED_TRACE(peerFirst ? "closed again after the peer's close" : "the peer's end comes after the close");
+        int peer = -1;
+        Adapter stack = listener.connect(*factory, owner, peer);
+        ASSERT_TRUE(stack);
+        ASSERT_GE(peer, 0);
+        const std::weak_ptr<int> stackAlive = lifeOf(stack);
+        if (peerFirst) {
+            ::close(peer);
+            ASSERT_TRUE(test_support::waitUntil([&] { return stack->state() == sl::CLOSED; }));
+            stack->post2worker([stack] { stack->close(hx::NoError); });
+            stack.reset();
+        } else {
+            const auto closedAt = std::chrono::steady_clock::now();
+            stack->close(hx::NoError);
+            EXPECT_TRUE(test_support::waitUntil([&] { return stack->state() != sl::CONNECTED; }));
+            stack.reset();
+            const bool gone = stackAlive.expired();
+            // A thread held up past the close's bound lets the close end by itself first.
+            const bool withinTheBound =
+                std::chrono::steady_clock::now() - closedAt < std::chrono::milliseconds(sl::TcpIpLayer::cLingerMs);
+            EXPECT_FALSE(withinTheBound && gone) << "the close did not keep the stack";
+            ::close(peer);
+        }
+        EXPECT_TRUE(test_support::waitUntil([&] { return stackAlive.expired(); })) << "the stack outlived its close";
+    }
+}
+
 // A stack closed just before its factory goes, its close waiting for the peer's end (the peer
 // here never closes), goes with the factory and closes its socket; so does one closed before the
 // next stack was built, as at a reconnect. A machine that holds this thread past the close's
@@ -680,13 +758,8 @@ TEST_F(JsonEndpointFactoryTest, StacksStillClosingWhenTheirFactoryGoesAreRelease
 {
     test_support::ConsoleLog log(hx::LogError);
     const test_support::TempFolder folder;
-    const std::string path = folder / "silent.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 2), 0);
+    const SilentListener listener(folder / "silent.sock");
+    ASSERT_GE(listener.fd, 0);
     SmartPtr<TestJsonFactory> closing;
     owner.run([&] { closing = new TestJsonFactory; });
     struct Closed {
@@ -695,18 +768,11 @@ TEST_F(JsonEndpointFactoryTest, StacksStillClosingWhenTheirFactoryGoesAreRelease
     };
     std::vector<Closed> closed;
     for (int stacks = 0; stacks < 2; ++stacks) {
-        Opening opening;
-        owner.run([&] { closing->connectLocal(path, opening.onEstablished(), opening.onError()); });
-        std::future<Adapter> result = opening.established.get_future();
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        Adapter stack = result.get();
-        const int peer = ::accept(listener, nullptr, nullptr);
+        int peer = -1;
+        Adapter stack = listener.connect(*closing, owner, peer);
+        ASSERT_TRUE(stack);
         ASSERT_GE(peer, 0);
-        auto receiverHeld = std::make_shared<int>(0);
-        closed.push_back({peer, receiverHeld});
-        stack->registerReceiver([receiverHeld](hx::ErrorID, boost::shared_ptr<std::string>) {});
-        receiverHeld.reset();
-
+        closed.push_back({peer, lifeOf(stack)});
         stack->close(hx::NoError);
         EXPECT_TRUE(test_support::waitUntil([&] { return stack->state() != sl::CONNECTED; }));
     }
@@ -721,7 +787,6 @@ TEST_F(JsonEndpointFactoryTest, StacksStillClosingWhenTheirFactoryGoesAreRelease
         ::close(stack.peer);
     }
     EXPECT_EQ(log.stop(), "");
-    ::close(listener);
 }
 
 TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
