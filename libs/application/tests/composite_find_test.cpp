@@ -330,11 +330,22 @@ TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
     }
 }
 
+// Found from the computer, or from the list of its users found before: the same pairs.
 TEST_F(CompositeFind, UsersWithResourcesFollowTheComputersUsersAndLeaveOutThoseWithout)
 {
-    bool inside = false, later = false;
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    bool inside = false;
     size_t emptyCount = 99;
-    std::vector<std::pair<std::string, std::string>> pairs;
+    Pairs byComputer, byUsers;
+    int answered = 0;
+    const auto noting = [&answered](Pairs& into) {
+        return [&answered, &into](const SmartPtr<DO_Repository::PairList>& found) {
+            for (const auto& pair : *found)
+                into.emplace_back(pair.first->getAddr(), pair.second->getAddr());
+            ++answered;
+        };
+    };
+    const DO_Repository::Failure unexpected = [](hx::ErrorID error) { ADD_FAILURE() << error; };
     a.run([&] {
         a.objects->findUsersOfComputer(
             {},
@@ -347,20 +358,23 @@ TEST_F(CompositeFind, UsersWithResourcesFollowTheComputersUsersAndLeaveOutThoseW
         a.objects->findComputer(
             computerOfUser,
             [&](const SmartPtr<Computer>& computer) {
-                a.objects->findUserWithResourcesByComputer(
+                a.objects->findUserWithResourcesByComputer(computer, noting(byComputer), unexpected);
+                a.objects->findUsersOfComputer(
                     computer,
-                    [&](const SmartPtr<DO_Repository::PairList>& found) {
-                        for (const auto& pair : *found)
-                            pairs.emplace_back(pair.first->getAddr(), pair.second->getAddr());
-                        later = true;
+                    [&](const SmartPtr<DO_Repository::ObjectList>& users) {
+                        a.objects->findUserWithResourcesByUsers(users, noting(byUsers), unexpected);
                     },
-                    [](hx::ErrorID error) { ADD_FAILURE() << error; });
+                    unexpected);
             },
-            [](hx::ErrorID error) { ADD_FAILURE() << error; });
+            unexpected);
     });
     EXPECT_EQ(emptyCount, 0u);
-    ASSERT_TRUE(a.eventually([&] { return later; }));
-    a.run([&] { EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{userAddress, screenAddress}})); });
+    ASSERT_TRUE(a.eventually([&] { return answered == 2; }));
+    a.run([&] {
+        const Pairs expected{{userAddress, screenAddress}};
+        EXPECT_EQ(byComputer, expected);
+        EXPECT_EQ(byUsers, expected);
+    });
 }
 
 TEST_F(CompositeFind, FindOrCreateOfAnAccountListAnswersTheListFoundOrTheOneItCreated)
