@@ -17,6 +17,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   # the linker of the g++ builds: a third of the default linker's processor time
   mold
+  # links the release client with the functions its start runs first (mold cannot order them)
+  lld
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
