@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1213,6 +1217,175 @@ TEST(VncConnectionMailbox, ALeaveAfterTheConnectionEndedKeepsTheHeldKeysForTheNe
     mailbox.deliver(client.get());
     mailbox.deliverLast(client.get());
     mailbox.leave();
+    EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
+}
+
+// What the screen holds once the input went to it. A zeroed client record supports no message,
+// so nothing is written anywhere.
+service::VncHeldInput heldAfter(const service::VncInput& input)
+{
+    const auto nowhere = std::make_unique<vncclient::rfbClient>();
+    service::VncConnectionMailbox before{service::VncHeldInput()};
+    before.beginDelivery(nowhere.get());
+    before.send(input);
+    before.deliver(nowhere.get());
+    return before.held();
+}
+
+// A client record that writes every message to the socket; `interruptFd` ends its waits for room.
+std::unique_ptr<vncclient::rfbClient> clientOn(int socket, int interruptFd)
+{
+    auto client = std::make_unique<vncclient::rfbClient>();
+    std::fill(std::begin(client->supportedMessages), std::begin(client->supportedMessages) + 32, 0xff);
+    client->serverSocket = socket;
+    client->interruptFd = interruptFd;
+    return client;
+}
+
+// A connected pair of non-blocking sockets, closed at the end of the case.
+struct SocketPair {
+    SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0); }
+    ~SocketPair()
+    {
+        for (int end : ends)
+            if (end >= 0)
+                close(end);
+    }
+    // Writes until the viewer's end takes no byte more: the next message waits for room.
+    void fillUp() const
+    {
+        const std::string chunk(4096, 'x');
+        while (send(ends[0], chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+        }
+        while (send(ends[0], chunk.data(), 1, MSG_NOSIGNAL) > 0) {
+        }
+    }
+    // The bytes that reached the server's end and wait there to be read.
+    int waiting() const
+    {
+        int bytes = 0;
+        return ioctl(ends[1], FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+    // Reads what reached the server's end, which makes room again.
+    void drain() const
+    {
+        char bytes[4096];
+        while (read(ends[1], bytes, sizeof bytes) > 0) {
+        }
+    }
+    int ends[2] = {-1, -1};
+};
+
+// The socket fails as the connection sends a release: the screen still holds the key or button,
+// and the next connection to it releases that at its handshake. A release whose bytes went is not
+// sent again, a press whose bytes did not go is released at its key-up only, and a key pressed
+// again after its lost release stays held until the view lets it go.
+TEST(VncConnectionMailbox, AReleaseTheFailedSocketDidNotTakeGoesWithTheNextHandshake)
+{
+    using service::VncInput;
+    struct Row {
+        const char* name;
+        VncInput held;
+        std::vector<VncInput> given;
+        bool socketFails;
+        size_t releasesAtTheNextHandshake;
+        size_t releasesOnceAllIsLetGo;
+    };
+    const VncInput shiftDown = VncInput::key(0xffe1, true);
+    const VncInput shiftUp = VncInput::key(0xffe1, false);
+    const std::vector<Row> rows{
+        {"a key let go", shiftDown, {shiftUp}, true, 1, 1},
+        {"a button let go", VncInput::pointer(2, 1, 1), {VncInput::pointer(3, 2, 0)}, true, 1, 1},
+        {"a flush", shiftDown, {VncInput::flush(std::make_pair(3, 2))}, true, 1, 1},
+        {"a key pressed", shiftDown, {VncInput::key(0x62, true)}, true, 0, 2},
+        {"a key let go and pressed again", shiftDown, {shiftUp, shiftDown}, true, 0, 1},
+        {"a key let go over a working socket", shiftDown, {shiftUp}, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SocketPair sockets;
+        if (row.socketFails) {
+            close(sockets.ends[1]);
+            sockets.ends[1] = -1;
+        }
+        const auto client = clientOn(sockets.ends[0], -1);
+        service::VncConnectionMailbox mailbox{heldAfter(row.held)};
+        ASSERT_EQ(mailbox.failure(), 0);
+        mailbox.beginDelivery(client.get());
+        for (const VncInput& input : row.given)
+            mailbox.send(input);
+        mailbox.deliver(client.get());
+
+        service::VncHeldInput next = mailbox.held();
+        next.letGoButtons();
+        EXPECT_EQ(next.takeReleasesLetGo().size(), row.releasesAtTheNextHandshake);
+        service::VncHeldInput letGo = mailbox.held();
+        letGo.letGoAll();
+        EXPECT_EQ(letGo.takeReleasesLetGo().size(), row.releasesOnceAllIsLetGo);
+    }
+}
+
+// The release of Shift waits for room in the socket when the supporter presses Shift again, and
+// the connection is stopped: neither went, so the screen holds Shift as the view does, and the
+// next handshake must not release it; the view's next letting go does. A leave instead lets all
+// go, Shift too, whose release did not go.
+TEST(VncConnectionMailbox, AKeyPressedAgainWhileItsReleaseWaitsForRoomStaysHeldOverAStop)
+{
+    using service::VncConnectionMailbox;
+    struct Row {
+        const char* name;
+        void (VncConnectionMailbox::*end)();
+        size_t releasesAtTheNextHandshake;
+    };
+    const std::vector<Row> rows{{"a stop", &VncConnectionMailbox::stop, 0},
+                                {"a leave", &VncConnectionMailbox::leave, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SocketPair sockets;
+        sockets.fillUp();
+        VncConnectionMailbox mailbox{heldAfter(service::VncInput::key(0xffe1, true))};
+        ASSERT_EQ(mailbox.failure(), 0);
+        const auto client = clientOn(sockets.ends[0], mailbox.stopFd());
+        mailbox.beginDelivery(client.get());
+        mailbox.send(service::VncInput::key(0xffe1, false));
+        std::thread connection([&] { mailbox.deliver(client.get()); });
+        // Taken for sending, the release leaves the record and waits for room until the end.
+        EXPECT_TRUE(serveUntil([&] { return mailbox.held().takeAllReleases().empty(); }));
+        mailbox.send(service::VncInput::key(0xffe1, true));
+        (mailbox.*row.end)();
+        connection.join();
+        mailbox.deliverLast(client.get());
+
+        service::VncHeldInput next = mailbox.held();
+        EXPECT_EQ(next.takeReleasesLetGo().size(), row.releasesAtTheNextHandshake);
+        next.letGoAll();
+        EXPECT_EQ(next.takeReleasesLetGo().size(), 1 - row.releasesAtTheNextHandshake) << "Shift is released once";
+    }
+}
+
+// The view leaves the screen while a long cut text waits for room in the socket: the leave ends
+// the wait with part of the text sent. The leave's releases must not follow that part, which the
+// server would read as bytes of the text; they count as lost, for the next handshake.
+TEST(VncConnectionMailbox, NothingFollowsAMessageALeaveCutShort)
+{
+    SocketPair sockets;
+    service::VncConnectionMailbox mailbox{heldAfter(service::VncInput::key(0xffe1, true))};
+    ASSERT_EQ(mailbox.failure(), 0);
+    const auto client = clientOn(sockets.ends[0], mailbox.stopFd());
+    mailbox.beginDelivery(client.get());
+    const std::string text(4 << 20, 'x');
+    mailbox.send(service::VncInput::plain([&text](vncclient::rfbClient* to) {
+        return vncclient::SendClientCutText(to, text.data(), int(text.size())) != vncclient::rfbFalse;
+    }));
+    std::thread connection([&] { mailbox.deliver(client.get()); });
+    // The text fills the socket and waits for room until the leave.
+    EXPECT_TRUE(serveUntil([&] { return sockets.waiting() > 0; }));
+    mailbox.leave();
+    connection.join();
+    sockets.drain();
+    mailbox.deliverLast(client.get());
+
+    EXPECT_EQ(sockets.waiting(), 0) << "the releases followed the text cut short";
     EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
 }
 

@@ -26,7 +26,7 @@ void VncConnectionMailbox::send(VncInput input)
     {
         std::lock_guard<std::mutex> hold(mLock);
         if (mStopped) {
-            input.drop(mHeld);
+            dropInOrder(std::move(input));
             return;
         }
         mQueue.push_back(std::move(input));
@@ -55,8 +55,12 @@ void VncConnectionMailbox::end(bool releaseHeld)
         first = !mStopped;
         mStopped = true;
         for (VncInput& input : mQueue)
-            input.drop(mHeld);
+            dropInOrder(std::move(input));
         mQueue.clear();
+        // The view lets all go after the input it gave, and a release lost by the batch being
+        // written only marks more as let go: what it meant by that input no longer waits.
+        if (releaseHeld)
+            applyDropped();
         // Only the first stop of a connection whose handshake is done and whose thread has yet to
         // run deliverLast can still send the releases.
         if (releaseHeld && first && mPhase == Phase::Delivering)
@@ -85,6 +89,7 @@ void VncConnectionMailbox::deliver(vncclient::rfbClient* client)
     {
         std::lock_guard<std::mutex> hold(mLock);
         // Taken here, the input goes: what the screen holds follows it.
+        mWriting = true;
         for (VncInput& input : mQueue)
             for (Message& message : input.take(mHeld))
                 due.push_back(std::move(message));
@@ -101,6 +106,7 @@ void VncConnectionMailbox::beginDelivery(vncclient::rfbClient* client)
         if (mStopped)
             return;
         mPhase = Phase::Delivering;
+        mWriting = true;
         due = mHeld.takeReleasesLetGo();
     }
     run(due, client);
@@ -112,6 +118,7 @@ void VncConnectionMailbox::deliverLast(vncclient::rfbClient* client)
     {
         std::lock_guard<std::mutex> hold(mLock);
         mPhase = Phase::Ended;
+        mWriting = true;
         due.swap(mLast);
     }
     run(due, client);
@@ -125,8 +132,35 @@ VncHeldInput VncConnectionMailbox::held() const
 
 void VncConnectionMailbox::run(const std::vector<Message>& messages, vncclient::rfbClient* client)
 {
-    for (const Message& message : messages)
-        message(client);
+    // After a failed write, which may have left part of its message behind, the server would
+    // misread whatever follows, in this batch or a later one: none of it goes.
+    size_t sent = 0;
+    while (sent < messages.size() && !mWriteFailed) {
+        mWriteFailed = !messages[sent].write(client);
+        if (!mWriteFailed)
+            ++sent;
+    }
+    std::lock_guard<std::mutex> hold(mLock);
+    for (size_t unsent = sent; unsent < messages.size(); ++unsent)
+        if (messages[unsent].lost)
+            messages[unsent].lost(mHeld);
+    mWriting = false;
+    applyDropped();
+}
+
+void VncConnectionMailbox::dropInOrder(VncInput input)
+{
+    if (mWriting)
+        mDropped.push_back(std::move(input));
+    else
+        input.drop(mHeld);
+}
+
+void VncConnectionMailbox::applyDropped()
+{
+    for (VncInput& input : mDropped)
+        input.drop(mHeld);
+    mDropped.clear();
 }
 
 } // namespace service

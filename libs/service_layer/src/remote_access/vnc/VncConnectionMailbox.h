@@ -8,7 +8,8 @@
 //
 // The mailbox keeps what the screen holds pressed while the attempt runs: the connection thread
 // updates it as it takes the queued input, so that the releases of a stop are worked out from
-// what went, never from what was still queued.
+// what went, never from what was still queued, and marks again what a failed write let go. Input
+// dropped while the connection thread writes counts after that write's losses, as it came after.
 
 #include "remote_access/vnc/VncHeldInput.h"
 #include "remote_access/vnc/VncInput.h"
@@ -51,7 +52,8 @@ public:
     void beginDelivery(vncclient::rfbClient* client);
     // Connection thread: empties the wake pipe and runs the queued input in order.
     void deliver(vncclient::rfbClient* client);
-    // Connection thread, once its message loop has ended: runs the last messages of a leave.
+    // Connection thread, once its message loop has ended: runs the last messages of a leave,
+    // unless a write failed before (they count as lost then).
     void deliverLast(vncclient::rfbClient* client);
     int wakeFd() const { return mWake[0]; }
     int stopFd() const { return mStop[0]; }
@@ -63,11 +65,22 @@ private:
     enum class Phase { Handshake, Delivering, Ended };
 
     void end(bool releaseHeld);
-    static void run(const std::vector<Message>& messages, vncclient::rfbClient* client);
+    // Writes the messages in order; what the screen holds after a failed one follows its loss.
+    void run(const std::vector<Message>& messages, vncclient::rfbClient* client);
+    // Under the lock: records what the view meant by input that will not go, once the messages
+    // being written have marked what they lost (a press dropped after its key's lost release
+    // holds the key again).
+    void dropInOrder(VncInput input);
+    void applyDropped();
 
     mutable std::mutex mLock;
     std::vector<VncInput> mQueue;
     std::vector<Message> mLast;
+    // Input dropped while the connection thread writes messages taken before it.
+    std::vector<VncInput> mDropped;
+    bool mWriting = false;
+    // Connection thread only: a write failed, so nothing more may go.
+    bool mWriteFailed = false;
     VncHeldInput mHeld;
     Phase mPhase = Phase::Handshake;
     bool mStopped = false;

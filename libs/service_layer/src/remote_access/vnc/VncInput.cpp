@@ -10,20 +10,14 @@ void keepNothing(VncHeldInput&) {}
 
 VncInput VncInput::key(uint32_t key, bool down)
 {
-    return {[key, down](VncHeldInput& held) {
-                held.keySent(key, down);
-                return std::vector<Message>{VncHeldInput::keyEvent(key, down)};
-            },
+    return {[key, down](VncHeldInput& held) { return std::vector<Message>{held.keySent(key, down)}; },
             [key, down](VncHeldInput& held) { held.keyUnsent(key, down); }};
 }
 
 VncInput VncInput::pointer(int x, int y, int mask)
 {
     // A new attempt begins with no button held, so a dropped event leaves nothing to keep.
-    return {[x, y, mask](VncHeldInput& held) {
-                held.pointerSent(x, y, mask);
-                return std::vector<Message>{VncHeldInput::pointerEvent(x, y, mask)};
-            },
+    return {[x, y, mask](VncHeldInput& held) { return std::vector<Message>{held.pointerSent(x, y, mask)}; },
             keepNothing};
 }
 
@@ -33,10 +27,8 @@ VncInput VncInput::flush(std::optional<std::pair<int, int>> pointerAt)
                 std::vector<Message> messages;
                 // Sent first, the event without buttons is their release: the keys' releases
                 // below then hold no second one at the last position sent.
-                if (pointerAt) {
-                    held.pointerSent(pointerAt->first, pointerAt->second, 0);
-                    messages.push_back(VncHeldInput::pointerEvent(pointerAt->first, pointerAt->second, 0));
-                }
+                if (pointerAt)
+                    messages.push_back(held.pointerSent(pointerAt->first, pointerAt->second, 0));
                 for (Message& release : held.takeAllReleases())
                     messages.push_back(std::move(release));
                 return messages;
@@ -44,9 +36,9 @@ VncInput VncInput::flush(std::optional<std::pair<int, int>> pointerAt)
             [](VncHeldInput& held) { held.letGoAll(); }};
 }
 
-VncInput VncInput::plain(Message message)
+VncInput VncInput::plain(std::function<bool(vncclient::rfbClient*)> write)
 {
-    return {[message](VncHeldInput&) { return std::vector<Message>{message}; }, keepNothing};
+    return {[write](VncHeldInput&) { return std::vector<Message>{{write, {}}}; }, keepNothing};
 }
 
 } // namespace service

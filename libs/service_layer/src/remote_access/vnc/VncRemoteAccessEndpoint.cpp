@@ -541,7 +541,9 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
     const std::string text = currentLocalClipboard();
-    sendToServer(VncInput::plain([text](rfbClient* client) { SendClientCutText(client, text.data(), int(text.size())); }));
+    sendToServer(VncInput::plain([text](rfbClient* client) {
+        return SendClientCutText(client, text.data(), int(text.size())) != rfbFalse;
+    }));
 }
 
 void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
