@@ -348,6 +348,9 @@ TEST_F(InquirySessionLink, FinishingWithoutALinkWritesAnEndTimeOnlyWhereNoSessio
           Case{"no session yet", SupporterCreatedSupportCase, false, "", false, ""},
           Case{"another program's end that is no time", SupporterCreatedSupportCase, false, "[1900000000]", false,
                ""},
+          // Its text reads as the zero time, which no session ended at.
+          Case{"another program's end that is no date", SupporterCreatedSupportCase, false, "[\"gestern\"]", false,
+               ""},
           Case{"a bare session that cleared its link", SessionForRemoteHostAccess, false, writtenText, true, "[2]"},
           Case{"a bare session whose link expired", SessionForRemoteHostAccess, true, writtenText, false, "[2]"}}) {
         SCOPED_TRACE(c.name);

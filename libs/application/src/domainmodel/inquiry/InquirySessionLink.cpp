@@ -152,12 +152,13 @@ void Inquiry::unlinkSession(const SessionIdentity& session)
 // A session that cleared the case's link itself wrote its end time as it did, and that time
 // stays. An empty link with the tag left is one that expired with its writer, and nobody wrote
 // when that session ended; a case that never had a session has no end time yet, and one whose
-// stored end does not read as a time would answer the moving now for good.
+// stored end does not read as a time would answer the moving now for good. A text that is no
+// date reads as the zero time, which is no session's end either.
 bool Inquiry::endsUnrecordedSession(const SessionIdentity& session) const
 {
     DateTime written;
     return !session.empty() || isTaggedForHavingRemoteAccess() ||
-           !readValue(get(cEndTimeOfLastAssignedSession), &written);
+           !readValue(get(cEndTimeOfLastAssignedSession), &written) || written.empty();
 }
 
 SmartPtr<SessionArchive> Inquiry::sessionArchive() const
