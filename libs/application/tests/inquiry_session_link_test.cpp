@@ -406,6 +406,53 @@ TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithT
     EXPECT_TRUE(RecordingSessionFactory::calls().empty()) << "there was nothing to destroy";
 }
 
+// The link empties while the store looks the session up, which it then answers as missing: one
+// that expired with its writer leaves the open tag and the archive of a session gone, which go
+// as they would for a link found empty, and no session wrote its end, so the finishing does. One
+// that the session cleared itself as it ended keeps the end time the session wrote.
+TEST_F(InquirySessionLink, ALinkThatEmptiesWhileTheStoreLooksTheSessionUpLeavesNoOpenTag)
+{
+    const DateTime written(1900000000, 125);
+    struct Case {
+        const char* name;
+        bool sessionCleared;
+    };
+    for (const Case& c : {Case{"the link expired with its writer", false},
+                          Case{"the session cleared its link as it ended", true}}) {
+        SCOPED_TRACE(c.name);
+        noteSession();
+        LinkOutcome outcome;
+        size_t asked = 0;
+        run([&] {
+            inquiry->eraseKey("cEndTimeOfLastAssignedSession");
+            inquiry->setExpiringKey("AssignedRemoteAccess", "H/Session~gone");
+            asked = rpc->calls.size();
+            inquiry->finishSession(outcome.onDone(), outcome.onFailure());
+        });
+        run([&] {
+            inquiry->eraseKey("AssignedRemoteAccess");
+            if (!c.sessionCleared)
+                return;
+            inquiry->eraseKey("cHasRemoteAccessOpen");
+            inquiry->eraseKey("SessionArchive");
+            inquiry->lastAssignedSessionTime(written);
+        });
+        failEveryCallFrom(asked, hx::hx_DoesNotExists);
+
+        EXPECT_EQ("", key("cHasRemoteAccessOpen"));
+        EXPECT_EQ("", key("SessionArchive"));
+        EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_DoesNotExists}, outcome.failures);
+        run([&] {
+            const DateTime end = inquiry->lastAssignedSessionTime();
+            if (c.sessionCleared)
+                EXPECT_EQ(written.toISO8601_w_MS(), end.toISO8601_w_MS());
+            else
+                EXPECT_TRUE(isServerNow(end) && inquiry->get("cEndTimeOfLastAssignedSession") != "")
+                    << end.toISO8601_w_MS();
+        });
+    }
+}
+
 TEST_F(InquirySessionLink, FinishingWhileTheStoreDoesNotAnswerTheLookUpKeepsTheSessionAndFails)
 {
     struct Case {

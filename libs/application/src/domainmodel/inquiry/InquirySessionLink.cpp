@@ -126,7 +126,9 @@ void Inquiry::onSessionFoundForClosing(SmartPtr<Session> session, Done done, Fai
 
 void Inquiry::eraseSession(hx::ErrorID, const SessionIdentity& session, const Done& done, const Failure& failure)
 {
-    unlinkSession(session);
+    // The link may have emptied while the store looked the session up: what it leaves goes as it
+    // would for a link found empty.
+    unlinkSession(assignedSession().empty() ? SessionIdentity() : session);
     service::DO_Repository* repository = objectRepository();
     if (!repository)
         return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
