@@ -5,8 +5,9 @@
 // transport answer still waits for it; a screen left while shown lets the next one show; the
 // late answer to a subscription left brings nothing back; a connection left while it was being
 // made closes as it comes up, before the former sharer reaches the viewer's clipboard over it,
-// and stays when asked for again meanwhile; a screen switched to another address shows and takes
-// input until the new one is reached. The window manager's painting layer flushes on
+// and stays when asked for again meanwhile; a screen left when shown and asked for again at once
+// shows again; a screen switched to another address shows and takes input until the new one is
+// reached. The window manager's painting layer flushes on
 // the main thread, which this program sets up as the application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
@@ -52,6 +53,14 @@ struct ViewerRig {
     service::ServiceRepository services;
     std::unique_ptr<service::ZozRemoteAccessEndpoint> endpoint;
 };
+
+// The channel of the endpoint's one connection; cNoConnector when it has none or several.
+int onlyChannel(const service::ZozRemoteAccessEndpoint& endpoint)
+{
+    const auto& connections = endpoint.connections();
+    return connections.size() == 1 ? connections.begin()->second->getConnectorId()
+                                   : service::ZozConnection::cNoConnector;
+}
 
 // The process clock stands still while it lives, also when a test stops early.
 struct FrozenClock {
@@ -150,6 +159,7 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     sharer.show(test_support::textFrame());
     endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->image() != nullptr; }));
+    const int channel = onlyChannel(*endpoint);
     test_support::ViewNotices notices;
     endpoint->geometryChangedSignal.connect(&notices, &test_support::ViewNotices::onGeometry);
     endpoint->disconnectAll();
@@ -159,7 +169,7 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     EXPECT_TRUE(endpoint->monitorRgn().isEmpty());
     EXPECT_TRUE(endpoint->virtualScreen().isNull());
     // Nor once the connection's close has come back.
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint->connections().empty(); }));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint->rpcServer()->isConnected(channel); }));
     EXPECT_FALSE(endpoint->image()) << "the left screen's picture came back with the close";
     EXPECT_TRUE(endpoint->monitors().empty());
     endpoint.reset();
@@ -197,9 +207,12 @@ TEST(ZozEndpointLoopback, AScreenLeftWhileShownLeavesTheTableAndTheNextScreenSho
     left.show(test_support::textFrame());
     endpoint.connectAppsharing(left.url(Sharer::cWindowManager), left.url(Sharer::cInputControl));
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+    const int channel = onlyChannel(endpoint);
     endpoint.disconnectAll();
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
-    EXPECT_TRUE(endpoint.windowManager()->getSubscribtionState() & sl::IExternizable::Unsubscribed);
+    EXPECT_TRUE(endpoint.connections().empty());
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread(
+        [&] { return endpoint.windowManager()->getSubscribtionState() & sl::IExternizable::Unsubscribed; }));
 
     next.show(test_support::textFrame());
     endpoint.connectAppsharing(next.url(Sharer::cWindowManager), next.url(Sharer::cInputControl));
@@ -233,9 +246,10 @@ TEST(ZozEndpointLoopback, AScreenLeftBeforeItsHomeAnswerShowsNothingOnceItsConne
     ASSERT_TRUE(test_support::waitUntil(
         [&] { return sharer.windowManagerSubscribers() > 0 && main->GetFuncQueueSize() > queued; }));
     ASSERT_TRUE(subscribing());
+    const int channel = onlyChannel(endpoint);
     endpoint.disconnectAll();
     EXPECT_FALSE(endpoint.image());
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().empty(); }));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }));
     EXPECT_FALSE(endpoint.image()) << "the left screen's picture came back";
     EXPECT_TRUE(endpoint.monitors().empty());
     EXPECT_TRUE(endpoint.virtualScreen().isNull());
@@ -307,6 +321,75 @@ TEST(ZozEndpointLoopback, AScreenAskedForAgainWhileItsLeftConnectionIsBeingMadeS
     endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
     EXPECT_EQ(sharer.peer().accepted(), 1u);
+    rig.endpoint.reset();
+}
+
+// The presenter's windows change while his screen is shown: the screen is left and asked for
+// again at once at the same address, while the left connection's close is still under way. The
+// screen shows again, and goes on following the presenter's screen once that close is through.
+TEST(ZozEndpointLoopback, AScreenLeftAndAskedForAgainAtOnceShowsAgain)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    const auto shows = [&](const Sharer::Picture& expected) {
+        return test_support::eventuallyOnMainThread([&] {
+            const boost::shared_ptr<QImage> picture = endpoint.image();
+            return picture && test_support::samePicture(*picture, expected);
+        });
+    };
+    sharer.show(test_support::textFrame());
+    const Sharer::Picture text = sharer.expectedPicture();
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    ASSERT_TRUE(shows(text));
+    const int left = onlyChannel(endpoint);
+
+    endpoint.disconnectAll();
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    ASSERT_TRUE(shows(text)) << "the screen asked for again stays empty";
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(left); }));
+    sharer.show(test_support::photoFrame());
+    EXPECT_TRUE(shows(sharer.expectedPicture())) << "the left connection's close took the screen along";
+    EXPECT_EQ(sharer.peer().accepted(), 2u);
+    rig.endpoint.reset();
+}
+
+// The presenter's windows change while his screen, clipboard and pointer are up: all three are
+// left and asked for again at once at the same address. Each of them hears of the left
+// connection's close before the new connection comes, and all three come up again over it.
+TEST(ZozEndpointLoopback, AllThreeGroupsLeftAndAskedForAgainAtOnceComeUpAgain)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    sharer.show(test_support::textFrame());
+    const auto askAll = [&] {
+        endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+        endpoint.connectClipboard(sharer.url(Sharer::cClipboard));
+        endpoint.connectPointerMouse(sharer.url(Sharer::cPointer));
+    };
+    const auto subscribed = [](const sl::IExternizable& object) {
+        return (object.getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+    };
+    const auto allUp = [&] {
+        return test_support::eventuallyOnMainThread([&] {
+            return !endpoint.monitors().empty() && subscribed(*endpoint.remoteClipboardState().clipboardObject()) &&
+                   subscribed(*endpoint.pointerMouseProxy());
+        });
+    };
+    askAll();
+    ASSERT_TRUE(allUp());
+    const int left = onlyChannel(endpoint);
+
+    endpoint.disconnectAll();
+    askAll();
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(left); }));
+    EXPECT_TRUE(allUp()) << "a group took the left connection's close for its own";
+    EXPECT_EQ(sharer.peer().accepted(), 2u);
     rig.endpoint.reset();
 }
 

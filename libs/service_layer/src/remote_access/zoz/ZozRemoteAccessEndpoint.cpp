@@ -18,6 +18,9 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include <unistd.h>
 
 namespace service {
@@ -107,6 +110,9 @@ void ZozRemoteAccessEndpoint::onShutdownBegin()
     for (auto& entry : mZozConnections)
         entry.second->exit();
     mZozConnections.clear();
+    for (auto& entry : mLeftConnections)
+        entry.second->exit();
+    mLeftConnections.clear();
     sl::RPC_Server::Destroy(mRpcServer);
     mRpcServer = nullptr;
 }
@@ -199,7 +205,7 @@ void ZozRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharing, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed, owner);
     connectGroup(mAppSharingUrl, appSharing, boost::bind(success, boost::placeholders::_1, appSharing, remoteControl),
-                 boost::bind(failure, boost::placeholders::_1, appSharing));
+                 boost::bind(failure, boost::placeholders::_1, boost::placeholders::_2, appSharing));
 }
 
 void ZozRemoteAccessEndpoint::connectClipboard(const sl::Url& clipboard)
@@ -208,7 +214,7 @@ void ZozRemoteAccessEndpoint::connectClipboard(const sl::Url& clipboard)
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboard, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed, owner);
     connectGroup(mClipboardUrl, clipboard, boost::bind(success, boost::placeholders::_1, clipboard),
-                 boost::bind(failure, boost::placeholders::_1, clipboard));
+                 boost::bind(failure, boost::placeholders::_1, boost::placeholders::_2, clipboard));
 }
 
 void ZozRemoteAccessEndpoint::connectPointerMouse(const sl::Url& pointerMouse)
@@ -217,11 +223,11 @@ void ZozRemoteAccessEndpoint::connectPointerMouse(const sl::Url& pointerMouse)
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed, owner);
     connectGroup(mPointerMouseUrl, pointerMouse, boost::bind(success, boost::placeholders::_1, pointerMouse),
-                 boost::bind(failure, boost::placeholders::_1, pointerMouse));
+                 boost::bind(failure, boost::placeholders::_1, boost::placeholders::_2, pointerMouse));
 }
 
 void ZozRemoteAccessEndpoint::connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
-                                           const FailureCallback& onFailure)
+                                           const GroupFailureCallback& onFailure)
 {
     // A request for the URL the group stands on changes nothing.
     if (url.equals(remembered))
@@ -242,10 +248,13 @@ bool ZozRemoteAccessEndpoint::isSuccessWanted(const sl::Url& remembered, const s
     return url.equals(remembered) || dropReport(url);
 }
 
-bool ZozRemoteAccessEndpoint::isFailureOwn(const sl::Url& remembered, const sl::Url& url)
+bool ZozRemoteAccessEndpoint::isFailureOwn(const sl::Url& remembered, const sl::Url& url, bool left)
 {
     // A group disconnected since still holds what the connection brought: the failure undoes it.
-    return url.equals(remembered) || remembered.equals(sl::Url()) || dropReport(url);
+    // Asked for the same URL again since, it waits for or stands on a connection of its own.
+    if (remembered.equals(sl::Url()))
+        return true;
+    return (url.equals(remembered) && !left) || dropReport(url);
 }
 
 bool ZozRemoteAccessEndpoint::dropReport(const sl::Url& url)
@@ -255,10 +264,14 @@ bool ZozRemoteAccessEndpoint::dropReport(const sl::Url& url)
 }
 
 void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
-                                      const FailureCallback& onFailure)
+                                      const GroupFailureCallback& onFailure)
 {
     if (!url.isValidAddress()) {
-        ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(onFailure, hx::sl_InvalidServerAddress)));
+        ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(onFailure, hx::sl_InvalidServerAddress, false)));
+        return;
+    }
+    if (mLeftConnections.count(serverIPAndPortFrom(url)) > 0) {
+        mAsksAfterLeave.push_back({url, onSuccess, onFailure});
         return;
     }
     const SmartPtr<ZozConnection> connection(instanceOfZozConnection(url));
@@ -274,24 +287,75 @@ ZozConnection* ZozRemoteAccessEndpoint::instanceOfZozConnection(const sl::Url& u
     return entry.get();
 }
 
-void ZozRemoteAccessEndpoint::onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
+void ZozRemoteAccessEndpoint::onZozConnectionClosed(hx::ErrorID error, const GroupFailureCallback& onFailure,
                                                     const SmartPtr<ZozConnection>& connection)
 {
-    if (connection->isClosed()) {
-        for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
-            if (entry->second.get() == connection.get()) {
-                mZozConnections.erase(entry);
-                break;
-            }
+    const bool left = isLeft(connection);
+    if (connection->isClosed())
+        forgetClosed(connection);
+    onFailure(error, left);
+}
+
+void ZozRemoteAccessEndpoint::forgetClosed(const SmartPtr<ZozConnection>& connection)
+{
+    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
+        if (entry->second.get() == connection.get()) {
+            mZozConnections.erase(entry);
+            return;
         }
     }
-    onFailure(error);
+    // Every caller's report of the close was queued at once: the release queued now runs after
+    // the last of them, and the asks it connects never meet this connection's failure.
+    if (isLeft(connection)) {
+        const auto release = onOwner(this, &ZozRemoteAccessEndpoint::releaseLeft, ownerThread()->GetThreadInfo());
+        ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(release, connection)));
+    }
+}
+
+bool ZozRemoteAccessEndpoint::isLeft(const SmartPtr<ZozConnection>& connection) const
+{
+    for (const auto& entry : mLeftConnections)
+        if (entry.second.get() == connection.get())
+            return true;
+    return false;
+}
+
+void ZozRemoteAccessEndpoint::releaseLeft(const SmartPtr<ZozConnection>& connection)
+{
+    std::string at;
+    for (auto entry = mLeftConnections.begin(); entry != mLeftConnections.end(); ++entry) {
+        if (entry->second.get() == connection.get()) {
+            at = entry->first;
+            mLeftConnections.erase(entry);
+            break;
+        }
+    }
+    if (at.empty())
+        return;
+    std::vector<WaitingAsk> waited;
+    const auto waits = [&at](const WaitingAsk& ask) { return serverIPAndPortFrom(ask.url) == at; };
+    std::copy_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), std::back_inserter(waited), waits);
+    mAsksAfterLeave.erase(std::remove_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), waits),
+                          mAsksAfterLeave.end());
+    for (const WaitingAsk& ask : waited)
+        connect(ask.url, ask.onSuccess, ask.onFailure);
 }
 
 void ZozRemoteAccessEndpoint::disconnectAll()
 {
-    for (auto& entry : mZozConnections)
-        entry.second->close();
+    // The groups that asked are disconnected now.
+    mAsksAfterLeave.clear();
+    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();) {
+        entry->second->close();
+        // One still being made is closed as it comes up, before its channel joins this node,
+        // and stays for an ask before that.
+        if (entry->second->is(ZozConnection::RAW_CONNECTING)) {
+            ++entry;
+            continue;
+        }
+        mLeftConnections[entry->first] = entry->second;
+        entry = mZozConnections.erase(entry);
+    }
     mAppSharingUrl.clear();
     mClipboardUrl.clear();
     mPointerMouseUrl.clear();
@@ -327,10 +391,10 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
     connectRecorderServices(appSharing, remoteControl);
 }
 
-void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url)
+void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, bool left, const sl::Url& url)
 {
     hx::FullLog(hx::LogProfile) << "Logical connect to " << url.toString() << " failed due to " << error;
-    if (!isFailureOwn(mAppSharingUrl, url))
+    if (!isFailureOwn(mAppSharingUrl, url, left))
         return;
     disconnectAppsharingServices();
     forgetFailed(mAppSharingUrl, url);
@@ -344,9 +408,9 @@ void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::U
     subscribe(channel, url, mRemoteClipboardState->clipboardObject());
 }
 
-void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, const sl::Url& url)
+void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, bool left, const sl::Url& url)
 {
-    if (!isFailureOwn(mClipboardUrl, url))
+    if (!isFailureOwn(mClipboardUrl, url, left))
         return;
     disconnectClipboardServices();
     forgetFailed(mClipboardUrl, url);
@@ -360,9 +424,9 @@ void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl
     subscribe(channel, url, mPointerMouse);
 }
 
-void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, const sl::Url& url)
+void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, bool left, const sl::Url& url)
 {
-    if (!isFailureOwn(mPointerMouseUrl, url))
+    if (!isFailureOwn(mPointerMouseUrl, url, left))
         return;
     unsubscribe(mPointerMouse);
     forgetFailed(mPointerMouseUrl, url);

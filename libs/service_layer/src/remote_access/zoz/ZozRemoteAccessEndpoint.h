@@ -10,7 +10,9 @@
 // request stands; a group whose connection failed or closed forgets its URL, so the same URL
 // connects again. Only the connection of the URL a group stands on acts on its objects: the
 // report of an earlier one, left for another URL, is dropped, and so is a success that comes
-// after the group was disconnected.
+// after the group was disconnected. A connection a disconnect closes is left: an ask for its
+// address waits until its close has come back and then gets a connection of its own, and the
+// left connection's failure does not undo a group asked for its URL again.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -108,7 +110,14 @@ public:
 
 private:
     using SuccessCallback = ZozConnection::SuccessCallback;
-    using FailureCallback = ZozConnection::FailureCallback;
+    // A group hears of a failure, and whether it came from a connection left by a disconnect.
+    using GroupFailureCallback = boost::function<void(hx::ErrorID, bool)>;
+    // An ask for an address whose left connection is still closing.
+    struct WaitingAsk {
+        sl::Url url;
+        SuccessCallback onSuccess;
+        GroupFailureCallback onFailure;
+    };
 
     void onCreationDone();
     void onShutdownBegin();
@@ -122,26 +131,32 @@ private:
 
     // Remembers the group's URL and connects, unless the group stands on that URL already.
     void connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
-                      const FailureCallback& onFailure);
+                      const GroupFailureCallback& onFailure);
     static void forgetFailed(sl::Url& remembered, const sl::Url& url);
     // Whether a report of the connection of `url` acts on the group's objects: not when the
-    // group was asked for another URL since, nor a success after it was disconnected. A report
-    // that does not is dropped with a log record.
+    // group was asked for another URL since, nor a success after it was disconnected, nor the
+    // failure of a `left` connection when the group was asked for its URL again. A report that
+    // does not is dropped with a log record.
     static bool isSuccessWanted(const sl::Url& remembered, const sl::Url& url);
-    static bool isFailureOwn(const sl::Url& remembered, const sl::Url& url);
+    static bool isFailureOwn(const sl::Url& remembered, const sl::Url& url, bool left);
     static bool dropReport(const sl::Url& url);
-    // Starts or joins the logical connection for the URL's host and port.
-    void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
-    void onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
+    // Starts or joins the logical connection for the URL's host and port, or waits while the
+    // connection left there is still closing.
+    void connect(const sl::Url& url, const SuccessCallback& onSuccess, const GroupFailureCallback& onFailure);
+    void onZozConnectionClosed(hx::ErrorID error, const GroupFailureCallback& onFailure,
                                const SmartPtr<ZozConnection>& connection);
+    void forgetClosed(const SmartPtr<ZozConnection>& connection);
+    bool isLeft(const SmartPtr<ZozConnection>& connection) const;
+    // The left connection goes, and the asks that waited for its close connect.
+    void releaseLeft(const SmartPtr<ZozConnection>& connection);
     ZozConnection* instanceOfZozConnection(const sl::Url& url);
 
     void onLogicalConnectAppsharing(int channel, const sl::Url& appSharing, const sl::Url& remoteControl);
-    void onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url);
+    void onLogicalConnectAppsharingFailed(hx::ErrorID error, bool left, const sl::Url& url);
     void onLogicalConnectClipboard(int channel, const sl::Url& url);
-    void onLogicalConnectClipboardFailed(hx::ErrorID error, const sl::Url& url);
+    void onLogicalConnectClipboardFailed(hx::ErrorID error, bool left, const sl::Url& url);
     void onLogicalConnectPointerMouse(int channel, const sl::Url& url);
-    void onLogicalConnectPointerMouseFailed(hx::ErrorID error, const sl::Url& url);
+    void onLogicalConnectPointerMouseFailed(hx::ErrorID error, bool left, const sl::Url& url);
     void disconnectAppsharingServices();
     void disconnectClipboardServices();
     void connectRecorderServices(const sl::Url& appSharing, const sl::Url& remoteControl);
@@ -161,6 +176,12 @@ private:
     sl::RPC_Server* mRpcServer = nullptr;
     boost::shared_ptr<sl::ZozHub> mHub;
     std::map<std::string, SmartPtr<ZozConnection>> mZozConnections;
+    // Closed by a disconnect while their channel was joined, by host ":" port, until their close
+    // has come back: until then this node still knows the presenter's node by its name on that
+    // channel, and refuses his name on a new channel beside it, which would leave the new
+    // connection's objects unreachable.
+    std::map<std::string, SmartPtr<ZozConnection>> mLeftConnections;
+    std::vector<WaitingAsk> mAsksAfterLeave;
     sl::Url mAppSharingUrl;
     sl::Url mClipboardUrl;
     sl::Url mPointerMouseUrl;
