@@ -207,7 +207,9 @@ TEST(ZozConnection, AClosedConnectionStillBeingMadeClosesAsItComesUp)
     EXPECT_EQ(viewer.answers(), (std::vector<std::string>{"A down " + code(hx::sl_DisconnectByUser)}));
     EXPECT_TRUE(viewer.is(ZozConnection::CLOSED));
     EXPECT_EQ(viewer.connectorId(), ZozConnection::cNoConnector);
-    EXPECT_EQ(peer.accepted(), 1u) << "it had come up";
+    // The peer's listener counts the accept on a thread of its own, maybe after the viewer's
+    // side has come up and closed.
+    EXPECT_TRUE(test_support::waitUntil([&] { return peer.accepted() == 1; })) << "it had come up";
 }
 
 TEST(ZozConnection, AfterExitEveryQueuedCallerIsToldItIsFinishing)
