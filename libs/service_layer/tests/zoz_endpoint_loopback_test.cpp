@@ -6,9 +6,11 @@
 // late answer to a subscription left brings nothing back; a connection left while it was being
 // made closes as it comes up, before the former sharer reaches the viewer's clipboard over it,
 // and stays when asked for again meanwhile; a screen left when shown and asked for again at once
-// shows again; a screen switched to another address shows and takes input until the new one is
-// reached. The window manager's painting layer flushes on
-// the main thread, which this program sets up as the application does.
+// shows again, and so do its clipboard and pointer with it; a screen switched to another address
+// shows and takes input until the new one is reached, and then the former connection closes
+// unless another group stands on it, also when the screen moved on while asked for again and
+// waiting for the left close. The window manager's painting layer flushes on the main thread,
+// which this program sets up as the application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "remote_control/InputControlRMI.h"
@@ -60,6 +62,15 @@ int onlyChannel(const service::ZozRemoteAccessEndpoint& endpoint)
     const auto& connections = endpoint.connections();
     return connections.size() == 1 ? connections.begin()->second->getConnectorId()
                                    : service::ZozConnection::cNoConnector;
+}
+
+// Moves both URLs to one loopback port that nobody listens on: connecting there is refused.
+void refuseAtOnePort(sl::Url& screen, sl::Url& input)
+{
+    sockaddr_in address;
+    ::close(test_support::bindToLoopback(address));
+    screen.setPort(ntohs(address.sin_port));
+    input.setPort(ntohs(address.sin_port));
 }
 
 // The process clock stands still while it lives, also when a test stops early.
@@ -449,4 +460,97 @@ TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntil
     ASSERT_NE(next, endpoint.connections().end());
     EXPECT_FALSE(next->second->is(service::ZozConnection::LOGICAL_CONNECTED));
     rig.endpoint.reset();
+}
+
+// The presenter's screen moves straight to another address of his. Once the new one is up, or
+// given up, the former connection closes, so that the former computer reaches nothing of the
+// viewer's over it any more, unless another group still stands on it.
+TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOrGivenUp)
+{
+    using Sharer = test_support::ZozSharer;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    const struct {
+        const char* name;
+        bool newUp;
+        bool clipboardStays;
+    } cases[] = {{"the new address is reached", true, false},
+                 {"the new address refuses", false, false},
+                 {"the clipboard stays at the former address", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sharer former("127.0.0.1", builder);
+        Sharer next("127.0.0.1", builder);
+        ASSERT_TRUE(former.listening() && next.listening());
+        ViewerRig rig;
+        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        former.show(test_support::textFrame());
+        endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+        if (c.clipboardStays)
+            endpoint.connectClipboard(former.url(Sharer::cClipboard));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return !endpoint.monitors().empty() && (!c.clipboardStays || former.clipboardSubscribers() > 0);
+        }));
+        const int channel = onlyChannel(endpoint);
+
+        sl::Url screen = next.url(Sharer::cWindowManager);
+        sl::Url input = next.url(Sharer::cInputControl);
+        if (!c.newUp)
+            refuseAtOnePort(screen, input);
+        endpoint.connectAppsharing(screen, input);
+        const std::string at = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(screen);
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return c.newUp ? next.windowManagerSubscribers() > 0 : endpoint.connections().count(at) == 0;
+        }));
+        const std::string formerAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(former.url(""));
+        if (c.clipboardStays) {
+            EXPECT_EQ(endpoint.connections().count(formerAt), 1u) << "the clipboard's connection was left";
+            EXPECT_TRUE(endpoint.rpcServer()->isConnected(channel));
+            EXPECT_EQ(endpoint.remoteClipboardState().clipboardObject()->getSubscribtionState() &
+                          sl::IExternizable::Subscribed,
+                      sl::IExternizable::Subscribed);
+        } else {
+            EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
+                << "the former connection stays open";
+        }
+        rig.endpoint.reset();
+    }
+}
+
+// The presenter's windows change while his screen is shown, and the screen is asked for again at
+// once at the same address; before the left connection's close is through, the screen moves on
+// to another address of his, which comes up or refuses. The ask still waiting for that close
+// belongs to no group any more: it makes no connection to the former address, over which the
+// former computer could reach the viewer's clipboard.
+TEST(ZozEndpointLoopback, AScreenMovedOnWhileItsAskWaitsForTheLeftCloseLeavesTheFormerAddress)
+{
+    using Sharer = test_support::ZozSharer;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    for (const bool nextUp : {true, false}) {
+        SCOPED_TRACE(nextUp ? "the new address is reached" : "the new address refuses");
+        Sharer former("127.0.0.1", builder);
+        Sharer next("127.0.0.1", builder);
+        ASSERT_TRUE(former.listening() && next.listening());
+        ViewerRig rig;
+        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        former.show(test_support::textFrame());
+        next.show(test_support::textFrame());
+        endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
+
+        endpoint.disconnectAll();
+        endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+        sl::Url screen = next.url(Sharer::cWindowManager);
+        sl::Url input = next.url(Sharer::cInputControl);
+        if (!nextUp)
+            refuseAtOnePort(screen, input);
+        endpoint.connectAppsharing(screen, input);
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.leftConnections().empty(); }));
+        const std::string formerAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(former.url(""));
+        EXPECT_EQ(endpoint.connections().count(formerAt), 0u) << "the waiting ask connected the former address";
+        if (nextUp) {
+            EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return next.windowManagerSubscribers() > 0; }));
+        }
+        EXPECT_EQ(former.peer().accepted(), 1u);
+        rig.endpoint.reset();
+    }
 }

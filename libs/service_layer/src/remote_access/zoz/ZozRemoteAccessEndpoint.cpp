@@ -337,25 +337,44 @@ void ZozRemoteAccessEndpoint::releaseLeft(const SmartPtr<ZozConnection>& connect
     std::copy_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), std::back_inserter(waited), waits);
     mAsksAfterLeave.erase(std::remove_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), waits),
                           mAsksAfterLeave.end());
+    // Asks whose groups all moved on meanwhile would open a connection no group stands on.
+    if (!isStoodOn(at))
+        return;
     for (const WaitingAsk& ask : waited)
         connect(ask.url, ask.onSuccess, ask.onFailure);
+}
+
+ZozRemoteAccessEndpoint::Connections::iterator ZozRemoteAccessEndpoint::leave(Connections::iterator entry)
+{
+    entry->second->close();
+    // One still being made is closed as it comes up, before its channel joins this node, and
+    // stays for an ask before that.
+    if (entry->second->is(ZozConnection::RAW_CONNECTING))
+        return ++entry;
+    mLeftConnections[entry->first] = entry->second;
+    return mZozConnections.erase(entry);
+}
+
+bool ZozRemoteAccessEndpoint::isStoodOn(const std::string& at) const
+{
+    for (const sl::Url* url : {&mAppSharingUrl, &mClipboardUrl, &mPointerMouseUrl})
+        if (!url->equals(sl::Url()) && serverIPAndPortFrom(*url) == at)
+            return true;
+    return false;
+}
+
+void ZozRemoteAccessEndpoint::leaveUnused()
+{
+    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();)
+        entry = isStoodOn(entry->first) ? std::next(entry) : leave(entry);
 }
 
 void ZozRemoteAccessEndpoint::disconnectAll()
 {
     // The groups that asked are disconnected now.
     mAsksAfterLeave.clear();
-    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();) {
-        entry->second->close();
-        // One still being made is closed as it comes up, before its channel joins this node,
-        // and stays for an ask before that.
-        if (entry->second->is(ZozConnection::RAW_CONNECTING)) {
-            ++entry;
-            continue;
-        }
-        mLeftConnections[entry->first] = entry->second;
-        entry = mZozConnections.erase(entry);
-    }
+    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();)
+        entry = leave(entry);
     mAppSharingUrl.clear();
     mClipboardUrl.clear();
     mPointerMouseUrl.clear();
@@ -389,6 +408,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
     subscribe(channel, appSharing, mWindowManager);
     subscribe(channel, remoteControl, mInputControl);
     connectRecorderServices(appSharing, remoteControl);
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, bool left, const sl::Url& url)
@@ -398,6 +418,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error
         return;
     disconnectAppsharingServices();
     forgetFailed(mAppSharingUrl, url);
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::Url& url)
@@ -406,6 +427,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::U
         return;
     disconnectClipboardServices();
     subscribe(channel, url, mRemoteClipboardState->clipboardObject());
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, bool left, const sl::Url& url)
@@ -414,6 +436,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, bool 
         return;
     disconnectClipboardServices();
     forgetFailed(mClipboardUrl, url);
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl::Url& url)
@@ -422,6 +445,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl
         return;
     unsubscribe(mPointerMouse);
     subscribe(channel, url, mPointerMouse);
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, bool left, const sl::Url& url)
@@ -430,6 +454,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, bo
         return;
     unsubscribe(mPointerMouse);
     forgetFailed(mPointerMouseUrl, url);
+    leaveUnused();
 }
 
 void ZozRemoteAccessEndpoint::disconnectAppsharingServices()

@@ -12,7 +12,10 @@
 // report of an earlier one, left for another URL, is dropped, and so is a success that comes
 // after the group was disconnected. A connection a disconnect closes is left: an ask for its
 // address waits until its close has come back and then gets a connection of its own, and the
-// left connection's failure does not undo a group asked for its URL again.
+// left connection's failure does not undo a group asked for its URL again. A group's report of
+// the URL it stands on, success or failure, also leaves every connection no group stands on
+// any more: the former one of a group moved straight to another URL. For the same reason the
+// asks that waited for a left close connect only while a group still stands on that address.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -52,6 +55,7 @@ class PointerMouseRMI;
 class ZozRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
 public:
     using ClipboardState = zoz::ClipboardState;
+    using Connections = std::map<std::string, SmartPtr<ZozConnection>>;
 
     explicit ZozRemoteAccessEndpoint(ServiceRepository& services);
     ~ZozRemoteAccessEndpoint() override;
@@ -97,7 +101,9 @@ public:
     sl::RPC_Server* rpcServer() const { return mRpcServer; }
     sl::TypeRepository& typeRepository() const;
     // The logical connections by host ":" port.
-    const std::map<std::string, SmartPtr<ZozConnection>>& connections() const { return mZozConnections; }
+    const Connections& connections() const { return mZozConnections; }
+    // The connections a disconnect left, by host ":" port, until their close has come back.
+    const Connections& leftConnections() const { return mLeftConnections; }
     // The local objects, for whoever drives the view.
     const SmartPtr<sl::IExternizable>& windowManager() const { return mWindowManager; }
     const SmartPtr<sl::IExternizable>& inputControl() const { return mInputControl; }
@@ -147,9 +153,16 @@ private:
                                const SmartPtr<ZozConnection>& connection);
     void forgetClosed(const SmartPtr<ZozConnection>& connection);
     bool isLeft(const SmartPtr<ZozConnection>& connection) const;
-    // The left connection goes, and the asks that waited for its close connect.
+    // The left connection goes, and the asks that waited for its close connect while a group
+    // still stands on its address.
     void releaseLeft(const SmartPtr<ZozConnection>& connection);
     ZozConnection* instanceOfZozConnection(const sl::Url& url);
+    // Closes the connection; one whose channel has joined leaves the table until its close has
+    // come back. The entry after it.
+    Connections::iterator leave(Connections::iterator entry);
+    // Whether a group's URL names the host ":" port.
+    bool isStoodOn(const std::string& at) const;
+    void leaveUnused();
 
     void onLogicalConnectAppsharing(int channel, const sl::Url& appSharing, const sl::Url& remoteControl);
     void onLogicalConnectAppsharingFailed(hx::ErrorID error, bool left, const sl::Url& url);
@@ -175,12 +188,12 @@ private:
     ServiceRepository& mRepository;
     sl::RPC_Server* mRpcServer = nullptr;
     boost::shared_ptr<sl::ZozHub> mHub;
-    std::map<std::string, SmartPtr<ZozConnection>> mZozConnections;
+    Connections mZozConnections;
     // Closed by a disconnect while their channel was joined, by host ":" port, until their close
     // has come back: until then this node still knows the presenter's node by its name on that
     // channel, and refuses his name on a new channel beside it, which would leave the new
     // connection's objects unreachable.
-    std::map<std::string, SmartPtr<ZozConnection>> mLeftConnections;
+    Connections mLeftConnections;
     std::vector<WaitingAsk> mAsksAfterLeave;
     sl::Url mAppSharingUrl;
     sl::Url mClipboardUrl;
