@@ -180,7 +180,8 @@ TEST(ZozEndpointLoopback, AScreenLeftLeavesNoPictureAndNoMonitors)
     EXPECT_TRUE(endpoint->monitorRgn().isEmpty());
     EXPECT_TRUE(endpoint->virtualScreen().isNull());
     // Nor once the connection's close has come back.
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint->rpcServer()->isConnected(channel); }));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread(
+        [&] { return !endpoint->rpcServer()->isConnected(channel) && endpoint->leftConnections().empty(); }));
     EXPECT_FALSE(endpoint->image()) << "the left screen's picture came back with the close";
     EXPECT_TRUE(endpoint->monitors().empty());
     endpoint.reset();
@@ -260,7 +261,8 @@ TEST(ZozEndpointLoopback, AScreenLeftBeforeItsHomeAnswerShowsNothingOnceItsConne
     const int channel = onlyChannel(endpoint);
     endpoint.disconnectAll();
     EXPECT_FALSE(endpoint.image());
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread(
+        [&] { return !endpoint.rpcServer()->isConnected(channel) && endpoint.leftConnections().empty(); }));
     EXPECT_FALSE(endpoint.image()) << "the left screen's picture came back";
     EXPECT_TRUE(endpoint.monitors().empty());
     EXPECT_TRUE(endpoint.virtualScreen().isNull());
@@ -359,6 +361,11 @@ TEST(ZozEndpointLoopback, AScreenLeftAndAskedForAgainAtOnceShowsAgain)
 
     endpoint.disconnectAll();
     endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    // The new connection is made only once the left one's channel is gone: beside it, the
+    // presenter's name would still be taken on the closing channel and the screen lost.
+    const std::string at = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(sharer.url(Sharer::cWindowManager));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(at) == 1; }));
+    EXPECT_FALSE(endpoint.rpcServer()->isConnected(left)) << "the new connection came beside the closing one";
     ASSERT_TRUE(shows(text)) << "the screen asked for again stays empty";
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(left); }));
     sharer.show(test_support::photoFrame());
