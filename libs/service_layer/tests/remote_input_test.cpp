@@ -384,7 +384,8 @@ TEST(LocalInputControl, LivesFromTheFirstRequestUntilTheServiceLayerIsReleasedAn
     EXPECT_EQ(rc::InputControlLCI::getNumberInstances(), 0);
     int marks = 0;
     for (const auto& [text, sinceFirst] : hx::DumpTimingAsKeyValue(hx::SHUT_DOWN, ""))
-        marks += text.find(" - InputControlLCI::onShutdown") != std::string::npos;
+        marks += text.find("service::remote_control::InputControlLCI::onShutdown (Line 43) - "
+                           "InputControlLCI::onShutdown") != std::string::npos;
     EXPECT_EQ(marks, 1);
 
     // A second start makes a new instance, which the next release takes again.

@@ -43,9 +43,10 @@ void InputControlLCI::onShutdown(hx::LAYER_LIFETIME lifetime)
 {
     if (lifetime != hx::LAYER_RELEASING)
         return;
+    // A fixed line: the shutdown report reads the same whatever this file's layout.
     hx::addLogTiming(hx::SHUT_DOWN, "", 2,
                      MakeMSVCLikeFuncAndLine("void service::remote_control::InputControlLCI::onShutdown(LAYER_LIFETIME)",
-                                             __LINE__) +
+                                             43) +
                          " - InputControlLCI::onShutdown");
     InputControlLCI* instance = nullptr;
     {
