@@ -119,6 +119,10 @@ struct _rfbClient {
   // Set when the server refused the password of VNC authentication, so an embedder can tell a
   // wrong password from every other failed handshake.
   rfbBool passwordRefused;
+  // Set when a write to the server failed, perhaps with part of its message out: the server would
+  // read whatever followed as the rest of that message, so every later write fails without
+  // writing until the connection is released.
+  rfbBool writeFailed;
 
   int keyboardLedStateEnabled;
   int currentKeyboardLedState;

@@ -242,6 +242,7 @@ bool rfbRunHandshake(rfbClient* client) {
 
 rfbBool rfbInitClient(rfbClient* client, int* argc, char** argv) {
   client->passwordRefused = rfbFalse;
+  client->writeFailed = rfbFalse;
   bool ok = handshakeTakeArguments(client, argc, argv) && handshakeConnect(client) && rfbRunHandshake(client);
   if (!ok) {
     rfbClientCleanup(client);

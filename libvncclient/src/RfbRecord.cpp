@@ -176,6 +176,7 @@ void rfbClientCleanup(rfbClient* client) {
   }
   client->readPosition = client->readBuffer;
   client->readBuffered = 0;
+  client->writeFailed = rfbFalse;
   free(client->desktopTitle);
   client->desktopTitle = nullptr;
   free(client->remoteHost);

@@ -125,7 +125,9 @@ rfbBool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n) {
   return rfbTrue;
 }
 
-rfbBool WriteToRFBServer(rfbClient* client, const char* buf, int n) {
+namespace {
+
+bool socketsWriteAll(rfbClient* client, const char* buf, int n) {
   int sent = 0;
   while (sent < n) {
     ssize_t written = send(client->serverSocket, buf + sent, size_t(n - sent), MSG_NOSIGNAL);
@@ -133,10 +135,20 @@ rfbBool WriteToRFBServer(rfbClient* client, const char* buf, int n) {
       sent += int(written);
       continue;
     }
-    if (written == 0) return rfbFalse;
+    if (written == 0) return false;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return rfbFalse;
-    if (socketsWaitFor(client->serverSocket, true, -1, client->interruptFd) < 0 && errno != EINTR) return rfbFalse;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (socketsWaitFor(client->serverSocket, true, -1, client->interruptFd) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+rfbBool WriteToRFBServer(rfbClient* client, const char* buf, int n) {
+  if (client->writeFailed || !socketsWriteAll(client, buf, n)) {
+    client->writeFailed = rfbTrue;
+    return rfbFalse;
   }
   return rfbTrue;
 }

@@ -266,6 +266,46 @@ TEST(RfbReading, LargeReadsBypassTheBufferAndSmallOnesFillIt) {
   rfb_test::freeTestClient(client);
 }
 
+// A cut text the interrupt cut short leaves the server reading whatever follows as the text's
+// rest: no message is written after it, until the record's next connection.
+TEST(RfbWriting, NothingIsWrittenAfterAWriteThatFailed) {
+  int interrupt[2];
+  ASSERT_EQ(pipe(interrupt), 0);
+  ASSERT_EQ(write(interrupt[1], "x", 1), 1);
+  rfbClient* client = rfb_test::newTestClient();
+  DefaultSupportedMessages(client);
+  client->interruptFd = interrupt[0];
+  const auto connect = [client] {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    client->serverSocket = pair[0];
+    return pair[1];
+  };
+  const auto arrived = [](int server) {
+    char bytes[4096];
+    size_t count = 0;
+    for (ssize_t n; (n = read(server, bytes, sizeof bytes)) > 0;) count += size_t(n);
+    return count;
+  };
+  int server = connect();
+  const std::string text(4 << 20, 'x');
+  EXPECT_FALSE(SendClientCutText(client, text.data(), int(text.size())));
+  EXPECT_GT(arrived(server), 0u) << "the text was not cut short";
+  EXPECT_FALSE(SendKeyEvent(client, 0xffe1, rfbFalse));
+  EXPECT_FALSE(SendFramebufferUpdateRequest(client, 0, 0, 4, 3, rfbTrue));
+  EXPECT_EQ(arrived(server), 0u) << "a message followed the text cut short";
+
+  rfbClientCleanup(client);
+  close(server);
+  server = connect();
+  EXPECT_TRUE(SendKeyEvent(client, 0xffe1, rfbFalse));
+  EXPECT_EQ(arrived(server), 8u);
+  rfb_test::freeTestClient(client);
+  close(server);
+  close(interrupt[0]);
+  close(interrupt[1]);
+}
+
 TEST(RfbCleanup, IsHarmlessTwiceAndOnARecordNeverConnected) {
   rfbClient* client = rfbGetClient(8, 3, 4);
   rfbClientCleanup(client);

@@ -1389,6 +1389,42 @@ TEST(VncConnectionMailbox, NothingFollowsAMessageALeaveCutShort)
     EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
 }
 
+// The view leaves the screen while a request the library writes of its own accord waits for room
+// in the socket: the leave ends the wait, and the failed write does not tell how much of the
+// request the server got. The leave's releases must not follow it, as the server might read them
+// as the request's rest; they count as lost, and the next handshake with the screen sends them.
+TEST(VncConnectionMailbox, NothingFollowsALibraryRequestALeaveCutShort)
+{
+    struct Row {
+        const char* name;
+        vncclient::rfbBool (*request)(vncclient::rfbClient*);
+    };
+    const std::vector<Row> rows{
+        {"the update request after an update", vncclient::SendIncrementalFramebufferUpdateRequest},
+        {"the monitor-list request after the handshake", vncclient::SendMonitorListRequest}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SocketPair sockets;
+        service::VncConnectionMailbox mailbox{heldAfter(service::VncInput::key(0xffe1, true))};
+        ASSERT_EQ(mailbox.failure(), 0);
+        const auto client = clientOn(sockets.ends[0], mailbox.stopFd());
+        mailbox.beginDelivery(client.get());
+        sockets.fillUp();
+        // The leave's stop is already there when the request begins to wait: it ends the wait at once.
+        mailbox.leave();
+        EXPECT_FALSE(row.request(client.get()));
+        sockets.drain();
+        mailbox.deliverLast(client.get());
+        EXPECT_EQ(sockets.waiting(), 0) << "the releases followed the request cut short";
+
+        SocketPair next;
+        service::VncConnectionMailbox reconnect{mailbox.held()};
+        ASSERT_EQ(reconnect.failure(), 0);
+        reconnect.beginDelivery(clientOn(next.ends[0], -1).get());
+        EXPECT_EQ(next.waiting(), 8) << "the next handshake did not release Shift";
+    }
+}
+
 // A reconnect's handshake released the button held over the break, and the connection broke off
 // again before any pointer event: the screen holds no button now, and neither the next
 // reconnect nor a leave may release it again, which would pull a pointer the presenter has moved

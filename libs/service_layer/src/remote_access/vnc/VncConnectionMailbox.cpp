@@ -132,14 +132,11 @@ VncHeldInput VncConnectionMailbox::held() const
 
 void VncConnectionMailbox::run(const std::vector<Message>& messages, vncclient::rfbClient* client)
 {
-    // After a failed write, which may have left part of its message behind, the server would
-    // misread whatever follows, in this batch or a later one: none of it goes.
+    // A failed write may have left part of its message behind, so the RFB record refuses every
+    // later write on this connection: the rest of the batch, and every later batch, is lost.
     size_t sent = 0;
-    while (sent < messages.size() && !mWriteFailed) {
-        mWriteFailed = !messages[sent].write(client);
-        if (!mWriteFailed)
-            ++sent;
-    }
+    while (sent < messages.size() && messages[sent].write(client))
+        ++sent;
     std::lock_guard<std::mutex> hold(mLock);
     for (size_t unsent = sent; unsent < messages.size(); ++unsent)
         if (messages[unsent].lost)

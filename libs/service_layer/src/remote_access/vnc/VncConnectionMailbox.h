@@ -79,8 +79,6 @@ private:
     // Input dropped while the connection thread writes messages taken before it.
     std::vector<VncInput> mDropped;
     bool mWriting = false;
-    // Connection thread only: a write failed, so nothing more may go.
-    bool mWriteFailed = false;
     VncHeldInput mHeld;
     Phase mPhase = Phase::Handshake;
     bool mStopped = false;
