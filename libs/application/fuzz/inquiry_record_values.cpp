@@ -116,11 +116,11 @@ void checkPolicies(const Inquiry& inquiry, const std::string& text)
     require(inquiry.sessionEndPolicyOfShowingUser() == hx::fromString<int32_t>(text, 0, 0));
 }
 
-// An unreadable end time reads as now, never as the zero time.
+// An end time that does not read, or reads as the zero time (a text that is no date), is now.
 void checkSessionEnd(const Inquiry& inquiry, const std::string& text)
 {
     DateTime parsed;
-    if (ServerDO::readValue(text, &parsed))
+    if (ServerDO::readValue(text, &parsed) && !parsed.empty())
         require(inquiry.lastAssignedSessionTime() == parsed);
     else
         require(inquiry.lastAssignedSessionTime().seconds > 0);

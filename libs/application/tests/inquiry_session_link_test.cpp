@@ -628,6 +628,19 @@ TEST_F(InquirySessionLink, TheEndOfTheLastSessionIsNowForACaseThatNeverHadOne)
     });
 }
 
+// An open case's summary shows this end: a stored text that is no date, as another program may
+// write, is no session's end any more than a missing one, and must not show as 1970-01-01.
+TEST_F(InquirySessionLink, AStoredEndThatIsNoDateIsNowAsAMissingOneIs)
+{
+    for (const char* stored : {"[\"gestern\"]", "[\"\"]", "[1900000000]", "kein JSON"}) {
+        run([&] {
+            inquiry->setPersistantKey("cEndTimeOfLastAssignedSession", stored);
+            const DateTime end = inquiry->lastAssignedSessionTime();
+            EXPECT_TRUE(isServerNow(end)) << stored << " reads as " << end.toISO8601_w_MS();
+        });
+    }
+}
+
 TEST(SessionArchiveRecord, ReadsWhatEachVersionCarries)
 {
     // A configuration record that differs from the defaults in the IO-device policy.

@@ -174,10 +174,14 @@ bool Inquiry::isTaggedForHavingRemoteAccess() const
     return getAsValue(&open, cHasRemoteAccessOpen);
 }
 
+// A stored text that is no date reads as the zero time, which no session ended at: it answers as
+// a missing end does, not as 1970-01-01.
 DateTime Inquiry::lastAssignedSessionTime() const
 {
-    DateTime time(serverTime());
-    return getAsValue(&time, cEndTimeOfLastAssignedSession);
+    const DateTime now(serverTime());
+    DateTime time = now;
+    getAsValue(&time, cEndTimeOfLastAssignedSession);
+    return time.empty() ? now : time;
 }
 
 void Inquiry::lastAssignedSessionTime(const DateTime& time)
