@@ -903,6 +903,9 @@ TEST(SftpServerProgramTest, AnAcceptShortOfDescriptorsWaitsWithoutSpinningAndSer
         "free=0; while [ -e /proc/$program/fd/$free ]; do free=$((free + 1)); done\n"
         "prlimit --pid $program --nofile=$free:\n"
         "exec 3<>/dev/tcp/127.0.0.1/10091\n"
+        // The program says that it waits at its second failed accept in a row, which a busy
+        // machine may hold up for a while; from then on it is to take no processor.
+        "for i in $(seq 100); do grep -q 'accept failed' \"$0\" && break; sleep 0.1; done\n"
         "ticks() { awk '{ print $14 + $15 }' /proc/$program/stat; }\n"
         "before=$(ticks); sleep 0.5; echo \"ticks $(( $(ticks) - before ))\"\n"
         "echo \"failures $(grep -c 'accept failed' \"$0\")\"\n"
