@@ -9,7 +9,8 @@
 // shows again, and so do its clipboard and pointer with it; a screen switched to another address
 // shows and takes input until the new one is reached, and then the former connection closes
 // unless another group stands on it, also when the screen moved on while asked for again and
-// waiting for the left close. The window manager's painting layer flushes on the main thread,
+// waiting for the left close; a screen moved straight to another address whose computer has the
+// same name as the former one's, or another, shows the new address's picture. The window manager's painting layer flushes on the main thread,
 // which this program sets up as the application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
@@ -81,6 +82,15 @@ struct FrozenClock {
     FrozenClock& operator=(const FrozenClock&) = delete;
 };
 
+// Whether the endpoint comes to show the picture within the wait.
+bool comesToShow(const service::ZozRemoteAccessEndpoint& endpoint, const test_support::ZozSharer::Picture& expected)
+{
+    return test_support::eventuallyOnMainThread([&] {
+        const boost::shared_ptr<QImage> picture = endpoint.image();
+        return picture && test_support::samePicture(*picture, expected);
+    });
+}
+
 // A listening socket closed at the end of the test, also when it stops early.
 struct SocketGuard {
     int fd;
@@ -112,9 +122,11 @@ TEST(ZozEndpointLoopback, TheReportOfAConnectionTheScreenHasLeftChangesNothing)
     using Sharer = test_support::ZozSharer;
     using service::ZozRemoteAccessEndpoint;
     const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
-    Sharer late("127.0.0.1", builder);
-    auto earlier = std::make_unique<Sharer>("127.0.0.1", builder);
-    Sharer current("127.0.0.1", builder);
+    // Three computers, each with a name of its own: the screen shown at one and the pointer at
+    // another could not both come up under one name.
+    Sharer late("127.0.0.1", builder, "late");
+    auto earlier = std::make_unique<Sharer>("127.0.0.1", builder, "earlier");
+    Sharer current("127.0.0.1", builder, "current");
     ASSERT_TRUE(late.listening() && earlier->listening() && current.listening());
     service::ServiceRepository services;
     services.registerType(service::NetworkConnectionService::cTypeName,
@@ -347,12 +359,7 @@ TEST(ZozEndpointLoopback, AScreenLeftAndAskedForAgainAtOnceShowsAgain)
     ASSERT_TRUE(sharer.listening());
     ViewerRig rig;
     service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
-    const auto shows = [&](const Sharer::Picture& expected) {
-        return test_support::eventuallyOnMainThread([&] {
-            const boost::shared_ptr<QImage> picture = endpoint.image();
-            return picture && test_support::samePicture(*picture, expected);
-        });
-    };
+    const auto shows = [&](const Sharer::Picture& expected) { return comesToShow(endpoint, expected); };
     sharer.show(test_support::textFrame());
     const Sharer::Picture text = sharer.expectedPicture();
     endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
@@ -469,9 +476,10 @@ TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntil
     rig.endpoint.reset();
 }
 
-// The presenter's screen moves straight to another address of his. Once the new one is up, or
-// given up, the former connection closes, so that the former computer reaches nothing of the
-// viewer's over it any more, unless another group still stands on it.
+// The presenter's screen moves straight to another address of his, where his computer has
+// another name. Once the new one is up, or given up, the former connection closes, so that the
+// former computer reaches nothing of the viewer's over it any more, unless another group still
+// stands on it.
 TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOrGivenUp)
 {
     using Sharer = test_support::ZozSharer;
@@ -486,7 +494,7 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sharer former("127.0.0.1", builder);
-        Sharer next("127.0.0.1", builder);
+        Sharer next("127.0.0.1", builder, "second");
         ASSERT_TRUE(former.listening() && next.listening());
         ViewerRig rig;
         service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
@@ -519,6 +527,66 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
             EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
                 << "the former connection stays open";
         }
+        rig.endpoint.reset();
+    }
+}
+
+// The presenter's screen moves straight to another address, where his computer has the same name
+// on the network of remote objects as at the former one (the same presenter reached another way)
+// or another name; alone, or with his clipboard and pointer in the same turn, as a change of his
+// windows moves them. The view comes to show the new address's picture, and the clipboard and
+// pointer come up there.
+TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPicture)
+{
+    using Sharer = test_support::ZozSharer;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    const struct {
+        const char* name;
+        const char* nextName;
+        bool allThree;
+    } cases[] = {{"the same name", "sharer", false},
+                 {"the same name, with clipboard and pointer", "sharer", true},
+                 {"another name", "second", false},
+                 {"another name, with clipboard and pointer", "second", true}};
+    const auto subscribed = [](const sl::IExternizable& object) {
+        return (object.getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sharer former("127.0.0.1", builder);
+        Sharer next("127.0.0.1", builder, c.nextName);
+        ASSERT_TRUE(former.listening() && next.listening());
+        ViewerRig rig;
+        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        const auto askAll = [&](Sharer& at) {
+            endpoint.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
+            if (!c.allThree)
+                return;
+            endpoint.connectClipboard(at.url(Sharer::cClipboard));
+            endpoint.connectPointerMouse(at.url(Sharer::cPointer));
+        };
+        former.show(test_support::textFrame());
+        next.show(test_support::photoFrame());
+        askAll(former);
+        ASSERT_TRUE(comesToShow(endpoint, former.expectedPicture()));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return !c.allThree || (former.clipboardSubscribers() > 0 && subscribed(*endpoint.pointerMouseProxy()));
+        }));
+        const int channel = onlyChannel(endpoint);
+
+        askAll(next);
+        EXPECT_TRUE(comesToShow(endpoint, next.expectedPicture())) << "the screen stays on the former picture";
+        if (c.allThree) {
+            const std::string nextAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(next.url(""));
+            EXPECT_TRUE(test_support::eventuallyOnMainThread([&] {
+                const auto entry = endpoint.connections().find(nextAt);
+                return next.clipboardSubscribers() > 0 && entry != endpoint.connections().end() &&
+                       subscribed(*endpoint.pointerMouseProxy()) &&
+                       endpoint.pointerMouseProxy()->getHomeChannel() == entry->second->getConnectorId();
+            })) << "the clipboard or pointer did not come up at the new address";
+        }
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
+            << "the former connection stays open";
         rig.endpoint.reset();
     }
 }

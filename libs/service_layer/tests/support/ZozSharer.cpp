@@ -100,8 +100,8 @@ std::vector<std::string> PointerMouseServer::requests() const
 
 // The sharing computer ------------------------------------------------------------------------
 
-ZozSharer::ZozSharer(const std::string& host, const ZozPeer::Builder& builder)
-    : mPeer("sharer", SmartPtr<sl::TypeRepository>(new sl::TypeRepository), host, builder),
+ZozSharer::ZozSharer(const std::string& host, const ZozPeer::Builder& builder, const std::string& name)
+    : mPeer(name, SmartPtr<sl::TypeRepository>(new sl::TypeRepository), host, builder),
       mRootBox(0, 0, kFrameWidth, kFrameHeight)
 {
     FramedNode& node = mPeer.node();

@@ -73,8 +73,9 @@ public:
     using Store = service::WindowTypeStore4Proxy;
     static constexpr const char* cDesktop = "sharer desktop";
 
-    // Listens on a free port of `host` with the stack `builder` makes.
-    ZozSharer(const std::string& host, const ZozPeer::Builder& builder);
+    // Listens on a free port of `host` with the stack `builder` makes; `name` is its computer's
+    // name on the network of remote objects, which its URLs' paths begin with.
+    ZozSharer(const std::string& host, const ZozPeer::Builder& builder, const std::string& name = "sharer");
     ~ZozSharer();
 
     bool listening() const { return mPeer.url.isValidAddress(); }

@@ -75,6 +75,7 @@ void ZozConnection::connect(const sl::Url& url, const SuccessCallback& onSuccess
         return;
     case UNCONNECTED:
         // The first caller decides the road, the target and the session token.
+        mUrl = url;
         return sl::Url::isLocal(url) ? rawConnectLocal(url) : rawConnectServerOverSocks5(url);
     }
 }

@@ -78,6 +78,8 @@ public:
     bool is(State state) const { return mState == state; }
     bool atLeast(State state) const { return mState >= state; }
     int getConnectorId() const;
+    // The URL of the caller that started it, empty before.
+    const sl::Url& url() const { return mUrl; }
     sl::RPC_Server& rpcServer() const { return mRpcServer; }
     sl::TypeRepository& typeRepository() const;
 
@@ -121,6 +123,7 @@ private:
     SmartPtr<sl::SourceSinkChannelFactory> mChannelFactory;
     Handlers mPendingResultHandlers;
     Handlers mPendingCloseHandlers;
+    sl::Url mUrl;
     State mState = UNCONNECTED;
     bool mExiting = false;
     // Closed while the transport was being made.

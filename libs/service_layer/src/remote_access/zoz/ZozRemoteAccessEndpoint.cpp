@@ -7,6 +7,7 @@
 #include "graphic/Bitmap.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
+#include "presentation/AddressLabel.h"
 #include "presentation/TypeRepository.h"
 #include "recording/flash/FlashRecorderServer.h"
 #include "remote_control/InputControlClientProxy.h"
@@ -270,13 +271,39 @@ void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
         ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(onFailure, hx::sl_InvalidServerAddress, false)));
         return;
     }
-    if (mLeftConnections.count(serverIPAndPortFrom(url)) > 0) {
-        mAsksAfterLeave.push_back({url, onSuccess, onFailure});
+    if (const SmartPtr<ZozConnection> closing = closingBefore(url)) {
+        mAsksAfterLeave.push_back({url, onSuccess, onFailure, closing});
+        // The presenter's connection at another address closes once no group stands on it.
+        leaveUnused();
         return;
     }
     const SmartPtr<ZozConnection> connection(instanceOfZozConnection(url));
     const auto closed = onOwner(this, &ZozRemoteAccessEndpoint::onZozConnectionClosed, ownerThread()->GetThreadInfo());
     connection->connect(url, onSuccess, boost::bind(closed, boost::placeholders::_1, onFailure, connection));
+}
+
+SmartPtr<ZozConnection> ZozRemoteAccessEndpoint::closingBefore(const sl::Url& url) const
+{
+    const std::string at = serverIPAndPortFrom(url);
+    const auto left = mLeftConnections.find(at);
+    if (left != mLeftConnections.end())
+        return left->second;
+    if (mZozConnections.count(at) > 0)
+        return {};
+    // A new connection: the node its URL names must not be taken on another channel.
+    const std::string node = nodeOf(url);
+    if (node.empty())
+        return {};
+    for (const Connections* connections : {&mLeftConnections, &mZozConnections})
+        for (const auto& entry : *connections)
+            if (nodeOf(entry.second->url()) == node)
+                return entry.second;
+    return {};
+}
+
+std::string ZozRemoteAccessEndpoint::nodeOf(const sl::Url& url)
+{
+    return sl::AddressLabel::GetFirstPathSegment(url.getPath());
 }
 
 ZozConnection* ZozRemoteAccessEndpoint::instanceOfZozConnection(const sl::Url& url)
@@ -301,15 +328,21 @@ void ZozRemoteAccessEndpoint::forgetClosed(const SmartPtr<ZozConnection>& connec
     for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
         if (entry->second.get() == connection.get()) {
             mZozConnections.erase(entry);
-            return;
+            break;
         }
     }
     // Every caller's report of the close was queued at once: the release queued now runs after
     // the last of them, and the asks it connects never meet this connection's failure.
-    if (isLeft(connection)) {
-        const auto release = onOwner(this, &ZozRemoteAccessEndpoint::releaseLeft, ownerThread()->GetThreadInfo());
+    if (isLeft(connection) || isWaitedFor(connection)) {
+        const auto release = onOwner(this, &ZozRemoteAccessEndpoint::releaseClosed, ownerThread()->GetThreadInfo());
         ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(release, connection)));
     }
+}
+
+bool ZozRemoteAccessEndpoint::isWaitedFor(const SmartPtr<ZozConnection>& connection) const
+{
+    return std::any_of(mAsksAfterLeave.begin(), mAsksAfterLeave.end(),
+                       [&connection](const WaitingAsk& ask) { return ask.after.get() == connection.get(); });
 }
 
 bool ZozRemoteAccessEndpoint::isLeft(const SmartPtr<ZozConnection>& connection) const
@@ -320,28 +353,23 @@ bool ZozRemoteAccessEndpoint::isLeft(const SmartPtr<ZozConnection>& connection) 
     return false;
 }
 
-void ZozRemoteAccessEndpoint::releaseLeft(const SmartPtr<ZozConnection>& connection)
+void ZozRemoteAccessEndpoint::releaseClosed(const SmartPtr<ZozConnection>& connection)
 {
-    std::string at;
     for (auto entry = mLeftConnections.begin(); entry != mLeftConnections.end(); ++entry) {
         if (entry->second.get() == connection.get()) {
-            at = entry->first;
             mLeftConnections.erase(entry);
             break;
         }
     }
-    if (at.empty())
-        return;
     std::vector<WaitingAsk> waited;
-    const auto waits = [&at](const WaitingAsk& ask) { return serverIPAndPortFrom(ask.url) == at; };
+    const auto waits = [&connection](const WaitingAsk& ask) { return ask.after.get() == connection.get(); };
     std::copy_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), std::back_inserter(waited), waits);
     mAsksAfterLeave.erase(std::remove_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), waits),
                           mAsksAfterLeave.end());
     // Asks whose groups all moved on meanwhile would open a connection no group stands on.
-    if (!isStoodOn(at))
-        return;
     for (const WaitingAsk& ask : waited)
-        connect(ask.url, ask.onSuccess, ask.onFailure);
+        if (isStoodOn(serverIPAndPortFrom(ask.url)))
+            connect(ask.url, ask.onSuccess, ask.onFailure);
 }
 
 ZozRemoteAccessEndpoint::Connections::iterator ZozRemoteAccessEndpoint::leave(Connections::iterator entry)

@@ -16,6 +16,11 @@
 // the URL it stands on, success or failure, also leaves every connection no group stands on
 // any more: the former one of a group moved straight to another URL. For the same reason the
 // asks that waited for a left close connect only while a group still stands on that address.
+// A new connection whose URL names the presenter's node that the URL of another connection,
+// left or not, names too (the same presenter reached at another address) waits until that one's
+// close has come back, and the other one is left once no group stands on it: beside it the
+// node's name would be taken and the new connection's objects unreachable. Until then the
+// screen shows what the former connection brought.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -118,11 +123,12 @@ private:
     using SuccessCallback = ZozConnection::SuccessCallback;
     // A group hears of a failure, and whether it came from a connection left by a disconnect.
     using GroupFailureCallback = boost::function<void(hx::ErrorID, bool)>;
-    // An ask for an address whose left connection is still closing.
+    // An ask that waits for the close of a connection that would take its presenter's name.
     struct WaitingAsk {
         sl::Url url;
         SuccessCallback onSuccess;
         GroupFailureCallback onFailure;
+        SmartPtr<ZozConnection> after;
     };
 
     void onCreationDone();
@@ -147,15 +153,20 @@ private:
     static bool isFailureOwn(const sl::Url& remembered, const sl::Url& url, bool left);
     static bool dropReport(const sl::Url& url);
     // Starts or joins the logical connection for the URL's host and port, or waits while the
-    // connection left there is still closing.
+    // connection left there, or another one of the node the URL names, is still there.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const GroupFailureCallback& onFailure);
+    // The connection whose close an ask for the URL waits for; null when none.
+    SmartPtr<ZozConnection> closingBefore(const sl::Url& url) const;
+    // The presenter's node the URL's path begins with, as "name/"; empty when it names none.
+    static std::string nodeOf(const sl::Url& url);
     void onZozConnectionClosed(hx::ErrorID error, const GroupFailureCallback& onFailure,
                                const SmartPtr<ZozConnection>& connection);
     void forgetClosed(const SmartPtr<ZozConnection>& connection);
     bool isLeft(const SmartPtr<ZozConnection>& connection) const;
-    // The left connection goes, and the asks that waited for its close connect while a group
-    // still stands on its address.
-    void releaseLeft(const SmartPtr<ZozConnection>& connection);
+    bool isWaitedFor(const SmartPtr<ZozConnection>& connection) const;
+    // The closed connection goes if it was left, and the asks that waited for its close connect
+    // while a group still stands on their address.
+    void releaseClosed(const SmartPtr<ZozConnection>& connection);
     ZozConnection* instanceOfZozConnection(const sl::Url& url);
     // Closes the connection; one whose channel has joined leaves the table until its close has
     // come back. The entry after it.
@@ -194,6 +205,8 @@ private:
     // channel, and refuses his name on a new channel beside it, which would leave the new
     // connection's objects unreachable.
     Connections mLeftConnections;
+    // Asks that wait for a close: of a left connection at their address, or of a connection of
+    // their presenter's node at another address.
     std::vector<WaitingAsk> mAsksAfterLeave;
     sl::Url mAppSharingUrl;
     sl::Url mClipboardUrl;
