@@ -10,8 +10,10 @@
 // shows and takes input until the new one is reached, and then the former connection closes
 // unless another group stands on it, also when the screen moved on while asked for again and
 // waiting for the left close; a screen moved straight to another address whose computer has the
-// same name as the former one's, or another, shows the new address's picture. The window manager's painting layer flushes on the main thread,
-// which this program sets up as the application does.
+// same name as the former one's, or another, shows the new address's picture; a group asked for
+// in the turn between a connection's close and its report comes up over a new connection. The
+// window manager's painting layer flushes on the main thread, which this program sets up as the
+// application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "remote_control/InputControlRMI.h"
@@ -25,6 +27,7 @@
 #include "support/ViewNotices.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
+#include "threading/Posting.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -626,6 +629,91 @@ TEST(ZozEndpointLoopback, AScreenMovedOnWhileItsAskWaitsForTheLeftCloseLeavesThe
             EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return next.windowManagerSubscribers() > 0; }));
         }
         EXPECT_EQ(former.peer().accepted(), 1u);
+        rig.endpoint.reset();
+    }
+}
+
+// A connection closes, and in the queue's turn between its close and the report of it another
+// group is asked for its address, as a change of the presenter's windows may ask just then: the
+// ask waits for the report and then comes up over a connection of its own.
+TEST(ZozEndpointLoopback, AGroupAskedForBetweenACloseAndItsReportComesUpOverANewConnection)
+{
+    using Sharer = test_support::ZozSharer;
+    using Endpoint = service::ZozRemoteAccessEndpoint;
+    struct Group {
+        std::function<void(Endpoint&, const Sharer&)> ask;
+        std::function<const sl::IExternizable&(Endpoint&)> object;
+    };
+    const Group screen{[](Endpoint& e, const Sharer& at) {
+                           e.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
+                       },
+                       [](Endpoint& e) -> const sl::IExternizable& { return *e.windowManager(); }};
+    const Group clipboard{[](Endpoint& e, const Sharer& at) { e.connectClipboard(at.url(Sharer::cClipboard)); },
+                          [](Endpoint& e) -> const sl::IExternizable& {
+                              return *e.remoteClipboardState().clipboardObject();
+                          }};
+    const Group pointer{[](Endpoint& e, const Sharer& at) { e.connectPointerMouse(at.url(Sharer::cPointer)); },
+                        [](Endpoint& e) -> const sl::IExternizable& { return *e.pointerMouseProxy(); }};
+    const struct {
+        const char* name;
+        const Group& standing;
+        const Group& asked;
+    } cases[] = {{"the pointer, with the screen shown", screen, pointer},
+                 {"the clipboard, with the screen shown", screen, clipboard},
+                 {"the screen, with the pointer up", pointer, screen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+        ASSERT_TRUE(sharer.listening());
+        ViewerRig rig;
+        Endpoint& endpoint = *rig.endpoint;
+        const auto upOn = [&](const Group& group, int channel) {
+            const sl::IExternizable& object = group.object(endpoint);
+            return (object.getSubscribtionState() & sl::IExternizable::Subscribed) != 0 &&
+                   object.getHomeChannel() == channel;
+        };
+        c.standing.ask(endpoint, sharer);
+        const std::string at = Endpoint::serverIPAndPortFrom(sharer.url(""));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const auto entry = endpoint.connections().find(at);
+            return entry != endpoint.connections().end() && upOn(c.standing, entry->second->getConnectorId());
+        }));
+        SmartPtr<service::ZozConnection> closing = endpoint.connections().at(at);
+        const int former = closing->getConnectorId();
+
+        // The poll posts itself again until the connection is closed: the close's report, posted
+        // as it closes, then comes behind it, and the ask runs in the turn between.
+        struct Poll {
+            std::function<void()> run;
+            bool asked = false;
+            bool reportCameFirst = false;
+            bool over = false;
+        };
+        const auto poll = std::make_shared<Poll>();
+        poll->run = [&, weak = std::weak_ptr<Poll>(poll)] {
+            const auto self = weak.lock();
+            if (!self || self->over)
+                return;
+            if (!closing->isClosed()) {
+                hx::threading::post2current(hx::delegate::makeFunctorBox(self->run));
+                return;
+            }
+            self->asked = true;
+            self->reportCameFirst = endpoint.connections().count(at) == 0;
+            c.asked.ask(endpoint, sharer);
+        };
+        closing->close();
+        hx::threading::post2current(hx::delegate::makeFunctorBox(poll->run));
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return poll->asked; }));
+        poll->over = true;
+        ASSERT_FALSE(poll->reportCameFirst) << "the ask came after the close's report";
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const auto entry = endpoint.connections().find(at);
+            return entry != endpoint.connections().end() && entry->second->getConnectorId() != former &&
+                   upOn(c.asked, entry->second->getConnectorId());
+        })) << "the group asked for between the close and its report did not come up";
+        EXPECT_EQ(sharer.peer().accepted(), 2u);
+        closing.reset();
         rig.endpoint.reset();
     }
 }

@@ -288,8 +288,11 @@ SmartPtr<ZozConnection> ZozRemoteAccessEndpoint::closingBefore(const sl::Url& ur
     const auto left = mLeftConnections.find(at);
     if (left != mLeftConnections.end())
         return left->second;
-    if (mZozConnections.count(at) > 0)
-        return {};
+    // One closed whose report has not come back yet refuses every caller; it leaves the table
+    // with that report.
+    const auto own = mZozConnections.find(at);
+    if (own != mZozConnections.end())
+        return own->second->isClosed() ? own->second : SmartPtr<ZozConnection>();
     // A new connection: the node its URL names must not be taken on another channel.
     const std::string node = nodeOf(url);
     if (node.empty())

@@ -20,7 +20,9 @@
 // left or not, names too (the same presenter reached at another address) waits until that one's
 // close has come back, and the other one is left once no group stands on it: beside it the
 // node's name would be taken and the new connection's objects unreachable. Until then the
-// screen shows what the former connection brought.
+// screen shows what the former connection brought. An ask for the address of a connection that
+// has closed waits, too, until that close has been reported, and then gets a connection of its
+// own.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -153,7 +155,7 @@ private:
     static bool isFailureOwn(const sl::Url& remembered, const sl::Url& url, bool left);
     static bool dropReport(const sl::Url& url);
     // Starts or joins the logical connection for the URL's host and port, or waits while the
-    // connection left there, or another one of the node the URL names, is still there.
+    // connection left or closed there, or another one of the node the URL names, is still there.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const GroupFailureCallback& onFailure);
     // The connection whose close an ask for the URL waits for; null when none.
     SmartPtr<ZozConnection> closingBefore(const sl::Url& url) const;
@@ -205,8 +207,8 @@ private:
     // channel, and refuses his name on a new channel beside it, which would leave the new
     // connection's objects unreachable.
     Connections mLeftConnections;
-    // Asks that wait for a close: of a left connection at their address, or of a connection of
-    // their presenter's node at another address.
+    // Asks that wait for a close: of a left or closed connection at their address, or of a
+    // connection of their presenter's node at another address.
     std::vector<WaitingAsk> mAsksAfterLeave;
     sl::Url mAppSharingUrl;
     sl::Url mClipboardUrl;
