@@ -1220,6 +1220,22 @@ TEST(VncConnectionMailbox, ALeaveAfterTheConnectionEndedKeepsTheHeldKeysForTheNe
     EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
 }
 
+// The supporter lets go of Shift after the connection's thread has written its press, and the
+// connection is stopped before the thread takes the release, as when it broke off: the screen
+// still holds Shift, and the next handshake releases it.
+TEST(VncConnectionMailbox, AReleaseAStopDropsFromTheQueueGoesWithTheNextHandshake)
+{
+    const auto client = std::make_unique<vncclient::rfbClient>();
+    service::VncConnectionMailbox mailbox{service::VncHeldInput()};
+    ASSERT_EQ(mailbox.failure(), 0);
+    mailbox.beginDelivery(client.get());
+    mailbox.send(service::VncInput::key(0xffe1, true));
+    mailbox.deliver(client.get());
+    mailbox.send(service::VncInput::key(0xffe1, false));
+    mailbox.stop();
+    EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
+}
+
 // What the screen holds once the input went to it. A zeroed client record supports no message,
 // so nothing is written anywhere.
 service::VncHeldInput heldAfter(const service::VncInput& input)
