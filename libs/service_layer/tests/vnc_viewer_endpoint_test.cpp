@@ -1343,28 +1343,41 @@ TEST(VncConnectionMailbox, AReleaseTheFailedSocketDidNotTakeGoesWithTheNextHands
 
 // The release of Shift waits for room in the socket when the supporter presses Shift again, and
 // the connection is stopped: neither went, so the screen holds Shift as the view does, and the
-// next handshake must not release it; the view's next letting go does. A leave instead lets all
-// go, Shift too, whose release did not go.
+// next handshake must not release it; the view's next letting go does. So it is when the release
+// is the one a reconnect's handshake writes of a Shift let go over the break. A leave instead lets
+// all go, Shift too, whose release did not go.
 TEST(VncConnectionMailbox, AKeyPressedAgainWhileItsReleaseWaitsForRoomStaysHeldOverAStop)
 {
     using service::VncConnectionMailbox;
     struct Row {
         const char* name;
         void (VncConnectionMailbox::*end)();
+        bool releaseInTheHandshake;
         size_t releasesAtTheNextHandshake;
     };
-    const std::vector<Row> rows{{"a stop", &VncConnectionMailbox::stop, 0},
-                                {"a leave", &VncConnectionMailbox::leave, 1}};
+    const std::vector<Row> rows{{"a stop", &VncConnectionMailbox::stop, false, 0},
+                                {"a leave", &VncConnectionMailbox::leave, false, 1},
+                                {"a stop in the handshake", &VncConnectionMailbox::stop, true, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SocketPair sockets;
         sockets.fillUp();
-        VncConnectionMailbox mailbox{heldAfter(service::VncInput::key(0xffe1, true))};
+        service::VncHeldInput before = heldAfter(service::VncInput::key(0xffe1, true));
+        if (row.releaseInTheHandshake)
+            before.keyUnsent(0xffe1, false);
+        VncConnectionMailbox mailbox{before};
         ASSERT_EQ(mailbox.failure(), 0);
         const auto client = clientOn(sockets.ends[0], mailbox.stopFd());
-        mailbox.beginDelivery(client.get());
-        mailbox.send(service::VncInput::key(0xffe1, false));
-        std::thread connection([&] { mailbox.deliver(client.get()); });
+        if (!row.releaseInTheHandshake) {
+            mailbox.beginDelivery(client.get());
+            mailbox.send(service::VncInput::key(0xffe1, false));
+        }
+        std::thread connection([&] {
+            if (row.releaseInTheHandshake)
+                mailbox.beginDelivery(client.get());
+            else
+                mailbox.deliver(client.get());
+        });
         // Taken for sending, the release leaves the record and waits for room until the end.
         EXPECT_TRUE(serveUntil([&] { return mailbox.held().takeAllReleases().empty(); }));
         mailbox.send(service::VncInput::key(0xffe1, true));
@@ -1439,6 +1452,27 @@ TEST(VncConnectionMailbox, NothingFollowsALibraryRequestALeaveCutShort)
         reconnect.beginDelivery(clientOn(next.ends[0], -1).get());
         EXPECT_EQ(next.waiting(), 8) << "the next handshake did not release Shift";
     }
+}
+
+// The reconnect's handshake releases a key and a button held over the break, and the socket fails
+// as it writes them: the screen still holds both, and the handshake after it releases them again.
+TEST(VncConnectionMailbox, AHandshakesReleasesTheFailedSocketDidNotTakeGoWithTheNextOne)
+{
+    SocketPair sockets;
+    close(sockets.ends[1]);
+    sockets.ends[1] = -1;
+    service::VncHeldInput before;
+    before.keySent(0xffe1, true);
+    before.pointerSent(2, 1, 1);
+    before.letGoAll();
+    service::VncConnectionMailbox mailbox{before};
+    ASSERT_EQ(mailbox.failure(), 0);
+    const auto client = clientOn(sockets.ends[0], -1);
+    mailbox.beginDelivery(client.get());
+
+    service::VncHeldInput next = mailbox.held();
+    next.letGoButtons();
+    EXPECT_EQ(next.takeReleasesLetGo().size(), 2u);
 }
 
 // A reconnect's handshake released the button held over the break, and the connection broke off
