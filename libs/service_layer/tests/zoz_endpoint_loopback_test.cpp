@@ -534,6 +534,49 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
     }
 }
 
+// The presenter's clipboard or pointer alone moves straight to another address of his, where his
+// computer has another name: once the new one is up, or given up, the former connection closes as
+// the screen's does, so that the former computer reaches nothing of the viewer's over it any more.
+TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTheNewOneIsUpOrGivenUp)
+{
+    using Sharer = test_support::ZozSharer;
+    using Endpoint = service::ZozRemoteAccessEndpoint;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    const struct {
+        const char* name;
+        const char* object;
+        void (Endpoint::*ask)(const sl::Url&);
+        bool newUp;
+    } cases[] = {{"the clipboard reaches the new address", Sharer::cClipboard, &Endpoint::connectClipboard, true},
+                 {"the clipboard is refused there", Sharer::cClipboard, &Endpoint::connectClipboard, false},
+                 {"the pointer reaches the new address", Sharer::cPointer, &Endpoint::connectPointerMouse, true},
+                 {"the pointer is refused there", Sharer::cPointer, &Endpoint::connectPointerMouse, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sharer former("127.0.0.1", builder);
+        Sharer next("127.0.0.1", builder, "second");
+        ASSERT_TRUE(former.listening() && next.listening());
+        ViewerRig rig;
+        Endpoint& endpoint = *rig.endpoint;
+        (endpoint.*c.ask)(former.url(c.object));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const auto& connections = endpoint.connections();
+            return connections.size() == 1 &&
+                   connections.begin()->second->is(service::ZozConnection::LOGICAL_CONNECTED);
+        }));
+        const int channel = onlyChannel(endpoint);
+
+        sl::Url moved = next.url(c.object);
+        sl::Url unused = moved;
+        if (!c.newUp)
+            refuseAtOnePort(moved, unused);
+        (endpoint.*c.ask)(moved);
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
+            << "the former connection stays open";
+        rig.endpoint.reset();
+    }
+}
+
 // The presenter's screen moves straight to another address, where his computer has the same name
 // on the network of remote objects as at the former one (the same presenter reached another way)
 // or another name; alone, or with his clipboard and pointer in the same turn, as a change of his
