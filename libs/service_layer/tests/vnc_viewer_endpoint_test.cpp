@@ -1206,34 +1206,35 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesWhatReachedItAlsoWhileItsRelease
 // The server breaks the connection off while a key is held: the connection's thread has run its
 // last messages, and the owner, who has not heard of the end yet, leaves the screen. Nothing can
 // send the releases any more, so the key stays held for the next connection to this screen to
-// release. A zeroed client record supports no message, so nothing is written anywhere.
-TEST(VncConnectionMailbox, ALeaveAfterTheConnectionEndedKeepsTheHeldKeysForTheNextConnection)
+// release. So it does when the supporter lets go of the key after the thread has written its
+// press, and the connection is stopped before the thread takes the release, as when it broke
+// off. A zeroed client record supports no message, so nothing is written anywhere.
+TEST(VncConnectionMailbox, AKeyTheConnectionCanNoLongerReleaseIsReleasedByTheNextConnection)
 {
+    using service::VncConnectionMailbox;
     const auto client = std::make_unique<vncclient::rfbClient>();
-    service::VncConnectionMailbox mailbox{service::VncHeldInput()};
-    ASSERT_EQ(mailbox.failure(), 0);
-    mailbox.beginDelivery(client.get());
-    mailbox.send(service::VncInput::key(0xffe1, true));
-    mailbox.deliver(client.get());
-    mailbox.deliverLast(client.get());
-    mailbox.leave();
-    EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
-}
-
-// The supporter lets go of Shift after the connection's thread has written its press, and the
-// connection is stopped before the thread takes the release, as when it broke off: the screen
-// still holds Shift, and the next handshake releases it.
-TEST(VncConnectionMailbox, AReleaseAStopDropsFromTheQueueGoesWithTheNextHandshake)
-{
-    const auto client = std::make_unique<vncclient::rfbClient>();
-    service::VncConnectionMailbox mailbox{service::VncHeldInput()};
-    ASSERT_EQ(mailbox.failure(), 0);
-    mailbox.beginDelivery(client.get());
-    mailbox.send(service::VncInput::key(0xffe1, true));
-    mailbox.deliver(client.get());
-    mailbox.send(service::VncInput::key(0xffe1, false));
-    mailbox.stop();
-    EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
+    const struct {
+        const char* name;
+        std::function<void(VncConnectionMailbox&)> end;
+    } cases[] = {{"a leave after the connection ended",
+                  [&](VncConnectionMailbox& mailbox) {
+                      mailbox.deliverLast(client.get());
+                      mailbox.leave();
+                  }},
+                 {"a stop with the release queued", [](VncConnectionMailbox& mailbox) {
+                      mailbox.send(service::VncInput::key(0xffe1, false));
+                      mailbox.stop();
+                  }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VncConnectionMailbox mailbox{service::VncHeldInput()};
+        ASSERT_EQ(mailbox.failure(), 0);
+        mailbox.beginDelivery(client.get());
+        mailbox.send(service::VncInput::key(0xffe1, true));
+        mailbox.deliver(client.get());
+        c.end(mailbox);
+        EXPECT_EQ(mailbox.held().takeReleasesLetGo().size(), 1u) << "the Shift's release was lost";
+    }
 }
 
 // What the screen holds once the input went to it. A zeroed client record supports no message,
