@@ -487,13 +487,15 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
 {
     using Sharer = test_support::ZozSharer;
     const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    enum class NewAddress { Reached, Refuses, NoAddress };
     const struct {
         const char* name;
-        bool newUp;
+        NewAddress newAddress;
         bool clipboardStays;
-    } cases[] = {{"the new address is reached", true, false},
-                 {"the new address refuses", false, false},
-                 {"the clipboard stays at the former address", true, true}};
+    } cases[] = {{"the new address is reached", NewAddress::Reached, false},
+                 {"the new address refuses", NewAddress::Refuses, false},
+                 {"the new URL names no address", NewAddress::NoAddress, false},
+                 {"the clipboard stays at the former address", NewAddress::Reached, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sharer former("127.0.0.1", builder);
@@ -512,12 +514,17 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
 
         sl::Url screen = next.url(Sharer::cWindowManager);
         sl::Url input = next.url(Sharer::cInputControl);
-        if (!c.newUp)
+        if (c.newAddress == NewAddress::Refuses)
             refuseAtOnePort(screen, input);
+        if (c.newAddress == NewAddress::NoAddress) {
+            screen.setPort(0);
+            input.setPort(0);
+        }
         endpoint.connectAppsharing(screen, input);
         const std::string at = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(screen);
         ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
-            return c.newUp ? next.windowManagerSubscribers() > 0 : endpoint.connections().count(at) == 0;
+            return c.newAddress == NewAddress::Reached ? next.windowManagerSubscribers() > 0
+                                                       : endpoint.connections().count(at) == 0;
         }));
         const std::string formerAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(former.url(""));
         if (c.clipboardStays) {
