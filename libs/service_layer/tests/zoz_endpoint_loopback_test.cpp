@@ -60,6 +60,20 @@ struct ViewerRig {
     std::unique_ptr<service::ZozRemoteAccessEndpoint> endpoint;
 };
 
+// A presenter who shares from two addresses, where his computer has the given name at the second,
+// and the viewer's endpoint.
+struct TwoAddresses {
+    explicit TwoAddresses(const std::string& nextName = "sharer")
+        : former("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression),
+          next("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression, nextName)
+    {
+    }
+    bool listening() const { return former.listening() && next.listening(); }
+    test_support::ZozSharer former;
+    test_support::ZozSharer next;
+    ViewerRig rig;
+};
+
 // The channel of the endpoint's one connection; cNoConnector when it has none or several.
 int onlyChannel(const service::ZozRemoteAccessEndpoint& endpoint)
 {
@@ -486,7 +500,6 @@ TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntil
 TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOrGivenUp)
 {
     using Sharer = test_support::ZozSharer;
-    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
     enum class NewAddress { Reached, Refuses, NoAddress };
     const struct {
         const char* name;
@@ -498,11 +511,11 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
                  {"the clipboard stays at the former address", NewAddress::Reached, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sharer former("127.0.0.1", builder);
-        Sharer next("127.0.0.1", builder, "second");
-        ASSERT_TRUE(former.listening() && next.listening());
-        ViewerRig rig;
-        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        TwoAddresses presenter("second");
+        ASSERT_TRUE(presenter.listening());
+        Sharer& former = presenter.former;
+        Sharer& next = presenter.next;
+        service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
         former.show(test_support::textFrame());
         endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
         if (c.clipboardStays)
@@ -537,7 +550,7 @@ TEST(ZozEndpointLoopback, AFormerAddressNoGroupStandsOnClosesOnceTheNewOneIsUpOr
             EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
                 << "the former connection stays open";
         }
-        rig.endpoint.reset();
+        presenter.rig.endpoint.reset();
     }
 }
 
@@ -548,7 +561,6 @@ TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTh
 {
     using Sharer = test_support::ZozSharer;
     using Endpoint = service::ZozRemoteAccessEndpoint;
-    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
     const struct {
         const char* name;
         const char* object;
@@ -560,12 +572,10 @@ TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTh
                  {"the pointer is refused there", Sharer::cPointer, &Endpoint::connectPointerMouse, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sharer former("127.0.0.1", builder);
-        Sharer next("127.0.0.1", builder, "second");
-        ASSERT_TRUE(former.listening() && next.listening());
-        ViewerRig rig;
-        Endpoint& endpoint = *rig.endpoint;
-        (endpoint.*c.ask)(former.url(c.object));
+        TwoAddresses presenter("second");
+        ASSERT_TRUE(presenter.listening());
+        Endpoint& endpoint = *presenter.rig.endpoint;
+        (endpoint.*c.ask)(presenter.former.url(c.object));
         ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
             const auto& connections = endpoint.connections();
             return connections.size() == 1 &&
@@ -573,14 +583,14 @@ TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTh
         }));
         const int channel = onlyChannel(endpoint);
 
-        sl::Url moved = next.url(c.object);
+        sl::Url moved = presenter.next.url(c.object);
         sl::Url unused = moved;
         if (!c.newUp)
             refuseAtOnePort(moved, unused);
         (endpoint.*c.ask)(moved);
         EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
             << "the former connection stays open";
-        rig.endpoint.reset();
+        presenter.rig.endpoint.reset();
     }
 }
 
@@ -592,7 +602,6 @@ TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTh
 TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPicture)
 {
     using Sharer = test_support::ZozSharer;
-    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
     const struct {
         const char* name;
         const char* nextName;
@@ -606,11 +615,11 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sharer former("127.0.0.1", builder);
-        Sharer next("127.0.0.1", builder, c.nextName);
-        ASSERT_TRUE(former.listening() && next.listening());
-        ViewerRig rig;
-        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        TwoAddresses presenter(c.nextName);
+        ASSERT_TRUE(presenter.listening());
+        Sharer& former = presenter.former;
+        Sharer& next = presenter.next;
+        service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
         const auto askAll = [&](Sharer& at) {
             endpoint.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
             if (!c.allThree)
@@ -640,7 +649,7 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
         }
         EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.rpcServer()->isConnected(channel); }))
             << "the former connection stays open";
-        rig.endpoint.reset();
+        presenter.rig.endpoint.reset();
     }
 }
 
@@ -652,14 +661,13 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
 TEST(ZozEndpointLoopback, AScreenMovedOnWhileItsAskWaitsForTheLeftCloseLeavesTheFormerAddress)
 {
     using Sharer = test_support::ZozSharer;
-    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
     for (const bool nextUp : {true, false}) {
         SCOPED_TRACE(nextUp ? "the new address is reached" : "the new address refuses");
-        Sharer former("127.0.0.1", builder);
-        Sharer next("127.0.0.1", builder);
-        ASSERT_TRUE(former.listening() && next.listening());
-        ViewerRig rig;
-        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        TwoAddresses presenter;
+        ASSERT_TRUE(presenter.listening());
+        Sharer& former = presenter.former;
+        Sharer& next = presenter.next;
+        service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
         former.show(test_support::textFrame());
         next.show(test_support::textFrame());
         endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
@@ -679,7 +687,7 @@ TEST(ZozEndpointLoopback, AScreenMovedOnWhileItsAskWaitsForTheLeftCloseLeavesThe
             EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return next.windowManagerSubscribers() > 0; }));
         }
         EXPECT_EQ(former.peer().accepted(), 1u);
-        rig.endpoint.reset();
+        presenter.rig.endpoint.reset();
     }
 }
 
