@@ -100,6 +100,13 @@ TEST_F(UpdateItemPaths, ItemsResolveIntoNamesAndFoldersWithTheRepositoryRoot)
     EXPECT_EQ(paths->remoteFolder, "https://updates.melko.test/app/");
     // Without a file part the item is named like its archive.
     EXPECT_EQ(update.createItemPaths(*updateItem("$(localrepository)/app/", "https://u.test/app.zip"))->localName, "app.zip");
+    // A macro's name is expanded whatever it reads like.
+    const GenericUpdate::Macros host{{"$(authority)", "mirror.melko.test"}};
+    const auto mirrored = GenericUpdate::createItemPathsFromItem(
+        *updateItem("/opt/$(authority)/tool", "https://$(authority)/app.zip"),
+        *updateItem("/opt/$(authority)/tool", ""), &host);
+    EXPECT_EQ(mirrored->remoteFolder, "https://mirror.melko.test/");
+    EXPECT_EQ(mirrored->localFolder, "/opt/mirror.melko.test/");
 }
 
 // The archive's name, which its download is stored and looked for under: the address's last part

@@ -175,8 +175,12 @@ TEST(Path, TextHelpers)
     EXPECT_EQ(hx::io::unifyPath("scheme://host//x"), "scheme://host/x");
     EXPECT_EQ(hx::io::unifyPath(" '//srv//share' "), "//srv/share");
     // A long run of separators (as a crafted update description's macros can make) folds in
-    // a few sweeps; replacing one pair at a time took seconds for this one.
+    // one pass; replacing one pair at a time took seconds for this one.
     EXPECT_EQ(hx::io::unifyPath(std::string(200000, '/') + "x"), "///x");
+    // Text that merely looks like a macro is a folder name like any other.
+    EXPECT_EQ(hx::io::unifyPath("/data/$(authority)//x"), "/data/$(authority)/x");
+    EXPECT_EQ(hx::io::unifyPath("http:////x//y"), "http:///x/y");
+    EXPECT_EQ(hx::io::unifyPath("a//b//c"), "a//b/c");
     EXPECT_EQ(hx::io::splitPath("a/b/c.txt"), std::make_pair(std::string("a/b/"), std::string("c.txt")));
     EXPECT_EQ(hx::io::splitPath("c.txt"), std::make_pair(std::string(), std::string("c.txt")));
     EXPECT_EQ(hx::io::splitPath("/c.txt"), std::make_pair(std::string(), std::string("c.txt")));

@@ -444,16 +444,39 @@ std::string toOSDependent(const std::string& text)
     return text;
 }
 
+namespace {
+
+// One pass, so that no text of the path is mistaken for a marker and long runs cost no more
+// than short ones. From the third character on, so a leading "//host" keeps its two slashes;
+// the "//" of a "://" stays, and a run of slashes after it folds to one.
+std::string foldSeparatorRuns(const std::string& text)
+{
+    std::string folded = text.substr(0, 2);
+    bool afterAuthority = false;
+    for (size_t i = folded.size(); i < text.size(); ++i) {
+        if (text.compare(i, 3, "://") == 0) {
+            folded += "://";
+            i += 2;
+            afterAuthority = true;
+            continue;
+        }
+        const bool repeated = text[i] == '/' && folded.size() >= 3 && folded.back() == '/' && !afterAuthority;
+        afterAuthority = false;
+        if (!repeated)
+            folded += text[i];
+    }
+    return folded;
+}
+
+} // namespace
+
 std::string unifyPath(const std::string& text)
 {
     std::string unified = std::str_trim(text, std::string(" '\""));
     for (char& c : unified)
         if (c == '\\')
             c = '/';
-    // From the third character on, so a leading "//host" keeps its two slashes.
-    unified = std::replace(unified, {{"://", "$(authority)"}}, 2);
-    unified = std::replace(unified, {{"//", "/"}}, 2);
-    return std::replace(unified, {{"$(authority)", "://"}}, 2);
+    return foldSeparatorRuns(unified);
 }
 
 std::pair<std::string, std::string> splitPath(const std::string& text)
