@@ -653,6 +653,39 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
     }
 }
 
+// The presenter's screen moves to an address of another computer name while, in the same turn,
+// his clipboard moves to another address of its own computer, whose former connection the
+// pointer still stands on: the clipboard's ask waits for that close, and the screen's former
+// connection stays up, showing its picture, until the screen is reached at the new address.
+TEST(ZozEndpointLoopback, AnAskWaitingForAnotherCloseLeavesTheScreensFormerAddressUp)
+{
+    using Sharer = test_support::ZozSharer;
+    using Endpoint = service::ZozRemoteAccessEndpoint;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    Sharer screenAt("127.0.0.1", builder);
+    Sharer clipboardAt("127.0.0.1", builder, "second");
+    Sharer clipboardNext("127.0.0.1", builder, "second");
+    ASSERT_TRUE(screenAt.listening() && clipboardAt.listening() && clipboardNext.listening());
+    ViewerRig rig;
+    Endpoint& endpoint = *rig.endpoint;
+    screenAt.show(test_support::gradientFrame());
+    clipboardAt.show(test_support::textLineChangeFrame());
+    endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
+    endpoint.connectClipboard(clipboardAt.url(Sharer::cClipboard));
+    endpoint.connectPointerMouse(clipboardAt.url(Sharer::cPointer));
+    ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return clipboardAt.clipboardSubscribers() > 0; }));
+
+    endpoint.connectAppsharing(clipboardAt.url(Sharer::cWindowManager), clipboardAt.url(Sharer::cInputControl));
+    endpoint.connectClipboard(clipboardNext.url(Sharer::cClipboard));
+    const std::string formerAt = Endpoint::serverIPAndPortFrom(screenAt.url(""));
+    EXPECT_EQ(endpoint.connections().count(formerAt), 1u) << "the screen's former address was left before the new one was reached";
+    EXPECT_TRUE(comesToShow(endpoint, clipboardAt.expectedPicture()));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(formerAt) == 0; }))
+        << "the screen's former connection stays open";
+    rig.endpoint.reset();
+}
+
 // The presenter's windows change while his screen is shown, and the screen is asked for again at
 // once at the same address; before the left connection's close is through, the screen moves on
 // to another address of his, which comes up or refuses. The ask still waiting for that close

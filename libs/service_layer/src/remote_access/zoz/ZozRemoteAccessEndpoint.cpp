@@ -273,8 +273,7 @@ void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback&
     }
     if (const SmartPtr<ZozConnection> closing = closingBefore(url)) {
         mAsksAfterLeave.push_back({url, onSuccess, onFailure, closing});
-        // The presenter's connection at another address closes once no group stands on it.
-        leaveUnused();
+        leaveIfUnused(closing);
         return;
     }
     const SmartPtr<ZozConnection> connection(instanceOfZozConnection(url));
@@ -398,6 +397,21 @@ void ZozRemoteAccessEndpoint::leaveUnused()
 {
     for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();)
         entry = isStoodOn(entry->first) ? std::next(entry) : leave(entry);
+}
+
+void ZozRemoteAccessEndpoint::leaveIfUnused(const SmartPtr<ZozConnection>& connection)
+{
+    // Only the presenter's connection at another address is still in the table: a left one is
+    // closing already, and one closed at the ask's own address is stood on by the asking group.
+    // Other connections no group stands on stay until a report of their groups, as a screen
+    // moved elsewhere shows the former address until the new one is reached.
+    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
+        if (entry->second.get() == connection.get()) {
+            if (!isStoodOn(entry->first))
+                leave(entry);
+            return;
+        }
+    }
 }
 
 void ZozRemoteAccessEndpoint::disconnectAll()

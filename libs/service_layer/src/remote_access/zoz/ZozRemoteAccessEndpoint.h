@@ -176,6 +176,8 @@ private:
     // Whether a group's URL names the host ":" port.
     bool isStoodOn(const std::string& at) const;
     void leaveUnused();
+    // Leaves the connection an ask waits for when it is still open and no group stands on it.
+    void leaveIfUnused(const SmartPtr<ZozConnection>& connection);
 
     void onLogicalConnectAppsharing(int channel, const sl::Url& appSharing, const sl::Url& remoteControl);
     void onLogicalConnectAppsharingFailed(hx::ErrorID error, bool left, const sl::Url& url);
