@@ -10,10 +10,11 @@
 // shows and takes input until the new one is reached, and then the former connection closes
 // unless another group stands on it, also when the screen moved on while asked for again and
 // waiting for the left close; a screen moved straight to another address whose computer has the
-// same name as the former one's, or another, shows the new address's picture; a group asked for
-// in the turn between a connection's close and its report comes up over a new connection. The
-// window manager's painting layer flushes on the main thread, which this program sets up as the
-// application does.
+// same name as the former one's, or another, shows the new address's picture, and its former
+// address stays up while another group's ask waits for a close elsewhere; a screen moved away and
+// back while its ask waits comes up once; a group asked for in the turn between a connection's
+// close and its report comes up over a new connection. The window manager's painting layer
+// flushes on the main thread, which this program sets up as the application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "remote_control/InputControlRMI.h"
@@ -684,6 +685,44 @@ TEST(ZozEndpointLoopback, AnAskWaitingForAnotherCloseLeavesTheScreensFormerAddre
     EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(formerAt) == 0; }))
         << "the screen's former connection stays open";
     rig.endpoint.reset();
+}
+
+// The presenter's screen moves away and back again in one turn while an ask of it waits for a
+// close: to another address of his computer and back and there again, or, asked for again after
+// a change of his windows, to another computer and back. Only its last ask waits, and the
+// screen comes up there once.
+TEST(ZozEndpointLoopback, AScreenMovedAwayAndBackWhileItsAskWaitsWaitsOnce)
+{
+    using Sharer = test_support::ZozSharer;
+    for (const bool sameName : {true, false}) {
+        SCOPED_TRACE(sameName ? "to another address of the same name and back" : "after a leave, to another name and back");
+        TwoAddresses presenter(sameName ? "sharer" : "second");
+        ASSERT_TRUE(presenter.listening());
+        Sharer& former = presenter.former;
+        Sharer& next = presenter.next;
+        service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
+        const auto ask = [&](Sharer& at) {
+            endpoint.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
+        };
+        former.show(test_support::gradientFrame());
+        next.show(test_support::textLineChangeFrame());
+        ask(former);
+        ASSERT_TRUE(comesToShow(endpoint, former.expectedPicture()));
+
+        if (!sameName) {
+            endpoint.disconnectAll();
+            ask(former);
+        }
+        ask(next);
+        ask(former);
+        if (sameName)
+            ask(next);
+        Sharer& last = sameName ? next : former;
+        EXPECT_EQ(endpoint.waitingAsks(), 1u);
+        EXPECT_TRUE(comesToShow(endpoint, last.expectedPicture()));
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.waitingAsks() == 0; }));
+        presenter.rig.endpoint.reset();
+    }
 }
 
 // The presenter's windows change while his screen is shown, and the screen is asked for again at

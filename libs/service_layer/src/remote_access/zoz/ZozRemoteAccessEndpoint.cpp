@@ -234,7 +234,7 @@ void ZozRemoteAccessEndpoint::connectGroup(sl::Url& remembered, const sl::Url& u
     if (url.equals(remembered))
         return;
     remembered = url;
-    connect(url, onSuccess, onFailure);
+    connect(url, remembered, onSuccess, onFailure);
 }
 
 void ZozRemoteAccessEndpoint::forgetFailed(sl::Url& remembered, const sl::Url& url)
@@ -264,15 +264,20 @@ bool ZozRemoteAccessEndpoint::dropReport(const sl::Url& url)
     return false;
 }
 
-void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
+void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const sl::Url& group, const SuccessCallback& onSuccess,
                                       const GroupFailureCallback& onFailure)
 {
+    // The group moved on: what it asked for before and still waits would connect it twice once
+    // it is back there, or open a connection it no longer wants.
+    const auto earlier = [&group](const WaitingAsk& ask) { return ask.group == &group; };
+    mAsksAfterLeave.erase(std::remove_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), earlier),
+                          mAsksAfterLeave.end());
     if (!url.isValidAddress()) {
         ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(onFailure, hx::sl_InvalidServerAddress, false)));
         return;
     }
     if (const SmartPtr<ZozConnection> closing = closingBefore(url)) {
-        mAsksAfterLeave.push_back({url, onSuccess, onFailure, closing});
+        mAsksAfterLeave.push_back({url, &group, onSuccess, onFailure, closing});
         leaveIfUnused(closing);
         return;
     }
@@ -371,7 +376,7 @@ void ZozRemoteAccessEndpoint::releaseClosed(const SmartPtr<ZozConnection>& conne
     // Asks whose groups all moved on meanwhile would open a connection no group stands on.
     for (const WaitingAsk& ask : waited)
         if (isStoodOn(serverIPAndPortFrom(ask.url)))
-            connect(ask.url, ask.onSuccess, ask.onFailure);
+            connect(ask.url, *ask.group, ask.onSuccess, ask.onFailure);
 }
 
 ZozRemoteAccessEndpoint::Connections::iterator ZozRemoteAccessEndpoint::leave(Connections::iterator entry)

@@ -22,7 +22,7 @@
 // node's name would be taken and the new connection's objects unreachable. Until then the
 // screen shows what the former connection brought. An ask for the address of a connection that
 // has closed waits, too, until that close has been reported, and then gets a connection of its
-// own.
+// own. A group has one waiting ask at most: asked for elsewhere, it drops the one it left.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -111,6 +111,8 @@ public:
     const Connections& connections() const { return mZozConnections; }
     // The connections a disconnect left, by host ":" port, until their close has come back.
     const Connections& leftConnections() const { return mLeftConnections; }
+    // How many asks wait for a connection's close.
+    std::size_t waitingAsks() const { return mAsksAfterLeave.size(); }
     // The local objects, for whoever drives the view.
     const SmartPtr<sl::IExternizable>& windowManager() const { return mWindowManager; }
     const SmartPtr<sl::IExternizable>& inputControl() const { return mInputControl; }
@@ -128,6 +130,8 @@ private:
     // An ask that waits for the close of a connection that would take its presenter's name.
     struct WaitingAsk {
         sl::Url url;
+        // The URL the asking group remembers, which tells the group: it has one ask at most.
+        const sl::Url* group;
         SuccessCallback onSuccess;
         GroupFailureCallback onFailure;
         SmartPtr<ZozConnection> after;
@@ -156,7 +160,9 @@ private:
     static bool dropReport(const sl::Url& url);
     // Starts or joins the logical connection for the URL's host and port, or waits while the
     // connection left or closed there, or another one of the node the URL names, is still there.
-    void connect(const sl::Url& url, const SuccessCallback& onSuccess, const GroupFailureCallback& onFailure);
+    // `group` is the URL the asking group remembers; an ask of it still waiting is dropped.
+    void connect(const sl::Url& url, const sl::Url& group, const SuccessCallback& onSuccess,
+                 const GroupFailureCallback& onFailure);
     // The connection whose close an ask for the URL waits for; null when none.
     SmartPtr<ZozConnection> closingBefore(const sl::Url& url) const;
     // The presenter's node the URL's path begins with, as "name/"; empty when it names none.
