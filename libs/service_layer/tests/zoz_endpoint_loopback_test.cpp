@@ -628,8 +628,8 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
             endpoint.connectClipboard(at.url(Sharer::cClipboard));
             endpoint.connectPointerMouse(at.url(Sharer::cPointer));
         };
-        former.show(test_support::textFrame());
-        next.show(test_support::photoFrame());
+        former.show(test_support::gradientFrame());
+        next.show(test_support::textLineChangeFrame());
         askAll(former);
         ASSERT_TRUE(comesToShow(endpoint, former.expectedPicture()));
         ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
