@@ -598,19 +598,22 @@ TEST(ZozEndpointLoopback, AFormerAddressAClipboardOrPointerAloneLeftClosesOnceTh
 // The presenter's screen moves straight to another address, where his computer has the same name
 // on the network of remote objects as at the former one (the same presenter reached another way)
 // or another name; alone, or with his clipboard and pointer in the same turn, as a change of his
-// windows moves them. The view comes to show the new address's picture, and the clipboard and
-// pointer come up there.
+// windows moves them, or before his clipboard, whose stay keeps the screen's ask waiting under
+// the same name. The view comes to show the new address's picture, and the clipboard and pointer
+// come up there.
 TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPicture)
 {
     using Sharer = test_support::ZozSharer;
+    enum class Others { None, InTheSameTurn, ClipboardLater };
     const struct {
         const char* name;
         const char* nextName;
-        bool allThree;
-    } cases[] = {{"the same name", "sharer", false},
-                 {"the same name, with clipboard and pointer", "sharer", true},
-                 {"another name", "second", false},
-                 {"another name, with clipboard and pointer", "second", true}};
+        Others others;
+    } cases[] = {{"the same name", "sharer", Others::None},
+                 {"the same name, with clipboard and pointer", "sharer", Others::InTheSameTurn},
+                 {"the same name, the clipboard following later", "sharer", Others::ClipboardLater},
+                 {"another name", "second", Others::None},
+                 {"another name, with clipboard and pointer", "second", Others::InTheSameTurn}};
     const auto subscribed = [](const sl::IExternizable& object) {
         return (object.getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
     };
@@ -621,9 +624,10 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
         Sharer& former = presenter.former;
         Sharer& next = presenter.next;
         service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
+        const bool allThree = c.others == Others::InTheSameTurn;
         const auto askAll = [&](Sharer& at) {
             endpoint.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
-            if (!c.allThree)
+            if (!allThree)
                 return;
             endpoint.connectClipboard(at.url(Sharer::cClipboard));
             endpoint.connectPointerMouse(at.url(Sharer::cPointer));
@@ -631,15 +635,27 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
         former.show(test_support::gradientFrame());
         next.show(test_support::textLineChangeFrame());
         askAll(former);
+        if (c.others == Others::ClipboardLater)
+            endpoint.connectClipboard(former.url(Sharer::cClipboard));
         ASSERT_TRUE(comesToShow(endpoint, former.expectedPicture()));
         ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
-            return !c.allThree || (former.clipboardSubscribers() > 0 && subscribed(*endpoint.pointerMouseProxy()));
+            return c.others == Others::None ||
+                   (former.clipboardSubscribers() > 0 && (!allThree || subscribed(*endpoint.pointerMouseProxy())));
         }));
         const int channel = onlyChannel(endpoint);
 
         askAll(next);
+        if (c.others == Others::ClipboardLater) {
+            EXPECT_EQ(endpoint.waitingAsks(), 1u);
+            EXPECT_TRUE(endpoint.rpcServer()->isConnected(channel)) << "the clipboard's connection was closed";
+            endpoint.connectClipboard(next.url(Sharer::cClipboard));
+        }
         EXPECT_TRUE(comesToShow(endpoint, next.expectedPicture())) << "the screen stays on the former picture";
-        if (c.allThree) {
+        if (c.others == Others::ClipboardLater) {
+            EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return next.clipboardSubscribers() > 0; }))
+                << "the clipboard did not come up at the new address";
+        }
+        if (allThree) {
             const std::string nextAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(next.url(""));
             EXPECT_TRUE(test_support::eventuallyOnMainThread([&] {
                 const auto entry = endpoint.connections().find(nextAt);
