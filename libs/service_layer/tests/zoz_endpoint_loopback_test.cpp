@@ -703,6 +703,40 @@ TEST(ZozEndpointLoopback, AnAskWaitingForAnotherCloseLeavesTheScreensFormerAddre
     rig.endpoint.reset();
 }
 
+// The presenter's screen and clipboard stand at an address of his computer, his pointer at an
+// address of another one. The screen moves to a second address of its computer, and its ask waits
+// for the former connection, which the clipboard still stands on; then the clipboard moves to a
+// second address of the pointer's computer, and its ask waits for the pointer's connection. Nothing
+// stands on the screen's former connection any more: it closes, and the screen comes up anew.
+TEST(ZozEndpointLoopback, AConnectionItsLastGroupLeavesToWaitClosesForTheAskWaitingOnIt)
+{
+    using Sharer = test_support::ZozSharer;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    Sharer screenAt("127.0.0.1", builder);
+    Sharer screenNext("127.0.0.1", builder);
+    Sharer pointerAt("127.0.0.1", builder, "second");
+    Sharer clipboardNext("127.0.0.1", builder, "second");
+    ASSERT_TRUE(screenAt.listening() && screenNext.listening() && pointerAt.listening() && clipboardNext.listening());
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    screenAt.show(test_support::gradientFrame());
+    screenNext.show(test_support::textLineChangeFrame());
+    endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
+    endpoint.connectClipboard(screenAt.url(Sharer::cClipboard));
+    endpoint.connectPointerMouse(pointerAt.url(Sharer::cPointer));
+    ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+        return screenAt.clipboardSubscribers() > 0 &&
+               (endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+    }));
+
+    endpoint.connectAppsharing(screenNext.url(Sharer::cWindowManager), screenNext.url(Sharer::cInputControl));
+    endpoint.connectClipboard(clipboardNext.url(Sharer::cClipboard));
+    EXPECT_TRUE(comesToShow(endpoint, screenNext.expectedPicture()))
+        << "the screen waits for a connection no group stands on";
+    rig.endpoint.reset();
+}
+
 // The presenter's screen moves away and back again in one turn while an ask of it waits for a
 // close: to another address of his computer and back and there again, or, asked for again after
 // a change of his windows, to another computer and back. Only its last ask waits, and the

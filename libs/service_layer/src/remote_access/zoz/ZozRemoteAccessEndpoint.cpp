@@ -278,7 +278,13 @@ void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const sl::Url& group, 
     }
     if (const SmartPtr<ZozConnection> closing = closingBefore(url)) {
         mAsksAfterLeave.push_back({url, &group, onSuccess, onFailure, closing});
-        leaveIfUnused(closing);
+        // The group that asked may have been the last on a connection another ask waits for:
+        // every waited-for connection is checked, or that ask would wait for ever.
+        std::vector<SmartPtr<ZozConnection>> waitedFor;
+        for (const WaitingAsk& waiting : mAsksAfterLeave)
+            waitedFor.push_back(waiting.after);
+        for (const SmartPtr<ZozConnection>& connection : waitedFor)
+            leaveIfUnused(connection);
         return;
     }
     const SmartPtr<ZozConnection> connection(instanceOfZozConnection(url));
