@@ -33,6 +33,14 @@ using remote_control::PointerMouseRMI;
 
 namespace {
 
+// The entry of a connection in a table of them, or the table's end.
+template <typename Table>
+auto entryOf(Table& table, const SmartPtr<service::ZozConnection>& connection)
+{
+    return std::find_if(table.begin(), table.end(),
+                        [&connection](const auto& entry) { return entry.second.get() == connection.get(); });
+}
+
 // A call of the endpoint's member on its owner thread while the endpoint keeps its
 // connections; after its shutdown began the call does nothing.
 template <class X, class... A>
@@ -338,12 +346,9 @@ void ZozRemoteAccessEndpoint::onZozConnectionClosed(hx::ErrorID error, const Gro
 
 void ZozRemoteAccessEndpoint::forgetClosed(const SmartPtr<ZozConnection>& connection)
 {
-    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
-        if (entry->second.get() == connection.get()) {
-            mZozConnections.erase(entry);
-            break;
-        }
-    }
+    const auto entry = entryOf(mZozConnections, connection);
+    if (entry != mZozConnections.end())
+        mZozConnections.erase(entry);
     // Every caller's report of the close was queued at once: the release queued now runs after
     // the last of them, and the asks it connects never meet this connection's failure.
     if (isLeft(connection) || isWaitedFor(connection)) {
@@ -360,20 +365,14 @@ bool ZozRemoteAccessEndpoint::isWaitedFor(const SmartPtr<ZozConnection>& connect
 
 bool ZozRemoteAccessEndpoint::isLeft(const SmartPtr<ZozConnection>& connection) const
 {
-    for (const auto& entry : mLeftConnections)
-        if (entry.second.get() == connection.get())
-            return true;
-    return false;
+    return entryOf(mLeftConnections, connection) != mLeftConnections.end();
 }
 
 void ZozRemoteAccessEndpoint::releaseClosed(const SmartPtr<ZozConnection>& connection)
 {
-    for (auto entry = mLeftConnections.begin(); entry != mLeftConnections.end(); ++entry) {
-        if (entry->second.get() == connection.get()) {
-            mLeftConnections.erase(entry);
-            break;
-        }
-    }
+    const auto entry = entryOf(mLeftConnections, connection);
+    if (entry != mLeftConnections.end())
+        mLeftConnections.erase(entry);
     std::vector<WaitingAsk> waited;
     const auto waits = [&connection](const WaitingAsk& ask) { return ask.after.get() == connection.get(); };
     std::copy_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), std::back_inserter(waited), waits);
@@ -416,13 +415,9 @@ void ZozRemoteAccessEndpoint::leaveIfUnused(const SmartPtr<ZozConnection>& conne
     // closing already, and one closed at the ask's own address is stood on by the asking group.
     // Other connections no group stands on stay until a report of their groups, as a screen
     // moved elsewhere shows the former address until the new one is reached.
-    for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
-        if (entry->second.get() == connection.get()) {
-            if (!isStoodOn(entry->first))
-                leave(entry);
-            return;
-        }
-    }
+    const auto entry = entryOf(mZozConnections, connection);
+    if (entry != mZozConnections.end() && !isStoodOn(entry->first))
+        leave(entry);
 }
 
 void ZozRemoteAccessEndpoint::disconnectAll()
