@@ -6,6 +6,7 @@
 
 #include "time/TestClock.h"
 
+#include "support/FileLog.h"
 #include "support/PassedTimeOuts.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -184,6 +185,24 @@ TEST_F(TunnelE2E, LocalAndRemoteForwardingsCarryTcpBothWays)
     EXPECT_EQ(again.getPortAsInt(), remote.getPortAsInt());
     const Url socks = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
     EXPECT_EQ(socks.getPortAsInt(), 15500);
+}
+
+// The log names each forwarding that stands, local and dynamic alike, in one line form.
+TEST_F(TunnelE2E, AReadyLocalOrDynamicForwardingIsLoggedWithItsPort)
+{
+    test_support::FileLog log;
+    useTestWatchrun(); // the library's start sets the program folder anew
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EchoServer serverSide("127.0.0.2");
+    const Url local = forward([&](auto ready, auto failure) {
+        tunnel->addLocalPortForwarding(Url::createFromServerAndPort("127.0.0.2", serverSide.port()), ready, failure);
+    });
+    const Url socks = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    log.release();
+    const std::string text = log.text();
+    for (const Url& ready : {local, socks})
+        EXPECT_NE(text.find("Local or Dynamic port forwarding ready " + ready.getPort() + "\n"), std::string::npos)
+            << ready.getPort() << "\n" << text;
 }
 
 TEST_F(TunnelE2E, ARemoteForwardingTheServerRefusesFailsOnceAfterFiftyAttemptsAndAgainAtShutdown)

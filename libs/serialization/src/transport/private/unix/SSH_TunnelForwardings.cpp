@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kForwardingsSite = "libs/serialization/src/transport/private/unix/SSH_TunnelForwardings";
 constexpr unsigned long kSlaveTimeoutMs = 120000;
 constexpr const char* kLoopback = "127.0.0.1";
+// Local and dynamic forwardings are reported in one line form.
+constexpr const char* kForwardingReady = "Local or Dynamic port forwarding ready ";
 
 // Only a port another socket took meanwhile is one in use; no descriptor, memory or thread
 // left is this machine's shortage, as for a connection's socket.
@@ -143,7 +145,7 @@ void SSH_Tunnel::waitForDynamicSocket(const SocksForwarding& forwarding, const U
             return;
         }
         hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
-            << "Dynamic port forwarding ready " << result.getPort() << std::endl;
+            << kForwardingReady << result.getPort() << std::endl;
         mNextLocalSocksPort = result.getPortAsInt() + 1;
         mSocksForwardings.push_back(forwarding);
         onReady(result);
@@ -238,7 +240,7 @@ void SSH_Tunnel::onAddLocalPortForwardingChildExecuted(hx::ErrorID e, const Proc
         return;
     }
     hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
-        << "Local port forwarding ready " << result.getPort() << std::endl;
+        << kForwardingReady << result.getPort() << std::endl;
     mNextLocalListenPort = result.getPortAsInt() + 1;
     onReady(result);
 }
