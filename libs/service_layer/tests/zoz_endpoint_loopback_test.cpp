@@ -647,7 +647,9 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
         askAll(next);
         if (c.others == Others::ClipboardLater) {
             EXPECT_EQ(endpoint.waitingAsks(), 1u);
-            EXPECT_TRUE(endpoint.rpcServer()->isConnected(channel)) << "the clipboard's connection was closed";
+            // A close shows on the channel only after its report; the table changes at once.
+            const std::string formerAt = service::ZozRemoteAccessEndpoint::serverIPAndPortFrom(former.url(""));
+            EXPECT_EQ(endpoint.connections().count(formerAt), 1u) << "the clipboard's connection was left";
             endpoint.connectClipboard(next.url(Sharer::cClipboard));
         }
         EXPECT_TRUE(comesToShow(endpoint, next.expectedPicture())) << "the screen stays on the former picture";
