@@ -25,6 +25,7 @@
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
 #include "support/ClientObjectsTest.h"
+#include "support/InterfaceFonts.h"
 #include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
 #include "support/SteppedTimer.h"
@@ -209,6 +210,34 @@ TEST_F(ClientViewsTest, TheCompanyNameShowsWhileAnAccountIsHeldAndTheProductLine
     post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(SmartPtr<CompanyAccount>()));
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_FALSE(name->pixmap(Qt::ReturnByValue).isNull());
+}
+
+// A name longer than the header is shortened to the room beside the logo and the buttons: the
+// window's page stays 340 wide, with the help and settings buttons and the page's content
+// inside it, whether the settings button shows or not.
+TEST_F(ClientViewsTest, ALongCompanyNameIsShortenedAndTheWindowsPageKeepsItsWidth)
+{
+    const test_support::InterfaceFonts fonts;
+    auto window = makeWindow();
+    QWidget content;
+    window->addContentWidget(&content);
+    window->show();
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->namedByUser("Müller & Söhne Gebäudetechnik und Fernwartung GmbH");
+    post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(account));
+    auto* name = child<QLabel>(*window, "labelCompanyName");
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(name->text()), 340) << "longer than the window is wide";
+    for (bool settingsShown : {true, false}) {
+        SCOPED_TRACE(settingsShown ? "with the settings button" : "without it");
+        settingsShown ? window->showSettingsButton() : window->hideSettingsButton();
+        serveTurns();
+        EXPECT_EQ(child<QWidget>(*window, "page")->width(), 340);
+        EXPECT_EQ(content.width(), 340);
+        const QWidget* last = settingsShown ? child<QWidget>(*window, "pushButtonSettings")
+                                            : child<QWidget>(*window, "pushButtonHelp");
+        EXPECT_EQ(last->mapTo(window.get(), QPoint(last->width(), 0)).x(), 340 - 15) << "the header's right margin";
+        EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(name->text()));
+    }
 }
 
 TEST_F(ClientViewsTest, TheContentIsGreyedOutWhileTheConnectionHasAnErrorUntilItIsOnline)

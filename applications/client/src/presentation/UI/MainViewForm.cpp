@@ -50,6 +50,10 @@ void buildHeader(Ui_MainView& form, QWidget* window)
     // A company's name is its own text, never markup.
     form.labelCompanyName->setTextFormat(Qt::PlainText);
     form.labelCompanyName->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    // The policy makes the whole text the label's least width, and a long name widened the
+    // window's page past its 340 pixels, pushing the buttons and the page's content out of
+    // sight: the label takes the room left and shortens the name to it.
+    form.labelCompanyName->setMinimumWidth(1);
     form.labelCompanyName->setStyleSheet("QLabel { color: rgb(234,234,234); font-family: Interstate-Bold; }");
     form.labelCompanyName->setPixmap(QPixmap(":/shared/quvenalSupportLine.png"));
     form.horizontalLayout->addWidget(form.labelCompanyName);
