@@ -7,8 +7,10 @@
 // posting, as a lively chat does. On a shown panel: a posting of 2,000,000 characters without a
 // break arriving (the goal: well under a second), and a flood of 1,000 and 3,000 postings of
 // another author within one minute arriving one by one into one entry (the goal: the time per
-// posting stays flat as the entry grows).
+// posting stays flat as the entry grows). A long word and as many characters of words pasted
+// into the input with a key behind them.
 #include "domainmodel/user/LoggedOnUser.h"
+#include "presentation/UI/MultiLineInput.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/SingleChatView.h"
@@ -226,6 +228,34 @@ void BM_PanelShowsFloodInOneMinute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PanelShowsFloodInOneMinute)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A text pasted into the input of a shown panel, and a key typed behind it: a word of that many
+// characters without a break, and as many characters of short words (the goal: the word costs
+// about what the words do, the time per character flat as the text grows).
+void BM_InputTakesPasteAndKey(benchmark::State& state)
+{
+    const bool unbroken = state.range(1) != 0;
+    const QString text = unbroken ? QString(static_cast<int>(state.range(0)), 'W')
+                                  : QString("ab ").repeated(static_cast<int>(state.range(0)) / 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bound = shownBoundPanel();
+        MultiLineInput* input = bound->panel.chatInput();
+        input->setFocus();
+        state.ResumeTiming();
+        input->insertPlainText(text);
+        input->insertPlainText("a");
+        QCoreApplication::processEvents();
+        releaseUntimed(state, bound);
+    }
+}
+BENCHMARK(BM_InputTakesPasteAndKey)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CounterCountsRecord(benchmark::State& state)
 {

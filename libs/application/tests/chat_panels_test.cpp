@@ -766,6 +766,41 @@ TEST_F(ChatPanelTest, TheInputKeepsThreeHundredLinesAndItsKeys)
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty());
 }
 
+// Qt lays out a run without a break opportunity in about the square of its length, at every key
+// in its paragraph: a long word pasted into the input held the window for seconds, and again at
+// each key. While the input holds such a run it wraps anywhere; the text goes out as it was.
+TEST_F(ChatPanelTest, AnUnbrokenRunInTheInputWrapsAnywhereWhileItIsThereAndGoesOutWhole)
+{
+    bind();
+    panel->show();
+    MultiLineInput* input = panel->chatInput();
+    const QTextOption::WrapMode byWords = input->wordWrapMode();
+    const QString run(100000, 'W');
+    const struct {
+        const char* name;
+        QString text;
+        bool anywhere;
+    } cases[] = {
+        {"words only, however many", QString("ab ").repeated(20000), false},
+        // A word and its blank make 500 characters from one break opportunity to the next.
+        {"500 between two breaks", "Guten " + QString(499, 'W') + " Tag", false},
+        {"501 between two breaks", "Guten " + QString(500, 'W') + " Tag", true},
+        {"a long run beside words", "Guten Tag " + run, true},
+    };
+    input->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input->clear();
+        ASSERT_EQ(input->wordWrapMode(), byWords);
+        input->insertPlainText(c.text);
+        EXPECT_EQ(input->wordWrapMode(), c.anywhere ? QTextOption::WrapAnywhere : byWords);
+    }
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(sessionChat->posted.size(), 1u);
+    EXPECT_TRUE(sessionChat->posted.front() == "Kim: Guten Tag " + run.toStdString()) << "the text goes out whole";
+    EXPECT_EQ(input->wordWrapMode(), byWords) << "the sent input wraps by words again";
+}
+
 // A click and keys that reach the chat input before its focus-in, as they do once a frozen or
 // background window is delivered its events as a batch: what was typed goes out as it was
 // typed, and the placeholder never does.

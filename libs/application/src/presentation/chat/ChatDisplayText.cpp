@@ -1,6 +1,7 @@
 #include "presentation/chat/ChatDisplayText.h"
 
 #include "presentation/chat/EmoticonsProvider.h"
+#include "presentation/chat/UnbrokenRuns.h"
 #include "tools/Escaping.h"
 
 #include <QTextBoundaryFinder>
@@ -9,9 +10,6 @@ namespace chat_display {
 
 namespace {
 
-// Qt lays out a run without a break opportunity in about the square of its length; broken
-// every few hundred characters, a run costs no more than words do.
-constexpr int cLongestUnbrokenRun = 500;
 const QChar cZeroWidthSpace(0x200B);
 const QChar cEllipsis(0x2026);
 

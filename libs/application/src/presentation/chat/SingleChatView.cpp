@@ -12,6 +12,7 @@
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/ChatTimer.h"
 #include "presentation/chat/LineDelim.h"
+#include "presentation/chat/UnbrokenRuns.h"
 #include "threading/Threads.h"
 #include "tools/Escaping.h"
 #include "tools/Fonts.h"
@@ -40,6 +41,7 @@ SingleChatView::SingleChatView(QWidget* parent) : ChatBase(parent)
     layout->addLayout(inputRow);
 
     QObject::connect(mChatInput, &QPlainTextEdit::textChanged, this, &ChatBase::onChatInputChanged);
+    chat_display::wrapAnywhereWhileRunsAreLong(*mChatInput);
     QObject::connect(mPushButtonEmoticon, &QPushButton::clicked, this, &ChatBase::onCreateEmoticonsPanel);
     QObject::connect(mLineDelim, &LineDelim::emitOffset, this, &ChatBase::onResizeInputOutput);
     QObject::connect(mLineDelim, &LineDelim::initSig, this, &ChatBase::onInitHeights);

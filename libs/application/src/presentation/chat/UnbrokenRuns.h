@@ -1,0 +1,25 @@
+#pragma once
+// Runs of text without a line-break opportunity. Qt lays out such a run in about the square of
+// its length, and again at every change of its paragraph, so the chat keeps long ones from
+// reaching its layout as they are: the output breaks them, the input wraps anywhere while it
+// holds one. Main thread only.
+
+#include <QString>
+
+class QPlainTextEdit;
+
+namespace chat_display {
+
+// Broken every few hundred characters, a run costs no more than words do.
+constexpr int cLongestUnbrokenRun = 500;
+
+// True when more than cLongestUnbrokenRun characters (a word with the blank behind it) stand
+// between two line-break opportunities of the text.
+bool holdsLongUnbrokenRun(const QString& text);
+
+// From now on the input wraps anywhere while its text holds such a run, and as it wrapped
+// before otherwise. The mode is chosen before each change is laid
+// out, so that a long run pasted or typed is never laid out by words.
+void wrapAnywhereWhileRunsAreLong(QPlainTextEdit& input);
+
+} // namespace chat_display
