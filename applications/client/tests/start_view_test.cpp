@@ -1270,6 +1270,27 @@ TEST_F(SupportRequestTest, APastedOrDroppedPictureOrMarkupReachesTheRequestAsThe
     }
 }
 
+// A long word pasted into the request held the window at the paste and at every key after it,
+// as the field laid it out by words: while it holds one the field wraps anywhere, and the
+// request goes out as it was typed.
+TEST_F(SupportRequestTest, ALongWordInTheRequestWrapsAnywhereAndGoesOutWhole)
+{
+    auto view = caseInputView();
+    fill(*view, "ACME", "Anna", "0171", "");
+    auto* field = child<QTextEdit>(*view, "textEditSupportRequest");
+    const QTextOption::WrapMode byWords = field->wordWrapMode();
+    const std::string word(100000, 'W');
+    field->setFocus();
+    field->insertPlainText(QString::fromStdString("Fehler " + word));
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere);
+    sendButton(*view)->click();
+    serveTurns();
+    ASSERT_EQ(records->filed.size(), 1u);
+    EXPECT_TRUE(records->filed.front().second.text == "Fehler " + word);
+    field->setPlainText("Der Drucker druckt nicht");
+    EXPECT_EQ(field->wordWrapMode(), byWords);
+}
+
 TEST_F(SupportRequestTest, AFailedCreationLeavesTheInputAndTheButtonsUsableAgain)
 {
     records->creationRefusal = hx::hx_DoesNotExists;

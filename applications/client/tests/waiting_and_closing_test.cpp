@@ -223,6 +223,27 @@ TEST_F(WaitingTest, AMissingDescriptionShowsEmptyAndTheNextChangeFillsIt)
     EXPECT_EQ(view.findChild<QLabel*>("labelClientName")->text(), "Anna Schmidt");
 }
 
+// The request's description as the customer filed it, a long word in it too: the view wraps it
+// anywhere rather than hold the window while it lays the word out by words.
+TEST_F(WaitingTest, ADescriptionWithALongWordShowsWholeWrappedAnywhere)
+{
+    WaitingView view(*objects, bus, model);
+    view.show();
+    serveTurns();
+    auto* description = view.findChild<QTextEdit*>("textEditDescription");
+    const QTextOption::WrapMode byWords = description->wordWrapMode();
+    const std::string word(100000, 'W');
+    SmartPtr<application::dm::InquiryDescription> filed(new application::dm::InquiryDescription);
+    filed->description("Fehler " + word);
+    filed->updateContentToServerIfChanged();
+    model->mDescription = filed;
+    model->inquiryModelChangedEvent()(SmartPtr<InquiryRdModelProjection>(model.get()));
+    serveTurns();
+    EXPECT_TRUE(description->toPlainText().toStdString() == "Fehler " + word);
+    EXPECT_EQ(description->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_NE(byWords, QTextOption::WrapAnywhere);
+}
+
 TEST_F(WaitingTest, NeinKeepsTheCaseOpenAndJaLeavesItThenClosesIt)
 {
     WaitingView view(*objects, bus, model);

@@ -17,6 +17,7 @@
 #include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/StartViewForm.h"
 #include "presentation/UI/TextTools.h"
+#include "presentation/UI/UnbrokenRuns.h"
 #include "presentation/UI/WrongPasswordPause.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
@@ -159,6 +160,7 @@ void StartView::setupRequestPageInputs()
         hint->hide();
     tools::setStylesheetForScrollbarInTextInput(mUi->textEditSupportRequest->verticalScrollBar(),
                                                 "inputBoxVerticalScrollBar");
+    text_runs::wrapAnywhereWhileRunsAreLong(*mUi->textEditSupportRequest);
     mUi->lineEditCompanyId->setValidator(new QRegExpValidator(
         QRegExp("(^F|\\s|[0-9]){14}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditCompanyId));
     mUi->lineEditCompanyId->installEventFilter(this);

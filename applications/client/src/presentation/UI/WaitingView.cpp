@@ -13,6 +13,7 @@
 #include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "presentation/UI/TextTools.h"
+#include "presentation/UI/UnbrokenRuns.h"
 #include "presentation/UI/WaitingViewForm.h"
 #include "startup/Applet/AppEvent.h"
 #include "tools/Fonts.h"
@@ -71,6 +72,7 @@ void WaitingView::setupUI()
     mUi->pushButtonAbortSupportRequest->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     mUi->pushButtonAbortSupportRequest->setFocus(Qt::OtherFocusReason);
     tools::setStylesheetForScrollbar(mUi->textEditDescription->verticalScrollBar(), "chatRecordVerticalScrollBar");
+    text_runs::wrapAnywhereWhileRunsAreLong(*mUi->textEditDescription);
 }
 
 void WaitingView::setupFontSizes()

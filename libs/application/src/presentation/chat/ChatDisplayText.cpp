@@ -1,7 +1,7 @@
 #include "presentation/chat/ChatDisplayText.h"
 
 #include "presentation/chat/EmoticonsProvider.h"
-#include "presentation/chat/UnbrokenRuns.h"
+#include "presentation/UI/UnbrokenRuns.h"
 #include "tools/Escaping.h"
 
 #include <QTextBoundaryFinder>
@@ -30,14 +30,14 @@ QString withBreakOpportunities(const QString& text)
     QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     QString broken;
-    broken.reserve(text.size() + text.size() / cLongestUnbrokenRun);
+    broken.reserve(text.size() + text.size() / text_runs::cLongestUnbrokenRun);
     int run = 0;
     for (int position = 0; position < text.size(); ++position) {
         lineBreaks.setPosition(position);
         characters.setPosition(position);
         if (lineBreaks.isAtBoundary()) {
             run = 0;
-        } else if (run >= cLongestUnbrokenRun && characters.isAtBoundary()) {
+        } else if (run >= text_runs::cLongestUnbrokenRun && characters.isAtBoundary()) {
             broken += cZeroWidthSpace;
             run = 0;
         }

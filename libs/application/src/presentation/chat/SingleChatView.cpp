@@ -6,13 +6,13 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "presentation/UI/MultiLineInput.h"
+#include "presentation/UI/UnbrokenRuns.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatCounterContainer.h"
 #include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/ChatTimer.h"
 #include "presentation/chat/LineDelim.h"
-#include "presentation/chat/UnbrokenRuns.h"
 #include "threading/Threads.h"
 #include "tools/Escaping.h"
 #include "tools/Fonts.h"
@@ -41,7 +41,7 @@ SingleChatView::SingleChatView(QWidget* parent) : ChatBase(parent)
     layout->addLayout(inputRow);
 
     QObject::connect(mChatInput, &QPlainTextEdit::textChanged, this, &ChatBase::onChatInputChanged);
-    chat_display::wrapAnywhereWhileRunsAreLong(*mChatInput);
+    text_runs::wrapAnywhereWhileRunsAreLong(*mChatInput);
     QObject::connect(mPushButtonEmoticon, &QPushButton::clicked, this, &ChatBase::onCreateEmoticonsPanel);
     QObject::connect(mLineDelim, &LineDelim::emitOffset, this, &ChatBase::onResizeInputOutput);
     QObject::connect(mLineDelim, &LineDelim::initSig, this, &ChatBase::onInitHeights);

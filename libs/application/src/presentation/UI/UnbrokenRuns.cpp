@@ -1,10 +1,11 @@
-#include "presentation/chat/UnbrokenRuns.h"
+#include "presentation/UI/UnbrokenRuns.h"
 
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextEdit>
 
-namespace chat_display {
+namespace text_runs {
 
 bool holdsLongUnbrokenRun(const QString& text)
 {
@@ -17,17 +18,31 @@ bool holdsLongUnbrokenRun(const QString& text)
     return false;
 }
 
-void wrapAnywhereWhileRunsAreLong(QPlainTextEdit& input)
+namespace {
+
+template <class Field> void wrapByRuns(Field& field)
 {
-    QTextDocument* document = input.document();
-    const QTextOption::WrapMode byWords = input.wordWrapMode();
+    QTextDocument* document = field.document();
+    const QTextOption::WrapMode byWords = field.wordWrapMode();
     // The document tells of a change before its layout takes it: a mode set here applies to it.
-    QObject::connect(document, &QTextDocument::contentsChange, &input, [&input, document, byWords] {
+    QObject::connect(document, &QTextDocument::contentsChange, &field, [&field, document, byWords] {
         const QTextOption::WrapMode mode =
             holdsLongUnbrokenRun(document->toPlainText()) ? QTextOption::WrapAnywhere : byWords;
-        if (input.wordWrapMode() != mode)
-            input.setWordWrapMode(mode);
+        if (field.wordWrapMode() != mode)
+            field.setWordWrapMode(mode);
     });
 }
 
-} // namespace chat_display
+} // namespace
+
+void wrapAnywhereWhileRunsAreLong(QPlainTextEdit& field)
+{
+    wrapByRuns(field);
+}
+
+void wrapAnywhereWhileRunsAreLong(QTextEdit& field)
+{
+    wrapByRuns(field);
+}
+
+} // namespace text_runs
