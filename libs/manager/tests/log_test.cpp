@@ -16,8 +16,11 @@
 #include "support/ThreadLimit.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -537,6 +540,45 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
     EXPECT_NE(out.find(head("LogError", errors) + "one\n"), std::string::npos);
     EXPECT_NE(out.find(head("LogError", errors + 1) + "two\n"), std::string::npos);
     EXPECT_EQ(FullLog::NumberErrors(), errors + 2);
+}
+
+// A record longer than a line may be is cut, and still ends its line: the next record starts a
+// line of its own rather than run on behind the cut one, and the cut splits no character (of two
+// records of umlauts one byte apart, one is cut inside a character where a cut by bytes falls).
+TEST_F(LoggingProcess, ACutRecordStillEndsItsLineAndSplitsNoCharacter)
+{
+    start("--enableLog 4 1");
+    const int errors = FullLog::NumberErrors();
+    std::string umlauts;
+    for (int i = 0; i < 40000; ++i)
+        umlauts += "\xc3\xa4";
+    testing::internal::CaptureStdout();
+    FullLog(LogError) << std::string(70000, 'x') << "\n";
+    FullLog(LogError) << std::string(70000, 'y');
+    FullLog(LogError) << umlauts << "\n";
+    FullLog(LogError) << "z" << umlauts << "\n";
+    FullLog(LogError) << "next\n";
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, end = out.find('\n'); end != std::string::npos; from = end + 1, end = out.find('\n', from))
+        lines.push_back(out.substr(from, end - from));
+    const struct {
+        int record;
+        const char* begins;
+    } cuts[] = {{1, "x"}, {2, "y"}, {3, "\xc3\xa4"}, {4, "z\xc3\xa4"}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.record);
+        const std::string lineHead = head("LogError", errors + cut.record - 1) + cut.begins;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& one) {
+            return one.find(lineHead) != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end());
+        EXPECT_LE(line->size() + 1, LogContainer::kMaxLineLength) << "the line with its end is as long as a line may be";
+        EXPECT_EQ(line->find("LogError", line->find(lineHead) + 1), std::string::npos) << "another record on the line";
+        const QString decoded = QString::fromUtf8(line->data(), static_cast<int>(line->size()));
+        EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << "a character split";
+    }
+    EXPECT_NE(out.find("\n" + head("LogError", errors + 4) + "next\n"), std::string::npos);
 }
 
 TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
