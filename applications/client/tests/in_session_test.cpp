@@ -177,10 +177,15 @@ public:
     bool hasToMinimizeAdHocModule() const override { return minimize; }
     std::string taxameterIdentity() const override { return meterIdentity; }
     void emergencyRemoteAccessStop(const application::dm::UserIdentity& identity, const ResultCallback& result,
-                                   const FailureCallback&) override
+                                   const FailureCallback& failure) override
     {
         stops.push_back(identity);
-        result("[]");
+        if (holdStops)
+            return;
+        if (failStops)
+            failure(hx::sl_TimeOut);
+        else
+            result("[]");
     }
     void stopPresentScreen(const application::dm::UserIdentity& identity, const ResultCallback& result,
                            const FailureCallback&) override
@@ -196,6 +201,8 @@ public:
     bool recordingPaused = false;
     bool minimize = false;
     std::string meterIdentity = "Taxameter~S1";
+    bool failStops = false;
+    bool holdStops = false;
     std::vector<std::string> stops;
     std::vector<std::string> presentStops;
 };
@@ -1542,6 +1549,13 @@ protected:
             found += window->isVisible() && window->windowTitle() == "Fernzugriff deaktiviert";
         return found;
     }
+    void closeWarnings()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowTitle() == "Fernzugriff deaktiviert")
+                window->close();
+        serveTurns();
+    }
 
     SmartPtr<InSessionVncServer> vnc{new InSessionVncServer};
     InRemoteAccessStateView strip;
@@ -1631,6 +1645,46 @@ TEST_F(InSessionStripTest, TheEmergencyStopActsOnlyWhileControlledAndWarnsOnce)
         }
         EXPECT_EQ(warnings(), static_cast<int>(c.stops));
     }
+}
+
+// A customer who wants the supporter out presses "NOT-AUS" more than once, by a double click or
+// the button and F12, before the session has answered the first stop: the stop goes once and
+// one warning shows. Once answered, successfully or not, the next press stops again.
+TEST_F(InSessionStripTest, PressedAgainWhileTheStopIsUnderWayTheEmergencyStopGoesOnceAndWarnsOnce)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the stop failed" : "the stop succeeded");
+        session->stops.clear();
+        session->failStops = fails;
+        session->presenting = true;
+        session->controlled = true;
+        announce();
+        stopButton()->click();
+        stopButton()->click();
+        computer->hotKey();
+        serveTurns();
+        EXPECT_EQ(session->stops.size(), 1u);
+        EXPECT_EQ(warnings(), fails ? 0 : 1);
+        closeWarnings();
+        stopButton()->click();
+        serveTurns();
+        EXPECT_EQ(session->stops.size(), 2u) << "the answered stop no longer holds the next one back";
+        closeWarnings();
+    }
+
+    // A stop the former session never answered holds none of the next session back.
+    session->holdStops = true;
+    stopButton()->click();
+    serveTurns();
+    SmartPtr<InSessionSession> next(new InSessionSession);
+    next->presenting = true;
+    next->controlled = true;
+    theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
+    serveTurns();
+    stopButton()->click();
+    serveTurns();
+    EXPECT_EQ(next->stops.size(), 1u);
 }
 
 // The main window is a dialog, where Return anywhere that does not take it presses the default

@@ -198,19 +198,31 @@ void InRemoteAccessStateView::onHotKey()
     onEmergencyStop();
 }
 
+// The session tells that the control is gone only after it has answered: a press meanwhile, a
+// double click or F12 after the click, would stop again and stack another warning. A stop of a
+// former session holds none of the next back.
 void InRemoteAccessStateView::onEmergencyStop()
 {
-    if (!meIsRemoteControlled())
+    if (!meIsRemoteControlled() || (mStopping && mStopping == activeSession()))
         return;
+    mStopping = activeSession();
     hx::delegate::signal0<> done;
     done.connect(this, &InRemoteAccessStateView::onEmergencyStopDone);
-    activeSession()->invoke(
+    hx::delegate::signal<void(hx::ErrorID)> failed;
+    failed.connect(this, &InRemoteAccessStateView::onEmergencyStopFailed);
+    mStopping->invoke(
         "emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, mLoggedOnUser->userIdentity(), done,
-        bindLogError(mInquiryProjection->assignedSessionIdentity(), "Session::emergencyRemoteAccessStop", {}));
+        bindLogError(mInquiryProjection->assignedSessionIdentity(), "Session::emergencyRemoteAccessStop", failed));
+}
+
+void InRemoteAccessStateView::onEmergencyStopFailed(hx::ErrorID)
+{
+    mStopping.reset();
 }
 
 void InRemoteAccessStateView::onEmergencyStopDone()
 {
+    mStopping.reset();
     QUVbasicDialog::showInfoDialog(this, QUVbasicDialog::LabelWarning, tr("Fernzugriff deaktiviert"),
                                    tr("Sie haben den Fernzugriff deaktiviert. Ihr Supporter muss den Zugriff erneut "
                                       "anfordern."),

@@ -62,6 +62,7 @@ private:
     void updateButton();
     void onHotKey();
     void onEmergencyStopDone();
+    void onEmergencyStopFailed(hx::ErrorID error);
     void followVncServer();
     void onVncServerChanged();
 
@@ -73,4 +74,6 @@ private:
     SmartPtr<::service::VncServerService> mVncServer;
     // The program served the screen at the last announcement.
     bool mScreenServed = false;
+    // The session whose emergency stop has not been answered yet.
+    SmartPtr<application::dm::SessionImpl> mStopping;
 };
