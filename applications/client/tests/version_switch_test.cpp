@@ -209,6 +209,27 @@ TEST_F(VersionSwitchTest, AClientAlreadyThereIsStartedWithTheSessionNumberAsItsO
     EXPECT_TRUE(config->defaultConnectId.empty());
 }
 
+// The notice asks not to close the module while the other generation is fetched and started: a
+// close of the window, once or again, keeps the window with its notice and the switch going.
+TEST_F(VersionSwitchTest, ClosingTheWindowDuringTheSwitchKeepsTheNoticeShown)
+{
+    enter(SwitchEvent::create(sessionOf(14)));
+    window->show();
+    serveTurns();
+    auto* notice = window->findChild<SwitchVersionView*>();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    for (int round = 0; round < 2; ++round) {
+        window->close();
+        serveTurns(40);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(notice->isVisible()) << "the window keeps its notice, not an empty page";
+        EXPECT_TRUE(state->isActive());
+    }
+    EXPECT_EQ(count(application::CLOSE_VIEW_EVENT), 0);
+    EXPECT_EQ(count(application::CANCEL_EVENT), 0);
+}
+
 struct SwitchEntry {
     const char* name;
     application::AppEventPtr event;

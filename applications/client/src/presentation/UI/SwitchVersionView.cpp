@@ -2,6 +2,7 @@
 
 #include "tools/Fonts.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -147,4 +148,11 @@ bool SwitchVersionView::hide()
 void SwitchVersionView::destroy()
 {
     disconnect_all();
+}
+
+// A closed page would leave the main window empty until the switch ends by itself, and closing
+// the window again would change nothing.
+void SwitchVersionView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }

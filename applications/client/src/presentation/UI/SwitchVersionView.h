@@ -47,6 +47,10 @@ public:
     void destroy();
     const Ui_SwitchVersionView& form() const { return *mUi; }
 
+protected:
+    // The main window closes its page when it is closed: the notice stays, as it asks.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void setupFontSizes();
 
