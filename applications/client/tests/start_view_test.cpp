@@ -762,15 +762,26 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
     EXPECT_EQ(written.find("Gehe1m"), std::string::npos) << "no password in the log";
 }
 
-// The password was asked for one case: the right one typed after that case closed, or after a
-// second start handed over another number, joins neither case.
+// The password was asked for one case: once that case closed, or a second start handed over
+// another number, the prompt closes, so that it neither takes the other case's password for a
+// wrong one (with its growing pause) nor joins anything. The same number handed over again keeps
+// it open for its case.
 TEST_F(StartViewTest, APasswordJoinsOnlyTheCaseItWasAskedForWhileThatIsStillOpen)
 {
     const std::string first = startViewSessionNumber("12345678");
     const std::string second = startViewSessionNumber("87654321");
-    const std::pair<const char*, bool> cases[] = {{"another number handed over", true}, {"the case closed", false}};
-    for (const auto& [name, handedOver] : cases) {
-        SCOPED_TRACE(name);
+    enum class Change { OtherNumber, SameNumber, CaseClosed };
+    const struct {
+        const char* name;
+        Change change;
+        bool staysOpen;
+    } rows[] = {
+        {"another number handed over", Change::OtherNumber, false},
+        {"the case closed", Change::CaseClosed, false},
+        {"the same number handed over", Change::SameNumber, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         logEvents.events.clear();
         auto asked = startViewOpenCase("pwA");
         auto other = startViewOpenCase("pwB");
@@ -782,24 +793,27 @@ TEST_F(StartViewTest, APasswordJoinsOnlyTheCaseItWasAskedForWhileThatIsStillOpen
         const QWidgetList before = QApplication::topLevelWidgets();
         startButton(*view)->click();
         serveTurns();
-        QWidget* prompt = newWindow(before);
-        ASSERT_NE(prompt, nullptr) << "the password prompt";
-        if (handedOver) {
-            view->tryPresetConnectionID(second);
-            serveTurns(50);
-            ASSERT_EQ(view->sessionIdentity(), "SessionName~" + second);
-        } else {
+        QPointer<QWidget> prompt = newWindow(before);
+        ASSERT_TRUE(prompt) << "the password prompt";
+        if (row.change == Change::CaseClosed)
             asked->close();
-            serveTurns();
+        else
+            view->tryPresetConnectionID(row.change == Change::OtherNumber ? second : first);
+        serveTurns(50);
+        EXPECT_EQ(prompt && prompt->isVisible(), row.staysOpen);
+        if (!row.staysOpen || !prompt) {
+            EXPECT_EQ(attends(asked), 0u);
+            EXPECT_EQ(attends(other), 0u);
+            EXPECT_TRUE(logEvents.events.empty());
+            delete prompt.data();
+            continue;
         }
         prompt->findChild<QLineEdit*>("input")->setText("pwA");
         for (QPushButton* button : prompt->findChildren<QPushButton*>())
             if (button->text() == "OK")
                 button->click();
         serveTurns(50);
-        EXPECT_EQ(attends(asked), 0u);
-        EXPECT_EQ(attends(other), 0u);
-        EXPECT_TRUE(logEvents.events.empty());
+        EXPECT_EQ(attends(asked), 1u) << "the prompt still joins its own case";
     }
 }
 

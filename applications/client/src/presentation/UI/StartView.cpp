@@ -223,6 +223,7 @@ void StartView::connectToComputer()
 
 void StartView::onChangedModel()
 {
+    closePasswordPromptOfLeftCase();
     updateEnterSessionButton();
     updateEnterSessionInput();
     enterAutomaticallyOnce();
@@ -412,7 +413,7 @@ void StartView::onTryEnterSession()
 void StartView::createAndShowSessionPasswordRequest()
 {
     mPromptedPassword = mEnteredInquiry->password();
-    GetVerifiedPasswordFromUser::createAndShow(
+    mPasswordPrompt = GetVerifiedPasswordFromUser::createAndShow(
         this, QObject::tr("Passwortabfrage"), QObject::tr("Diese Fernwartung ist durch ein Passwort gesichert."),
         QString(),
         tools::color(0xff0000,
@@ -420,6 +421,19 @@ void StartView::createAndShowSessionPasswordRequest()
         [this](const std::string& typed) { return mPasswordPause->verify(typed); },
         hx::delegate::guardedCall(this, &StartView::openInquiryOfSession),
         [this] { return mPasswordPause->msUntilNextTry(); });
+}
+
+// A prompt whose case closed, or whose number a second start replaced in the field, asks for
+// nothing that can be joined: the other case's password would count there as a wrong one, and
+// lengthen the pause before the next try.
+void StartView::closePasswordPromptOfLeftCase()
+{
+    const boost::shared_ptr<GetVerifiedPasswordFromUser> prompt = mPasswordPrompt.lock();
+    if (!prompt || (mEnteredInquiry && mEnteredInquiry == mViewModel.getInquiry() && mEnteredInquiry->isOpen()))
+        return;
+    mEnteredInquiry.reset();
+    mPromptedPassword.clear();
+    prompt->resetInstance();
 }
 
 void StartView::openInquiryOfSession(bool)

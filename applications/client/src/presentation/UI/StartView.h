@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ class LocalComputer;
 } // namespace application::dm
 
 class AGBs;
+class GetVerifiedPasswordFromUser;
 class Ui_StartView;
 class WrongPasswordPause;
 
@@ -123,6 +125,7 @@ private:
     bool companyTermsActive() const;
     void showTermsOf(const SmartPtr<application::dm::CompanyAccount>& company);
     void createAndShowSessionPasswordRequest();
+    void closePasswordPromptOfLeftCase();
     void openInquiryOfSession(bool unused);
     void onJoinRefused(const SmartPtr<application::dm::Inquiry>& inquiry, hx::ErrorID error);
 
@@ -140,6 +143,8 @@ private:
     SmartPtr<application::dm::Inquiry> mJoinedInquiry;
     // The password of the case whose prompt is open; compared with what the customer types.
     std::string mPromptedPassword;
+    // The prompt of that password while it is open.
+    boost::weak_ptr<GetVerifiedPasswordFromUser> mPasswordPrompt;
     // The preferred company as read when the view was made.
     std::string mPreferredCompany;
     // The session that "Starten" waits for while its company is not known yet; empty otherwise.

@@ -8,16 +8,18 @@
 #include <algorithm>
 #include <climits>
 
-void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, const QString& title, const QString& text,
-                                                const QString& checkBoxText, const QString& retryText,
-                                                const Verification& verification, const ResultAction& resultAction,
-                                                const RetryPause& retryPause)
+boost::weak_ptr<GetVerifiedPasswordFromUser>
+GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, const QString& title, const QString& text,
+                                           const QString& checkBoxText, const QString& retryText,
+                                           const Verification& verification, const ResultAction& resultAction,
+                                           const RetryPause& retryPause)
 {
     boost::shared_ptr<GetVerifiedPasswordFromUser> prompt(new GetVerifiedPasswordFromUser(
         parent, title, text, checkBoxText, retryText, verification, resultAction, retryPause));
     // A dialog that went away at once (its parent died meanwhile) leaves nothing to wait for.
     if (prompt->mDialog)
         prompt->mSelf = prompt;
+    return prompt;
 }
 
 GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, const QString& title, const QString& text,

@@ -12,6 +12,7 @@
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <QPointer>
 #include <QString>
@@ -25,10 +26,11 @@ public:
     using ResultAction = boost::function<void(bool)>;
     using RetryPause = boost::function<uint64_t()>;
 
-    static void createAndShow(QWidget* parent, const QString& title, const QString& text,
-                              const QString& checkBoxText, const QString& retryText,
-                              const Verification& verification, const ResultAction& resultAction,
-                              const RetryPause& retryPause = RetryPause());
+    // The prompt while it waits, so that its owner can close it when it no longer applies.
+    static boost::weak_ptr<GetVerifiedPasswordFromUser>
+    createAndShow(QWidget* parent, const QString& title, const QString& text, const QString& checkBoxText,
+                  const QString& retryText, const Verification& verification, const ResultAction& resultAction,
+                  const RetryPause& retryPause = RetryPause());
 
     // Shows the dialog at once; with an empty check-box text the dialog has no check box.
     GetVerifiedPasswordFromUser(QWidget* parent, const QString& title, const QString& text,
