@@ -11,7 +11,8 @@
 // unless another group stands on it, also when the screen moved on while asked for again and
 // waiting for the left close; a screen moved straight to another address whose computer has the
 // same name as the former one's, or another, shows the new address's picture, and its former
-// address stays up while another group's ask waits for a close elsewhere; a screen moved away and
+// address stays up while another group's ask waits for a close elsewhere, or once the clipboard's
+// or pointer's report has come from elsewhere, until the screen's own; a screen moved away and
 // back while its ask waits comes up once; a group asked for in the turn between a connection's
 // close and its report comes up over a new connection. The window manager's painting layer
 // flushes on the main thread, which this program sets up as the application does.
@@ -100,6 +101,26 @@ struct FrozenClock {
     FrozenClock& operator=(const FrozenClock&) = delete;
 };
 
+// The process clock moves only by the steps of its waits, which stay short of a connection's
+// time-out: a connection in the making is still under way whatever the machine's load.
+class SteppedClock {
+public:
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return test_support::eventuallyOnMainThread([&] {
+            if (mPassedMs < 8000) {
+                hx::time::test_clock::advance(100 * 1000);
+                mPassedMs += 100;
+            }
+            return condition();
+        });
+    }
+
+private:
+    FrozenClock mFrozen;
+    uint64_t mPassedMs = 0;
+};
+
 // Whether the endpoint comes to show the picture within the wait.
 bool comesToShow(const service::ZozRemoteAccessEndpoint& endpoint, const test_support::ZozSharer::Picture& expected)
 {
@@ -119,6 +140,27 @@ struct SocketGuard {
     }
     SocketGuard(const SocketGuard&) = delete;
     SocketGuard& operator=(const SocketGuard&) = delete;
+};
+
+// A loopback port nobody accepts on: the system makes the connection, and no greeting comes, so
+// a connection to it stays in the making until its time-out, or until the port closes, which
+// resets it.
+struct MuteAddress {
+    MuteAddress() : socket{test_support::listenOnLoopback(4, address)} {}
+    bool listening() const { return socket.fd >= 0; }
+    void close()
+    {
+        ::close(socket.fd);
+        socket.fd = -1;
+    }
+    sl::Url url(const char* object) const
+    {
+        sl::Url url("127.0.0.1", ntohs(address.sin_port));
+        url.setPath(object);
+        return url;
+    }
+    sockaddr_in address;
+    SocketGuard socket;
 };
 
 } // namespace
@@ -446,37 +488,22 @@ TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntil
     using service::remote_control::cXK_Return;
     Sharer former("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
     ASSERT_TRUE(former.listening());
-    // Nobody accepts on the new address: the connection to it stays in the making.
-    sockaddr_in address;
-    const SocketGuard mute{test_support::listenOnLoopback(4, address)};
-    ASSERT_GE(mute.fd, 0);
-    sl::Url screen("127.0.0.1", ntohs(address.sin_port));
-    sl::Url input = screen;
-    screen.setPath(Sharer::cWindowManager);
-    input.setPath(Sharer::cInputControl);
+    const MuteAddress mute;
+    ASSERT_TRUE(mute.listening());
+    const sl::Url screen = mute.url(Sharer::cWindowManager);
+    const sl::Url input = mute.url(Sharer::cInputControl);
     ViewerRig rig;
     service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
     former.show(test_support::textFrame());
     endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
     ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.monitors().empty(); }));
 
-    // The process clock moves only by the waits' steps, which stay short of the new connection's
-    // time-out: the switch is still under way whatever the machine's load.
-    const FrozenClock frozen;
-    uint64_t passedMs = 0;
-    const auto waitFor = [&](const std::function<bool()>& condition) {
-        return test_support::eventuallyOnMainThread([&] {
-            if (passedMs < 8000) {
-                hx::time::test_clock::advance(100 * 1000);
-                passedMs += 100;
-            }
-            return condition();
-        });
-    };
+    // The switch is still under way whatever the machine's load.
+    SteppedClock clock;
     endpoint.connectAppsharing(screen, input);
     former.show(test_support::photoFrame());
     const Sharer::Picture live = former.expectedPicture();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(clock.waitFor([&] {
         const boost::shared_ptr<QImage> picture = endpoint.image();
         return picture && test_support::samePicture(*picture, live);
     }));
@@ -484,7 +511,7 @@ TEST(ZozEndpointLoopback, AScreenSwitchedToAnotherAddressShowsAndTakesInputUntil
                                  .getOwnUserId();
     endpoint.controlKeyboard(KeyboardAction(cXK_Return, 13, true));
     const std::string typed = user + " key down 13 " + std::to_string(cXK_Return);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(clock.waitFor([&] {
         const std::vector<std::string> got = former.inputRequests();
         return std::find(got.begin(), got.end(), typed) != got.end();
     }));
@@ -705,38 +732,123 @@ TEST(ZozEndpointLoopback, AnAskWaitingForAnotherCloseLeavesTheScreensFormerAddre
     rig.endpoint.reset();
 }
 
+// The presenter's screen moves to an address of another computer name that is not reached yet,
+// and in the same turn his clipboard and pointer leave the former address: one of them goes with
+// the screen, the other to an address that is reached, or refuses, at once. The former connection
+// goes on bringing the screen's live picture after that report, and closes with the screen's own
+// failure, as the new address closes.
+TEST(ZozEndpointLoopback, AClipboardsOrPointersReportLeavesTheScreensFormerAddressUpUntilTheScreensOwn)
+{
+    using Sharer = test_support::ZozSharer;
+    using Endpoint = service::ZozRemoteAccessEndpoint;
+    struct Group {
+        const char* object;
+        void (Endpoint::*ask)(const sl::Url&);
+        std::function<const sl::IExternizable&(Endpoint&)> local;
+    };
+    const Group clipboard{Sharer::cClipboard, &Endpoint::connectClipboard,
+                          [](Endpoint& e) -> const sl::IExternizable& {
+                              return *e.remoteClipboardState().clipboardObject();
+                          }};
+    const Group pointer{Sharer::cPointer, &Endpoint::connectPointerMouse,
+                        [](Endpoint& e) -> const sl::IExternizable& { return *e.pointerMouseProxy(); }};
+    const struct {
+        const char* name;
+        const Group& reporting;
+        const Group& withScreen;
+        bool reached;
+    } cases[] = {{"the clipboard is reached", clipboard, pointer, true},
+                 {"the clipboard is refused", clipboard, pointer, false},
+                 {"the pointer is reached", pointer, clipboard, true},
+                 {"the pointer is refused", pointer, clipboard, false}};
+    const auto subscribed = [](const sl::IExternizable& object) {
+        return (object.getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoAddresses presenter("second");
+        MuteAddress mute;
+        ASSERT_TRUE(presenter.listening() && mute.listening());
+        Sharer& former = presenter.former;
+        Endpoint& endpoint = *presenter.rig.endpoint;
+        former.show(test_support::gradientFrame());
+        endpoint.connectAppsharing(former.url(Sharer::cWindowManager), former.url(Sharer::cInputControl));
+        endpoint.connectClipboard(former.url(Sharer::cClipboard));
+        endpoint.connectPointerMouse(former.url(Sharer::cPointer));
+        ASSERT_TRUE(comesToShow(endpoint, former.expectedPicture()));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread(
+            [&] { return former.clipboardSubscribers() > 0 && subscribed(*endpoint.pointerMouseProxy()); }));
+        const int channel = onlyChannel(endpoint);
+
+        SteppedClock clock;
+        endpoint.connectAppsharing(mute.url(Sharer::cWindowManager), mute.url(Sharer::cInputControl));
+        (endpoint.*c.withScreen.ask)(mute.url(c.withScreen.object));
+        sl::Url moved = presenter.next.url(c.reporting.object);
+        sl::Url unused = moved;
+        if (!c.reached)
+            refuseAtOnePort(moved, unused);
+        (endpoint.*c.reporting.ask)(moved);
+        const std::string movedAt = Endpoint::serverIPAndPortFrom(moved);
+        ASSERT_TRUE(clock.waitFor([&] {
+            const sl::IExternizable& object = c.reporting.local(endpoint);
+            const auto entry = endpoint.connections().find(movedAt);
+            if (!c.reached)
+                return !subscribed(object) && entry == endpoint.connections().end();
+            return subscribed(object) && entry != endpoint.connections().end() &&
+                   object.getHomeChannel() == entry->second->getConnectorId();
+        })) << "no report came from the new address";
+
+        former.show(test_support::textLineChangeFrame());
+        const Sharer::Picture live = former.expectedPicture();
+        EXPECT_TRUE(clock.waitFor([&] {
+            const boost::shared_ptr<QImage> picture = endpoint.image();
+            return picture && test_support::samePicture(*picture, live);
+        })) << "the screen's picture stopped at the report";
+        EXPECT_TRUE(endpoint.rpcServer()->isConnected(channel)) << "the screen's former connection was closed";
+        mute.close();
+        EXPECT_TRUE(clock.waitFor([&] { return !endpoint.rpcServer()->isConnected(channel); }))
+            << "the screen's own failure left its former connection open";
+        presenter.rig.endpoint.reset();
+    }
+}
+
 // The presenter's screen and clipboard stand at an address of his computer, his pointer at an
 // address of another one. The screen moves to a second address of its computer, and its ask waits
 // for the former connection, which the clipboard still stands on; then the clipboard moves to a
-// second address of the pointer's computer, and its ask waits for the pointer's connection. Nothing
-// stands on the screen's former connection any more: it closes, and the screen comes up anew.
+// second address of the pointer's computer, and its ask waits for the pointer's connection, or to
+// the pointer's own address, where it comes up at once. Nothing stands on the screen's former
+// connection any more: it closes, and the screen comes up anew.
 TEST(ZozEndpointLoopback, AConnectionItsLastGroupLeavesToWaitClosesForTheAskWaitingOnIt)
 {
     using Sharer = test_support::ZozSharer;
     const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
-    Sharer screenAt("127.0.0.1", builder);
-    Sharer screenNext("127.0.0.1", builder);
-    Sharer pointerAt("127.0.0.1", builder, "second");
-    Sharer clipboardNext("127.0.0.1", builder, "second");
-    ASSERT_TRUE(screenAt.listening() && screenNext.listening() && pointerAt.listening() && clipboardNext.listening());
-    ViewerRig rig;
-    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
-    screenAt.show(test_support::gradientFrame());
-    screenNext.show(test_support::textLineChangeFrame());
-    endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
-    endpoint.connectClipboard(screenAt.url(Sharer::cClipboard));
-    endpoint.connectPointerMouse(pointerAt.url(Sharer::cPointer));
-    ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
-        return screenAt.clipboardSubscribers() > 0 &&
-               (endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
-    }));
+    for (const bool toThePointer : {false, true}) {
+        SCOPED_TRACE(toThePointer ? "the clipboard joins the pointer" : "the clipboard waits beside the pointer");
+        Sharer screenAt("127.0.0.1", builder);
+        Sharer screenNext("127.0.0.1", builder);
+        Sharer pointerAt("127.0.0.1", builder, "second");
+        Sharer clipboardNext("127.0.0.1", builder, "second");
+        ASSERT_TRUE(screenAt.listening() && screenNext.listening() && pointerAt.listening() &&
+                    clipboardNext.listening());
+        ViewerRig rig;
+        service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+        screenAt.show(test_support::gradientFrame());
+        screenNext.show(test_support::textLineChangeFrame());
+        endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
+        endpoint.connectClipboard(screenAt.url(Sharer::cClipboard));
+        endpoint.connectPointerMouse(pointerAt.url(Sharer::cPointer));
+        ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return screenAt.clipboardSubscribers() > 0 &&
+                   (endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+        }));
 
-    endpoint.connectAppsharing(screenNext.url(Sharer::cWindowManager), screenNext.url(Sharer::cInputControl));
-    endpoint.connectClipboard(clipboardNext.url(Sharer::cClipboard));
-    EXPECT_TRUE(comesToShow(endpoint, screenNext.expectedPicture()))
-        << "the screen waits for a connection no group stands on";
-    rig.endpoint.reset();
+        endpoint.connectAppsharing(screenNext.url(Sharer::cWindowManager), screenNext.url(Sharer::cInputControl));
+        endpoint.connectClipboard((toThePointer ? pointerAt : clipboardNext).url(Sharer::cClipboard));
+        EXPECT_TRUE(comesToShow(endpoint, screenNext.expectedPicture()))
+            << "the screen waits for a connection no group stands on";
+        rig.endpoint.reset();
+    }
 }
 
 // The presenter's screen moves away and back again in one turn while an ask of it waits for a

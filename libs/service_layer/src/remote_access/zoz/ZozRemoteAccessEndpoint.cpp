@@ -406,7 +406,15 @@ bool ZozRemoteAccessEndpoint::isStoodOn(const std::string& at) const
 void ZozRemoteAccessEndpoint::leaveUnused()
 {
     for (auto entry = mZozConnections.begin(); entry != mZozConnections.end();)
-        entry = isStoodOn(entry->first) ? std::next(entry) : leave(entry);
+        entry = isStoodOn(entry->first) || isScreenStillShownOver(entry->second) ? std::next(entry) : leave(entry);
+}
+
+bool ZozRemoteAccessEndpoint::isScreenStillShownOver(const SmartPtr<ZozConnection>& connection) const
+{
+    // The screen's own report moves its channel or forgets its URL; an ask waiting for this close
+    // would wait for ever beside it.
+    return mScreenChannel != ZozConnection::cNoConnector && connection->getConnectorId() == mScreenChannel &&
+           !mAppSharingUrl.equals(sl::Url()) && !isWaitedFor(connection);
 }
 
 void ZozRemoteAccessEndpoint::leaveIfUnused(const SmartPtr<ZozConnection>& connection)
