@@ -83,7 +83,8 @@ public:
         // The channels go before the connection's factory, on whose thread their sockets live.
         mNode.run([&] {
             mHub->closeAndRemoveAll(hx::hx_Quit);
-            connection->exit();
+            if (connection)
+                connection->exit();
             connection.reset();
             mHub.reset();
             mRepository.reset();
@@ -128,6 +129,13 @@ public:
     {
         return mNode.run([&] { return connection->is(state); });
     }
+    // Lets the connection go, as its endpoint does once it has closed; the hub stays.
+    void letGo()
+    {
+        mNode.run([&] { connection.reset(); });
+    }
+    // On the viewer's thread.
+    const sl::ZozHub& hub() const { return *mHub; }
 
     SmartPtr<ZozConnection> connection;
 
@@ -313,5 +321,9 @@ TEST(ZozConnection, APeerThatNeverAnswersIsGivenUpAfterTenSeconds)
     hx::time::test_clock::freeze(false);
     EXPECT_EQ(viewer.answers(), (std::vector<std::string>{"A down " + code(hx::sl_TimeOut)}));
     EXPECT_TRUE(viewer.is(ZozConnection::CLOSED));
+    // Let go, the connection takes its channel along: nothing of it stays in the hub once the
+    // factory whose thread ran its socket has gone.
+    viewer.letGo();
+    EXPECT_TRUE(viewer.eventually([&] { return viewer.hub().attached() == 0; })) << "the hub still holds the channel";
     ::close(mute);
 }

@@ -247,6 +247,10 @@ void ZozConnection::onConnectTimeOut()
     // The transport may still come up: whatever it brings is dropped with the closed state.
     if (mBoundConnector) {
         mBoundConnector->close(hx::sl_TimeOut);
+        // Its close lingers for a peer that never answered and would end on the network thread
+        // of this connection's factory, which goes with the connection: the hub lets the channel
+        // go now, while that thread still runs its socket.
+        mHub.remove(mBoundConnector.get());
         bindChannel(SmartPtr<sl::SourceSinkConnector>());
     }
     switchFromAnyStateToClose(hx::sl_TimeOut);
