@@ -360,7 +360,7 @@ void ZozRemoteAccessEndpoint::forgetClosed(const SmartPtr<ZozConnection>& connec
 bool ZozRemoteAccessEndpoint::isWaitedFor(const SmartPtr<ZozConnection>& connection) const
 {
     return std::any_of(mAsksAfterLeave.begin(), mAsksAfterLeave.end(),
-                       [&connection](const WaitingAsk& ask) { return ask.after.get() == connection.get(); });
+                       [&connection](const WaitingAsk& ask) { return ask.waitsFor(connection); });
 }
 
 bool ZozRemoteAccessEndpoint::isLeft(const SmartPtr<ZozConnection>& connection) const
@@ -374,7 +374,7 @@ void ZozRemoteAccessEndpoint::releaseClosed(const SmartPtr<ZozConnection>& conne
     if (entry != mLeftConnections.end())
         mLeftConnections.erase(entry);
     std::vector<WaitingAsk> waited;
-    const auto waits = [&connection](const WaitingAsk& ask) { return ask.after.get() == connection.get(); };
+    const auto waits = [&connection](const WaitingAsk& ask) { return ask.waitsFor(connection); };
     std::copy_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), std::back_inserter(waited), waits);
     mAsksAfterLeave.erase(std::remove_if(mAsksAfterLeave.begin(), mAsksAfterLeave.end(), waits),
                           mAsksAfterLeave.end());

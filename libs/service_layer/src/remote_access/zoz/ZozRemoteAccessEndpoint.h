@@ -137,6 +137,7 @@ private:
         SuccessCallback onSuccess;
         GroupFailureCallback onFailure;
         SmartPtr<ZozConnection> after;
+        bool waitsFor(const SmartPtr<ZozConnection>& connection) const { return after.get() == connection.get(); }
     };
 
     void onCreationDone();
