@@ -181,6 +181,8 @@ TEST(Path, TextHelpers)
     EXPECT_EQ(hx::io::unifyPath("/data/$(authority)//x"), "/data/$(authority)/x");
     EXPECT_EQ(hx::io::unifyPath("http:////x//y"), "http:///x/y");
     EXPECT_EQ(hx::io::unifyPath("a//b//c"), "a//b/c");
+    // A ":/" alone is no "://": a file URL of that form keeps its path and names no host.
+    EXPECT_EQ(hx::io::unifyPath("file:/x//y"), "file:/x/y");
     EXPECT_EQ(hx::io::splitPath("a/b/c.txt"), std::make_pair(std::string("a/b/"), std::string("c.txt")));
     EXPECT_EQ(hx::io::splitPath("c.txt"), std::make_pair(std::string(), std::string("c.txt")));
     EXPECT_EQ(hx::io::splitPath("/c.txt"), std::make_pair(std::string(), std::string("c.txt")));
