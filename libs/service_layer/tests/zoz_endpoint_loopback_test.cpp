@@ -700,36 +700,45 @@ TEST(ZozEndpointLoopback, AScreenSwitchedStraightToAnotherAddressShowsTheNewPict
 }
 
 // The presenter's screen moves to an address of another computer name while, in the same turn,
-// his clipboard moves to another address of its own computer, whose former connection the
-// pointer still stands on: the clipboard's ask waits for that close, and the screen's former
-// connection stays up, showing its picture, until the screen is reached at the new address.
+// his clipboard moves to another address of its own computer: the clipboard's ask waits for the
+// close of its former connection, which the pointer still stands on or which closes at once as
+// nothing stands on it any more. The screen's former connection stays up, showing its picture,
+// until the screen is reached at the new address.
 TEST(ZozEndpointLoopback, AnAskWaitingForAnotherCloseLeavesTheScreensFormerAddressUp)
 {
     using Sharer = test_support::ZozSharer;
     using Endpoint = service::ZozRemoteAccessEndpoint;
     const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
-    Sharer screenAt("127.0.0.1", builder);
-    Sharer clipboardAt("127.0.0.1", builder, "second");
-    Sharer clipboardNext("127.0.0.1", builder, "second");
-    ASSERT_TRUE(screenAt.listening() && clipboardAt.listening() && clipboardNext.listening());
-    ViewerRig rig;
-    Endpoint& endpoint = *rig.endpoint;
-    screenAt.show(test_support::gradientFrame());
-    clipboardAt.show(test_support::textLineChangeFrame());
-    endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
-    endpoint.connectClipboard(clipboardAt.url(Sharer::cClipboard));
-    endpoint.connectPointerMouse(clipboardAt.url(Sharer::cPointer));
-    ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
-    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return clipboardAt.clipboardSubscribers() > 0; }));
+    for (const bool pointerStays : {true, false}) {
+        SCOPED_TRACE(pointerStays ? "the pointer stays at the clipboard's former address"
+                                  : "nothing stays at the clipboard's former address");
+        Sharer screenAt("127.0.0.1", builder);
+        Sharer clipboardAt("127.0.0.1", builder, "second");
+        Sharer clipboardNext("127.0.0.1", builder, "second");
+        ASSERT_TRUE(screenAt.listening() && clipboardAt.listening() && clipboardNext.listening());
+        ViewerRig rig;
+        Endpoint& endpoint = *rig.endpoint;
+        // Where the pointer stays, the screen joins it; otherwise it goes where the clipboard goes.
+        Sharer& screenNext = pointerStays ? clipboardAt : clipboardNext;
+        screenAt.show(test_support::gradientFrame());
+        screenNext.show(test_support::textLineChangeFrame());
+        endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
+        endpoint.connectClipboard(clipboardAt.url(Sharer::cClipboard));
+        if (pointerStays)
+            endpoint.connectPointerMouse(clipboardAt.url(Sharer::cPointer));
+        ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return clipboardAt.clipboardSubscribers() > 0; }));
 
-    endpoint.connectAppsharing(clipboardAt.url(Sharer::cWindowManager), clipboardAt.url(Sharer::cInputControl));
-    endpoint.connectClipboard(clipboardNext.url(Sharer::cClipboard));
-    const std::string formerAt = Endpoint::serverIPAndPortFrom(screenAt.url(""));
-    EXPECT_EQ(endpoint.connections().count(formerAt), 1u) << "the screen's former address was left before the new one was reached";
-    EXPECT_TRUE(comesToShow(endpoint, clipboardAt.expectedPicture()));
-    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(formerAt) == 0; }))
-        << "the screen's former connection stays open";
-    rig.endpoint.reset();
+        endpoint.connectAppsharing(screenNext.url(Sharer::cWindowManager), screenNext.url(Sharer::cInputControl));
+        endpoint.connectClipboard(clipboardNext.url(Sharer::cClipboard));
+        const std::string formerAt = Endpoint::serverIPAndPortFrom(screenAt.url(""));
+        EXPECT_EQ(endpoint.connections().count(formerAt), 1u)
+            << "the screen's former address was left before the new one was reached";
+        EXPECT_TRUE(comesToShow(endpoint, screenNext.expectedPicture()));
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(formerAt) == 0; }))
+            << "the screen's former connection stays open";
+        rig.endpoint.reset();
+    }
 }
 
 // The presenter's screen moves to an address of another computer name that is not reached yet,
