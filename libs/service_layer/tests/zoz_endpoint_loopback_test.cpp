@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Last: the Qt headers define keywords that the headers above use as names.
 #include "support/MainThreadEnvironment.h"
@@ -874,8 +875,16 @@ TEST(ZozEndpointLoopback, AScreenMovedAwayAndBackWhileItsAskWaitsWaitsOnce)
         Sharer& former = presenter.former;
         Sharer& next = presenter.next;
         service::ZozRemoteAccessEndpoint& endpoint = *presenter.rig.endpoint;
-        const auto ask = [&](Sharer& at) {
-            endpoint.connectAppsharing(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
+        // Each address's URLs are objects of their own, as a caller's may be: the group, not the
+        // object it was asked with, keeps one waiting ask.
+        const auto urlsOf = [](const Sharer& at) {
+            return std::make_pair(at.url(Sharer::cWindowManager), at.url(Sharer::cInputControl));
+        };
+        const auto formerUrls = urlsOf(former);
+        const auto nextUrls = urlsOf(next);
+        const auto ask = [&](const Sharer& at) {
+            const auto& urls = &at == &former ? formerUrls : nextUrls;
+            endpoint.connectAppsharing(urls.first, urls.second);
         };
         former.show(test_support::gradientFrame());
         next.show(test_support::textLineChangeFrame());
