@@ -102,6 +102,13 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
           "--enableUsePasswordForSettingsDialog", "--setAccessPassword", "-", "--suppressAssert", "--debugRecording"},
          Check::Run, ""},
         {{"stray"}, Check::Run, ""}, // a free argument is no option
+        // words an option does not take: a session number with blanks, a value for a switch
+        {{"--SessionId", "123", "456", "78", "--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"},
+         Check::Refuse,
+         "option --SessionId takes 1 value, not 3: \"123 456 78\" (a value with blanks is given in quotation marks)\n"},
+        {{"--debugRecording", "yes"}, Check::Refuse,
+         "option --debugRecording takes no value: \"yes\"\n--help lists the options\n"},
+        {{"-I", "/dev/null", "extra"}, Check::Refuse, "option -I takes 1 value, not 2: \"/dev/null extra\""},
         {{"--bogus"}, Check::Refuse, "unknown option --bogus\n--help lists the options\n"},
         {{"-x", "--StartMode", "AsClient"}, Check::Refuse, "unknown option -x\n"},
         {{"--StartMode", "Bogus"}, Check::Refuse, "bad value for option --StartMode: \"Bogus\"\n"},
@@ -224,6 +231,16 @@ TEST(CommandLineCheckTest, ARefusedValueNamesNoPassword)
               application::controller::CommandLineCheck::Refuse);
     EXPECT_EQ(errors.str(), "bad value for option --enableLog: \"two 31 log.txt ann " + std::string(hx::cReplacement) +
                                 " home\"\n--help lists the options\n");
+
+    // Unquoted, the password's second word and what follows may be the rest of it.
+    commandLine.init(std::vector<std::string>{"client", "--enableLog", "2", "31", "log.txt", "ann", "pass", "word",
+                                              "home"});
+    errors.str("");
+    EXPECT_EQ(application::controller::CommandLineCheck(commandLine).check(errors),
+              application::controller::CommandLineCheck::Refuse);
+    EXPECT_EQ(errors.str(), "option --enableLog takes 6 values, not 7: \"2 31 log.txt ann " +
+                                std::string(hx::cReplacement) +
+                                "\" (a value with blanks is given in quotation marks)\n--help lists the options\n");
 }
 
 TEST(CommandLineCheckTest, TheHelpListsTheClientsOptions)

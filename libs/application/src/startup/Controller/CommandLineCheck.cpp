@@ -75,16 +75,32 @@ std::string inUtf8(const std::string& line)
 }
 
 // The option's values as a message shows them, joined by blanks; the password among the log
-// options' arguments is replaced, as the log replaces it.
-std::string shownValues(const hx::commandLineInterface::Command& command)
+// options' arguments is replaced, as the log replaces it. Where the option was given more words
+// than it takes, the password's blanks may have split it: nothing from it on is shown.
+std::string shownValues(const hx::commandLineInterface::Command& command, bool surplus = false)
 {
     const bool holdsPassword = dashed(command.first) == hx::cEnableLogCommandLineMarker;
     std::string text;
     for (size_t i = 0; i < command.second.size(); ++i) {
         const bool password = holdsPassword && static_cast<int>(i) + 1 == hx::cEnableLogPasswordArgument;
         text += (i == 0 ? "" : " ") + (password ? std::string(hx::cReplacement) : command.second[i]);
+        if (password && surplus)
+            break;
     }
     return text;
+}
+
+std::string surplusRefusal(const hx::commandLineInterface::Command& command, size_t taken)
+{
+    std::ostringstream text;
+    text << "option " << dashed(command.first) << " takes ";
+    if (taken == 0) {
+        text << "no value: \"" << shownValues(command, true) << "\"";
+        return text.str();
+    }
+    text << taken << (taken == 1 ? " value" : " values") << ", not " << command.second.size() << ": \""
+         << shownValues(command, true) << "\" (a value with blanks is given in quotation marks)";
+    return text.str();
 }
 
 } // namespace
@@ -119,13 +135,23 @@ void CommandLineCheck::registerOptions(hx::commandLineInterface& commandLine)
 
 CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
 {
+    // The commands as given: the parse hands the words an option does not take on as free
+    // words, which nothing reads, so "--SessionId 123 456" would start for session 123.
     hx::commandLineInterface::CommandList commands;
-    commands.init(mCommandLine);
+    mCommandLine.BuildCommands(commands, mCommandLine.tokens());
     Outcome outcome = Run;
     for (const hx::commandLineInterface::Command& command : commands.commands) {
         const std::string& name = command.first;
         if (name == "help" || name == "H")
             return ShowHelp;
+        if (!name.empty() && mCommandLine.hasArgument(name.c_str())) {
+            const size_t taken = valuesTaken(command);
+            if (taken < command.second.size()) {
+                errors << surplusRefusal(command, taken) << std::endl;
+                outcome = Refuse;
+                continue;
+            }
+        }
         if (name == "I" && !hx::commandLineInterface::readsOptionFile(optionFileOf(command))) {
             checkUnreadOptionFile(optionFileOf(command), errors, outcome);
             continue;
@@ -172,17 +198,33 @@ void CommandLineCheck::checkUnreadOptionFile(const std::string& file, std::ostre
     outcome = Refuse;
 }
 
-bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const
+hx::commandLineInterface CommandLineCheck::alone(const hx::commandLineInterface::Command& command) const
 {
     // Handed on word by word as the start reads them: an argument that reads as options, given
     // in quotation marks, would otherwise be split again into options of its own.
-    hx::commandLineInterface::CommandList alone;
-    alone.add(command.first, command.second);
-    std::vector<std::string> tokens = alone.getAsWords();
+    hx::commandLineInterface::CommandList list;
+    list.add(command.first, command.second);
+    std::vector<std::string> tokens = list.getAsWords();
     tokens.insert(tokens.begin(), std::string()); // the list form skips its first word
     hx::commandLineInterface single(mCommandLine);
     single.init(tokens);
+    return single;
+}
+
+bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const
+{
+    hx::commandLineInterface single = alone(command);
     return single.parseArguments(false) && melko::MelkoStartModeConfig::namesKnownModes(single);
+}
+
+size_t CommandLineCheck::valuesTaken(const hx::commandLineInterface::Command& command) const
+{
+    // The parse leaves the option only the words it takes.
+    hx::commandLineInterface single = alone(command);
+    single.parseArguments(false);
+    hx::commandLineInterface::CommandList parsed;
+    single.ExtractToCommands(parsed);
+    return parsed.commands.empty() ? 0 : parsed.commands.front().second.size();
 }
 
 void CommandLineCheck::printHelp(std::ostream& out)

@@ -1,13 +1,15 @@
 #pragma once
 // The check of a client's command line before anything starts. The parser itself is lenient (an
-// unknown option is ignored, a bad value counts as absent), so a mistyped option would start a
-// normal client silently; this check registers every option a component of the client reads,
-// with the prototypes its reader gives it, and names each option that is unknown or whose values
-// those prototypes refuse. "--help" (or the built-in "-H") asks for the list of the options.
-// Main thread, once, before the start-up.
+// unknown option is ignored, a bad value counts as absent, words an option does not take are
+// dropped), so a mistyped option would start a normal client silently; this check registers every
+// option a component of the client reads, with the prototypes its reader gives it, and names each
+// option that is unknown, given more words than it takes, or whose values those prototypes refuse.
+// "--help" (or the built-in "-H") asks for the list of the options. Main thread, once, before the
+// start-up.
 
 #include "command_line/CommandLine.h"
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,8 +37,12 @@ private:
     // Names an option file the parser does not read, and refuses the start unless it is the one
     // beside the executable.
     void checkUnreadOptionFile(const std::string& file, std::ostream& errors, Outcome& outcome) const;
+    // A command line of the command alone, with the client's options registered.
+    hx::commandLineInterface alone(const hx::commandLineInterface::Command& command) const;
     // Whether the option's arguments parse with its registered prototypes.
     bool wellFormed(const hx::commandLineInterface::Command& command) const;
+    // How many of the command's words its option takes.
+    size_t valuesTaken(const hx::commandLineInterface::Command& command) const;
 
     hx::commandLineInterface& mCommandLine;
     const std::string mDefaultOptionFile;
