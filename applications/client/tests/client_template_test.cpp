@@ -220,6 +220,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
 TEST_F(ClientTemplateTest, TheOperatorRootOfTheConfigurationIsTrustedFromTheStart)
 {
     const std::string root = shared / "operator.pem";
+    test_support::writeFile(root, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
     EXPECT_EQ(runWith("STARTED_BY_USER_AS_INTERACTIVE", nullptr, {"--operatorRootCertificate", root}), 0);
     EXPECT_EQ(seen.runResult, hx::NoError);
     EXPECT_EQ(seen.operatorRoot, root);

@@ -220,6 +220,41 @@ TEST(CommandLineCheckTest, AnOptionFileThatIsNotReadIsNamed)
     EXPECT_EQ(Check(commandLine).check(errors), Check::Run) << errors.str();
 }
 
+// An operator root the start names that the certificate store would not take (missing, a folder,
+// without a certificate) is named and ends the start: the client ran without it, and every HTTPS
+// connection to the operator's servers then failed with nothing but a log line to tell why. An
+// empty name stands for none, also over a stored one.
+TEST(CommandLineCheckTest, AnOperatorRootThatIsNotReadIsNamed)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "root.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    test_support::writeFile(folder / "notes.txt", "no certificate\n");
+    const auto refusal = [](const std::string& file) {
+        return "option --operatorRootCertificate refused: \"" + file +
+               "\" is no certificate file: it takes a readable regular file of at most 256 KiB holding a PEM "
+               "certificate\n--help lists the options\n";
+    };
+    using Check = application::controller::CommandLineCheck;
+    struct Row {
+        std::string file;
+        std::string errors;
+    };
+    const std::vector<Row> rows = {
+        {folder / "root.pem", ""},
+        {"", ""},
+        {folder / "missing.pem", refusal(folder / "missing.pem")},
+        {folder.path(), refusal(folder.path())},
+        {folder / "notes.txt", refusal(folder / "notes.txt")},
+    };
+    for (const Row& row : rows) {
+        hx::commandLineInterface commandLine(
+            std::vector<std::string>{"client", "--operatorRootCertificate", row.file}, nullptr, false);
+        std::ostringstream errors;
+        EXPECT_EQ(Check(commandLine).check(errors), row.errors.empty() ? Check::Run : Check::Refuse) << row.file;
+        EXPECT_EQ(errors.str(), row.errors) << row.file;
+    }
+}
+
 // A refused value is named, the password among the log options' arguments never.
 TEST(CommandLineCheckTest, ARefusedValueNamesNoPassword)
 {

@@ -56,11 +56,16 @@ bool readBounded(const std::string& path, std::string& text)
     return ok;
 }
 
+bool readsCertificate(const std::string& path, std::string& text)
+{
+    return readBounded(path, text) && text.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
+}
+
 // The operator's root as PEM text, or empty with a log line.
 std::string operatorRoot(const std::string& path)
 {
     std::string text;
-    if (!readBounded(path, text) || text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    if (!readsCertificate(path, text)) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__) << "operator root certificate not usable: " << path;
         return std::string();
     }
@@ -153,6 +158,12 @@ std::string CACertStore::operatorRootText()
 {
     std::lock_guard<std::mutex> hold(gLock);
     return gOperatorRootFile.empty() ? std::string() : operatorRoot(gOperatorRootFile);
+}
+
+bool CACertStore::takesOperatorRoot(const std::string& path)
+{
+    std::string text;
+    return readsCertificate(path, text);
 }
 
 void CACertStore::setFolder(const std::string& folder)

@@ -31,6 +31,8 @@ public:
     // The operator root's PEM text as the file holds it, read under the same rules; empty for
     // none or an unusable file. For the process's other TLS clients, which keep their own lists.
     static std::string operatorRootText();
+    // Whether a file would be taken as the operator's root under those rules.
+    static bool takesOperatorRoot(const std::string& path);
     // Where the next file is written; empty for the process's private temporary folder.
     static void setFolder(const std::string& folder);
 

@@ -13,6 +13,7 @@
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
 #include "startup/Templates/PsExecCommand.h"
+#include "transport/CACertStore.h"
 #include "transport/Channels/FlowLog.h"
 
 #include <QString>
@@ -171,6 +172,8 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
         } else if (!wellFormed(command)) {
             errors << "bad value for option " << dashed(name) << ": \"" << shownValues(command) << "\"" << std::endl;
             outcome = Refuse;
+        } else if (name == dm::Configuration_w_Qt::cOperatorRootCertificate) {
+            checkOperatorRoot(optionFileOf(command), errors, outcome);
         }
     }
     if (outcome == Refuse)
@@ -209,6 +212,18 @@ hx::commandLineInterface CommandLineCheck::alone(const hx::commandLineInterface:
     hx::commandLineInterface single(mCommandLine);
     single.init(tokens);
     return single;
+}
+
+// The client would start without the root and log only that the file is not usable, while its
+// HTTPS connections to the operator's servers fail. An empty name stands for none.
+void CommandLineCheck::checkOperatorRoot(const std::string& file, std::ostream& errors, Outcome& outcome)
+{
+    if (file.empty() || ::sl::CACertStore::takesOperatorRoot(file))
+        return;
+    errors << "option " << dashed(dm::Configuration_w_Qt::cOperatorRootCertificate) << " refused: \"" << file
+           << "\" is no certificate file: it takes a readable regular file of at most "
+           << ::sl::CACertStore::cMaxRootFileSize / 1024 << " KiB holding a PEM certificate" << std::endl;
+    outcome = Refuse;
 }
 
 bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const

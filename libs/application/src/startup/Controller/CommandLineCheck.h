@@ -39,6 +39,8 @@ private:
     void checkUnreadOptionFile(const std::string& file, std::ostream& errors, Outcome& outcome) const;
     // A command line of the command alone, with the client's options registered.
     hx::commandLineInterface alone(const hx::commandLineInterface::Command& command) const;
+    // Names an operator root certificate file the certificate store would not take.
+    static void checkOperatorRoot(const std::string& file, std::ostream& errors, Outcome& outcome);
     // Whether the option's arguments parse with its registered prototypes.
     bool wellFormed(const hx::commandLineInterface::Command& command) const;
     // How many of the command's words its option takes.
