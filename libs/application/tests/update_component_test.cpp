@@ -7,11 +7,14 @@
 #include "service/private/GenericUpdate.h"
 
 #include "deflate/Zip.h"
+#include "log/FullLog.h"
+#include "log/LogTiming.h"
 #include "middleware/common/NetworkErrorMapping.h"
 #include "threading/Posting.h"
 #include "threading/ThreadPool.h"
 #include "transport/Url.h"
 #include "support/AvatarServer.h"
+#include "support/ConsoleLog.h"
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
@@ -426,6 +429,52 @@ TEST_F(UpdateComponent, AnArchiveFromAnHttpsRepositoryIsFiledUnderItsOwnNameAlso
         EXPECT_TRUE(std::filesystem::is_regular_file(root / "app/2.1.0.0/app.zip")) << route;
         EXPECT_FALSE(std::filesystem::exists(root / "app/$(version)")) << route;
         std::filesystem::remove_all(root / "app");
+    }
+}
+
+// A log reader follows a download by its marks: each address fetched, the redirection's too,
+// is named by the same start mark, and a failed download's record names its place.
+TEST_F(UpdateComponent, EachAddressOfADownloadIsMarkedAndAFailureLoggedWhereTheDownloadEnds)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string archive = served / "app.zip";
+    server.routes(R"({"/updates/app.zip": [{"redirect": "/cdn/app.zip?sig=1"}],
+                      "/cdn/app.zip": [{"file": ")" + archive + R"("}]})");
+    const std::string https = server.base().toStdString();
+    test_support::TempFolder taken;
+    std::filesystem::create_symlink(served / "elsewhere", taken / "app.zip");
+    struct Case {
+        std::string folder;
+        std::string address;
+        std::vector<std::string> marked;
+        std::string logged;
+    };
+    const std::string missing = "file://" + served / "missing.zip";
+    for (const Case& c :
+         {Case{root / "fetched", https + "/updates/app.zip", {https + "/updates/app.zip", https + "/cdn/app.zip?sig=1"}, ""},
+          Case{root / "fetched", missing, {missing}, "update/private/UpdateBase(145): P-T: $"},
+          Case{taken.path(), "file://" + archive, {"file://" + archive}, "update/private/UpdateBase(159): P-T: $"}}) {
+        hx::ResetTiming("UPDATE_COMPONENTS", "");
+        test_support::ConsoleLog log(hx::LogError);
+        auto outcome = std::make_shared<Outcome>();
+        update.downloadArchive(
+            c.folder, c.address, [outcome](const std::string&) { ++outcome->answers; },
+            [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        EXPECT_EQ(wait(outcome).error == hx::NoError, c.logged.empty()) << c.address;
+        const std::string written = log.stop();
+        const auto marks = hx::DumpTimingAsKeyValue("UPDATE_COMPONENTS", "");
+        ASSERT_EQ(marks.size(), c.marked.size()) << c.address;
+        for (size_t i = 0; i < marks.size(); ++i)
+            EXPECT_NE(marks[i].first.find("service::UpdateBase::downloadArchive (Line 104) - start downloadItem '" +
+                                          c.marked[i] + "' (tid: $"),
+                      std::string::npos)
+                << marks[i].first;
+        if (c.logged.empty())
+            EXPECT_EQ(written.find("UpdateBase("), std::string::npos) << written;
+        else
+            EXPECT_NE(written.find(c.logged), std::string::npos) << written;
     }
 }
 

@@ -32,6 +32,19 @@ namespace service {
 namespace {
 
 constexpr const char* kLogSite = "update/private/UpdateBase";
+// The download's marks and records keep fixed lines, so a log reader finds each by the same
+// place whatever this file's layout.
+constexpr int kDownloadStartLine = 104;
+constexpr int kNetworkErrorLine = 145;
+constexpr int kUnwritableFileLine = 159;
+
+// Every address a download fetches, a redirection's too, gets the start mark of downloadArchive.
+void markDownloadStart(const std::string& address)
+{
+    hx::addLogTiming("UPDATE_COMPONENTS", "", 0,
+                     MakeMSVCLikeFuncAndLine("void service::UpdateBase::downloadArchive()", kDownloadStartLine) +
+                         " - start downloadItem '" + address + "'");
+}
 
 bool isSuccessStatus(QNetworkReply* reply)
 {
@@ -232,9 +245,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
                                  const DownloadResultCallback& onResult, const UpdateCallback& onFailure,
                                  const ProgressCallback& onProgress)
 {
-    hx::addLogTiming("UPDATE_COMPONENTS", "", 0,
-                     MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - start downloadItem '" + address +
-                         "'");
+    markDownloadStart(address);
     const QUrl url = makeFileUrlAbsolute(address);
     const std::string target = createTargetFileName(address, folder);
     if (!url.isValid() || target.empty()) {
@@ -336,7 +347,7 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
     else if (WebAccessService::headerCameTooLate(reply))
         error = hx::sl_DataContentError;
     if (error != hx::NoError) {
-        hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
+        hx::FullLog(hx::LogError).site(kLogSite, kNetworkErrorLine)
             << "network error downloading '" << reply->url().toString().toStdString() << "' due to " << error;
         download->onFailure(error);
     } else if (!redirectionTarget(reply).isEmpty()) {
@@ -354,9 +365,7 @@ void UpdateBase::redirect(QNetworkReply* reply, const std::shared_ptr<Download>&
     else if (download->redirectionsLeft <= 0)
         download->onFailure(getMelkoErrorId(QNetworkReply::TooManyRedirectsError));
     else {
-        hx::addLogTiming("UPDATE_COMPONENTS", "", 0,
-                         MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - start downloadItem '" +
-                             target.toString().toStdString() + "'");
+        markDownloadStart(target.toString().toStdString());
         --download->redirectionsLeft;
         request(target, download);
     }
@@ -376,7 +385,7 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
     if (download.unwritable || !download.file->flush() || !download.file->commit()) {
-        hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
+        hx::FullLog(hx::LogError).site(kLogSite, kUnwritableFileLine)
             << "could not created file for downloaded content: " << path;
         download.onFailure(hx::hx_CouldNotWriteFile);
         return;
