@@ -374,7 +374,7 @@ TEST_F(LibraryInTheApplication, LeavingTheSessionIsLoggedServesTheLoopForTwoSeco
     app().leaveSession();
     EXPECT_GE(receiver.leftAtMs, startMs + 2000);
     EXPECT_TRUE(app().hasEmptyQueue());
-    EXPECT_NE(output().find("libs/manager/src/private/MelkoApplicationBase("), std::string::npos);
+    EXPECT_NE(output().find("libs/manager/src/private/MelkoApplicationBase(71): P-T: $"), std::string::npos) << output();
     EXPECT_NE(output().find(": sending leave session event\n"), std::string::npos) << output();
 }
 

@@ -228,7 +228,7 @@ TEST(LifecyclePolicyTest, ReleaseLogsLiveInstancesOfCheckedClasses)
     Tracked::logErrorActiveInstances(hx::LAYER_RELEASING);
     const std::string direct = testing::internal::GetCapturedStdout();
     EXPECT_NE(direct.find("LogError:"), std::string::npos) << direct;
-    EXPECT_NE(direct.find("libs/manager/src/policies/LifecyclePolicy("), std::string::npos) << direct;
+    EXPECT_NE(direct.find("libs/manager/src/policies/LifecyclePolicy(52): P-T: $"), std::string::npos) << direct;
 
     testing::internal::CaptureStdout();
     ASSERT_EQ(hx::ReleaseManager(), hx::NoError);

@@ -168,7 +168,8 @@ TEST_F(BmpProfilingTest, PrintedStagesShowTheStepsBetweenThemWithPeerTextEscaped
     probe.log.add(service::TimingLogEntry{"grab\x1b[2J", "forged\nline", profileNow()});
     const std::string text = service::WindowBmpContentProfiling::printTimings("desk\rtop", probe);
     const std::string pad(29, ' ');
-    EXPECT_NE(text.find("libs/service_layer/src/applicationsharing/WindowBmpContentPainting("), std::string::npos);
+    EXPECT_NE(text.find("libs/service_layer/src/applicationsharing/WindowBmpContentPainting(488): P-T: $"), std::string::npos)
+        << text;
     EXPECT_NE(text.find(" : \nscreenshare stat for 'desk\\rtop', duration: 45ms, cpu usage:  2 (user: 1.5, kernel: "
                         "0.5)(probe selected from 7, start date: " +
                         probe.log.startTime().ToISO8601_w_MS(true) + " )\n"),

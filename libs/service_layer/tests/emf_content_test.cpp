@@ -418,6 +418,11 @@ TYPED_TEST(EmfContentStores, AnEraseOfAnUnknownIdIsLoggedAndSendsNothing)
         EXPECT_EQ(emfEvent(*rig.content, "OnEraseEmfEvent", 42), hx::NoError);
         const std::string written = log.stop();
         EXPECT_NE(written.find("delete non existing grafik: 42"), std::string::npos) << written;
+        // The layer that refused the erase names its own place.
+        const char* site = emfPaints<TypeParam>
+                               ? "libs/service_layer/src/applicationsharing/WindowEmfContentPainting(525): P-T: $"
+                               : "libs/service_layer/src/applicationsharing/WindowEmfContentProxy(213): P-T: $";
+        EXPECT_NE(written.find(site), std::string::npos) << written;
         EXPECT_NE(written.find(", this: $"), std::string::npos) << written;
     }
     EXPECT_TRUE(rig.relayed().empty());

@@ -240,6 +240,8 @@ TEST(WindowManagerRMI, SelectingAnUnknownNameIsLoggedEscapedAndKeepsTheSelection
     rmiSelect(*manager, "Z'\n00:00:00 forged line\x1b[2J");
     const std::string text = log.stop();
     EXPECT_EQ(manager->activeDesktop(), "A");
+    EXPECT_NE(text.find("libs/service_layer/src/applicationsharing/WindowManagerRMI(442): P-T: $"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("OnSelectDesktopEvent failed for 'Y'"), std::string::npos) << text;
     EXPECT_NE(text.find("OnSelectDesktopEvent failed for 'Z'\\n00:00:00 forged line\\x1b[2J'"), std::string::npos)
         << text;

@@ -72,9 +72,11 @@ public:
     // The release check, called for either lifetime phase, so a release reports twice.
     static void logErrorActiveInstances(LAYER_LIFETIME)
     {
+        // A fixed line: the release report names the same place whatever this file's layout.
+        constexpr int kReportLine = 52;
         const std::string notice = activeInstancesNotice();
         if (!notice.empty())
-            FullLog(LogError).site("libs/manager/src/policies/LifecyclePolicy", __LINE__) << notice << "\n";
+            FullLog(LogError).site("libs/manager/src/policies/LifecyclePolicy", kReportLine) << notice << "\n";
     }
 
 private:

@@ -99,7 +99,9 @@ void MelkoApplicationBase::onCommitData(QSessionManager&)
 
 void MelkoApplicationBase::leaveSession()
 {
-    FullLog(LogProfile).site("libs/manager/src/private/MelkoApplicationBase", __LINE__)
+    // A fixed line: the leave's record names the same place whatever this file's layout.
+    constexpr int kLeaveLine = 71;
+    FullLog(LogProfile).site("libs/manager/src/private/MelkoApplicationBase", kLeaveLine)
         << "sending leave session event\n";
     threading::SleepEx(kLeaveSessionGraceMs);
     if (MelkoApplicationBase* base = instance())

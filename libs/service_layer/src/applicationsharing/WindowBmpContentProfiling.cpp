@@ -95,7 +95,9 @@ bool WindowBmpContentProfiling::followSequence(const std::string& window, std::p
 std::string WindowBmpContentProfiling::printTimings(const std::string& window, const TimingProbe& probe)
 {
     std::ostringstream text;
-    hx::logSite(text, kSourcePath, __LINE__);
+    // A fixed line: the statistic's head names the same place whatever this file's layout.
+    constexpr int kTimingsLine = 488;
+    hx::logSite(text, kSourcePath, kTimingsLine);
     text << "\n"
          << "screenshare stat for '" << hx::printableText(window) << "', duration: " << probe.log.durationMs()
          << "ms, cpu usage:  " << (probe.userCpu + probe.kernelCpu) << " (user: " << probe.userCpu

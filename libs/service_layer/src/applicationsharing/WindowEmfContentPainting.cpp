@@ -5,6 +5,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/PixelClouds.h"
+#include "FuncAndLine.h"
 #include "delegate/CallBack.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
@@ -77,7 +78,10 @@ template <class P> void WindowEmfContentPainting<P>::OnEraseEmfEvent(int id)
     WriteHold hold(*this);
     const auto old = this->mTiles.find(id);
     if (old == this->mTiles.end()) {
-        window_emf_content::logUnknownErase(this, id);
+        // A fixed site: a log reader tells the layer that refused the erase by its place.
+        constexpr int kUnknownEraseLine = 525;
+        window_emf_content::logUnknownErase("libs/service_layer/src/applicationsharing/WindowEmfContentPainting",
+                                            kUnknownEraseLine, this, id);
     } else {
         const hx::Rect rect = old->second.rectIn(contentBox());
         P::OnEraseEmfEvent(id);
@@ -257,9 +261,13 @@ template <class P> void WindowEmfContentPainting<P>::followRefreshRequest(bool w
         timer->KillTimer(mRefreshTimer);
         return;
     }
+    // The rebuild's name with a fixed line: the timer's reports in the log name it the same
+    // whatever this file's layout.
+    constexpr const char* kRefreshTimerStarter = "hx::ErrorID service::WindowEmfContentPainting::UpdateLayeredBitmapW_Emf()";
+    constexpr int kRefreshTimerLine = 458;
     const int period = static_cast<int>(window_emf_content::cRefreshPeriodUs / timer->tickQs());
     mRefreshTimer = timer->SetTimer(hx::time::LayerTimer::QUEUE_MIDDLE, 0, &WindowEmfContentPainting::RefreshRepaintEmf,
-                                    this, period, nullptr, "UpdateLayeredBitmapW_Emf");
+                                    this, period, nullptr, MakeMSVCLikeFuncAndLine(kRefreshTimerStarter, kRefreshTimerLine));
 }
 
 template class WindowEmfContentPainting<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;

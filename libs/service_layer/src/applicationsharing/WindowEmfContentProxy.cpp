@@ -37,7 +37,10 @@ template <class S> void WindowEmfContentProxy<S>::OnEraseEmfEvent(int id)
     WriteHold hold(*this);
     const auto held = this->mTiles.find(id);
     if (held == this->mTiles.end()) {
-        window_emf_content::logUnknownErase(this, id);
+        // A fixed site: a log reader tells the layer that refused the erase by its place.
+        constexpr int kUnknownEraseLine = 213;
+        window_emf_content::logUnknownErase("libs/service_layer/src/applicationsharing/WindowEmfContentProxy",
+                                            kUnknownEraseLine, this, id);
         return;
     }
     this->mTileBytes -= window_emf_content::bytesOf(held->second);

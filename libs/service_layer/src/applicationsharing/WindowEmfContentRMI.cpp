@@ -27,9 +27,9 @@ uint64_t window_emf_content::bytesOf(const EmfTile& tile)
     return tile.hasPlayer() ? EmfTile::cHeadLength + uint64_t{tile.mEmf->length()} : 0;
 }
 
-void window_emf_content::logUnknownErase(const void* content, int id)
+void window_emf_content::logUnknownErase(const char* source, int line, const void* content, int id)
 {
-    hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
+    hx::FullLog(hx::LogError).site(source, line)
         << ", this: $" << std::hex << reinterpret_cast<uintptr_t>(content) << std::dec
         << " delete non existing grafik: " << id;
 }

@@ -38,8 +38,8 @@ constexpr uint64_t cMaxTileBytes = EmfTile::cMaxInnerLength;
 void describeContentLayer(sl::TypeInfo& record, uint64_t bit, const char* xmlName, const sl::ClassVersion* version);
 // The bytes a tile counts for against cMaxTileBytes; none for a tile without a player.
 uint64_t bytesOf(const EmfTile& tile);
-// The error record of an erase whose id is not held.
-void logUnknownErase(const void* content, int id);
+// The error record of an erase whose id is not held, at the layer's site.
+void logUnknownErase(const char* source, int line, const void* content, int id);
 } // namespace window_emf_content
 
 template <class t_TypeStore> class WindowEmfContentRMI : public WindowContentRMI {

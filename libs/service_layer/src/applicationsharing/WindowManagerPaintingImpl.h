@@ -304,12 +304,16 @@ template <class P> void WindowManagerPainting<P>::invalidateWholeBitmap()
 
 template <class P> void WindowManagerPainting<P>::startFlushTimer()
 {
+    // The name of the desktop's set-up, which starts the timer, with a fixed line: the timer's
+    // reports in the log name it the same whatever this file's layout.
+    constexpr const char* kFlushTimerStarter = "void service::WindowManagerPainting::ConfigureActiveDesktop(bool)";
+    constexpr int kFlushTimerLine = 407;
     if (isFlushTimerRunning())
         return;
     hx::time::LayerTimer* timer = hx::time::LayerTimer::instance();
     const int period = static_cast<int>(window_manager_painting::cFlushPeriodQs / timer->tickQs());
     mPaintTimerId = timer->SetTimer(hx::time::LayerTimer::QUEUE_MIDDLE, 1, &WindowManagerPainting::LayerTimerCallback,
-                                    this, period, nullptr, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__));
+                                    this, period, nullptr, MakeMSVCLikeFuncAndLine(kFlushTimerStarter, kFlushTimerLine));
 }
 
 template <class P> void WindowManagerPainting<P>::killFlushTimer()

@@ -37,7 +37,10 @@ bool sameMonitorList(const LocalWindowManagerInterface::MonitorList& a,
 
 void logUnknownSelection(const std::string& name)
 {
-    hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
+    // A fixed site: a log reader finds the refused selection at the same place whatever this
+    // file's path or layout.
+    constexpr int kUnknownSelectionLine = 442;
+    hx::FullLog(hx::LogError).site("libs/service_layer/src/applicationsharing/WindowManagerRMI", kUnknownSelectionLine)
         << "OnSelectDesktopEvent failed for '" << hx::printableText(name) << "'";
 }
 
