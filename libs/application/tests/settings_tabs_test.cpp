@@ -1376,6 +1376,35 @@ TEST_F(SettingsDialogsTest, TheRemoteHostsDialogConfirmsThePasswordsBeforeTheRes
     EXPECT_EQ(log.stop().find("ServiceRestart Problem"), std::string::npos);
 }
 
+// A found company's name and e-mail come from its record, whatever their length: the page list
+// and the page stay where the dialog puts them, and the texts keep to their column beside the logo.
+TEST_F(SettingsDialogsTest, AFoundCompanysLongNameAndMailLeaveThePageListAndThePageInPlace)
+{
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    QListWidget* list = child<QListWidget>(dialog, "listViewOptions");
+    list->setCurrentRow(3);
+    turns();
+    auto* tab = dynamic_cast<SettingsTabExtentedInRH*>(child<QWidget>(dialog, "SettingsTabExtentedInRH"));
+    ASSERT_NE(tab, nullptr);
+    const int listWidth = list->width();
+    const int pageLeft = tab->mapTo(dialog, QPoint()).x();
+    ASSERT_EQ(listWidth, 150);
+
+    SmartPtr<application::dm::CompanyAccount> account(new application::dm::CompanyAccount);
+    account->bind(nullptr, nullptr, "CompanyAccount~F123456789");
+    account->namedByUser("Müller & Söhne Gebäudetechnik und Fernwartung GmbH & Co. KG");
+    account->email("kundendienst.fernwartung@mueller-und-soehne-gebaeudetechnik.example");
+    tab->setCompanySpecificViews(account);
+    turns();
+    EXPECT_EQ(list->width(), listWidth);
+    EXPECT_EQ(tab->mapTo(dialog, QPoint()).x(), pageLeft);
+    const int logoLeft = child<QWidget>(tab, "labelCompanyLogo")->geometry().left();
+    for (const char* label : {"companyName", "companyMail"}) {
+        SCOPED_TRACE(label);
+        EXPECT_LT(child<QWidget>(tab, label)->geometry().right(), logoLeft);
+    }
+}
+
 // After a refused OK the access page shows while the list still marks the page that was
 // selected: that row and the page keys reach the other pages from there.
 TEST_F(SettingsDialogsTest, AfterARefusedOkTheMarkedRowAndThePageKeysStillTurnThePage)

@@ -166,10 +166,13 @@ private:
         text->setMinimumSize(100, 25);
         return text;
     }
-    // The company's name and e-mail are its record's text, never markup.
+    // The company's name and e-mail are its record's text, never markup. They take the width of
+    // their column whatever their length: a long one would else ask for a wider page, and the
+    // dialog would squeeze its page list to give it room.
     static void valueLabel(QLabel* value)
     {
         value->setTextFormat(Qt::PlainText);
+        value->setSizePolicy(QSizePolicy::Ignored, value->sizePolicy().verticalPolicy());
         value->setMinimumHeight(25);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
