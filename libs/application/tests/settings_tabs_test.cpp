@@ -1405,6 +1405,24 @@ TEST_F(SettingsDialogsTest, AFoundCompanysLongNameAndMailLeaveThePageListAndTheP
     }
 }
 
+// The access page opens first and names the computer, whose name may be as long as a host name
+// can be: it shows cut with an ellipsis in its row, and the page list and the page stay in place.
+TEST_F(SettingsDialogsTest, ALongComputerNameLeavesThePageListAndTheAccessPageInPlace)
+{
+    const QString whole = "buchhaltung-arbeitsplatz-07.verwaltung.mueller-und-soehne.example";
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity(whole.toStdString()), "s3cret");
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    turns();
+    QWidget* page = child<QWidget>(dialog, "SettingsTabAccessOnRH");
+    EXPECT_EQ(child<QListWidget>(dialog, "listViewOptions")->width(), 150);
+    EXPECT_EQ(page->mapTo(dialog, QPoint()).x(), 160);
+    auto* id = child<QLabel>(page, "labelID");
+    const QString shown = id->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(id->font()).horizontalAdvance(shown), id->contentsRect().width());
+}
+
 // After a refused OK the access page shows while the list still marks the page that was
 // selected: that row and the page keys reach the other pages from there.
 TEST_F(SettingsDialogsTest, AfterARefusedOkTheMarkedRowAndThePageKeysStillTurnThePage)

@@ -47,7 +47,7 @@ void SettingsTabAccessOnRH::prefillView()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
     form().checkBoxRemoteAccess->setChecked(config->getAllowRemoteAccess());
-    tools::setText(form().labelID, config->getComputerIdentity().name());
+    form().labelIDText->setText(tools::fromUtf8UpToZero(config->getComputerIdentity().name()));
     form().lineEditPasswordAccess->setText(tools::cPasswordPlaceholder);
     form().lineEditPasswordAccessConfirm->setText(tools::cPasswordPlaceholder);
     form().checkBoxUseSettingsPW->setChecked(config->passwordForSettingsDialogRequested());

@@ -4,6 +4,7 @@
 // and the switch that asks for it. The settings password fields are enabled only while that
 // switch is on.
 
+#include "presentation/settings/LabelTextElider.h"
 #include "presentation/settings/SettingsFormStyles.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@ public:
     QLabel* label = nullptr;
     QLabel* label_6 = nullptr;
     QLabel* labelID = nullptr;
+    settings_forms::LabelTextElider* labelIDText = nullptr; // sets labelID's text
     QLabel* label_2 = nullptr;
     QLineEdit* lineEditPasswordAccess = nullptr;
     QLabel* label_3 = nullptr;
@@ -66,6 +68,10 @@ public:
         labelID->setTextFormat(Qt::PlainText);
         labelID->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         labelID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A host name can be longer than the row: its width must not widen the page, which would
+        // squeeze the dialog's page list beside it.
+        labelID->setSizePolicy(QSizePolicy::Ignored, labelID->sizePolicy().verticalPolicy());
+        labelIDText = new settings_forms::LabelTextElider(labelID);
         idRow->addWidget(label_6);
         idRow->addWidget(labelID);
         idLayout->addLayout(idRow);
