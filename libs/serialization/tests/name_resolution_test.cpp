@@ -1,10 +1,12 @@
 // Name resolution: servers joined channel by channel register with each other, are granted,
 // learn the routes to the root, rename on a conflict; route updates, names, clock offsets, and
 // the system object's answers.
+#include "log/LogTiming.h"
 #include "presentation/SerializationContextScopes.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPCServerBios.h"
 #include "rpc/RPC_Server.h"
+#include "support/ConsoleLog.h"
 #include "support/LoopbackPeers.h"
 #include "support/RemotableTestClasses.h"
 #include "support/Worker.h"
@@ -498,6 +500,58 @@ TEST(RpcServerBios, AnswersLocalChannelsAndRefusesTheNetwork)
             EXPECT_NE(text.find(part), std::string::npos) << q.name << ": " << text;
     }
     sl::SourceSinkConnector::disconnect(*server.server(), *local);
+}
+
+// A log reader finds the records of the server's traffic and of the system object's log calls
+// by their fixed places: each record below begins with the text given at its site.
+TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
+{
+    const std::string bios = "libs/serialization/src/presentation/RPCServerBios";
+    const std::string server = "libs/serialization/src/presentation/RPC_Server";
+    const std::string names = "libs/serialization/src/presentation/NameResolution";
+    struct Record {
+        std::string site;
+        std::string begins;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RecordingServer&)> provoke;
+        std::vector<Record> records;
+    };
+    const auto log = [](hx::LOGGING_LEVEL level, const char* text) {
+        return [level, text](RecordingServer& node) { node->getRpcServerBios()->Write2Log(level, text); };
+    };
+    const std::vector<Case> cases = {
+        {"exception", log(hx::LogException, "lost\nlink"), {{bios + "(66)", "c-2:lostlink"}}},
+        {"error", log(hx::LogError, "lost"), {{bios + "(69)", "c-2:lost"}, {bios + "(71)", "(RPCServerBios at "}}},
+        {"end of the start-up",
+         log(hx::LogError, "FINISH_START_UP_FLASH"),
+         {{bios + "(69)", "c-2:FINISH_START_UP_FLASH"}, {bios + "(79)", "no timing dump for \"START_UP\" available"}}},
+        {"profile", log(hx::LogProfile, "slow"), {{bios + "(90)", "c-2:slow"}}},
+        {"warning", log(hx::LogWarning, "odd"), {{bios + "(99)", "(unknown log id 2): c-2:odd"}}},
+        {"route update of an unsynchronized channel",
+         [](RecordingServer& node) {
+             test_support::Receiving receiving(node.server(), 99);
+             node->getNameResolution()->OnUpdateRouteEvent({""}, {{"R/", true}});
+         },
+         {{names + "(713)", "received an OnUpdateRouteEvent for unsynchronized channel 99"}}},
+        {"static call to an unknown target",
+         [](RecordingServer& node) {
+             test_support::deliver(node.channel(),
+                                   "<Msg><Cmd ref=\"app/none\" isStatic=\"true\" foo=\"add\"><Val val=\"1\"/></Cmd></Msg>");
+         },
+         {{server + "(659)", "could not find entry point for: app/none::add"}}},
+    };
+    for (const Case& c : cases) {
+        test_support::ConsoleLog written(hx::LogProfile);
+        RecordingServer node("node");
+        hx::ResetTiming("START_UP", "");
+        c.provoke(node);
+        const std::string text = written.stop();
+        for (const Record& record : c.records)
+            EXPECT_EQ(test_support::recordAt(text, record.site).substr(0, record.begins.size()), record.begins)
+                << c.name << ": " << record.site << "\n" << text;
+    }
 }
 
 } // namespace

@@ -69,6 +69,7 @@ TEST(RpcServerLifeCycle, ShutDownRefusesAccessesOnceAndForAll)
 TEST(RpcServerLifeCycle, ShutDownWaitsForAccessesAtMost25SecondsThenGoesOn)
 {
     hx::time::test_clock::freeze(true);
+    test_support::ConsoleLog log(hx::LogError);
     RecordingServer server("waiting");
     std::atomic<bool> done{false};
     std::thread shutdown;
@@ -92,6 +93,8 @@ TEST(RpcServerLifeCycle, ShutDownWaitsForAccessesAtMost25SecondsThenGoesOn)
     }
     shutdown.join();
     hx::time::test_clock::freeze(false);
+    EXPECT_EQ(test_support::recordAt(log.stop(), "libs/serialization/src/presentation/RPC_Server(208)"),
+              "1 outstanding access onto the rpc-server!");
 }
 
 TEST(RpcServerLifeCycle, DestroyRunsOnTheWorkThread)

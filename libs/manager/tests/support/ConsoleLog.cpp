@@ -69,6 +69,17 @@ std::string ConsoleLog::stop()
     return text;
 }
 
+std::string recordAt(const std::string& written, const std::string& site)
+{
+    // The head goes on after the site with the process and the thread up to " : ".
+    const size_t head = written.find(site + ": P-T: $");
+    const size_t text = head == std::string::npos ? head : written.find(" : ", head);
+    if (text == std::string::npos)
+        return "no record at " + site;
+    const size_t end = written.find('\n', text);
+    return written.substr(text + 3, end == std::string::npos ? std::string::npos : end - text - 3);
+}
+
 void endLibraryThreadsLeftOutsideItsHold()
 {
     if (hx::IsManagerInitialized())

@@ -34,6 +34,10 @@ private:
     std::size_t mTaken = 0;
 };
 
+// The text of the first record written at `site` ("<source>(<line>)"), its head cut off; a
+// note that names the site when no record has it.
+std::string recordAt(const std::string& written, const std::string& site);
+
 // A child forked from this process has none of its threads, so the release of a ConsoleLog in
 // it that ends the library waits for ever for the timer's or the thread pool's thread that an
 // earlier test left running outside any hold of the library (an RPC server makes the timer on

@@ -191,7 +191,10 @@ void NameResolution::OnUpdateRouteEvent(const std::vector<std::string>& removed,
     WriteHold hold(*this);
     const DescriptionPtr description = getChannelDescr(channel);
     if (!description) {
-        hx::FullLog(hx::LogError) << "received an OnUpdateRouteEvent for unsynchronized channel " << channel;
+        // A fixed line: a log reader finds the record at the same place whatever this file's layout.
+        constexpr int kUnsynchronizedLine = 713;
+        hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/NameResolution", kUnsynchronizedLine)
+            << "received an OnUpdateRouteEvent for unsynchronized channel " << channel;
         return;
     }
     const bool hadRootPath = !description->mShortestRootPath.empty();

@@ -15,6 +15,18 @@ const std::string RPCServerBios::cPingMethodName = "Ping";
 
 namespace {
 
+// The records of Write2Log keep fixed lines, so a log reader finds each by the same place
+// whatever this file's layout.
+constexpr const char* kBiosLogSite = "libs/serialization/src/presentation/RPCServerBios";
+constexpr int kExceptionLine = 66;
+constexpr int kErrorLine = 69;
+constexpr int kErrorTimeLine = 71;
+constexpr int kStartUpEndMarkLine = 74;
+constexpr int kStartUpDumpLine = 79;
+constexpr int kStartUpMarkLine = 85;
+constexpr int kProfileLine = 90;
+constexpr int kUnknownLevelLine = 99;
+
 std::string withoutLineBreaks(const std::string& text)
 {
     std::string cleaned;
@@ -118,29 +130,31 @@ void RPCServerBios::Write2Log(hx::LOGGING_LEVEL level, const std::string& text)
     const std::string line = PrefixFromId(SerializationContext::GetCallerChannel()) + ":" + withoutLineBreaks(text);
     switch (level) {
     case hx::LogException:
-        hx::FullLog(hx::LogException) << line << "\n";
+        hx::FullLog(hx::LogException).site(kBiosLogSite, kExceptionLine) << line << "\n";
         return;
     case hx::LogError:
-        hx::FullLog(hx::LogError) << line << "\n";
-        hx::FullLog(hx::LogProfile) << "(RPCServerBios at " << hx::time::time_qs() << "qs)\n";
+        hx::FullLog(hx::LogError).site(kBiosLogSite, kErrorLine) << line << "\n";
+        hx::FullLog(hx::LogProfile).site(kBiosLogSite, kErrorTimeLine)
+            << "(RPCServerBios at " << hx::time::time_qs() << "qs)\n";
         if (text.find("FINISH_START_UP_FLASH") != std::string::npos) {
-            recordStartUpMark(74, withoutLineBreaks(text));
+            recordStartUpMark(kStartUpEndMarkLine, withoutLineBreaks(text));
             std::ostringstream dump;
             hx::DumpTiming(dump, "START_UP", "");
             hx::DumpTiming(dump, "START_UP_FLASH", "");
-            hx::FullLog(hx::LogProfile) << dump.str() << "\n";
+            hx::FullLog(hx::LogProfile).site(kBiosLogSite, kStartUpDumpLine) << dump.str() << "\n";
         } else if (text.find("START_UP_FLASH") != std::string::npos) {
-            recordStartUpMark(85, withoutLineBreaks(text));
+            recordStartUpMark(kStartUpMarkLine, withoutLineBreaks(text));
         }
         return;
     case hx::LogProfile:
-        hx::FullLog(hx::LogProfile) << line << "\n";
+        hx::FullLog(hx::LogProfile).site(kBiosLogSite, kProfileLine) << line << "\n";
         return;
     case hx::LogInfo:
     case hx::LogVerbose:
         return;
     default:
-        hx::FullLog(hx::LogError) << "(unknown log id " << static_cast<int>(level) << "): " << line << "\n";
+        hx::FullLog(hx::LogError).site(kBiosLogSite, kUnknownLevelLine)
+            << "(unknown log id " << static_cast<int>(level) << "): " << line << "\n";
         return;
     }
 }

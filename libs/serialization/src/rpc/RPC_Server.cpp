@@ -23,6 +23,12 @@ namespace {
 
 using hx::delegate::comfort::WriteHold;
 
+// The shutdown's records keep fixed lines, so a log reader finds each by the same place
+// whatever this file's layout.
+constexpr const char* kServerLogSite = "libs/serialization/src/presentation/RPC_Server";
+constexpr int kOutstandingAccessesLine = 208;
+constexpr int kObjectsLeftLine = 230;
+
 // Sleeps 1 ms serving the calling thread (its Qt events on the main thread, its queued calls
 // elsewhere), so that accesses waiting for it can end.
 void serveAndSleep()
@@ -237,7 +243,8 @@ void RPC_Server::waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& 
     while (accesses->getCount() > 0 && hx::time::time_ms() < deadline)
         serveAndSleep();
     if (accesses->getCount() > 0) {
-        hx::FullLog(hx::LogError) << accesses->getCount() << " outstanding access onto the rpc-server!";
+        hx::FullLog(hx::LogError).site(kServerLogSite, kOutstandingAccessesLine)
+            << accesses->getCount() << " outstanding access onto the rpc-server!";
         return;
     }
     SmartPtr<hx::threading::CountableEvent> confirmed = accesses;
@@ -250,7 +257,7 @@ void RPC_Server::waitForEmptyTable()
     while (!mObjects->empty() && hx::time::time_ms() < deadline)
         serveAndSleep();
     if (!mObjects->empty())
-        hx::FullLog(hx::LogError) << "!mObjectRepository->empty()";
+        hx::FullLog(hx::LogError).site(kServerLogSite, kObjectsLeftLine) << "!mObjectRepository->empty()";
 }
 
 // Objects ----------------------------------------------------------------------------------

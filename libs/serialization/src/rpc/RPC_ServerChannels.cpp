@@ -209,8 +209,12 @@ void RPC_Server::handleTimerEvent()
             mTimers.erase(first);
             pin.set(object);
             if (pin.get()) {
+                // A fixed line: a log reader finds the record at the same place whatever this
+                // file's layout.
+                constexpr int kShuttingDownLine = 1171;
                 if (object->isShutDown())
-                    hx::FullLog(hx::LogError) << "Object is already shutting down ... " << object->getZozPath();
+                    hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/RPC_Server", kShuttingDownLine)
+                        << "Object is already shutting down ... " << object->getZozPath();
                 owner = object->getRpcServer();
             }
             more = !mTimers.empty();

@@ -102,9 +102,11 @@ void RPC_Server::dispatchStaticCall(XmlMessage& message, const std::string& rela
         call->Invoke(nullptr, message);
         return;
     }
-    // Both names come from the package as the peer wrote them.
-    hx::FullLog(hx::LogError) << "could not find entry point for: " << hx::printableText(path)
-                              << "::" << hx::printableText(method);
+    // Both names come from the package as the peer wrote them. A fixed line: a log reader finds
+    // the record at the same place whatever this file's layout.
+    constexpr int kNoEntryPointLine = 659;
+    hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/RPC_Server", kNoEntryPointLine)
+        << "could not find entry point for: " << hx::printableText(path) << "::" << hx::printableText(method);
     if (const SmartPtr<NameResolution> names = getNameResolution())
         names->HandleMissingType(path, method);
 }
