@@ -161,8 +161,8 @@ TEST(DO_BinderLog, FailureCallbacksLogErrorsAndPassTheCodeOn)
     DO_Binder::bindLogError(application::dm::Identity("Inquiry~3"), "find", {})(hx::sl_TimeOut);
     EXPECT_EQ(codes, (std::vector<hx::ErrorID>{hx::sl_TimeOut, hx::dl_KeyRemoved}));
     const std::string written = log.take();
-    EXPECT_NE(written.find("Zugriff auf Object 'Inquiry~1' mit der Methode 'find' im Repository schlug fehl: sl_TimeOut"),
-              std::string::npos)
+    EXPECT_EQ(test_support::recordAt(written, "libs/application/src/domainmodel/DO_Binder(221)"),
+              "Zugriff auf Object 'Inquiry~1' mit der Methode 'find' im Repository schlug fehl: sl_TimeOut")
         << written;
     EXPECT_EQ(written.find("Inquiry~2"), std::string::npos) << written;
     EXPECT_EQ(DO_Binder::formatOutput(application::dm::Identity("Inquiry~1"), "find"),

@@ -117,6 +117,10 @@ TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallIsRefused)
     EXPECT_EQ(occurrences(written, "could not decode a text of "), 5u) << written;
     EXPECT_EQ(occurrences(written, "could not decode a text of " + std::to_string(secret.size()) + " bytes"), 2u);
     EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
+    const std::string first = "could not decode a text of " + std::to_string(secret.size()) + " bytes (";
+    EXPECT_EQ(test_support::recordAt(written, "libs/serialization/src/presentation/ArgCoder(19)").substr(0, first.size()),
+              first)
+        << written;
 }
 
 TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDroppingIt)

@@ -317,7 +317,10 @@ TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
         EXPECT_EQ(endpoint->pendingRpcCalls(), 1u);
     });
     const std::string logged = log->take();
-    EXPECT_NE(logged.find("could not decode '[1,2]'"), std::string::npos);
+    EXPECT_EQ(test_support::recordAt(
+                  logged, "libs/service_layer/src/middleware/common/RpcEndpointOverTransportLayer(146)"),
+              "could not decode '[1,2]'")
+        << logged;
     // The peer's bytes are escaped: no invalid text, line break or terminal control of its own.
     EXPECT_NE(logged.find("could not decode '[\"\\xff\"]'"), std::string::npos) << logged;
     EXPECT_NE(logged.find("could not decode '[1,\\r\\x1b2]'"), std::string::npos) << logged;

@@ -10,7 +10,9 @@ std::string DO_Binder::formatOutput(const Identity& identity, const std::string&
 
 void DO_Binder::logError(hx::ErrorID error, std::string& text, const FailureCallback& failure)
 {
-    hx::FullLog(hx::LogError) << text << error;
+    // A fixed line: a log reader finds the record at the same place whatever this file's layout.
+    constexpr int kFailureLine = 221;
+    hx::FullLog(hx::LogError).site("libs/application/src/domainmodel/DO_Binder", kFailureLine) << text << error;
     if (failure)
         failure(error);
 }

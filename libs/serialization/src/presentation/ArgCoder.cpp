@@ -14,8 +14,10 @@ void ArgDecoder::invoke(const std::string&, const SuccessCallback&, const Failur
 
 void ArgDecoder::logUndecodable(const std::string& text, const char* reason)
 {
-    hx::FullLog(hx::LogError) << "could not decode a text of " << text.size() << " bytes (" << reason << ")"
-                              << std::endl;
+    // A fixed line: a log reader finds the record at the same place whatever this file's layout.
+    constexpr int kUndecodableLine = 19;
+    hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/ArgCoder", kUndecodableLine)
+        << "could not decode a text of " << text.size() << " bytes (" << reason << ")" << std::endl;
 }
 
 void ArgDecoder::decodeAndInvokeOnRpcSuccess(const std::string& text, const SmartPtr<ArgDecoder>& decoder)

@@ -88,7 +88,11 @@ void RemoteHostSettings::clear()
 
 void RemoteHostSettings::notifyAboutFailure(hx::ErrorID error) const
 {
-    hx::FullLog(hx::LogError) << "registry access failed due to: " << error << std::endl;
+    // A fixed site: a log reader finds the record at the same place whatever this file's path or
+    // layout.
+    constexpr int kFailureLine = 173;
+    hx::FullLog(hx::LogError).site("libs/application/src/domainmodel/impl/private/RemoteHostSettings", kFailureLine)
+        << "registry access failed due to: " << error << std::endl;
 }
 
 } // namespace application::dm

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -32,9 +31,11 @@ constexpr const char* cCallsWithSecrets[] = {"loginViaUserCredentials", "::runAs
 
 // The record of a received text that could not be handled: cleaned of known secrets, cut to
 // its first 256 bytes and escaped (no line breaks, controls or invalid text from the peer); a
-// call with secrets that the cleaner does not recognise shows only its length.
-void logUndecodable(const std::string& text, const char* reason)
+// call with secrets that the cleaner does not recognise shows only its length. A fixed line: a
+// log reader finds the record at the same place whatever this file's layout.
+void logUndecodable(const std::string& text)
 {
+    constexpr int kUndecodableLine = 146;
     std::string shown = hx::LogCleaner().cleanLogLine(text);
     const auto named = [&text](const char* call) { return text.find(call) != std::string::npos; };
     if (shown == text && std::any_of(std::begin(cCallsWithSecrets), std::end(cCallsWithSecrets), named))
@@ -43,7 +44,9 @@ void logUndecodable(const std::string& text, const char* reason)
         shown = hx::printableText(std::string_view(shown).substr(0, cLoggedBytes)) + "...";
     else
         shown = hx::printableText(shown);
-    hx::FullLog(hx::LogError) << "could not decode '" << shown << "' (" << reason << ")";
+    hx::FullLog(hx::LogError).site("libs/service_layer/src/middleware/common/RpcEndpointOverTransportLayer",
+                                   kUndecodableLine)
+        << "could not decode '" << shown << "'";
 }
 
 // Writes one answer text (its line feed added here) on the channel the call came from while it
@@ -362,10 +365,8 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, 
             processReceivedRpc(adapter);
         else if (mParser->hasRdValue("result"))
             processRpcSuccess();
-    } catch (const std::exception& error) {
-        logUndecodable(text, error.what());
     } catch (...) {
-        logUndecodable(text, "unknown exception");
+        logUndecodable(text);
     }
     ++mReceived;
 }

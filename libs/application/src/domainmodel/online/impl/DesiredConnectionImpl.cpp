@@ -114,8 +114,10 @@ void DesiredConnectionImpl::onConnectionChanged()
     if (!mNetworkConnection)
         return;
     const hx::ErrorID error = mNetworkConnection->lastError();
-    hx::FullLog(hx::LogProfile) << "onConnectionChanged - desired state: " << getDesiredConnectionState()
-                                << " error: " << error;
+    // A fixed line: a log reader finds the record at the same place whatever this file's layout.
+    constexpr int kChangeLine = 122;
+    hx::FullLog(hx::LogProfile).site("libs/application/src/domainmodel/online/impl/DesiredConnectionImpl", kChangeLine)
+        << "onConnectionChanged - desired state: " << getDesiredConnectionState() << " error: " << error;
     switch (getDesiredConnectionState()) {
     case OFFLINE:
         setCurrentConnectionState(OFFLINE, hx::NoError);
