@@ -7,6 +7,7 @@
 #include "startup/Controller/StartupModel.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Controller/StartupTemplateBase.h"
+#include "startup/SecretOption.h"
 #include "startup/Templates/AsClient.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
@@ -276,6 +277,16 @@ TEST(CommandLineCheckTest, ARefusedValueNamesNoPassword)
     EXPECT_EQ(errors.str(), "option --enableLog takes 6 values, not 7: \"2 31 log.txt ann " +
                                 std::string(hx::cReplacement) +
                                 "\" (a value with blanks is given in quotation marks)\n--help lists the options\n");
+
+    // A secret given in two words is refused without repeating either.
+    for (const char* secret : {"setAccessPassword", "setSettingsDialogPassword"}) {
+        commandLine.init(std::vector<std::string>{"client", std::string("--") + secret, "my", "secret"});
+        errors.str("");
+        EXPECT_EQ(application::controller::CommandLineCheck(commandLine).check(errors),
+                  application::controller::CommandLineCheck::Refuse)
+            << secret;
+        EXPECT_EQ(errors.str(), application::controller::SecretOption::refusal(secret) + "\n--help lists the options\n");
+    }
 }
 
 TEST(CommandLineCheckTest, TheHelpListsTheClientsOptions)

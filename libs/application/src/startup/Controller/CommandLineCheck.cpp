@@ -145,7 +145,8 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
         const std::string& name = command.first;
         if (name == "help" || name == "H")
             return ShowHelp;
-        if (!name.empty() && mCommandLine.hasArgument(name.c_str())) {
+        // A secret's words are never repeated: its own check below refuses a count other than one.
+        if (!name.empty() && mCommandLine.hasArgument(name.c_str()) && !isSecret(name)) {
             const size_t taken = valuesTaken(command);
             if (taken < command.second.size()) {
                 errors << surplusRefusal(command, taken) << std::endl;
