@@ -254,6 +254,18 @@ TEST(CommandLineCheckTest, AnOperatorRootThatIsNotReadIsNamed)
         EXPECT_EQ(Check(commandLine).check(errors), row.errors.empty() ? Check::Run : Check::Refuse) << row.file;
         EXPECT_EQ(errors.str(), row.errors) << row.file;
     }
+
+    // The start reads the last one given alone.
+    const std::string missing = folder / "missing.pem";
+    const std::string root = folder / "root.pem";
+    for (const auto& [first, last] : {std::pair{missing, root}, std::pair{root, missing}}) {
+        hx::commandLineInterface commandLine(
+            std::vector<std::string>{"client", "--operatorRootCertificate", first, "--operatorRootCertificate", last},
+            nullptr, false);
+        std::ostringstream errors;
+        EXPECT_EQ(Check(commandLine).check(errors), last == root ? Check::Run : Check::Refuse) << last;
+        EXPECT_EQ(errors.str(), last == root ? "" : refusal(missing)) << last;
+    }
 }
 
 // A refused value is named, the password among the log options' arguments never.

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <sstream>
@@ -104,6 +105,15 @@ std::string surplusRefusal(const hx::commandLineInterface::Command& command, siz
     return text.str();
 }
 
+// The start reads such an option's last occurrence alone: an earlier one counts for nothing.
+bool isLastGiven(const hx::commandLineInterface::CommandList& commands,
+                 const hx::commandLineInterface::Command& command)
+{
+    const auto last = std::find_if(commands.commands.rbegin(), commands.commands.rend(),
+                                   [&command](const auto& given) { return given.first == command.first; });
+    return &*last == &command;
+}
+
 } // namespace
 
 CommandLineCheck::CommandLineCheck(hx::commandLineInterface& commandLine)
@@ -137,7 +147,9 @@ void CommandLineCheck::registerOptions(hx::commandLineInterface& commandLine)
 CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
 {
     // The commands as given: the parse hands the words an option does not take on as free
-    // words, which nothing reads, so "--SessionId 123 456" would start for session 123.
+    // words, which nothing reads, so "--SessionId 123 456" would start for session 123. Every
+    // occurrence is checked for its form, an earlier one the start does not read too, as a
+    // mistyped one is a mistake whichever wins; the operator root's file only where it counts.
     hx::commandLineInterface::CommandList commands;
     mCommandLine.BuildCommands(commands, mCommandLine.tokens());
     Outcome outcome = Run;
@@ -173,7 +185,7 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
         } else if (!wellFormed(command)) {
             errors << "bad value for option " << dashed(name) << ": \"" << shownValues(command) << "\"" << std::endl;
             outcome = Refuse;
-        } else if (name == dm::Configuration_w_Qt::cOperatorRootCertificate) {
+        } else if (name == dm::Configuration_w_Qt::cOperatorRootCertificate && isLastGiven(commands, command)) {
             checkOperatorRoot(optionFileOf(command), errors, outcome);
         }
     }
