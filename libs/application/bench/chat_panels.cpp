@@ -8,9 +8,11 @@
 // break arriving (the goal: well under a second), and a flood of 1,000 and 3,000 postings of
 // another author within one minute arriving one by one into one entry (the goal: the time per
 // posting stays flat as the entry grows). A long word and as many characters of words pasted
-// into the input with a key behind them.
+// into the input with a key behind them. Keys typed into a text field holding 100,000 and
+// 1,000,000 characters of short lines, with the field's wrap by runs and without it.
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/MultiLineInput.h"
+#include "presentation/UI/UnbrokenRuns.h"
 #include "presentation/chat/ChatCounter.h"
 #include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/SingleChatView.h"
@@ -21,6 +23,8 @@
 #include "tools/HtmlSnippets.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 #include <benchmark/benchmark.h>
@@ -256,6 +260,35 @@ BENCHMARK(BM_InputTakesPasteAndKey)
     ->Args({1000000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// One key typed into the middle of a shown field holding that many characters of short lines,
+// with the field's wrap by runs (range 1) and as Qt alone lays it out (the goal: the wrap by runs
+// adds little to Qt's own time per key, and that little does not grow with the text).
+void BM_FieldTakesKeyAmongManyLines(benchmark::State& state)
+{
+    chatBenchApplication();
+    const QString line = "Zeile mit etwas Text\n";
+    QPlainTextEdit field;
+    field.resize(420, 300);
+    if (state.range(1) != 0)
+        text_runs::wrapAnywhereWhileRunsAreLong(field);
+    field.setPlainText(line.repeated(static_cast<int>(state.range(0)) / line.size()));
+    field.show();
+    QTextCursor middle(field.document()->findBlockByNumber(field.document()->blockCount() / 2));
+    field.setTextCursor(middle);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        field.insertPlainText("a");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FieldTakesKeyAmongManyLines)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CounterCountsRecord(benchmark::State& state)
 {

@@ -41,6 +41,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -799,6 +800,58 @@ TEST_F(ChatPanelTest, AnUnbrokenRunInTheInputWrapsAnywhereWhileItIsThereAndGoesO
     ASSERT_EQ(sessionChat->posted.size(), 1u);
     EXPECT_TRUE(sessionChat->posted.front() == "Kim: Guten Tag " + run.toStdString()) << "the text goes out whole";
     EXPECT_EQ(input->wordWrapMode(), byWords) << "the sent input wraps by words again";
+}
+
+// The input looks at the paragraphs an edit touched, not its whole text: a long run elsewhere
+// keeps it wrapping anywhere, and edits that make, split, join, remove or bring back a run in
+// one of several paragraphs, undo and redo too, switch the mode as the whole text would.
+TEST_F(ChatPanelTest, TheInputWrapsAnywhereWhileAnyOfItsParagraphsHoldsALongRun)
+{
+    bind();
+    panel->show();
+    MultiLineInput* input = panel->chatInput();
+    const QTextOption::WrapMode byWords = input->wordWrapMode();
+    input->setFocus();
+    input->setPlainText("Guten Tag\n" + QString(300, 'W') + QString(300, 'V') + "\nBis bald");
+    ASSERT_EQ(input->wordWrapMode(), QTextOption::WrapAnywhere);
+    const auto at = [input](int paragraph, int offset) {
+        QTextCursor cursor(input->document()->findBlockByNumber(paragraph));
+        cursor.setPosition(cursor.position() + offset);
+        return cursor;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        bool anywhere;
+    } steps[] = {
+        {"a key in another paragraph", [&] { at(0, 0).insertText("x"); }, true},
+        {"a new paragraph behind the run", [&] { at(2, 0).insertBlock(); }, true},
+        {"the run split in two paragraphs", [&] { at(1, 300).insertBlock(); }, false},
+        {"the two joined again", [&] { at(2, 0).deletePreviousChar(); }, true},
+        {"the run's paragraph removed", [&] {
+             QTextCursor cursor = at(1, 0);
+             cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+             cursor.removeSelectedText();
+         }, false},
+        {"the removal undone", [&] { input->undo(); }, true},
+        {"the removal redone", [&] { input->redo(); }, false},
+        // The paragraph's end is the break behind its last word, as a blank is.
+        {"a word of 499 before a paragraph's end", [&] {
+             QTextCursor cursor = at(0, 0);
+             cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+             cursor.insertText(QString(499, 'U'));
+         }, false},
+        {"one key more in it", [&] {
+             input->setTextCursor(at(0, 0));
+             QTest::keyClick(input, Qt::Key_U);
+         }, true},
+        {"the whole text set anew", [&] { input->setPlainText("Guten Tag\nBis bald"); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        EXPECT_EQ(input->wordWrapMode(), step.anywhere ? QTextOption::WrapAnywhere : byWords);
+    }
 }
 
 // A click and keys that reach the chat input before its focus-in, as they do once a frozen or
