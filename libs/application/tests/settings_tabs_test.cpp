@@ -13,6 +13,7 @@
 #include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/DesktopOpener.h"
+#include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/PasswordFields.h"
 #include "presentation/settings/SettingsTabAccessOnRH.h"
@@ -57,6 +58,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -1392,16 +1394,27 @@ TEST_F(SettingsDialogsTest, AFoundCompanysLongNameAndMailLeaveThePageListAndTheP
 
     SmartPtr<application::dm::CompanyAccount> account(new application::dm::CompanyAccount);
     account->bind(nullptr, nullptr, "CompanyAccount~F123456789");
-    account->namedByUser("Müller & Söhne Gebäudetechnik und Fernwartung GmbH & Co. KG");
-    account->email("kundendienst.fernwartung@mueller-und-soehne-gebaeudetechnik.example");
+    const QString name = "Müller & Söhne Gebäudetechnik und Fernwartung GmbH & Co. KG";
+    const QString mail = "kundendienst.fernwartung@mueller-und-soehne-gebaeudetechnik.example";
+    account->namedByUser(name.toStdString());
+    account->email(mail.toStdString());
     tab->setCompanySpecificViews(account);
     turns();
     EXPECT_EQ(list->width(), listWidth);
     EXPECT_EQ(tab->mapTo(dialog, QPoint()).x(), pageLeft);
     const int logoLeft = child<QWidget>(tab, "labelCompanyLogo")->geometry().left();
-    for (const char* label : {"companyName", "companyMail"}) {
-        SCOPED_TRACE(label);
-        EXPECT_LT(child<QWidget>(tab, label)->geometry().right(), logoLeft);
+    for (const auto& shown : {std::make_pair("companyName", name), std::make_pair("companyMail", mail)}) {
+        SCOPED_TRACE(shown.first);
+        EXPECT_LT(child<QWidget>(tab, shown.first)->geometry().right(), logoLeft);
+        // Cut, the text shows an ellipsis and keeps its whole as the tool tip.
+        auto* label = qobject_cast<ElidedLabel*>(child<QLabel>(tab, shown.first));
+        ASSERT_NE(label, nullptr) << "a plain label cuts its text without a sign";
+        EXPECT_EQ(label->text(), shown.second);
+        EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(shown.second, Qt::WhiteSpaceNormal));
+        bool elided = false;
+        QObject::connect(label, &ElidedLabel::repaintAndElided, label, [&elided] { elided = true; });
+        label->repaint();
+        EXPECT_TRUE(elided);
     }
 }
 

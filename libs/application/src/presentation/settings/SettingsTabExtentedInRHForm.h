@@ -34,7 +34,7 @@ public:
     QLabel* label = nullptr;
     ElidedLabel* companyName = nullptr;
     QLabel* label_3 = nullptr;
-    QLabel* companyMail = nullptr;
+    ElidedLabel* companyMail = nullptr;
     Label_w_Gravatar* labelCompanyLogo = nullptr;
     QCheckBox* checkBoxPrintForSupportRequest = nullptr;
     QGroupBox* groupBoxRequestSupport_2 = nullptr;
@@ -91,7 +91,7 @@ public:
         valueLabel(companyName);
         formLayout->addRow(label, companyName);
         label_3 = caption(groupBoxRequestSupport, "label_3");
-        companyMail = new QLabel(groupBoxRequestSupport);
+        companyMail = new ElidedLabel(groupBoxRequestSupport);
         companyMail->setObjectName("companyMail");
         valueLabel(companyMail);
         formLayout->addRow(label_3, companyMail);
