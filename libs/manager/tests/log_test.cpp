@@ -545,6 +545,7 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
 // A record longer than a line may be is cut, and still ends its line: the next record starts a
 // line of its own rather than run on behind the cut one, and the cut splits no character (of two
 // records of umlauts one byte apart, one is cut inside a character where a cut by bytes falls).
+// A printf-formatted record, which has no head, is cut the same way.
 TEST_F(LoggingProcess, ACutRecordStillEndsItsLineAndSplitsNoCharacter)
 {
     start("--enableLog 4 1");
@@ -557,27 +558,34 @@ TEST_F(LoggingProcess, ACutRecordStillEndsItsLineAndSplitsNoCharacter)
     FullLog(LogError) << std::string(70000, 'y');
     FullLog(LogError) << umlauts << "\n";
     FullLog(LogError) << "z" << umlauts << "\n";
+    FullLog{LogError}("printf: %s\n", umlauts.c_str());
     FullLog(LogError) << "next\n";
     const std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> lines;
     for (std::size_t from = 0, end = out.find('\n'); end != std::string::npos; from = end + 1, end = out.find('\n', from))
         lines.push_back(out.substr(from, end - from));
     const struct {
-        int record;
-        const char* begins;
-    } cuts[] = {{1, "x"}, {2, "y"}, {3, "\xc3\xa4"}, {4, "z\xc3\xa4"}};
+        const char* name;
+        std::string begins;
+    } cuts[] = {
+        {"a line of x", head("LogError", errors) + "x"},
+        {"a record without line end", head("LogError", errors + 1) + "y"},
+        {"umlauts", head("LogError", errors + 2) + "\xc3\xa4"},
+        {"umlauts one byte on", head("LogError", errors + 3) + "z\xc3\xa4"},
+        {"printf-formatted", "printf: \xc3\xa4"},
+    };
     for (const auto& cut : cuts) {
-        SCOPED_TRACE(cut.record);
-        const std::string lineHead = head("LogError", errors + cut.record - 1) + cut.begins;
+        SCOPED_TRACE(cut.name);
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& one) {
-            return one.find(lineHead) != std::string::npos;
+            return one.find(cut.begins) != std::string::npos;
         });
         ASSERT_NE(line, lines.end());
         EXPECT_LE(line->size() + 1, LogContainer::kMaxLineLength) << "the line with its end is as long as a line may be";
-        EXPECT_EQ(line->find("LogError", line->find(lineHead) + 1), std::string::npos) << "another record on the line";
+        EXPECT_EQ(line->find("LogError", line->find(cut.begins) + 1), std::string::npos) << "another record on the line";
         const QString decoded = QString::fromUtf8(line->data(), static_cast<int>(line->size()));
         EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << "a character split";
     }
+    // The printf-formatted record took no number, having no head.
     EXPECT_NE(out.find("\n" + head("LogError", errors + 4) + "next\n"), std::string::npos);
 }
 

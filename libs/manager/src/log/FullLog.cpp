@@ -31,22 +31,6 @@ time_t pLogStartTime = 0;
 
 namespace {
 
-// A record longer than a line may be is cut here rather than by the container's buffer, so that
-// its line end stays and the next record does not run on behind it; the cut goes between whole
-// characters of UTF-8 (a character is at most four bytes).
-void cutToOneLine(std::string& text)
-{
-    if (text.size() <= LogContainer::kMaxLineLength)
-        return;
-    const bool endsLine = text.back() == '\n';
-    std::size_t end = LogContainer::kMaxLineLength - (endsLine ? 1 : 0);
-    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
-        --end;
-    text.resize(end);
-    if (endsLine)
-        text += '\n';
-}
-
 const char* const kEnableLogHelp =
     "Specifys the logging behaviour of this application. The first\nparameter specifys the destinations:\n"
     "2Debug   =  1;\n2File    =  2;\n2Console =  4;\ndeflate =  8;\nAllowHooks =  16;\n"
@@ -247,7 +231,6 @@ void FullLog::flush()
         std::string text = mText.str();
         if (mLevel != LogRaw && text.back() != '\n')
             text += '\n';
-        cutToOneLine(text);
         container->Print(mLevel, "%s", text.c_str());
     }
     mText.str(std::string());

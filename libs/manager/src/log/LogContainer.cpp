@@ -27,6 +27,40 @@ namespace {
 constexpr size_t kLongestFormat = 65536;
 constexpr unsigned int kIdleWaitMs = 250;
 
+// A record longer than a line may be is cut so that its line end stays and the next record does
+// not run on behind it; the cut goes between whole characters of UTF-8 (a character is at most
+// four bytes).
+void cutToOneLine(std::string& text)
+{
+    if (text.size() <= LogContainer::kMaxLineLength)
+        return;
+    const bool endsLine = text.back() == '\n';
+    std::size_t end = LogContainer::kMaxLineLength - (endsLine ? 1 : 0);
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    text.resize(end);
+    if (endsLine)
+        text += '\n';
+}
+
+// The record as one line: a text longer than a line is formatted whole and then cut, as a
+// buffer of a line's length would drop its line end and could split a character.
+std::string formattedLine(const char* format, va_list arguments)
+{
+    va_list again;
+    va_copy(again, arguments);
+    std::vector<char> buffer(LogContainer::kMaxLineLength + 1);
+    const int length = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    if (length >= static_cast<int>(buffer.size())) {
+        buffer.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    }
+    va_end(again);
+    std::string text(buffer.data());
+    cutToOneLine(text);
+    return text;
+}
+
 // "Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r\n"
 std::string timeLine(time_t now)
 {
@@ -251,9 +285,7 @@ void LogContainer::ReallyPrint(int level, const char* format, va_list arguments)
         shortened = whole.substr(0, 32768) + whole.substr(whole.size() - 32766);
         format = shortened.c_str();
     }
-    std::vector<char> buffer(kMaxLineLength + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
-    ReallyPrintLine(level, buffer.data());
+    ReallyPrintLine(level, formattedLine(format, arguments));
 }
 
 void LogContainer::ReallyPrintLine(int level, const std::string& text)
