@@ -180,8 +180,10 @@ public:
                                    const FailureCallback& failure) override
     {
         stops.push_back(identity);
-        if (holdStops)
+        if (holdStops) {
+            heldStopAnswer = result;
             return;
+        }
         if (failStops)
             failure(hx::sl_TimeOut);
         else
@@ -203,6 +205,8 @@ public:
     std::string meterIdentity = "Taxameter~S1";
     bool failStops = false;
     bool holdStops = false;
+    // The answer to the last stop held back, for the test to give late.
+    ResultCallback heldStopAnswer;
     std::vector<std::string> stops;
     std::vector<std::string> presentStops;
 };
@@ -1679,12 +1683,25 @@ TEST_F(InSessionStripTest, PressedAgainWhileTheStopIsUnderWayTheEmergencyStopGoe
     SmartPtr<InSessionSession> next(new InSessionSession);
     next->presenting = true;
     next->controlled = true;
+    next->holdStops = true;
     theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
     theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
     serveTurns();
     stopButton()->click();
     serveTurns();
     EXPECT_EQ(next->stops.size(), 1u);
+
+    // The former session answers late, while the next one's stop is under way: that stop still
+    // holds a press back, and only its own answer shows the warning.
+    session->heldStopAnswer("[]");
+    serveTurns();
+    EXPECT_EQ(warnings(), 0) << "the former session's late answer";
+    stopButton()->click();
+    serveTurns();
+    EXPECT_EQ(next->stops.size(), 1u) << "the former session's late answer released the next one's guard";
+    next->heldStopAnswer("[]");
+    serveTurns();
+    EXPECT_EQ(warnings(), 1);
 }
 
 // The main window is a dialog, where Return anywhere that does not take it presses the default

@@ -200,29 +200,36 @@ void InRemoteAccessStateView::onHotKey()
 
 // The session tells that the control is gone only after it has answered: a press meanwhile, a
 // double click or F12 after the click, would stop again and stack another warning. A stop of a
-// former session holds none of the next back.
+// former session holds none of the next back, and its late answer neither ends the next one's
+// wait nor warns of it: each answer carries the serial of the session it came from.
 void InRemoteAccessStateView::onEmergencyStop()
 {
-    if (!meIsRemoteControlled() || (mStopping && mStopping == activeSession()))
+    if (!meIsRemoteControlled())
         return;
-    mStopping = activeSession();
-    hx::delegate::signal0<> done;
-    done.connect(this, &InRemoteAccessStateView::onEmergencyStopDone);
-    hx::delegate::signal<void(hx::ErrorID)> failed;
-    failed.connect(this, &InRemoteAccessStateView::onEmergencyStopFailed);
-    mStopping->invoke(
+    const SmartPtr<SessionImpl> session = activeSession();
+    if (session->serial() == mStoppingSerial)
+        return;
+    mStoppingSerial = session->serial();
+    using hx::delegate::guardedCall;
+    using hx::delegate::makeABind;
+    const auto done = makeABind(guardedCall(this, &InRemoteAccessStateView::onEmergencyStopDone), mStoppingSerial);
+    const auto failed = makeABind(guardedCall(this, &InRemoteAccessStateView::onEmergencyStopFailed), mStoppingSerial);
+    session->invoke(
         "emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, mLoggedOnUser->userIdentity(), done,
         bindLogError(mInquiryProjection->assignedSessionIdentity(), "Session::emergencyRemoteAccessStop", failed));
 }
 
-void InRemoteAccessStateView::onEmergencyStopFailed(hx::ErrorID)
+void InRemoteAccessStateView::onEmergencyStopFailed(hx::ErrorID, int32_t session)
 {
-    mStopping.reset();
+    if (session == mStoppingSerial)
+        mStoppingSerial = 0;
 }
 
-void InRemoteAccessStateView::onEmergencyStopDone()
+void InRemoteAccessStateView::onEmergencyStopDone(int32_t session)
 {
-    mStopping.reset();
+    if (session != mStoppingSerial)
+        return;
+    mStoppingSerial = 0;
     QUVbasicDialog::showInfoDialog(this, QUVbasicDialog::LabelWarning, tr("Fernzugriff deaktiviert"),
                                    tr("Sie haben den Fernzugriff deaktiviert. Ihr Supporter muss den Zugriff erneut "
                                       "anfordern."),

@@ -61,8 +61,9 @@ private:
     void updateFileTransferIcon();
     void updateButton();
     void onHotKey();
-    void onEmergencyStopDone();
-    void onEmergencyStopFailed(hx::ErrorID error);
+    // The answers to the stop of the session of that serial.
+    void onEmergencyStopDone(int32_t session);
+    void onEmergencyStopFailed(hx::ErrorID error, int32_t session);
     void followVncServer();
     void onVncServerChanged();
 
@@ -74,6 +75,8 @@ private:
     SmartPtr<::service::VncServerService> mVncServer;
     // The program served the screen at the last announcement.
     bool mScreenServed = false;
-    // The session whose emergency stop has not been answered yet.
-    SmartPtr<application::dm::SessionImpl> mStopping;
+    // The serial of the session whose emergency stop has not been answered yet, 0 for none:
+    // unlike a reference it keeps no session alive that never answers, and unlike an address it
+    // never takes a later session for a destroyed one.
+    int32_t mStoppingSerial = 0;
 };
