@@ -139,6 +139,19 @@ TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)
     EXPECT_TRUE(label.toolTip().isEmpty()) << "an empty text has no tool tip";
 }
 
+// A selectable text that fits, such as a company's e-mail address, shows what is selected of it.
+TEST(ElidedLabel, AWholeTextShowsItsSelection)
+{
+    ElidedLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label.resize(cFormWide);
+    label.setText(cFormLongName);
+    const QImage unselected = formPaint(label).image;
+    label.setSelection(0, 4);
+    EXPECT_NE(formPaint(label).image, unselected);
+}
+
 TEST(ElidedLabel, WithoutEllipsisModeItPaintsExactlyAsAPlainLabel)
 {
     ElidedLabel label(cFormLongName, Qt::ElideNone);

@@ -39,10 +39,11 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
 }
 
 // The shortened text goes straight to a painter with the label's font and text colour; margins,
-// indent, word wrap and rich text are a QLabel's business, used only without shortening.
+// indent, word wrap, rich text and a selection are a QLabel's business, used whenever the text
+// is not shortened.
 void ElidedLabel::paintEvent(QPaintEvent* event)
 {
-    if (mElideMode != Qt::ElideNone && !mElidedText.isEmpty()) {
+    if (mElideMode != Qt::ElideNone && !mElidedText.isEmpty() && mElidedText != text()) {
         QPainter painter(this);
         painter.drawText(QRect(0, 0, width(), height()), static_cast<int>(alignment()), mElidedText);
     } else {
