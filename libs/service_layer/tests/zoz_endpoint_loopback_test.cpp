@@ -12,7 +12,8 @@
 // waiting for the left close; a screen moved straight to another address whose computer has the
 // same name as the former one's, or another, shows the new address's picture, and its former
 // address stays up while another group's ask waits for a close elsewhere, or once the clipboard's
-// or pointer's report has come from elsewhere, until the screen's own; a screen moved away and
+// or pointer's report has come from elsewhere, until the screen's own; a connection that gets the
+// number of the screen's closed channel closes once no group stands on it; a screen moved away and
 // back while its ask waits comes up once; a group asked for in the turn between a connection's
 // close and its report comes up over a new connection. The window manager's painting layer
 // flushes on the main thread, which this program sets up as the application does.
@@ -31,6 +32,7 @@
 #include "support/ZozViewerRun.h"
 #include "threading/Posting.h"
 #include "time/TestClock.h"
+#include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Last: the Qt headers define keywords that the headers above use as names.
 #include "support/MainThreadEnvironment.h"
@@ -162,6 +165,43 @@ struct MuteAddress {
     }
     sockaddr_in address;
     SocketGuard socket;
+};
+
+// Hands a closed channel's id to the next connector this process makes, as the id manager does
+// by itself, once the id has rested, to whichever connector comes next: the ids that come back
+// before it are held until the end of the test. The process clock stands still meanwhile and
+// moves only by the steps and the rest this takes.
+class ChannelIdBroughtBack {
+public:
+    ~ChannelIdBroughtBack()
+    {
+        for (const int id : mHeld)
+            sl::gConnectorIdManager.ReleaseId(id);
+    }
+    // False when the id has not come back within 20 s of the process clock.
+    bool forNextConnector(int id)
+    {
+        test_support::eventuallyOnMainThread([&] {
+            if (mHeld.size() == cMostSteps)
+                return true;
+            hx::time::test_clock::advance(100 * 1000);
+            mHeld.push_back(sl::gConnectorIdManager.AllocateId());
+            return mHeld.back() == id;
+        });
+        if (mHeld.empty() || mHeld.back() != id)
+            return false;
+        mHeld.pop_back();
+        sl::gConnectorIdManager.ReleaseId(id);
+        hx::time::test_clock::advance(cRestMs * 1000);
+        return true;
+    }
+
+private:
+    static constexpr size_t cMostSteps = 200;
+    // Longer than the id manager's rest.
+    static constexpr uint64_t cRestMs = 2100;
+    FrozenClock mFrozen;
+    std::vector<int> mHeld;
 };
 
 } // namespace
@@ -819,6 +859,74 @@ TEST(ZozEndpointLoopback, AClipboardsOrPointersReportLeavesTheScreensFormerAddre
         EXPECT_TRUE(clock.waitFor([&] { return !endpoint.rpcServer()->isConnected(channel); }))
             << "the screen's own failure left its former connection open";
         presenter.rig.endpoint.reset();
+    }
+}
+
+// The presenter's screen is shown and his pointer is up at an address of another computer. The
+// screen's computer ends the connection, before or after the screen moves to a second address of
+// the pointer's computer, where its ask waits for the pointer's connection. The closed channel's
+// id comes back for the clipboard's connection to an address that never answers, which the
+// clipboard then leaves for one that refuses: no screen is shown over that connection, and it
+// closes with the clipboard's report, so that the computer there reaches nothing of the viewer's
+// over it.
+TEST(ZozEndpointLoopback, AConnectionGivenTheScreensFormerChannelIdClosesWhenNoGroupStandsOnIt)
+{
+    using Sharer = test_support::ZozSharer;
+    using Endpoint = service::ZozRemoteAccessEndpoint;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    // Kept for both rows: what the sharers let go as they end would come back among the ids.
+    Sharer screenAt("127.0.0.1", builder);
+    Sharer pointerAt("127.0.0.1", builder, "second");
+    Sharer screenNext("127.0.0.1", builder, "second");
+    MuteAddress mute;
+    ASSERT_TRUE(screenAt.listening() && pointerAt.listening() && screenNext.listening() && mute.listening());
+    screenAt.show(test_support::gradientFrame());
+    for (const bool movedFirst : {true, false}) {
+        SCOPED_TRACE(movedFirst ? "the screen moves before the close" : "the screen moves after the close");
+        ViewerRig rig;
+        Endpoint& endpoint = *rig.endpoint;
+        endpoint.connectAppsharing(screenAt.url(Sharer::cWindowManager), screenAt.url(Sharer::cInputControl));
+        endpoint.connectPointerMouse(pointerAt.url(Sharer::cPointer));
+        ASSERT_TRUE(comesToShow(endpoint, screenAt.expectedPicture()));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return (endpoint.pointerMouseProxy()->getSubscribtionState() & sl::IExternizable::Subscribed) != 0;
+        }));
+        const std::string formerAt = Endpoint::serverIPAndPortFrom(screenAt.url(""));
+        const int channel = endpoint.connections().at(formerAt)->getConnectorId();
+
+        const auto moveScreen = [&] {
+            endpoint.connectAppsharing(screenNext.url(Sharer::cWindowManager), screenNext.url(Sharer::cInputControl));
+        };
+        if (movedFirst)
+            moveScreen();
+        screenAt.peer().closeAccepted();
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            return endpoint.connections().count(formerAt) == 0 && !endpoint.rpcServer()->isConnected(channel);
+        }));
+        if (!movedFirst)
+            moveScreen();
+        ASSERT_EQ(endpoint.waitingAsks(), 1u) << "the screen's ask does not wait for the pointer's connection";
+
+        ChannelIdBroughtBack reused;
+        ASSERT_TRUE(reused.forNextConnector(channel));
+        endpoint.connectClipboard(mute.url(Sharer::cClipboard));
+        const std::string muteAt = Endpoint::serverIPAndPortFrom(mute.url(""));
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const auto entry = endpoint.connections().find(muteAt);
+            return entry != endpoint.connections().end() &&
+                   entry->second->getConnectorId() != service::ZozConnection::cNoConnector;
+        }));
+        ASSERT_EQ(endpoint.connections().at(muteAt)->getConnectorId(), channel);
+
+        sl::Url refused = mute.url(Sharer::cClipboard);
+        sl::Url unused = refused;
+        refuseAtOnePort(refused, unused);
+        endpoint.connectClipboard(refused);
+        const std::string refusedAt = Endpoint::serverIPAndPortFrom(refused);
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.connections().count(refusedAt) == 0; }))
+            << "no report came from the refusing address";
+        EXPECT_EQ(endpoint.connections().count(muteAt), 0u) << "the connection no group stands on stays open";
+        rig.endpoint.reset();
     }
 }
 

@@ -51,4 +51,11 @@ size_t ZozPeer::accepted()
     return mAccepted.size();
 }
 
+void ZozPeer::closeAccepted()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    for (AdapterHandle& adapter : mAccepted)
+        adapter->close(hx::sl_DisconnectByServer);
+}
+
 } // namespace test_support

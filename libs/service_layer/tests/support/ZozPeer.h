@@ -31,6 +31,9 @@ public:
     ZozPeer& operator=(const ZozPeer&) = delete;
 
     size_t accepted();
+    // Closes every channel accepted so far from this side, as a computer that ends its viewers'
+    // connections does; the channels stay held until the peer goes.
+    void closeAccepted();
     FramedNode& node() { return mNode; }
     const FramedNode& node() const { return mNode; }
 

@@ -412,9 +412,12 @@ void ZozRemoteAccessEndpoint::leaveUnused()
 bool ZozRemoteAccessEndpoint::isScreenStillShownOver(const SmartPtr<ZozConnection>& connection) const
 {
     // The screen's own report moves its channel or forgets its URL; an ask waiting for this close
-    // would wait for ever beside it.
-    return mScreenChannel != ZozConnection::cNoConnector && connection->getConnectorId() == mScreenChannel &&
-           !mAppSharingUrl.equals(sl::Url()) && !isWaitedFor(connection);
+    // would wait for ever beside it. Only while the window manager's home is still there: once the
+    // screen's channel has closed, its number comes back for other connections.
+    const int channel = connection->getConnectorId();
+    return channel != ZozConnection::cNoConnector && channel == mScreenChannel && mWindowManager &&
+           mWindowManager->getHomeChannel() == channel && !mAppSharingUrl.equals(sl::Url()) &&
+           !isWaitedFor(connection);
 }
 
 void ZozRemoteAccessEndpoint::leaveIfUnused(const SmartPtr<ZozConnection>& connection)

@@ -17,7 +17,8 @@
 // any more: the former one of a group moved straight to another URL. For the same reason the
 // asks that waited for a left close connect only while a group still stands on that address.
 // The former connection of a screen moved to an address not reached yet is spared until the
-// screen's own report, as the screen shows it live meanwhile.
+// screen's own report, as the screen shows it live meanwhile, unless it closed: a connection
+// that gets its channel's number later is not spared.
 // A new connection whose URL names the presenter's node that the URL of another connection,
 // left or not, names too (the same presenter reached at another address) waits until that one's
 // close has come back, and the other one is left once no group stands on it: beside it the
@@ -187,7 +188,8 @@ private:
     // Leaves every connection no group stands on but the one the screen still shows.
     void leaveUnused();
     // Whether the screen, moved to an address not reached yet, still shows what the connection
-    // brings: it stays until the screen's own report, unless an ask waits for its close.
+    // brings, the window manager's home being on its channel: it stays until the screen's own
+    // report, unless an ask waits for its close.
     bool isScreenStillShownOver(const SmartPtr<ZozConnection>& connection) const;
     // Leaves the connection an ask waits for when it is still open and no group stands on it.
     void leaveIfUnused(const SmartPtr<ZozConnection>& connection);
