@@ -194,3 +194,36 @@ TEST(ZozHub, ClosedChannelsAreDroppedAndExitClosesEveryChannelWithQuit)
     owner.run([&] { EXPECT_EQ(hub->attached(), 0u) << "closed by the exit, so dropped again"; });
     owner.run([&] { hub.reset(); });
 }
+
+// A channel the hub let go while it was still open, as a connection given up at its time-out
+// lets its channel go, closes later on another thread and goes before the hub's thread comes to
+// that close: the close reaches nothing of the freed channel.
+TEST(ZozHub, TheLateCloseOfAChannelLetGoReachesNothingOnceTheChannelHasGone)
+{
+    test_support::RecordingServer server("zoz", 0);
+    test_support::Worker owner("hub");
+    std::unique_ptr<ZozHub> hub;
+    owner.run([&] { hub.reset(new ZozHub(*server.server())); });
+    SmartPtr<ClosingChannel> channel(new ClosingChannel);
+    owner.run([&] {
+        hub->add(channel);
+        hub->remove(channel.get());
+    });
+
+    std::promise<void> busy;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto blocked = std::async(std::launch::async, [&] {
+        owner.run([&] {
+            busy.set_value();
+            released.wait();
+        });
+    });
+    busy.get_future().wait();
+    channel->getClosedEvent()(channel.get());
+    channel.reset();
+    release.set_value();
+    blocked.wait();
+    owner.run([&] { EXPECT_EQ(hub->attached(), 0u); });
+    owner.run([&] { hub.reset(); });
+}

@@ -61,8 +61,12 @@ void ZozHub::remove(SourceSinkConnector* channel)
 void ZozHub::part(SourceSinkConnector* channel)
 {
     hx::debug::traceControlFlow(cTraceRemoveChannel, this);
-    if (channel)
+    if (channel) {
+        // A channel let go before its close may close and go later: that close, queued for this
+        // thread, must not come back here with the freed channel.
+        channel->getClosedEvent().disconnect(this);
         SourceSinkConnector::disconnect(*mHub, *channel);
+    }
     // Dropped last: the hub's reference may be the channel's last one.
     const auto found = mAttached.find(channel);
     if (found == mAttached.end())

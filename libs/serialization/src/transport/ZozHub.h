@@ -6,7 +6,8 @@
 //
 // Threads: used on its owner thread (the constructing one); a channel's close reaches the hub
 // there whatever thread the channel closes on. Lifetime: owned by its endpoint; the channels
-// it holds live at least until it parts them.
+// it holds live at least until it parts them, and the close of a channel parted before reaches
+// the hub no more.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
