@@ -1,6 +1,8 @@
 // services.json answers as the handshake reads them: whatever the text, nothing breaks, an
-// unreadable answer inserts nothing and a known property keeps its value.
+// unreadable answer inserts nothing, a known property keeps its value and every name and value
+// taken is UTF-8.
 #include "network/ServerHandshakeAnswers.h"
+#include "presentation/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (result != hx::NoError && properties.size() != 1)
         std::abort();
+    for (const auto& [name, value] : properties)
+        if (!sl::isWellFormedUtf8(name.data(), name.size()) || !sl::isWellFormedUtf8(value.data(), value.size()))
+            std::abort();
     return 0;
 }

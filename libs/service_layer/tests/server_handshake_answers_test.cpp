@@ -30,6 +30,10 @@ TEST(ServerHandshakeAnswers, CheckJsonVerdicts)
         {"15.0.1.0", R"(["ok",["16","1"]])", hx::sl_ProtocollVersionToOld}, // minimum first
         {"*", R"(["ok",["16","1"]])", hx::NoError},                          // any module version
         {"15.0.1.0", "[\"ok\",[],\"\xff\"]", hx::hx_CouldNotReadFile}, // not UTF-8
+        {"15.0.1.0", R"(["ok\udc00",[]])", hx::hx_CouldNotReadFile},          // an escaped lone surrogate
+        {"15.0.1.0", R"(["ok",["15\udc00","16"]])", hx::hx_CouldNotReadFile},
+        {"15.0.1.0", R"(["ok",["15","16\ud800"]])", hx::hx_CouldNotReadFile},
+        {"15.0.1.0", R"(["ok",["15.0.1.0","16"],"caf\u00e9 \ud83d\ude00"])", hx::NoError}, // escaped letters
         {"15.0.1.0", R"(["try again within seconds",5,"busy"])", hx::sl_ServerOverload},
         {"15.0.1.0", R"(["try again within seconds"])", hx::sl_ServerOverload},
         {"15.0.1.0", "", hx::hx_CouldNotReadFile},
@@ -73,7 +77,8 @@ TEST(ServerHandshakeAnswers, ServicesJsonPairsKeepTheFirstValue)
     // Unreadable answers change nothing.
     for (const std::string& body :
          {std::string(), std::string(R"({"portalBaseUrl":"c"})"), std::string(R"(["s3BucketName",1])"),
-          std::string("no json"), R"(["s3BucketName",")" + std::string(cMaxBodyBytes, 'x') + R"("])"}) {
+          std::string("no json"), std::string(R"(["s3BucketName","b\udc00"])"),
+          std::string(R"(["portalBaseUrl\udfff","c"])"), R"(["s3BucketName",")" + std::string(cMaxBodyBytes, 'x') + R"("])"}) {
         SCOPED_TRACE(body.substr(0, 40));
         EXPECT_EQ(interpretServerProperties(body, properties), hx::hx_CouldNotReadFile);
     }

@@ -1,6 +1,7 @@
 #include "network/ServerHandshakeAnswers.h"
 
 #include "presentation/RapidJson.h"
+#include "presentation/Utf8.h"
 
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ bool parseArray(rapidjson::Document& document, const std::string& body)
     return !document.HasParseError() && document.IsArray();
 }
 
+// The parser checks the body's own bytes, but writes an escaped lone low surrogate ("\udc00")
+// out as bytes that are no UTF-8: such a string is no text either.
+bool isText(const rapidjson::Value& value)
+{
+    return value.IsString() && sl::isWellFormedUtf8(value.GetString(), value.GetStringLength());
+}
+
 std::string text(const rapidjson::Value& value) { return std::string(value.GetString(), value.GetStringLength()); }
 
 hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::VersionInfo& module)
@@ -30,7 +38,7 @@ hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::Version
         return hx::hx_CouldNotReadFile;
     if (range.Empty())
         return hx::NoError;
-    if (range.Size() < 2 || !range[0].IsString() || !range[1].IsString())
+    if (range.Size() < 2 || !isText(range[0]) || !isText(range[1]))
         return hx::hx_CouldNotReadFile;
     // The maximum is read like the minimum: "15.0" stands for 15.0.0.0.
     return handshake::checkForCorrectVersion(module, melko::VersionInfo::createMinVersion(text(range[0])),
@@ -42,7 +50,7 @@ hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::Version
 hx::ErrorID interpretServerInfo(const std::string& body, const melko::VersionInfo& moduleVersion)
 {
     rapidjson::Document answer;
-    if (!parseArray(answer, body) || answer.Empty() || !answer[0].IsString())
+    if (!parseArray(answer, body) || answer.Empty() || !isText(answer[0]))
         return hx::hx_CouldNotReadFile;
     const std::string verdict = text(answer[0]);
     if (verdict == kTryAgain)
@@ -78,7 +86,7 @@ hx::ErrorID interpretServerProperties(const std::string& body, std::map<std::str
     if (!parseArray(answer, body))
         return hx::hx_CouldNotReadFile;
     for (const auto& element : answer.GetArray())
-        if (!element.IsString())
+        if (!isText(element))
             return hx::hx_CouldNotReadFile;
     // Pairs only: a last name without a value is dropped.
     for (rapidjson::SizeType at = 0; at + 1 < answer.Size(); at += 2)
