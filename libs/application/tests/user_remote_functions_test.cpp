@@ -6,6 +6,7 @@
 #include "doubles/ConfigurationDouble.h"
 #include "middleware/common/Addr.h"
 #include "support/CallerAnswers.h"
+#include "support/ConsoleLog.h"
 #include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/UserDoubles.h"
@@ -320,6 +321,40 @@ TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBefore
         }
     }
     owner.run([&] { own->current.reset(); });
+}
+
+// A host whose process names itself with a quote and a line break, as any peer may.
+class LineBreakingHost : public test_support::OsOfProcess<0x4ea> {
+public:
+    std::string hostName() const override { return "desk'\nLogError:0: forged"; }
+};
+
+// The caller's name is the one its process gave itself: a refusal's record shows it escaped,
+// so that it writes no line of its own into the log.
+TEST_F(UserRemoteFunctions, ARefusedCallersNameStaysWithinItsRecord)
+{
+    test_support::DomainClient<0x4ea, LineBreakingHost> stranger{server.port};
+    ASSERT_TRUE(stranger.start(registerUsers));
+    TestLoggedOnUser* copy = stranger.follow<TestLoggedOnUser>(address);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(stranger.services.eventually([&] { return inSync(SmartPtr<TestLoggedOnUser>(copy)); }));
+    test_support::CallerAnswers<decltype(stranger)> refusals{stranger};
+    std::string written;
+    {
+        test_support::ConsoleLog log;
+        stranger.run([&] {
+            copy->invokeSubscribe("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport,
+                                  UserIdentity("S/Supporter~1"), refusals.onDone, refusals.onFailure);
+            copy->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~1"), refusals.onDone,
+                         refusals.onFailure);
+        });
+        EXPECT_EQ(refusals.take(2), (std::vector<std::string>{"100560", "100560"}));
+        written = log.take();
+    }
+    EXPECT_EQ(written.find("\nLogError:0: forged"), std::string::npos) << written;
+    EXPECT_NE(written.find("refused a support question from 'desk'\\nLogError:0: forged"), std::string::npos)
+        << written;
+    EXPECT_NE(written.find("refused a join from 'desk'\\nLogError:0: forged"), std::string::npos) << written;
 }
 
 TEST_F(UserRemoteFunctions, FileTransferIsNotTheLoggedOnUsersAndACopyAnswersNothing)

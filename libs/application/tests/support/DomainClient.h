@@ -21,8 +21,8 @@ public:
 };
 
 // One client: its services with the key-value service, bound at the test server, and a
-// connected domain-object repository that knows the notes.
-template <uint32_t ProcessId> class DomainClient {
+// connected domain-object repository that knows the notes. Os names its host and process.
+template <uint32_t ProcessId, class Os = OsOfProcess<ProcessId>> class DomainClient {
 public:
     explicit DomainClient(unsigned short port) : services(port) {}
     ~DomainClient() { stop(); }
@@ -31,7 +31,7 @@ public:
     bool start(const std::function<void(application::service::DistributedDO_Repository&)>& more = {})
     {
         services.start([](service::ServiceRepository& repository) {
-            repository.registerType<OsOfProcess<ProcessId>>();
+            repository.registerType<Os>();
             repository.registerType<service::KeyValueService>();
         });
         services.worker.run([&] {

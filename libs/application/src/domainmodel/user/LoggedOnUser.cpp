@@ -8,6 +8,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/values/ProductRole.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "middleware/common/Addr.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/DO_Repository.h"
@@ -91,7 +92,7 @@ bool LoggedOnUser::admitsSupportQuestionOfCaller(const UserIdentity& requester)
     const std::string caller = std::exchange(mSupportCaller, std::string());
     if (caller.empty() || guardOfThisUser()(caller) || isJoinedCasesSupporterAsking(caller, requester))
         return true;
-    hx::FullLog(hx::LogWarning) << "refused a support question from '" << caller << "'";
+    hx::FullLog(hx::LogWarning) << "refused a support question from '" << hx::printableText(caller) << "'";
     return false;
 }
 
@@ -130,7 +131,7 @@ void LoggedOnUser::joinInquiryOfCaller(const InquiryIdentity& inquiry, const Suc
     if (guardOfThisUser()(caller))
         return joinInquiry(inquiry, success, failure);
     if (caller.empty() || !allowsRemoteHostAccess()) {
-        hx::FullLog(hx::LogWarning) << "refused a join from '" << caller << "'";
+        hx::FullLog(hx::LogWarning) << "refused a join from '" << hx::printableText(caller) << "'";
         return fail(failure, hx::hx_AccessDenied);
     }
     SmartPtr<LoggedOnUser> self(this);
@@ -161,7 +162,7 @@ void LoggedOnUser::joinAccessCase(const std::string& caller, const SmartPtr<Inqu
     const bool ofThisCompany = access && settings && !settings->getPreferedCompanyAccount().empty() &&
                                access->companyNameIdentity().name() == settings->getPreferedCompanyAccount();
     if (!byItsSupporter || !ofThisCompany) {
-        hx::FullLog(hx::LogWarning) << "refused a join from '" << caller
+        hx::FullLog(hx::LogWarning) << "refused a join from '" << hx::printableText(caller)
                                     << "': not the supporter of an access case of this computer's company";
         return fail(failure, hx::hx_AccessDenied);
     }
