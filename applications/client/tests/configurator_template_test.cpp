@@ -25,6 +25,8 @@ namespace {
 using application::controller::AsRemoteHostConfigurator;
 using application::controller::OnResult;
 
+const char* const cTypedAccessPassword = "p\xc3\xa4ssw\xc3\xb6rt \xf0\x9f\x94\x91";
+
 struct ConfiguratorSeen {
     std::string preferredCompany;
     bool settingsPasswordRequested = false;
@@ -66,8 +68,10 @@ private:
         mSeen.settingsPasswordSet = config->getSettingsAccessPassword() != application::dm::Configuration::PasswordPair();
         const auto server = config->getServerAddress().url();
         mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
+        // As the person types it at the prompt, one beyond ASCII too.
         if (mSeen.accessPasswordSet)
-            mSeen.accessPasswordSet = config->isComputerAccessPassword("geheim");
+            mSeen.accessPasswordSet = config->isComputerAccessPassword("geheim") ||
+                                      config->isComputerAccessPassword(cTypedAccessPassword);
         if (mSeen.settingsPasswordSet)
             mSeen.settingsPasswordSet = config->isSettingsAccessPassword("einstellungen");
     }
@@ -164,6 +168,7 @@ TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWit
         {{"--enableUsePasswordForSettingsDialog", "--setSettingsDialogPassword", "-"}, "einstellungen\n", "", 1, false,
          true, ""},
         {{"--setAccessPassword", "-"}, "geheim\n", "", -1, true, false, ""},
+        {{"--setAccessPassword", "-"}, cTypedAccessPassword + std::string("\n"), "", -1, true, false, ""},
         {{"--setSettingsDialogPassword", settingsFile}, "", "", -1, false, true, ""},
         {{"--preferedCompanyAccount", "F 987"}, "", "", -1, false, false, "F 987"},
         {{"--removeRemoteProcDll", "x"}, "", "", -1, false, false, ""},
@@ -214,6 +219,10 @@ TEST_F(ConfiguratorTemplateTest, APasswordThatCannotBeReadIsNamedOnStandardError
         {{"--setAccessPassword"}, "geheim\n", false},
         {{"--setSettingsDialogPassword", "geheim"}, "", false},
         {{"--setAccessPassword", "-"}, "", true},
+        // Written in Latin-1 under a UTF-8 locale, or with a zero byte: stored, the password would
+        // hold characters nobody can type, or lose its end.
+        {{"--setAccessPassword", "-"}, "p\xe4ssw\xf6rt\n", true},
+        {{"--setAccessPassword", "-"}, std::string("gehe\0im\n", 8), true},
         // The settings password is read first; the access password's failure still keeps it out.
         {{"--setSettingsDialogPassword", "-", "--setAccessPassword", "-"}, "einstellungen\n", true},
     };

@@ -1,6 +1,7 @@
 #include "startup/SecretOption.h"
 
 #include "log/FullLog.h"
+#include "tools/TextEncoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,7 +59,8 @@ bool SecretOption::acceptable(const std::vector<std::string>& values)
 std::string SecretOption::refusal(const std::string& option)
 {
     return "option --" + option + " refused: it takes \"-\" to read the password from standard input "
-           "or the path of a file of your own that only you may read";
+           "or the path of a file of your own that only you may read, its first line text in the system's "
+           "character set";
 }
 
 hx::ErrorID SecretOption::readFile(const std::string& path, std::string* secret)
@@ -97,10 +99,18 @@ bool SecretOption::firstLine(std::istream& input, std::string* line)
     }
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
-    if (line->size() > cMaxLength)
+    if (line->size() > cMaxLength || !isLocaleText(*line))
         return false;
     // An empty first line is an empty secret only when something was there to read.
     return !(line->empty() && !input && c != '\n');
+}
+
+// The secret is stored as the text the locale's encoding reads from its bytes: bytes of another
+// encoding (a file written in Latin-1 under UTF-8) would become replacement characters, and a
+// zero byte would end it, so that the stored password is one nobody can type.
+bool SecretOption::isLocaleText(const std::string& line)
+{
+    return hx::Utf8ToAnsi(hx::AnsiToUtf8(line)) == line;
 }
 
 } // namespace application::controller

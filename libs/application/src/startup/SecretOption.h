@@ -2,7 +2,8 @@
 // Reads a secret that a command-line option points at, so that the secret itself never shows
 // in the process list or the log: "-" takes one line of standard input, anything else must be
 // the path of a regular file owned by the caller that nobody else may read or write, whose
-// first line is taken. A literal secret is refused. Called on the main thread at start-up.
+// first line is taken; a line that is no text in the locale's encoding is refused. A literal
+// secret is refused. Called on the main thread at start-up.
 
 #include "ErrorID.h"
 
@@ -33,6 +34,7 @@ public:
 private:
     static hx::ErrorID readFile(const std::string& path, std::string* secret);
     static bool firstLine(std::istream& input, std::string* line);
+    static bool isLocaleText(const std::string& line);
 
     std::istream& mInput;
 };
