@@ -423,6 +423,29 @@ TEST_F(DownloadDialogTest, TheVersionSwitchNoticeShowsItsThreeTexts)
     EXPECT_FALSE(view.form().label_4->pixmap(Qt::ReturnByValue).isNull());
 }
 
+// The main window's sheet names its light face for every page; the notice's heading and its
+// plea keep the bold face there, as the waiting view's rows do.
+TEST_F(VersionSwitchTest, TheNoticeKeepsItsBoldAndLightFacesInTheMainWindow)
+{
+    enter(SwitchEvent::create(sessionOf(14)));
+    SwitchVersionView* view = window->findChild<SwitchVersionView*>();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        QLabel* label;
+        const char* family;
+        bool bold;
+    } cases[] = {{view->form().label_5, "Interstate-Bold", true},
+                 {view->form().label_2, "Interstate-Bold", true},
+                 {view->form().label_6, "Interstate-Light", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        c.label->ensurePolished();
+        EXPECT_EQ(c.label->font().family().toStdString(), c.family);
+        EXPECT_EQ(c.label->font().bold(), c.bold);
+        EXPECT_EQ(c.label->font().pixelSize(), 14);
+    }
+}
+
 // ---- screenshots ----
 
 const char* const cVersionSwitchScreenshotChild = "MELKO_VERSION_SWITCH_SCREENSHOT_CHILD";
@@ -477,6 +500,8 @@ TEST_F(VersionSwitchTest, ScreenshotsInTheChild)
 }
 
 } // namespace
+
+
 
 
 #include "version_switch_test.moc"

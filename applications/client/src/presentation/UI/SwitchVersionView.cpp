@@ -23,9 +23,7 @@ static void registerSwitchVersionPictures()
 
 namespace {
 
-const char* const cSwitchVersionText = "color: rgb(57,58,66);";
-
-QLabel* switchVersionText(QWidget* parent, const char* name, const char* family, bool bold)
+QLabel* switchVersionText(QWidget* parent, const char* name, const char* family, bool bold, const char* margin = "")
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -33,6 +31,8 @@ QLabel* switchVersionText(QWidget* parent, const char* name, const char* family,
     font.setFamily(family);
     font.setBold(bold);
     label->setFont(font);
+    // The main window's sheet names its light face for every page and beats the font set above.
+    label->setStyleSheet(QString("font-family: %1;\ncolor: rgb(57,58,66);%2").arg(family, margin));
     label->setWordWrap(true);
     return label;
 }
@@ -77,8 +77,7 @@ void Ui_SwitchVersionView::setupUi(QWidget* view)
                          "border-bottom: 1px solid rgb(220,219,219);\n}");
     verticalLayout = switchVersionLayout<QVBoxLayout>(frame, "verticalLayout", 0, QMargins());
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    label_5 = switchVersionText(frame, "label_5", "Interstate-Bold", true);
-    label_5->setStyleSheet(QString(cSwitchVersionText) + "\nmargin: 20px 20px 10px 20px;");
+    label_5 = switchVersionText(frame, "label_5", "Interstate-Bold", true, "\nmargin: 20px 20px 10px 20px;");
     verticalLayout->addWidget(label_5);
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     verticalLayout_2->addWidget(frame);
@@ -93,7 +92,6 @@ void Ui_SwitchVersionView::setupUi(QWidget* view)
     horizontalLayout->setContentsMargins(20, 20, 20, 5);
     label_3 = switchVersionPicture(frame_2, "label_3", ":/client/check_green.png", QSize(20, 14));
     label_2 = switchVersionText(frame_2, "label_2", "Interstate-Bold", true);
-    label_2->setStyleSheet(cSwitchVersionText);
     horizontalLayout->addWidget(label_3, 0, Qt::AlignBottom);
     horizontalLayout->addWidget(label_2, 0, Qt::AlignBottom);
     verticalLayout_3->addLayout(horizontalLayout);
@@ -104,7 +102,6 @@ void Ui_SwitchVersionView::setupUi(QWidget* view)
     horizontalLayout_2 = switchVersionLayout<QHBoxLayout>(frame_3, "horizontalLayout_2", 5, QMargins(44, 0, 20, 10));
     label_4 = switchVersionPicture(frame_3, "label_4", ":/client/info_hover.png", QSize(17, 17));
     label_6 = switchVersionText(frame_3, "label_6", "Interstate-Light", false);
-    label_6->setStyleSheet(cSwitchVersionText);
     horizontalLayout_2->addWidget(label_4);
     horizontalLayout_2->addWidget(label_6);
     verticalLayout_3->addWidget(frame_3);
