@@ -978,6 +978,19 @@ TEST_F(SupportTab, TheComputerNameIsShownAsWrittenOnTheAccessAndSupportPages)
     }
 }
 
+// The groups' sheets name the light face for everything in them; the computer name keeps the
+// bold face on both pages.
+TEST_F(SupportTab, TheComputerNameShowsTheBoldFaceUnderItsGroupsLightSheet)
+{
+    SettingsTabAccessOnRH access(rig.objects(), nullptr);
+    for (QLabel* label : {access.findChild<QLabel*>("labelID"), tab().findChild<QLabel*>("computerName")}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        label->ensurePolished();
+        EXPECT_EQ(label->font().family().toStdString(), "Interstate-Bold");
+    }
+    EXPECT_TRUE(tab().findChild<QLabel*>("computerName")->font().bold());
+}
+
 // The bundled typefaces are wider than the ones the page was drawn for: every button grows to
 // its text, keeping its height and never getting narrower than the page's 140.
 TEST_F(SupportTab, EveryButtonOfThePageIsWideEnoughForItsText)

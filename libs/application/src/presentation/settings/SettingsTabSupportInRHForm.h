@@ -78,6 +78,8 @@ public:
         QFont bold("Interstate-Bold", 12);
         bold.setBold(true);
         computerName->setFont(bold);
+        // The group's sheet names the light face for everything in it and beats the font set above.
+        computerName->setStyleSheet("font-family: \"Interstate-Bold\";");
         computerName->setContextMenuPolicy(Qt::NoContextMenu);
         computerName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         // A host name can be longer than any row: its width must not push the button away.
