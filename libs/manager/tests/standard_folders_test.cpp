@@ -410,12 +410,12 @@ socklen_t socketAddressOf(const std::string& name, bool abstract, sockaddr_un& a
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size());
 }
 
-int listenAt(const std::string& name, bool abstract)
+int listenAt(const std::string& name, bool abstract, int backlog)
 {
     sockaddr_un address {};
     const socklen_t length = socketAddressOf(name, abstract, address);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, backlog) != 0)
         return -1;
     return fd;
 }
@@ -433,7 +433,9 @@ public:
             ::close(ready[0]);
             if (user && (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0))
                 ::_exit(1);
-            const int listener = listenAt(name, abstract);
+            // The checks probe one after another without waiting for the child to accept: on a
+            // busy machine a short queue would fill, and a full queue does not answer.
+            const int listener = listenAt(name, abstract, SOMAXCONN);
             const char up = 'u';
             if (listener < 0 || ::write(ready[1], &up, 1) != 1)
                 ::_exit(1);
@@ -466,7 +468,7 @@ private:
 // queue takes no more.
 class FullBusQueue {
 public:
-    FullBusQueue(const std::string& name, bool abstract) : mListener(listenAt(name, abstract))
+    FullBusQueue(const std::string& name, bool abstract) : mListener(listenAt(name, abstract, 4))
     {
         EXPECT_GE(mListener, 0) << name;
         sockaddr_un address {};
