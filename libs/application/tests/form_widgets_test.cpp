@@ -139,6 +139,41 @@ TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)
     EXPECT_TRUE(label.toolTip().isEmpty()) << "an empty text has no tool tip";
 }
 
+// Whether a text fits is decided by what the label draws: every "&" of a company's name (the
+// label has no buddy, so none is a mnemonic marker), and the room a margin leaves. A label a few
+// pixels narrower than that never shows its text clipped at the edge: the text shows cut with an
+// ellipsis that fits, or, where only the margin was too much, whole over the margin.
+TEST(ElidedLabel, WhatTheLabelDrawsDecidesWhetherTheTextFits)
+{
+    const struct {
+        const char* name;
+        QString text;
+        int margin;
+        int wider; // the label's width beyond the text's drawn width
+        bool cut;
+    } cases[] = {
+        {"an ampersand before a letter", "Mueller&Soehne Fernwartung GmbH", 0, -3, true},
+        {"an ampersand before a blank", "Meier & Co. Fernwartung", 0, -3, true},
+        {"many ampersands", "A&B&C&D&E&F&G&H&I&J&K&L&M&N&O&P&Q&R", 0, -250, true},
+        {"a margin", "Anna Beispiel-Musterfrau", 3, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.setMargin(c.margin);
+        const QFontMetrics metrics(label.font());
+        const QSize size(metrics.horizontalAdvance(c.text) + c.wider, 20);
+        label.resize(size);
+        label.setText(c.text);
+        const QString shown = c.cut ? metrics.elidedText(c.text, Qt::ElideRight, size.width()) : c.text;
+        ASSERT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+        const FormPaints paints = formPaint(label);
+        EXPECT_EQ(paints.image, formPlainLabel(shown, size)) << shown.toStdString();
+        EXPECT_EQ(paints.elided, c.cut ? 1 : 0);
+    }
+}
+
 // A selectable text that fits, such as a company's e-mail address, shows what is selected of it.
 TEST(ElidedLabel, AWholeTextShowsItsSelection)
 {

@@ -29,7 +29,11 @@ void ElidedLabel::setText(const QString& text)
 
 void ElidedLabel::cacheElidedText(int width)
 {
-    mElidedText = QFontMetrics(font()).elidedText(text(), mElideMode, width, Qt::TextShowMnemonic);
+    // Read as a mnemonic marker, an "&" before a character takes no room, yet this label draws
+    // every "&" it holds: doubled, each is measured as the one character drawn.
+    QString marked = text();
+    marked.replace('&', "&&");
+    mElidedText = QFontMetrics(font()).elidedText(marked, mElideMode, width, Qt::TextShowMnemonic).replace("&&", "&");
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -40,10 +44,10 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
 
 // The shortened text goes straight to a painter with the label's font and text colour; margins,
 // indent, word wrap, rich text and a selection are a QLabel's business, used whenever the text
-// is not shortened.
+// fits the room a QLabel draws it in.
 void ElidedLabel::paintEvent(QPaintEvent* event)
 {
-    if (mElideMode != Qt::ElideNone && !mElidedText.isEmpty() && mElidedText != text()) {
+    if (mElideMode != Qt::ElideNone && !mElidedText.isEmpty() && !textFitsItsRoom()) {
         QPainter painter(this);
         painter.drawText(QRect(0, 0, width(), height()), static_cast<int>(alignment()), mElidedText);
     } else {
@@ -51,4 +55,9 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     }
     if (mElidedText != text())
         Q_EMIT repaintAndElided();
+}
+
+bool ElidedLabel::textFitsItsRoom() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(text()) <= contentsRect().width() - 2 * margin();
 }

@@ -2,7 +2,9 @@
 // A label for names and long lines in forms of fixed width: it paints its text shortened with
 // an ellipsis to its width and keeps the whole text as tool tip. The shortened text is computed
 // when the text is set through setText here and on every resize, so a paint only draws it.
-// Main thread only.
+// A text that fits the room a QLabel draws it in (its contents less its margin; an indent is not
+// counted) is painted by the QLabel, selection included; a longer one is painted shortened over
+// the whole width. Main thread only.
 
 #include <QLabel>
 #include <QString>
@@ -19,7 +21,7 @@ public:
     // Hides QLabel::setText, which is not virtual: only a text set here is shortened and becomes
     // the tool tip.
     void setText(const QString& text);
-    // Shortens the text to the width, "&" read as a mnemonic marker.
+    // Shortens the text to the width, each "&" measured as drawn.
     void cacheElidedText(int width);
 
 Q_SIGNALS:
@@ -31,6 +33,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool textFitsItsRoom() const;
+
     Qt::TextElideMode mElideMode = Qt::ElideRight;
     QString mElidedText;
 };
