@@ -94,6 +94,22 @@ void turns(int count = 5)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A shown name too long for its label: painted cut with an ellipsis, while the label keeps the
+// whole name for a selection and its copy, and the page's own tool tip.
+void expectShownCutButWhole(QLabel* label, const QString& whole, const QString& tip)
+{
+    EXPECT_EQ(label->text().toStdString(), whole.toStdString());
+    label->setSelection(0, static_cast<int>(label->text().size()));
+    EXPECT_EQ(label->selectedText().toStdString(), whole.toStdString());
+    EXPECT_EQ(label->toolTip().toStdString(), tip.toStdString());
+    auto* elided = qobject_cast<ElidedLabel*>(label);
+    ASSERT_NE(elided, nullptr);
+    bool cut = false;
+    QObject::connect(elided, &ElidedLabel::repaintAndElided, elided, [&cut] { cut = true; });
+    label->repaint();
+    EXPECT_TRUE(cut);
+}
+
 // A desired connection that only counts the reconnect requests, and when they came.
 class CountingDesiredConnection : public application::dm::DesiredConnection {
 public:
@@ -1020,11 +1036,7 @@ TEST_F(SupportTab, ALongComputerNameTakesTheRowAndShowsCutAShortOneWhole)
     auto* reset = tab().findChild<QPushButton*>("reestimateComputerName");
     const int spacing = name->parentWidget()->layout()->spacing();
     EXPECT_EQ(name->geometry().right() + 1 + spacing, reset->geometry().left()) << "no room left beside the name";
-    const QString shown = name->text();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(shown), name->contentsRect().width());
-    EXPECT_EQ(name->toolTip(), "Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. ");
+    expectShownCutButWhole(name, whole, "Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. ");
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(name->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
@@ -1433,6 +1445,7 @@ TEST_F(SettingsDialogsTest, AFoundCompanysLongNameAndMailLeaveThePageListAndTheP
 
 // The access page opens first and names the computer, whose name may be as long as a host name
 // can be: it shows cut with an ellipsis in its row, and the page list and the page stay in place.
+// Selected and copied, the name is the whole name.
 TEST_F(SettingsDialogsTest, ALongComputerNameLeavesThePageListAndTheAccessPageInPlace)
 {
     const QString whole = "buchhaltung-arbeitsplatz-07.verwaltung.mueller-und-soehne.example";
@@ -1442,11 +1455,7 @@ TEST_F(SettingsDialogsTest, ALongComputerNameLeavesThePageListAndTheAccessPageIn
     QWidget* page = child<QWidget>(dialog, "SettingsTabAccessOnRH");
     EXPECT_EQ(child<QListWidget>(dialog, "listViewOptions")->width(), 150);
     EXPECT_EQ(page->mapTo(dialog, QPoint()).x(), 160);
-    auto* id = child<QLabel>(page, "labelID");
-    const QString shown = id->text();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(id->font()).horizontalAdvance(shown), id->contentsRect().width());
+    expectShownCutButWhole(child<QLabel>(page, "labelID"), whole, "Eindeutige Kennung des Systems");
 }
 
 // After a refused OK the access page shows while the list still marks the page that was

@@ -47,7 +47,10 @@ void SettingsTabAccessOnRH::prefillView()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
     form().checkBoxRemoteAccess->setChecked(config->getAllowRemoteAccess());
-    form().labelIDText->setText(tools::fromUtf8UpToZero(config->getComputerIdentity().name()));
+    // The tip says what the name is and stays so, where the label makes each text its tip.
+    const QString tip = form().labelID->toolTip();
+    tools::setText(form().labelID, config->getComputerIdentity().name());
+    form().labelID->setToolTip(tip);
     form().lineEditPasswordAccess->setText(tools::cPasswordPlaceholder);
     form().lineEditPasswordAccessConfirm->setText(tools::cPasswordPlaceholder);
     form().checkBoxUseSettingsPW->setChecked(config->passwordForSettingsDialogRequested());

@@ -4,7 +4,7 @@
 // and the switch that asks for it. The settings password fields are enabled only while that
 // switch is on.
 
-#include "presentation/settings/LabelTextElider.h"
+#include "presentation/UI/ElidedLabel.h"
 #include "presentation/settings/SettingsFormStyles.h"
 
 #include <QCheckBox>
@@ -25,8 +25,7 @@ public:
     QGroupBox* groupBoxID = nullptr;
     QLabel* label = nullptr;
     QLabel* label_6 = nullptr;
-    QLabel* labelID = nullptr;
-    settings_forms::LabelTextElider* labelIDText = nullptr; // sets labelID's text
+    ElidedLabel* labelID = nullptr;
     QLabel* label_2 = nullptr;
     QLineEdit* lineEditPasswordAccess = nullptr;
     QLabel* label_3 = nullptr;
@@ -59,7 +58,7 @@ public:
         auto* idRow = new QHBoxLayout();
         idRow->setSpacing(cSpacing);
         label_6 = caption(groupBoxID, "label_6");
-        labelID = new QLabel(groupBoxID);
+        labelID = new ElidedLabel(groupBoxID);
         labelID->setObjectName("labelID");
         labelID->setMinimumSize(200, 25);
         labelID->setFont(QFont("Interstate-Bold"));
@@ -71,7 +70,6 @@ public:
         // A host name can be longer than the row: its width must not widen the page, which would
         // squeeze the dialog's page list beside it.
         labelID->setSizePolicy(QSizePolicy::Ignored, labelID->sizePolicy().verticalPolicy());
-        labelIDText = new settings_forms::LabelTextElider(labelID);
         idRow->addWidget(label_6);
         idRow->addWidget(labelID);
         idLayout->addLayout(idRow);

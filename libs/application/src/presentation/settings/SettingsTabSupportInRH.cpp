@@ -95,11 +95,11 @@ void SettingsTabSupportInRH::prefillComputerNameBox()
 {
     const std::string name = configuration()->getComputerIdentity().name();
     if (name.empty()) {
-        form().computerNameText->setText(supportTr("noch festzulegen"));
+        form().computerName->setText(supportTr("noch festzulegen"));
         form().computerName->setToolTip(supportTr("Der Name wird beim nächsten Start des Moduls neu bestimmt."));
         return;
     }
-    form().computerNameText->setText(tools::fromUtf8UpToZero(name));
+    tools::setText(form().computerName, name);
     form().computerName->setToolTip(supportTr("Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. "));
 }
 

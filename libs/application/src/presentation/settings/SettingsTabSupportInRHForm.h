@@ -4,8 +4,8 @@
 // with the button that discards the computer's identity, then the connection-state row. The
 // name takes what its row leaves beside the button and shows cut with an ellipsis beyond.
 
+#include "presentation/UI/ElidedLabel.h"
 #include "presentation/settings/ConnectionStateRowForm.h"
-#include "presentation/settings/LabelTextElider.h"
 #include "presentation/settings/SettingsFormStyles.h"
 
 #include <QCheckBox>
@@ -32,8 +32,7 @@ public:
     QCheckBox* checkBoxLoggingActivated = nullptr;
     QPushButton* openLogDirectory = nullptr;
     QGroupBox* computerNameGroup = nullptr;
-    QLabel* computerName = nullptr;
-    settings_forms::LabelTextElider* computerNameText = nullptr; // sets computerName's text
+    ElidedLabel* computerName = nullptr;
     QPushButton* reestimateComputerName = nullptr;
 
     void setupUi(QWidget* page)
@@ -72,7 +71,7 @@ public:
 
         computerNameGroup = settings_forms::group(page, "computerNameGroup");
         auto* nameRow = new QHBoxLayout(computerNameGroup);
-        computerName = new QLabel(computerNameGroup);
+        computerName = new ElidedLabel(computerNameGroup);
         computerName->setObjectName("computerName");
         computerName->setTextFormat(Qt::PlainText); // the host's name, never markup
         QFont bold("Interstate-Bold", 12);
@@ -84,7 +83,6 @@ public:
         computerName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         // A host name can be longer than any row: its width must not push the button away.
         computerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        computerNameText = new settings_forms::LabelTextElider(computerName);
         reestimateComputerName = button(computerNameGroup, "reestimateComputerName");
         nameRow->addWidget(computerName, 1);
         nameRow->addWidget(reestimateComputerName, 0, Qt::AlignRight);
