@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,41 @@ TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallIsRefused)
     EXPECT_EQ(test_support::recordAt(written, "libs/serialization/src/presentation/ArgCoder(19)").substr(0, first.size()),
               first)
         << written;
+}
+
+// A target that throws, for an answer or for a call, is logged at the decoding's fixed place, and
+// the exception goes no further.
+TEST(ArgDecoder, AThrowingTargetIsLoggedAtTheDecodingsSite)
+{
+    const std::function<void()> throwStd = [] { throw std::runtime_error("kaputt"); };
+    const std::function<void()> throwOther = [] { throw 7; };
+    const struct {
+        const char* name;
+        bool call;
+        std::function<void()> thrower;
+        std::string record;
+    } cases[] = {
+        {"answer, std::exception", false, throwStd, "the target of a decoded answer failed: kaputt"},
+        {"answer, other", false, throwOther, "the target of a decoded answer failed"},
+        {"call, std::exception", true, throwStd, "the target of a decoded call failed: kaputt"},
+        {"call, other", true, throwOther, "the target of a decoded call failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ConsoleLog log(hx::LogError);
+        if (c.call) {
+            boost::function<void(int, const ArgDecoder::SuccessCallback&, const ArgDecoder::FailureCallback&)> target =
+                [&](int, const ArgDecoder::SuccessCallback&, const ArgDecoder::FailureCallback&) { c.thrower(); };
+            SmartPtr<ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(target)>(target));
+            CallOutcome outcome;
+            ArgDecoder::decodeAndInvokeOnRpc("[1]", outcome.success(), outcome.failure(), decoder);
+            EXPECT_TRUE(outcome.results.empty() && outcome.failures.empty());
+        } else {
+            boost::function<void(int)> target = [&](int) { c.thrower(); };
+            sl::OnRpcSuccess(target)(std::string("[1]"));
+        }
+        EXPECT_EQ(test_support::recordAt(log.stop(), "libs/serialization/src/presentation/ArgCoder(19)"), c.record);
+    }
 }
 
 TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDroppingIt)

@@ -6,6 +6,26 @@
 
 namespace sl {
 
+namespace {
+
+// Every record of a decoding and of its target names one fixed place: a log reader finds them
+// there whatever this file's layout.
+constexpr const char* kRecordSource = "libs/serialization/src/presentation/ArgCoder";
+constexpr int kRecordLine = 19;
+
+// The record of a target that threw on the decoded values of an "answer" or a "call", with the
+// exception's reason when it gives one.
+void logFailedTarget(const char* decoded, const char* reason)
+{
+    hx::FullLog record(hx::LogError);
+    record.site(kRecordSource, kRecordLine) << "the target of a decoded " << decoded << " failed";
+    if (reason)
+        record << ": " << reason;
+    record << std::endl;
+}
+
+} // namespace
+
 ArgDecoder::~ArgDecoder() = default;
 
 void ArgDecoder::invoke(const std::string&) {}
@@ -14,9 +34,7 @@ void ArgDecoder::invoke(const std::string&, const SuccessCallback&, const Failur
 
 void ArgDecoder::logUndecodable(const std::string& text, const char* reason)
 {
-    // A fixed line: a log reader finds the record at the same place whatever this file's layout.
-    constexpr int kUndecodableLine = 19;
-    hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/ArgCoder", kUndecodableLine)
+    hx::FullLog(hx::LogError).site(kRecordSource, kRecordLine)
         << "could not decode a text of " << text.size() << " bytes (" << reason << ")" << std::endl;
 }
 
@@ -25,9 +43,9 @@ void ArgDecoder::decodeAndInvokeOnRpcSuccess(const std::string& text, const Smar
     try {
         decoder->invoke(text);
     } catch (const std::exception& error) {
-        hx::FullLog(hx::LogError) << "the target of a decoded answer failed: " << error.what() << std::endl;
+        logFailedTarget("answer", error.what());
     } catch (...) {
-        hx::FullLog(hx::LogError) << "the target of a decoded answer failed" << std::endl;
+        logFailedTarget("answer", nullptr);
     }
 }
 
@@ -37,9 +55,9 @@ void ArgDecoder::decodeAndInvokeOnRpc(const std::string& text, const SuccessCall
     try {
         decoder->invoke(text, onSuccess, onFailure);
     } catch (const std::exception& error) {
-        hx::FullLog(hx::LogError) << "the target of a decoded call failed: " << error.what() << std::endl;
+        logFailedTarget("call", error.what());
     } catch (...) {
-        hx::FullLog(hx::LogError) << "the target of a decoded call failed" << std::endl;
+        logFailedTarget("call", nullptr);
     }
 }
 
