@@ -10,6 +10,7 @@
 #include "support/LoopbackPeers.h"
 #include "support/RemotableTestClasses.h"
 #include "support/Worker.h"
+#include "time/Clock.h"
 #include "time/DateTime.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 
@@ -503,7 +504,8 @@ TEST(RpcServerBios, AnswersLocalChannelsAndRefusesTheNetwork)
 }
 
 // A log reader finds the records of the server's traffic and of the system object's log calls
-// by their fixed places: each record below begins with the text given at its site.
+// by their fixed places: each record below begins with the text given at its site, or is that
+// text whole.
 TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
 {
     const std::string bios = "libs/serialization/src/presentation/RPCServerBios";
@@ -512,6 +514,7 @@ TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
     struct Record {
         std::string site;
         std::string begins;
+        bool whole = false;
     };
     struct Case {
         const char* name;
@@ -541,6 +544,16 @@ TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
                                    "<Msg><Cmd ref=\"app/none\" isStatic=\"true\" foo=\"add\"><Val val=\"1\"/></Cmd></Msg>");
          },
          {{server + "(659)", "could not find entry point for: app/none::add"}}},
+        {"timer message for an object shutting down",
+         [](RecordingServer& node) {
+             SmartPtr<CounterServer> object(new CounterServer("app/closing"));
+             ASSERT_TRUE(node->assignObject(object.get()));
+             node->subscribeTimer(hx::time::time_ms(), object.get(), new sl::LocalMessage(1));
+             object->addLifeCycleMark(0x8000); // as the destruction of a derived class does
+             node->handleTimerEvent();
+             node->removeObject(object.get());
+         },
+         {{server + "(1171)", "Object is already shutting down ... ", true}}},
     };
     for (const Case& c : cases) {
         test_support::ConsoleLog written(hx::LogProfile);
@@ -548,9 +561,11 @@ TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
         hx::ResetTiming("START_UP", "");
         c.provoke(node);
         const std::string text = written.stop();
-        for (const Record& record : c.records)
-            EXPECT_EQ(test_support::recordAt(text, record.site).substr(0, record.begins.size()), record.begins)
+        for (const Record& record : c.records) {
+            const std::string found = test_support::recordAt(text, record.site);
+            EXPECT_EQ(record.whole ? found : found.substr(0, record.begins.size()), record.begins)
                 << c.name << ": " << record.site << "\n" << text;
+        }
     }
 }
 

@@ -214,7 +214,7 @@ void RPC_Server::handleTimerEvent()
                 constexpr int kShuttingDownLine = 1171;
                 if (object->isShutDown())
                     hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/RPC_Server", kShuttingDownLine)
-                        << "Object is already shutting down ... " << object->getZozPath();
+                        << "Object is already shutting down ... ";
                 owner = object->getRpcServer();
             }
             more = !mTimers.empty();
