@@ -8,10 +8,12 @@
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "network/ProxySettings.h"
 #include "support/ConfigurationRig.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -684,6 +686,21 @@ TEST_F(ConfigurationStores, RemoteHostSettingsKeptInMemoryLeaveDevNullAlone)
         GTEST_SKIP() << "no mount namespace here";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(modeOf(standIn), 0666u);
+}
+
+// A change the remote host's settings cannot write, here with the folder of their file gone, is
+// refused and logged at its fixed place.
+TEST_F(ConfigurationStores, RemoteHostSettingsRefuseAndLogAChangeTheyCannotWrite)
+{
+    SettingsPersister::useSharedRootForSystemScope();
+    SmartPtr<application::dm::RemoteHostSettings> settings =
+        application::dm::RemoteHostSettings::createWithoutIPC_Support();
+    std::filesystem::remove_all(std::filesystem::path(settings->fileName()).parent_path());
+    test_support::ConsoleLog log(hx::LogError);
+    EXPECT_FALSE(settings->setValue("allowRemoteAccess", false));
+    EXPECT_FALSE(settings->remove("allowRemoteAccess"));
+    EXPECT_EQ(test_support::recordAt(log.stop(), "libs/application/src/domainmodel/impl/private/RemoteHostSettings(173)"),
+              "registry access failed due to: hx_AccessDenied");
 }
 
 TEST_F(ConfigurationStores, RemoteHostSettingsAnnounceThroughTheConfigurationUntilShutdown)

@@ -9,6 +9,7 @@
 #include "service/LocalDO_Repository.h"
 #include "service/TypeWordTable.h"
 #include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
 #include "support/ScriptedRpc.h"
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
@@ -169,14 +170,18 @@ TEST_F(DesiredConnectionTest, EachFailureCodeLeadsToItsStateAndRetry)
     services = nullptr;
 }
 
+// The change is logged at its fixed place with the desired state and the error.
 TEST_F(DesiredConnectionTest, WhileConnectingTheStateCarriesThePreviousError)
 {
     create(ONLINE);
     onWorker([&] { net->fail(hx::sl_ConnectionClosed); });
     passMs500();
+    test_support::ConsoleLog log(hx::LogProfile);
     onWorker([&] { net->notifyChange(); }); // connecting again, last error still the old one
     EXPECT_EQ(lastSeen().current, CONNECTING);
     EXPECT_EQ(lastSeen().error, hx::sl_ConnectionClosed);
+    EXPECT_EQ(test_support::recordAt(log.stop(), "libs/application/src/domainmodel/online/impl/DesiredConnectionImpl(122)"),
+              "onConnectionChanged - desired state: ONLINE error: sl_ConnectionClosed");
 }
 
 TEST_F(DesiredConnectionTest, SuccessCachesTheUsedProxyBeforeObserversSeeOnlineAndCancelsARetry)

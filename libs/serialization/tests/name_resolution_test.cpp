@@ -10,8 +10,10 @@
 #include "support/LoopbackPeers.h"
 #include "support/RemotableTestClasses.h"
 #include "support/Worker.h"
+#include "threading/Posting.h"
 #include "time/Clock.h"
 #include "time/DateTime.h"
+#include "time/TestClock.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 
 #include <gtest/gtest.h>
@@ -503,6 +505,24 @@ TEST(RpcServerBios, AnswersLocalChannelsAndRefusesTheNetwork)
     sl::SourceSinkConnector::disconnect(*server.server(), *local);
 }
 
+// Removed first at its server's shutdown, it renames the other object out of the shutdown's list
+// of objects to remove, and lets the shutdown's wait for an empty table of 25 s pass at once.
+class LeavesAnotherBehind : public CounterServer {
+public:
+    LeavesAnotherBehind(const std::string& path, sl::IExternizable& other) : CounterServer(path), mOther(other) {}
+    void onRPC_ServerRemoving() override
+    {
+        const SmartPtr<sl::RPC_Server> server = getRpcServer();
+        CounterServer::onRPC_ServerRemoving();
+        server->renameObject(&mOther, "app/zz");
+        hx::threading::post2thread(hx::threading::currentThreadInfo(),
+                                   hx::delegate::makeFunctorBox([] { hx::time::test_clock::advance(26000000); }));
+    }
+
+private:
+    sl::IExternizable& mOther;
+};
+
 // A log reader finds the records of the server's traffic and of the system object's log calls
 // by their fixed places: each record below begins with the text given at its site, or is that
 // text whole.
@@ -554,6 +574,16 @@ TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
              node->removeObject(object.get());
          },
          {{server + "(1171)", "Object is already shutting down ... ", true}}},
+        {"objects left in the table at the shutdown",
+         [](RecordingServer& node) {
+             SmartPtr<CounterServer> left(new CounterServer("app/b"));
+             SmartPtr<CounterServer> first(new LeavesAnotherBehind("app/a", *left));
+             ASSERT_TRUE(node->assignObject(left.get()) && node->assignObject(first.get()));
+             test_support::Worker closing("closing");
+             closing.run([&node] { node->ShutDown(); });
+             EXPECT_TRUE(node->removeObject("app/zz"));
+         },
+         {{server + "(230)", "!mObjectRepository->empty()", true}}},
     };
     for (const Case& c : cases) {
         test_support::ConsoleLog written(hx::LogProfile);
