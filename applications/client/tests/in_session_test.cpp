@@ -182,6 +182,7 @@ public:
         stops.push_back(identity);
         if (holdStops) {
             heldStopAnswer = result;
+            heldStopFailure = failure;
             return;
         }
         if (failStops)
@@ -205,8 +206,9 @@ public:
     std::string meterIdentity = "Taxameter~S1";
     bool failStops = false;
     bool holdStops = false;
-    // The answer to the last stop held back, for the test to give late.
+    // The answer to the last stop held back, for the test to give late, a success or a failure.
     ResultCallback heldStopAnswer;
+    FailureCallback heldStopFailure;
     std::vector<std::string> stops;
     std::vector<std::string> presentStops;
 };
@@ -1676,32 +1678,42 @@ TEST_F(InSessionStripTest, PressedAgainWhileTheStopIsUnderWayTheEmergencyStopGoe
         closeWarnings();
     }
 
-    // A stop the former session never answered holds none of the next session back.
-    session->holdStops = true;
-    stopButton()->click();
-    serveTurns();
-    SmartPtr<InSessionSession> next(new InSessionSession);
-    next->presenting = true;
-    next->controlled = true;
-    next->holdStops = true;
-    theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
-    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
-    serveTurns();
-    stopButton()->click();
-    serveTurns();
-    EXPECT_EQ(next->stops.size(), 1u);
+    // A stop the former session never answered holds none of the next session back. The former
+    // session answers late, a success or a failure, while the next one's stop is under way: that
+    // stop still holds a press back, and only its own answer shows the warning.
+    SmartPtr<InSessionSession> former = session;
+    for (const bool lateFailure : {false, true}) {
+        SCOPED_TRACE(lateFailure ? "the former session's stop failed late"
+                                 : "the former session's stop succeeded late");
+        former->holdStops = true;
+        stopButton()->click();
+        serveTurns();
+        SmartPtr<InSessionSession> next(new InSessionSession);
+        next->presenting = true;
+        next->controlled = true;
+        next->holdStops = true;
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
+        theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
+        serveTurns();
+        stopButton()->click();
+        serveTurns();
+        EXPECT_EQ(next->stops.size(), 1u);
 
-    // The former session answers late, while the next one's stop is under way: that stop still
-    // holds a press back, and only its own answer shows the warning.
-    session->heldStopAnswer("[]");
-    serveTurns();
-    EXPECT_EQ(warnings(), 0) << "the former session's late answer";
-    stopButton()->click();
-    serveTurns();
-    EXPECT_EQ(next->stops.size(), 1u) << "the former session's late answer released the next one's guard";
-    next->heldStopAnswer("[]");
-    serveTurns();
-    EXPECT_EQ(warnings(), 1);
+        if (lateFailure)
+            former->heldStopFailure(hx::sl_TimeOut);
+        else
+            former->heldStopAnswer("[]");
+        serveTurns();
+        EXPECT_EQ(warnings(), 0) << "the former session's late answer";
+        stopButton()->click();
+        serveTurns();
+        EXPECT_EQ(next->stops.size(), 1u) << "the former session's late answer released the next one's guard";
+        next->heldStopAnswer("[]");
+        serveTurns();
+        EXPECT_EQ(warnings(), 1);
+        closeWarnings();
+        former = next;
+    }
 }
 
 // The main window is a dialog, where Return anywhere that does not take it presses the default
