@@ -826,6 +826,8 @@ TEST_F(ChatPanelTest, TheInputWrapsAnywhereWhileAnyOfItsParagraphsHoldsALongRun)
     } steps[] = {
         {"a key in another paragraph", [&] { at(0, 0).insertText("x"); }, true},
         {"a new paragraph behind the run", [&] { at(2, 0).insertBlock(); }, true},
+        {"a paragraph's end early in the run", [&] { at(1, 50).insertBlock(); }, true},
+        {"that end removed again", [&] { at(2, 0).deletePreviousChar(); }, true},
         {"the run split in two paragraphs", [&] { at(1, 300).insertBlock(); }, false},
         {"the two joined again", [&] { at(2, 0).deletePreviousChar(); }, true},
         {"the run's paragraph removed", [&] {
