@@ -735,6 +735,43 @@ TEST(LogTest, LongLinesAreCut)
     EXPECT_EQ(text.find(std::string(LogContainer::kMaxLineLength + 1, 'x')), std::string::npos);
 }
 
+// A printf-formatted record whose formatted text is one byte longer than a line still ends its
+// line, and a cut through a character of four bytes, at each of its bytes, splits none.
+TEST(LogTest, ARecordCutAtTheLineLengthEndsItsLineAndSplitsNoCharacter)
+{
+    TempFolder folder;
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    std::vector<std::string> records{std::string(LogContainer::kMaxLineLength, 'x') + "\n"};
+    for (std::size_t offset = 0; offset < emoji.size(); ++offset) {
+        std::string record(offset, 'z');
+        while (record.size() < LogContainer::kMaxLineLength + emoji.size())
+            record += emoji;
+        records.push_back(record + "\n");
+    }
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "cut.txt", "", "", "");
+        for (const std::string& record : records) {
+            container.Print(LogError, "%s", record.c_str());
+            container.Print(LogError, "%s", "next\n");
+        }
+    }
+    const std::string text = readFile(folder / "cut.txt");
+    std::size_t from = 0;
+    for (std::size_t row = 0; row < records.size(); ++row) {
+        SCOPED_TRACE(row);
+        from = text.find(records[row].substr(0, 8), from);
+        ASSERT_NE(from, std::string::npos);
+        const std::size_t end = text.find('\n', from);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end + 1 - from, LogContainer::kMaxLineLength) << "the line with its end is as long as a line may be";
+        EXPECT_EQ(text.compare(end + 1, 5, "next\n"), 0) << "the next record starts a line of its own";
+        const QString decoded = QString::fromUtf8(text.data() + from, static_cast<int>(end - from));
+        EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << "a character split";
+        from = end;
+    }
+}
+
 TEST(LogTest, HookReceivesLinesOnceConnected)
 {
     std::vector<std::string> received;
