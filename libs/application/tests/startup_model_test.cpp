@@ -109,7 +109,10 @@ TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedF
          "option --SessionId takes 1 value, not 3: \"123 456 78\" (a value with blanks is given in quotation marks)\n"},
         {{"--debugRecording", "yes"}, Check::Refuse,
          "option --debugRecording takes no value: \"yes\"\n--help lists the options\n"},
-        {{"-I", "/dev/null", "extra"}, Check::Refuse, "option -I takes 1 value, not 2: \"/dev/null extra\""},
+        // refused for its surplus word alone, not again for a file that is none
+        {{"-I", "/dev/null", "extra"}, Check::Refuse,
+         "option -I takes 1 value, not 2: \"/dev/null extra\" (a value with blanks is given in quotation marks)\n"
+         "--help lists the options\n"},
         {{"--bogus"}, Check::Refuse, "unknown option --bogus\n--help lists the options\n"},
         {{"-x", "--StartMode", "AsClient"}, Check::Refuse, "unknown option -x\n"},
         {{"--StartMode", "Bogus"}, Check::Refuse, "bad value for option --StartMode: \"Bogus\"\n"},
