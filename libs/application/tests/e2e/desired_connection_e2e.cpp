@@ -3,7 +3,8 @@
 // cached first; a refused sshd gives OFFLINE and a new attempt 500 ms later on the process
 // clock, the first attempt past 60000 ms clearing the routing cache first; a proxy refusing
 // the login stops in NEED_USER_INPUT; a dropped RPC session is announced once as CONNECTING
-// and connected again.
+// and connected again; a connection cut again and again, its SSH sessions or its RPC session,
+// comes back every time and leaves no descriptor, thread or timer behind.
 #include "e2e/ServerConnectionRig.h"
 
 #include "doubles/ConfigurationDouble.h"
@@ -12,10 +13,13 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/LoopbackPeers.h"
+#include "time/LayerTimer.h"
 #include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,28 @@ public:
     }
     std::vector<std::string> log;
 };
+
+// What a process holds that a lost and regained connection must give back.
+struct Holdings {
+    size_t descriptors = 0, threads = 0, timeOuts = 0, timerEntries = 0;
+
+    static size_t entriesOf(const char* folder)
+    {
+        const std::filesystem::directory_iterator entries(folder);
+        return static_cast<size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+    }
+    static Holdings now()
+    {
+        return {entriesOf("/proc/self/fd"), entriesOf("/proc/self/task"), hx::time::TimeOutTimer::waiting(),
+                hx::time::LayerTimer::instance()->activeTimers()};
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Holdings& h)
+{
+    return os << h.descriptors << " descriptors, " << h.threads << " threads, " << h.timeOuts << " time-outs, "
+              << h.timerEntries << " timer entries";
+}
 
 using Observer = test_support::ConnectionObserver;
 using Seen = Observer::Seen;
@@ -174,4 +200,42 @@ TEST_F(DesiredConnectionE2E, AProxyRefusingTheLoginStopsInNeedUserInputWithoutRe
     EXPECT_EQ(connects(), 1u);
     EXPECT_EQ(desired->getCurrentConnectionState(), NEED_USER_INPUT);
     server.fault("ssh-refuse", false);
+}
+
+// An unattended computer loses its line again and again over weeks: every loss must come back,
+// and none may leave a descriptor, thread or timer behind.
+TEST_F(DesiredConnectionE2E, EveryCutConnectionComesBackAndLeavesNothingBehind)
+{
+    create();
+    ASSERT_TRUE(reaches(ONLINE)) << desired->lastError();
+    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+    ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+    const auto cutAndRegain = [&](const char* fault, int round) {
+        const size_t connectsBefore = connects();
+        server.fault(fault, true);
+        rpc->rpc2server("utils::getServerTime", "[]", {}, {}); // an RPC session is dropped at a call
+        ASSERT_TRUE(pumpUntil([&] { return connects() > connectsBefore; })) << fault << ", round " << round;
+        server.fault(fault, false);
+        ASSERT_TRUE(pumpUntil([&] {
+            return desired->getCurrentConnectionState() == ONLINE && rpc->isConnected() &&
+                   desired->reconnectService() == nullptr;
+        })) << fault << ", round " << round << ": " << desired->getCurrentConnectionState() << " "
+            << desired->lastError();
+    };
+    for (const char* fault : {"ssh-drop", "jsonrpc-drop-mid-call"}) {
+        // The first rounds make what the process keeps for good (pools, caches).
+        for (int round = 0; round < 3; ++round)
+            cutAndRegain(fault, round);
+        const Holdings before = Holdings::now();
+        for (int round = 3; round < 15 && !HasFatalFailure(); ++round)
+            cutAndRegain(fault, round);
+        // The calls a loss failed keep their time-outs of 15 s until these have passed.
+        hx::time::test_clock::advance(16000ull * 1000);
+        pumpUntil([] { return false; }, 1);
+        const Holdings after = Holdings::now();
+        EXPECT_LE(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.threads, before.threads + 2) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timeOuts, before.timeOuts) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timerEntries, before.timerEntries) << fault << ": " << before << " before, " << after;
+    }
 }
