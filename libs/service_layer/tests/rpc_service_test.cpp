@@ -213,6 +213,23 @@ TEST_F(RpcServiceTest, TheServerClockFollowsTheSteadyClockAfterATimeAnswerAndIsT
     services.stop();
 }
 
+// A server whose clock has passed the largest signed 32-bit second (2038-01-19T03:14:07Z): its
+// time is taken and goes on past that second, as a stamp made then must.
+TEST_F(RpcServiceTest, AServerTimePastTheYear2038IsTakenAndGoesOn)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["2038-01-19T03:14:07Z",500],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    stepped.ticks(125); // 2000 ms
+    services.worker.run([&] {
+        EXPECT_EQ(text(services.rpc->currentServerTime()), text({2147483649, 500}));
+        EXPECT_EQ(services.rpc->currentServerTime().ToISO8601_w_MS(true), "2038-01-19T03:14:09:500Z");
+    });
+    services.stop();
+}
+
 // A stop of the process (or a sleep of the computer) while the link lives on: the process clock
 // absorbs the step, so that its timers do not all fall due at once, but the server clock counts
 // the time that passed, or every stamp after the stop would lie that far in the past.
