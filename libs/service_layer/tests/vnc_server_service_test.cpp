@@ -38,6 +38,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -1354,3 +1355,44 @@ TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextSta
 }
 
 } // namespace
+
+// An unattended computer shares its screen session after session in one run: each session's
+// server goes with its shared memory and password folder, and the service keeps no descriptor
+// or thread of it.
+TEST_F(ServiceOnDisplayTest, SessionAfterSessionLeavesNoServerSegmentFolderOrDescriptorBehind)
+{
+    installWrapper(false);
+    const test_support::TempFolder temporary;
+    const test_support::EnvGuard variable("TMPDIR");
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const auto entriesOf = [](const char* folder) {
+        const std::filesystem::directory_iterator entries(folder);
+        return std::distance(entries, std::filesystem::directory_iterator());
+    };
+    long descriptors = 0, threads = 0;
+    for (int session = 0; session < 8; ++session) {
+        SCOPED_TRACE(session);
+        start();
+        ASSERT_TRUE(listening());
+        const std::vector<pid_t> servers = ownProcessesWith("x11vnc");
+        ASSERT_EQ(1u, servers.size());
+        {
+            ViewerAtTheSecurityChoice viewer;
+            ASSERT_TRUE(test_support::eventually(worker, [&] { return viewer.reach(port()); }));
+            ASSERT_FALSE(sharedMemoryMadeBy(servers[0]).empty()) << "no shared memory to look for";
+        }
+        EXPECT_EQ(1u, passwordFoldersIn(temporary.path()).size());
+        shutDown();
+        ASSERT_TRUE(test_support::eventually(worker, [&] { return hasEnded(servers[0]); }));
+        test_support::eventually(worker, [&] { return sharedMemoryMadeBy(servers[0]).empty(); });
+        EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
+        EXPECT_EQ(std::vector<std::string>{}, passwordFoldersIn(temporary.path()));
+        // The first sessions make what the process keeps for good.
+        if (session == 1) {
+            descriptors = entriesOf("/proc/self/fd");
+            threads = entriesOf("/proc/self/task");
+        }
+    }
+    EXPECT_LE(entriesOf("/proc/self/fd"), descriptors);
+    EXPECT_LE(entriesOf("/proc/self/task"), threads + 2);
+}
