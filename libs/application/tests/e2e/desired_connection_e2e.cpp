@@ -115,6 +115,39 @@ protected:
         return pumpUntil([&] { return desired->getCurrentConnectionState() == OFFLINE && desired->lastError() != hx::NoError; },
                          90);
     }
+    // Cuts the connection with the fault fifteen times: each round comes back online, and the
+    // rounds after the third leave no descriptor, thread or timer more.
+    void expectCutsLeaveNothingBehind(const char* fault)
+    {
+        SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+        ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+        const auto cutAndRegain = [&](int round) {
+            const size_t connectsBefore = connects();
+            server.fault(fault, true);
+            rpc->rpc2server("utils::getServerTime", "[]", {}, {}); // an RPC session is dropped at a call
+            ASSERT_TRUE(pumpUntil([&] { return connects() > connectsBefore; })) << fault << ", round " << round;
+            server.fault(fault, false);
+            ASSERT_TRUE(pumpUntil([&] {
+                return desired->getCurrentConnectionState() == ONLINE && rpc->isConnected() &&
+                       desired->reconnectService() == nullptr;
+            }, 90)) << fault << ", round " << round << ": " << desired->getCurrentConnectionState() << " "
+                << desired->lastError();
+        };
+        // The first rounds make what the process keeps for good (pools, caches).
+        for (int round = 0; round < 3; ++round)
+            ASSERT_NO_FATAL_FAILURE(cutAndRegain(round));
+        const Holdings before = Holdings::now();
+        for (int round = 3; round < 15; ++round)
+            ASSERT_NO_FATAL_FAILURE(cutAndRegain(round));
+        // The calls a loss failed keep their time-outs of 15 s until these have passed.
+        hx::time::test_clock::advance(16000ull * 1000);
+        pumpUntil([] { return false; }, 1);
+        const Holdings after = Holdings::now();
+        EXPECT_LE(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.threads, before.threads + 2) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timeOuts, before.timeOuts) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timerEntries, before.timerEntries) << fault << ": " << before << " before, " << after;
+    }
     RecordingHandshake& connection() { return static_cast<RecordingHandshake&>(rig.connection()); }
     size_t connects() { return std::count(connection().log.begin(), connection().log.end(), "connect"); }
 
@@ -208,34 +241,15 @@ TEST_F(DesiredConnectionE2E, EveryCutConnectionComesBackAndLeavesNothingBehind)
 {
     create();
     ASSERT_TRUE(reaches(ONLINE)) << desired->lastError();
-    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
-    ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
-    const auto cutAndRegain = [&](const char* fault, int round) {
-        const size_t connectsBefore = connects();
-        server.fault(fault, true);
-        rpc->rpc2server("utils::getServerTime", "[]", {}, {}); // an RPC session is dropped at a call
-        ASSERT_TRUE(pumpUntil([&] { return connects() > connectsBefore; })) << fault << ", round " << round;
-        server.fault(fault, false);
-        ASSERT_TRUE(pumpUntil([&] {
-            return desired->getCurrentConnectionState() == ONLINE && rpc->isConnected() &&
-                   desired->reconnectService() == nullptr;
-        })) << fault << ", round " << round << ": " << desired->getCurrentConnectionState() << " "
-            << desired->lastError();
-    };
-    for (const char* fault : {"ssh-drop", "jsonrpc-drop-mid-call"}) {
-        // The first rounds make what the process keeps for good (pools, caches).
-        for (int round = 0; round < 3; ++round)
-            cutAndRegain(fault, round);
-        const Holdings before = Holdings::now();
-        for (int round = 3; round < 15 && !HasFatalFailure(); ++round)
-            cutAndRegain(fault, round);
-        // The calls a loss failed keep their time-outs of 15 s until these have passed.
-        hx::time::test_clock::advance(16000ull * 1000);
-        pumpUntil([] { return false; }, 1);
-        const Holdings after = Holdings::now();
-        EXPECT_LE(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.threads, before.threads + 2) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.timeOuts, before.timeOuts) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.timerEntries, before.timerEntries) << fault << ": " << before << " before, " << after;
-    }
+    for (const char* fault : {"ssh-drop", "jsonrpc-drop-mid-call"})
+        expectCutsLeaveNothingBehind(fault);
+}
+
+// The same through the HTTP tunnel, where the SSH port cannot be reached directly.
+TEST_F(DesiredConnectionE2E, EveryCutConnectionThroughTheTunnelComesBackAndLeavesNothingBehind)
+{
+    server.fault("ssh-direct-refuse", true);
+    create();
+    ASSERT_TRUE(reaches(ONLINE, 90)) << desired->lastError();
+    expectCutsLeaveNothingBehind("ssh-drop");
 }
