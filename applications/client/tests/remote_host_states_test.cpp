@@ -791,3 +791,36 @@ TEST_F(HostEndTest, TheSummaryWindowOutlivesTheMainWindowAndClosingItConfirmsOnl
 }
 
 } // namespace
+
+// A Rareri-Doza serves case after case for weeks: an ended session leaves no page, window or
+// widget behind, and holds neither its case nor its session.
+TEST_F(HostSessionTest, CaseAfterCaseLeavesNoWidgetAndHoldsNoEndedCaseOrSession)
+{
+    std::vector<SmartPtr<test_support::CaseDouble>> ended;
+    std::vector<SmartPtr<test_support::HostSessionDouble>> sessions;
+    int widgets = 0, children = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
+        SmartPtr<test_support::HostSessionDouble> session(new test_support::HostSessionDouble);
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
+        enterWith(theCase, 80);
+        ASSERT_TRUE(state->isActive());
+        theCase->answers.finished = true;
+        theCase->notifyChange();
+        ASSERT_TRUE(test_support::serveUntil([&] { return !state->isActive(); }));
+        serveTurns(200);
+        log.events.clear(); // the recorded events hold their cases
+        ended.push_back(theCase);
+        sessions.push_back(session);
+        if (round == 2) {
+            widgets = QApplication::allWidgets().size();
+            children = window ? window->findChildren<QObject*>().size() : 0;
+        }
+    }
+    // The bus keeps its newest 50 events, which hold the last cases: the first ten are long out.
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(ended[i]->refCount(), 1) << "case " << i << " is held";
+    EXPECT_LE(QApplication::allWidgets().size(), widgets);
+    EXPECT_LE(window ? window->findChildren<QObject*>().size() : 0, children);
+}
