@@ -788,3 +788,30 @@ TEST_F(RemoteHostTrayTest, TheMenusDialogsKeepTheirTitleBarOnTheScreen)
 }
 
 } // namespace
+
+// Weeks of a Rareri-Doza in the menu bar: the line lost and regained, case after case. The menu
+// keeps its entries, the tooltip its lines, and an ended case's session is held by nothing.
+TEST_F(RemoteHostTrayTest, LossesAndCasesOverALongRunLeaveTheMenuAndTooltipAsTheyWere)
+{
+    makeTray();
+    setConnection(application::dm::ONLINE);
+    const QList<QAction*> entries = tray->contextMenu()->actions();
+    const QString online = tray->trayIcon()->toolTip();
+    std::vector<SmartPtr<test_support::HostSessionDouble>> sessions;
+    for (int round = 0; round < 60; ++round) {
+        setConnection(application::dm::OFFLINE, hx::hx_UnknownOsNetworkError);
+        setConnection(application::dm::CONNECTING);
+        setConnection(application::dm::ONLINE);
+        if (round % 10 != 0)
+            continue;
+        sessions.emplace_back(new test_support::HostSessionDouble);
+        giveCaseWith(sessions.back());
+        caseLink->current.reset();
+        caseLink->notifyChange();
+        serveTurns();
+    }
+    EXPECT_EQ(tray->contextMenu()->actions(), entries);
+    EXPECT_EQ(tray->trayIcon()->toolTip(), online);
+    for (size_t i = 0; i < sessions.size(); ++i)
+        EXPECT_EQ(sessions[i]->refCount(), 1) << "the session of case " << i << " is held";
+}
