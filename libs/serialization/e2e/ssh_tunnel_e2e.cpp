@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <pwd.h>
@@ -424,4 +427,43 @@ TEST_F(TunnelE2E, TheConnectDeadlineRunsOnTheProcessClock)
     EXPECT_EQ(events.waitFirst({"connected", "connection"}), "connection");
     EXPECT_EQ(events.lastFailure("connection"), hx::sl_TimeOut);
     server.fault("ssh-hang", false);
+}
+
+// The listening TCP sockets of this network namespace (the server's among them).
+static size_t listeningSockets()
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    size_t count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (fields >> slot >> local >> remote >> state && state == "0A")
+            ++count;
+    }
+    return count;
+}
+
+// An unattended computer offers its screen session after session over one connection: each
+// session asks again for the forwarding of the same local server, which gets the same port on
+// the server, and the server listens on no more ports for it than for the first session.
+TEST_F(TunnelE2E, TheSameRemoteForwardingAskedSessionAfterSessionKeepsOnePort)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EchoServer clientSide("127.0.0.1");
+    const Url target = Url::createFromServerAndPort("127.0.0.1", clientSide.port());
+    const auto ask = [&] {
+        return forward([&](auto ready, auto failure) { tunnel->addRemotePortForwarding(target, "127.0.0.1", ready, failure, 50); });
+    };
+    const size_t before = listeningSockets();
+    const Url first = ask();
+    const size_t listening = listeningSockets();
+    EXPECT_EQ(listening, before + 1) << "the server listens for the forwarding";
+    for (int session = 1; session < 20; ++session) {
+        const Url again = ask();
+        EXPECT_EQ(again.getPortAsInt(), first.getPortAsInt()) << "session " << session;
+    }
+    EXPECT_EQ(listeningSockets(), listening);
+    EXPECT_EQ(roundTrip(first.getPortAsInt(), "still forwarded"), "still forwarded");
 }
