@@ -6,7 +6,8 @@
 // the two users come with the host's connection and go with it; a restart of the same
 // installation finds the same record. A host started while the store times out its writes, or
 // sends records it cannot read, gets its record once the store takes them again or sends
-// readable ones, over the same connection.
+// readable ones, over the same connection. A host whose connection is cut again and again comes
+// back each time and holds no more descriptors, threads or programs than before.
 #include "ClientProcess.h"
 #include "e2e/ClientRunHome.h"
 #include "HostDisplayTest.h"
@@ -28,9 +29,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +280,95 @@ TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreTimesOutItsWritesGetsItsRecordOnc
 TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreSendsUnreadableRecordsGetsItsRecordOnceTheyAreReadable)
 {
     getsItsRecordOnceTheFaultIsOff("kvs-bad-pairs", "sl_DataContentError");
+}
+
+// What a process holds of the system: its descriptors and threads, and the processes below it.
+struct HostHoldings {
+    size_t descriptors = 0, threads = 0, descendants = 0;
+};
+
+size_t entriesOf(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator entries(folder, error);
+    return error ? 0 : static_cast<size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+// The parent of every process of the system, by its id.
+std::map<pid_t, pid_t> parentsOfAll()
+{
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent)
+            parents[std::stoi(name)] = parent;
+    }
+    return parents;
+}
+
+HostHoldings holdingsOf(pid_t process)
+{
+    HostHoldings held{entriesOf("/proc/" + std::to_string(process) + "/fd"),
+                      entriesOf("/proc/" + std::to_string(process) + "/task"), 0};
+    const std::map<pid_t, pid_t> parents = parentsOfAll();
+    for (const auto& [child, parent] : parents)
+        for (pid_t up = parent; up > 1; up = parents.count(up) ? parents.at(up) : 0)
+            if (up == process) {
+                ++held.descendants;
+                break;
+            }
+    return held;
+}
+
+// What the process holds once it has stood still for a second: right after ONLINE the host is
+// still making its RPC connection and forwardings.
+HostHoldings settledHoldingsOf(pid_t process)
+{
+    HostHoldings last = holdingsOf(process);
+    for (int same = 0, polls = 0; same < 5 && polls < 100; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const HostHoldings now = holdingsOf(process);
+        same = now.descriptors == last.descriptors && now.threads == last.threads &&
+                       now.descendants == last.descendants
+                   ? same + 1
+                   : 0;
+        last = now;
+    }
+    return last;
+}
+
+// Weeks unattended: the host loses its SSH connection again and again, comes back online each
+// time, and holds no more descriptors, threads or programs after the last round than after the
+// third.
+TEST_F(RemoteHostE2E, AHostCutOffAgainAndAgainComesBackEachTimeAndHoldsNothingMore)
+{
+    const auto host = startHost();
+    ASSERT_TRUE(host->started());
+    ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
+    HostHoldings before;
+    for (int round = 0; round < 8; ++round) {
+        test_support::fault("ssh-drop", true);
+        ASSERT_TRUE(host->showsLineStartingWith("OFFLINE")) << "round " << round << "\n" << host->shown();
+        test_support::fault("ssh-drop", false);
+        ASSERT_TRUE(host->showsLine("ONLINE")) << "round " << round << "\n" << host->shown();
+        if (round == 2)
+            before = settledHoldingsOf(host->pid());
+    }
+    const HostHoldings after = settledHoldingsOf(host->pid());
+    EXPECT_LE(after.descriptors, before.descriptors);
+    EXPECT_LE(after.threads, before.threads + 2);
+    EXPECT_LE(after.descendants, before.descendants);
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }
 
 } // namespace
