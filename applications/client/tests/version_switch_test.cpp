@@ -502,6 +502,4 @@ TEST_F(VersionSwitchTest, ScreenshotsInTheChild)
 } // namespace
 
 
-
-
 #include "version_switch_test.moc"
