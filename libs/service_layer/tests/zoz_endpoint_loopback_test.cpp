@@ -170,7 +170,9 @@ struct MuteAddress {
 // Hands a closed channel's id to the next connector this process makes, as the id manager does
 // by itself, once the id has rested, to whichever connector comes next: the ids that come back
 // before it are held until the end of the test. The process clock stands still meanwhile and
-// moves only by the steps and the rest this takes.
+// moves only by the rests this takes. Released ids come back in the order of their release, so
+// the walk grows with every id released before this one in the process: its length is not tied
+// to the clock.
 class ChannelIdBroughtBack {
 public:
     ~ChannelIdBroughtBack()
@@ -178,13 +180,18 @@ public:
         for (const int id : mHeld)
             sl::gConnectorIdManager.ReleaseId(id);
     }
-    // False when the id has not come back within 20 s of the process clock.
+    // False when the id is not released or has not come back within cMostIds ids.
     bool forNextConnector(int id)
     {
+        // The closed connector lets its id go once it is destroyed, in a step of its own: its
+        // rest begins then.
+        if (!test_support::eventuallyOnMainThread([&] { return !sl::gConnectorIdManager.isInUse(id); }))
+            return false;
+        // Every id released before this one has rested then too, and comes back ahead of it.
+        hx::time::test_clock::advance(cRestMs * 1000);
         test_support::eventuallyOnMainThread([&] {
-            if (mHeld.size() == cMostSteps)
+            if (mHeld.size() == cMostIds)
                 return true;
-            hx::time::test_clock::advance(100 * 1000);
             mHeld.push_back(sl::gConnectorIdManager.AllocateId());
             return mHeld.back() == id;
         });
@@ -197,7 +204,7 @@ public:
     }
 
 private:
-    static constexpr size_t cMostSteps = 200;
+    static constexpr size_t cMostIds = 10000;
     // Longer than the id manager's rest.
     static constexpr uint64_t cRestMs = 2100;
     FrozenClock mFrozen;

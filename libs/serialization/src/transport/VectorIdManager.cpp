@@ -41,6 +41,12 @@ void VectorIdManager::ReleaseId(int id)
     mReleased.emplace_back(hx::time::time_ms() + mHoldMs, id);
 }
 
+bool VectorIdManager::isInUse(int id)
+{
+    hx::threading::LockableGuard guard(this);
+    return isHandedOut(id);
+}
+
 bool VectorIdManager::isHandedOut(int id) const
 {
     return id >= 0 && static_cast<size_t>(id) < mHandedOut.size() && mHandedOut[static_cast<size_t>(id)];

@@ -24,6 +24,8 @@ public:
     // An id that is not handed out (never, or released already) is ignored, so one id never
     // reaches two holders.
     void ReleaseId(int id);
+    // Whether a holder has the id now, not released yet.
+    bool isInUse(int id);
 
 private:
     bool isHandedOut(int id) const;
