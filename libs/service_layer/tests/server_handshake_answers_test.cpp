@@ -33,6 +33,11 @@ TEST(ServerHandshakeAnswers, CheckJsonVerdicts)
         {"15.0.1.0", R"(["ok\udc00",[]])", hx::hx_CouldNotReadFile},          // an escaped lone surrogate
         {"15.0.1.0", R"(["ok",["15\udc00","16"]])", hx::hx_CouldNotReadFile},
         {"15.0.1.0", R"(["ok",["15","16\ud800"]])", hx::hx_CouldNotReadFile},
+        // Also where the reader does not look: after the range, and in the keys of an object.
+        {"15.0.1.0", R"(["ok",[],"\udc00"])", hx::hx_CouldNotReadFile},
+        {"15.0.1.0", R"(["ok",[],{"\udc00":1}])", hx::hx_CouldNotReadFile},
+        {"15.0.1.0", "[\"ok\",[],{\"\xff\":1}]", hx::hx_CouldNotReadFile},
+        {"15.0.1.0", R"(["ok",[],{"caf\u00e9":["\ud83d\ude00"]}])", hx::NoError},
         {"15.0.1.0", R"(["ok",["15.0.1.0","16"],"caf\u00e9 \ud83d\ude00"])", hx::NoError}, // escaped letters
         {"15.0.1.0", R"(["try again within seconds",5,"busy"])", hx::sl_ServerOverload},
         {"15.0.1.0", R"(["try again within seconds"])", hx::sl_ServerOverload},

@@ -5,6 +5,7 @@
 #include "presentation/NumberText.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/Utf8.h"
+#include "presentation/Utf8DocumentBuilder.h"
 #include "tools/ByteRuns.h"
 #include "tools/MarkCount.h"
 
@@ -147,12 +148,12 @@ bool nestsWithin(const std::string& text, int limit)
 }
 
 // Builds a document from the parser's events, converting number texts itself (integers
-// exactly by their range, reals correctly rounded) and refusing texts that are not UTF-8.
-// The parser's own conversion of reals either loses precision or, in its exact form, faults
-// on texts such as "0E55".
-class NumberConverter {
+// exactly by their range, reals correctly rounded) and refusing texts that are not UTF-8, which
+// make the message malformed. The parser's own conversion of reals either loses precision or,
+// in its exact form, faults on texts such as "0E55".
+class NumberConverter : public Utf8DocumentBuilder {
 public:
-    explicit NumberConverter(rapidjson::Document& document) : mDocument(document) {}
+    using Utf8DocumentBuilder::Utf8DocumentBuilder;
 
     bool RawNumber(const char* text, SizeType length, bool)
     {
@@ -171,35 +172,11 @@ public:
         return mDocument.Double(real);
     }
 
-    bool Null() { return mDocument.Null(); }
-    bool Bool(bool value) { return mDocument.Bool(value); }
-    bool Int(int value) { return mDocument.Int(value); }
-    bool Uint(unsigned value) { return mDocument.Uint(value); }
-    bool Int64(int64_t value) { return mDocument.Int64(value); }
-    bool Uint64(uint64_t value) { return mDocument.Uint64(value); }
-    bool Double(double value) { return mDocument.Double(value); }
-    // A text that is not UTF-8 (raw bytes or an escaped lone surrogate) ends the parse: the
-    // message is malformed.
-    bool String(const char* text, SizeType length, bool copy)
-    {
-        return isWellFormedUtf8(text, length) && mDocument.String(text, length, copy);
-    }
-    bool StartObject() { return mDocument.StartObject(); }
-    bool Key(const char* text, SizeType length, bool copy)
-    {
-        return isWellFormedUtf8(text, length) && mDocument.Key(text, length, copy);
-    }
-    bool EndObject(SizeType members) { return mDocument.EndObject(members); }
-    bool StartArray() { return mDocument.StartArray(); }
-    bool EndArray(SizeType elements) { return mDocument.EndArray(elements); }
-
 private:
     static bool converted(std::from_chars_result result, const char* end)
     {
         return result.ec == std::errc() && result.ptr == end;
     }
-
-    rapidjson::Document& mDocument;
 };
 
 // True when the text is one JSON value; the document then holds it.

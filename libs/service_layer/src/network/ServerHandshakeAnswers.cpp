@@ -1,7 +1,6 @@
 #include "network/ServerHandshakeAnswers.h"
 
-#include "presentation/RapidJson.h"
-#include "presentation/Utf8.h"
+#include "presentation/Utf8DocumentBuilder.h"
 
 #include <utility>
 #include <vector>
@@ -14,20 +13,23 @@ constexpr const char* kOk = "ok";
 constexpr const char* kTryAgain = "try again within seconds";
 
 // The body parsed as one JSON array (iteratively, so deep nesting cannot exhaust the stack);
-// false when it is empty, too large, not JSON, not UTF-8 or not an array.
+// false when it is empty, too large, not JSON, not an array or holds a string or key anywhere
+// that is not UTF-8.
 bool parseArray(rapidjson::Document& document, const std::string& body)
 {
     if (body.empty() || body.size() > cMaxBodyBytes)
         return false;
-    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
-    return !document.HasParseError() && document.IsArray();
-}
-
-// The parser checks the body's own bytes, but writes an escaped lone low surrogate ("\udc00")
-// out as bytes that are no UTF-8: such a string is no text either.
-bool isText(const rapidjson::Value& value)
-{
-    return value.IsString() && sl::isWellFormedUtf8(value.GetString(), value.GetStringLength());
+    rapidjson::MemoryStream bytes(body.data(), body.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+    rapidjson::Reader reader;
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) {
+        sl::Utf8DocumentBuilder builder(target);
+        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, builder).IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed && document.IsArray();
 }
 
 std::string text(const rapidjson::Value& value) { return std::string(value.GetString(), value.GetStringLength()); }
@@ -38,7 +40,7 @@ hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::Version
         return hx::hx_CouldNotReadFile;
     if (range.Empty())
         return hx::NoError;
-    if (range.Size() < 2 || !isText(range[0]) || !isText(range[1]))
+    if (range.Size() < 2 || !range[0].IsString() || !range[1].IsString())
         return hx::hx_CouldNotReadFile;
     // The maximum is read like the minimum: "15.0" stands for 15.0.0.0.
     return handshake::checkForCorrectVersion(module, melko::VersionInfo::createMinVersion(text(range[0])),
@@ -50,7 +52,7 @@ hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::Version
 hx::ErrorID interpretServerInfo(const std::string& body, const melko::VersionInfo& moduleVersion)
 {
     rapidjson::Document answer;
-    if (!parseArray(answer, body) || answer.Empty() || !isText(answer[0]))
+    if (!parseArray(answer, body) || answer.Empty() || !answer[0].IsString())
         return hx::hx_CouldNotReadFile;
     const std::string verdict = text(answer[0]);
     if (verdict == kTryAgain)
@@ -86,7 +88,7 @@ hx::ErrorID interpretServerProperties(const std::string& body, std::map<std::str
     if (!parseArray(answer, body))
         return hx::hx_CouldNotReadFile;
     for (const auto& element : answer.GetArray())
-        if (!isText(element))
+        if (!element.IsString())
             return hx::hx_CouldNotReadFile;
     // Pairs only: a last name without a value is dropped.
     for (rapidjson::SizeType at = 0; at + 1 < answer.Size(); at += 2)
