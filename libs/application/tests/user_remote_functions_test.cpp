@@ -3,6 +3,7 @@
 // arguments, functions that act on the computer need the caller guard (by default the process
 // of the supporter of this computer's running case), and a copy answers no call itself.
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/values/ProductRole.h"
 #include "doubles/ConfigurationDouble.h"
 #include "middleware/common/Addr.h"
 #include "support/CallerAnswers.h"
@@ -30,6 +31,8 @@ void registerUsers(application::service::DistributedDO_Repository& repository)
 
 class UserRemoteFunctions : public ::testing::Test {
 protected:
+    static inline const std::string cCompany = "123456789";
+
     void SetUp() override
     {
         ASSERT_TRUE(server.ready());
@@ -95,6 +98,17 @@ protected:
             owned->joinInquiry(InquiryIdentity(identity), answers->success(), answers->failure());
         });
         ASSERT_TRUE(owner.services.eventually([&] { return answers->texts.size() + answers->errors.size() == 1; }));
+    }
+    // The owner is a Rareri-Doza of cCompany that allows remote access.
+    void allowRemoteHostAccess()
+    {
+        owner.run([&] {
+            owner.objects->localRepository().creator().registerType<ProductRole>();
+            owner.objects->instance<ProductRole>()->set(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE);
+            const auto settings = owner.objects->instance<test_support::ConfigurationDouble>();
+            settings->allowRemoteAccess = true;
+            settings->preferredCompany = cCompany;
+        });
     }
     static SmartPtr<Supporter> supporterOf(const std::string& home)
     {
@@ -349,12 +363,31 @@ TEST_F(UserRemoteFunctions, ARefusedCallersNameStaysWithinItsRecord)
                          refusals.onFailure);
         });
         EXPECT_EQ(refusals.take(2), (std::vector<std::string>{"100560", "100560"}));
+        // With remote access allowed, the join is judged against the access case it names,
+        // whose supporter is another's.
+        allowRemoteHostAccess();
+        const SmartPtr<test_support::SupportCasesDouble> cases = installCases();
+        owner.run([&] {
+            const SmartPtr<test_support::CaseDouble> access = cases->addCase("Inquiry~access");
+            access->theCase->set(SessionForRemoteHostAccess);
+            access->theCase->set(CompanyAccountNameIdentity("CompanyAccountName~" + cCompany));
+            access->theCase->overtakeInquiryBySupporter(supporterOf("elsewhere"));
+        });
+        stranger.run([&] {
+            copy->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~access"), refusals.onDone,
+                         refusals.onFailure);
+        });
+        EXPECT_EQ(refusals.take(1), std::vector<std::string>{"100560"});
         written = log.take();
     }
     EXPECT_EQ(written.find("\nLogError:0: forged"), std::string::npos) << written;
     EXPECT_NE(written.find("refused a support question from 'desk'\\nLogError:0: forged"), std::string::npos)
         << written;
-    EXPECT_NE(written.find("refused a join from 'desk'\\nLogError:0: forged"), std::string::npos) << written;
+    const std::string joinRefused = "refused a join from 'desk'\\nLogError:0: forged";
+    const size_t first = written.find(joinRefused);
+    ASSERT_NE(first, std::string::npos) << written;
+    EXPECT_NE(written.find(joinRefused, first + 1), std::string::npos) << written;
+    EXPECT_NE(written.find("': not the supporter of an access case"), std::string::npos) << written;
 }
 
 TEST_F(UserRemoteFunctions, FileTransferIsNotTheLoggedOnUsersAndACopyAnswersNothing)
