@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextCodec>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,54 @@ TEST(ConfiguratorSecretOption, ReadsStandardInputOrAPrivateFileOfTheCaller)
         std::string secret = "left over";
         EXPECT_EQ(SecretOption(input).read("setAccessPassword", row.value, &secret), row.result) << row.value;
         EXPECT_EQ(secret, row.secret) << row.value;
+    }
+}
+
+// The locale's character set for the life of the object.
+class LocaleCodec {
+public:
+    explicit LocaleCodec(const char* name) : mFormer(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~LocaleCodec() { QTextCodec::setCodecForLocale(mFormer); }
+    LocaleCodec(const LocaleCodec&) = delete;
+    LocaleCodec& operator=(const LocaleCodec&) = delete;
+
+private:
+    QTextCodec* mFormer;
+};
+
+// The first line is taken only as text of the locale's character set, in whichever of its
+// spellings: Shift_JIS writes "\u2252" as 81 E0 and reads it from 87 90 too, which NEC
+// keyboards write.
+TEST(ConfiguratorSecretOption, TakesAFirstLineThatReadsAsTextOfTheLocale)
+{
+    struct Row {
+        const char* codec;
+        std::string line;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"UTF-8", "p\xc3\xa4ssw\xc3\xb6rt \xf0\x9f\x94\x91", true},
+        {"UTF-8", "p\xe4ssw\xf6rt", false},  // Latin-1
+        {"UTF-8", "passw\xc3", false},         // cut within a character
+        {"UTF-8", "pass\xed\xa0\x80", false}, // a surrogate
+        {"UTF-8", std::string("gehe\0im", 7), false},
+        {"ISO-8859-1", "p\xe4ssw\xf6rt", true},
+        {"Shift_JIS", "pass\x81\xe0", true},
+        {"Shift_JIS", "pass\x87\x90", true},
+        {"Shift_JIS", "pass\x81", false},
+        {"Shift_JIS", "pass\x81 x", false}, // no second byte of a character
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.codec) + ": " + row.line);
+        const LocaleCodec codec(row.codec);
+        std::istringstream input(row.line + "\n");
+        std::string secret;
+        EXPECT_EQ(SecretOption(input).read("setAccessPassword", "-", &secret),
+                  row.taken ? hx::NoError : hx::melko_InvalidParameter);
+        EXPECT_EQ(secret, row.taken ? row.line : std::string());
     }
 }
 

@@ -1,7 +1,8 @@
 #include "startup/SecretOption.h"
 
 #include "log/FullLog.h"
-#include "tools/TextEncoding.h"
+
+#include <QTextCodec>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,11 +107,21 @@ bool SecretOption::firstLine(std::istream& input, std::string* line)
 }
 
 // The secret is stored as the text the locale's encoding reads from its bytes: bytes of another
-// encoding (a file written in Latin-1 under UTF-8) would become replacement characters, and a
-// zero byte would end it, so that the stored password is one nobody can type.
+// encoding (a file written in Latin-1 under UTF-8), or a character cut at the line's end, would
+// become replacement characters, and a zero byte would end it, so that the stored password is
+// one nobody can type. Any spelling the encoding reads is taken, also one it would write
+// otherwise. The line is read with its end, so that a character cut there is unreadable too;
+// the codecs of most multibyte encodings write a replacement character for bytes they cannot
+// read without counting them, and one the line spells out cannot be told from those.
 bool SecretOption::isLocaleText(const std::string& line)
 {
-    return hx::Utf8ToAnsi(hx::AnsiToUtf8(line)) == line;
+    if (line.find('\0') != std::string::npos)
+        return false;
+    const std::string ended = line + '\n';
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForLocale()->toUnicode(ended.data(), static_cast<int>(ended.size()), &state);
+    return state.invalidChars == 0 && !text.contains(QChar::ReplacementCharacter);
 }
 
 } // namespace application::controller
