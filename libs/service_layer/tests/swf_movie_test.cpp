@@ -10,6 +10,7 @@
 #include "presentation/SerialScatterGather.h"
 #include "support/CommandOutput.h"
 #include "support/FilesUpTo.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,35 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
     SmartPtr<service::SWF_Movie> nowhere(new service::SWF_Movie);
     EXPECT_EQ(nowhere->start(mFolder / "no/such/folder/x.swf", "", "root"), hx::hx_CouldNotCreateFile);
     EXPECT_FALSE(nowhere->isRunning());
+}
+
+// A recording that fills its disk would end inside a record, without the tail a player needs,
+// and take what it recorded before with it: the records the disk has no room for are refused,
+// as those past the length limit are, and the movie stops whole.
+TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskRefusesWhatFindsNoRoomAndStaysPlayable)
+{
+    const std::string folder = mFolder / "disk";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const test_support::SmallDisk disk(folder, "512k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    const std::string path = folder + "/full.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
+    std::mt19937_64 random(32);
+    int accepted = 0;
+    hx::ErrorID result = hx::NoError;
+    for (int i = 0; i < 100 && result == hx::NoError; ++i) {
+        result = movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
+        accepted += result == hx::NoError;
+        movie->fullSync(false);
+    }
+    EXPECT_EQ(result, hx::hx_NotSupportedFormat);
+    EXPECT_GT(accepted, 5);
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["data_records"].toArray().size(), accepted);
 }
 
 TEST_F(SwfMovieFile, AMovieDestroyedWhileRecordingLeavesAPlayableFile)

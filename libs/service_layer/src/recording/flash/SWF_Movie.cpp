@@ -12,6 +12,8 @@
 #include "tools/Escaping.h"
 #include "unix/basic_service_unix.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,6 +38,18 @@ constexpr uint64_t kMovieTailReserve = 512;
 uint64_t movieDeflateBound(uint64_t n)
 {
     return n + (n >> 10) + 64;
+}
+
+// The length the file can reach on its disk: its length now and the room the disk still gives
+// a process without privileges. The bytes handed to the writer thread and not yet written
+// count in neither, so the sum holds whenever it is taken. No limit when it cannot be told.
+uint64_t lengthTheDiskAllows(const std::string& path)
+{
+    struct statvfs disk {};
+    struct stat file {};
+    if (::statvfs(path.c_str(), &disk) != 0 || ::stat(path.c_str(), &file) != 0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(file.st_size) + static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
 // Both parts of a message must fit an AMF3 length.
@@ -223,7 +237,9 @@ bool SWF_Movie::fileRoomFor(uint64_t rawLength) const
     const uint64_t length = mStreamAsset->GetOutputOffset() + mStreamAsset->stagedBytes();
     const uint64_t needed = length + kMovieChunkHeader + mPendingStreamBound + movieDeflateBound(rawLength) +
                             kMovieStreamEnd + kMovieTailReserve;
-    return needed <= mMaxFileLength;
+    // A disk that runs out of room would end the file inside a record, without the tail, and
+    // no player would read what it recorded before either.
+    return needed <= mMaxFileLength && needed <= lengthTheDiskAllows(mMoviePath);
 }
 
 hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp)
