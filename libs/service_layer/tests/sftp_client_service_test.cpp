@@ -15,6 +15,7 @@
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
 #include "support/OpenWatch.h"
+#include "support/SmallDisk.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/TestSshd.h"
@@ -582,6 +583,26 @@ TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
     EXPECT_EQ(0, failed);
     EXPECT_EQ("local text", test_support::readFile(local / "name"));
     EXPECT_EQ(std::vector<std::string>{"name"}, namesIn(local.path()));
+}
+
+// A download into a disk that fills up on its way fails, leaves the file it would have replaced
+// and no part of itself; the files that fit before it stay.
+TEST_F(SftpClientServiceTest, ADownloadIntoAFullDiskFailsAndLeavesTheOldFileAlone)
+{
+    const std::string folder = local / "disk";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const test_support::SmallDisk disk(folder, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    test_support::writeFile(remote / "small", "small text");
+    test_support::writeFile(remote / "large", std::string(512 * 1024, 'x'));
+    test_support::writeFile(folder + "/large", "local text");
+    EXPECT_EQ(hx::hx_CouldNotWriteFile, download(folder, {remote / "small", remote / "large"}));
+    EXPECT_EQ("small text", test_support::readFile(folder + "/small"));
+    EXPECT_EQ("local text", test_support::readFile(folder + "/large"));
+    std::vector<std::string> names = namesIn(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"large", "small"}), names);
 }
 
 TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)
