@@ -11,6 +11,7 @@
 #include "log/SessionLog.h"
 #include "support/CompiledLocale.h"
 #include "support/ScopedZone.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
@@ -25,6 +26,8 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -693,6 +696,81 @@ TEST(LogTest, ALogFileThatCannotBeMadeIsSaidOnceOnStandardErrorAndTheOtherDestin
     EXPECT_EQ(said.find(expected, at + 1), std::string::npos) << said;
     EXPECT_NE(Receiver::lines().find("still heard\n"), std::string::npos);
     EXPECT_FALSE(test_support::existsNoFollow(path));
+}
+
+// The lines the log writer has handed to its hooks, each after its write to the file.
+class HandedLines {
+public:
+    HandedLines() { FullLog::GetLogEvent().connect(&HandedLines::onLine); }
+    ~HandedLines() { FullLog::GetLogEvent().disconnect(&HandedLines::onLine); }
+    HandedLines(const HandedLines&) = delete;
+    HandedLines& operator=(const HandedLines&) = delete;
+
+    static void waitFor(const std::string& line)
+    {
+        std::unique_lock<std::mutex> hold(lock());
+        changed().wait(hold, [&] { return handed().find(line) != std::string::npos; });
+    }
+
+private:
+    static void onLine(int, const std::string& line)
+    {
+        const std::lock_guard<std::mutex> hold(lock());
+        handed() += line;
+        changed().notify_all();
+    }
+    static std::mutex& lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::condition_variable& changed()
+    {
+        static std::condition_variable variable;
+        return variable;
+    }
+    static std::string& handed()
+    {
+        static std::string all;
+        return all;
+    }
+};
+
+// A disk that fills up ends the log inside a record; the record written once there is room
+// again starts a line of its own, not at the end of the cut one.
+TEST(LogTest, TheFirstRecordAfterAFullDiskStartsALineOfItsOwn)
+{
+    TempFolder folder;
+    const std::string disk = folder / "disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    const test_support::SmallDisk small(disk, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    writeFile(disk + "/filler", std::string(8192, 'f'));
+    const HandedLines handed;
+    testing::internal::CaptureStderr();
+    {
+        LogContainer container(ToFile | ToHooks, LogError, "");
+        container.SetFile(disk + "/log.txt", "", "", "");
+        for (int n = 0; n < 200; ++n)
+            container.Print(LogError, "before %d %s\n", n, std::string(70, 'x').c_str());
+        HandedLines::waitFor("before 199 ");
+        ::unlink((disk + "/filler").c_str());
+        container.Print(LogError, "%s", "after\n");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+    // Each record stays on its line: a cut one holds nothing of another, and "after" is whole.
+    std::istringstream lines(readFile(disk + "/log.txt"));
+    bool after = false;
+    for (std::string line; std::getline(lines, line);) {
+        after = after || line == "after";
+        if (line.rfind("before ", 0) != 0 && line.find("before ") == std::string::npos)
+            continue;
+        EXPECT_EQ(line.rfind("before ", 0), 0u) << line;
+        EXPECT_EQ(line.find_first_not_of('x', line.find(' ', 7) + 1), std::string::npos) << line;
+    }
+    EXPECT_TRUE(after);
 }
 
 TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)

@@ -122,11 +122,29 @@ void reportUnopenedLog(const std::string& path, int error)
                  error ? std::strerror(error) : "every name it may take is another program's file");
 }
 
-// Writes one line of a batch to the log file; the batch's first failure keeps its cause.
-void writeLine(io::File& file, const std::string& text, std::optional<int>& failure)
+// Whether the file ends with a whole line, after a line end is added where a write that found no
+// room stopped inside one. The seek writes the stream's pending bytes first; every write of the
+// appending stream goes to the end, wherever it was read.
+bool endCutLine(io::File& file)
+{
+    char last = 0;
+    if (!file.Seek(-1, io::SEEK_MODE_END) || file.Read(&last, 1) != 1 || !file.Seek(0, io::SEEK_MODE_END))
+        return false;
+    return last == '\n' || file.Write("\n", 1) == 1;
+}
+
+// Writes one line of a batch to the log file; the batch's first failure keeps its cause. After a
+// line the file took only in part (a full disk), the next one that finds room starts a line of
+// its own instead of running on from the cut one.
+void writeLine(io::File& file, const std::string& text, std::optional<int>& failure, bool& cut)
 {
     errno = 0;
-    if (file.Write(text.data(), text.size()) < text.size() && !failure)
+    if (cut)
+        cut = !endCutLine(file);
+    if (file.Write(text.data(), text.size()) == text.size())
+        return;
+    cut = true;
+    if (!failure)
         failure = errno;
 }
 
@@ -337,7 +355,7 @@ void LogContainer::flushLogQueueToFileAndHooks()
     std::optional<int> failure;
     for (const auto& [level, text] : batch) {
         if (toFile)
-            writeLine(*file, text, failure);
+            writeLine(*file, text, failure, mFileCut);
         if (hooks && hook.hasConnectedSlots())
             hook(level, text);
     }
@@ -349,8 +367,12 @@ void LogContainer::flushLogQueueToFileAndHooks()
 void LogContainer::noteFileOutcome(io::File& file, std::optional<int> failure)
 {
     errno = 0;
-    if (!file.Flush() && !failure)
-        failure = errno;
+    if (!file.Flush()) {
+        // The lines of the batch that waited in the stream may have reached the file in part.
+        mFileCut = true;
+        if (!failure)
+            failure = errno;
+    }
     if (failure && !mFileUnwritten)
         reportUnwrittenLog(file.getName(), *failure);
     mFileUnwritten = failure.has_value();

@@ -82,6 +82,8 @@ private:
     // The log file's last write or flush failed and was said (on the writer's thread only, or
     // under the lock by the threads that log when there is none).
     bool mFileUnwritten = false;
+    // The last write to the file stopped inside its line.
+    bool mFileCut = false;
     // No writer thread could be made; set by the constructor only.
     bool mWriterless = false;
     // That was said on standard error (under the lock).
