@@ -742,7 +742,6 @@ TEST(LogTest, TheFirstRecordAfterAFullDiskStartsALineOfItsOwn)
 {
     TempFolder folder;
     const std::string disk = folder / "disk";
-    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
     const test_support::SmallDisk small(disk, "16k");
     if (!small.mounted())
         GTEST_SKIP() << "this process may not mount a file system";

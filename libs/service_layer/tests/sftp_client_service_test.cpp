@@ -590,7 +590,6 @@ TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
 TEST_F(SftpClientServiceTest, ADownloadIntoAFullDiskFailsAndLeavesTheOldFileAlone)
 {
     const std::string folder = local / "disk";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const test_support::SmallDisk disk(folder, "256k");
     if (!disk.mounted())
         GTEST_SKIP() << "this process may not mount a file system";

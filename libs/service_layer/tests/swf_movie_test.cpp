@@ -372,7 +372,6 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskRefusesWhatFindsNoRoomAndStaysPlayable)
 {
     const std::string folder = mFolder / "disk";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const test_support::SmallDisk disk(folder, "512k");
     if (!disk.mounted())
         GTEST_SKIP() << "this process may not mount a file system";

@@ -1,8 +1,10 @@
 #pragma once
-// A disk of its own, small enough for a test to fill: a memory file system mounted on a folder
-// while the object lives. Only a process that may mount gets one (the tests run as root).
+// A disk of its own, small enough for a test to fill: a memory file system mounted on a new
+// folder while the object lives, open to its owner alone as a test's folder is. Only a process
+// that may mount gets one (the tests run as root).
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -11,7 +13,9 @@ namespace test_support {
 class SmallDisk {
 public:
     SmallDisk(const std::string& folder, const std::string& size)
-        : mFolder(folder), mMounted(::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
+        : mFolder(folder),
+          mMounted(::mkdir(folder.c_str(), 0700) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("mode=0700,size=" + size).c_str()) == 0)
     {
     }
     ~SmallDisk()
