@@ -706,10 +706,12 @@ public:
     HandedLines(const HandedLines&) = delete;
     HandedLines& operator=(const HandedLines&) = delete;
 
-    static void waitFor(const std::string& line)
+    // False when the line has not come within a minute: the writer lost it.
+    static bool waitFor(const std::string& line)
     {
         std::unique_lock<std::mutex> hold(lock());
-        changed().wait(hold, [&] { return handed().find(line) != std::string::npos; });
+        return changed().wait_for(hold, std::chrono::minutes(1),
+                                  [&] { return handed().find(line) != std::string::npos; });
     }
 
 private:
@@ -753,7 +755,7 @@ TEST(LogTest, TheFirstRecordAfterAFullDiskStartsALineOfItsOwn)
         container.SetFile(disk + "/log.txt", "", "", "");
         for (int n = 0; n < 200; ++n)
             container.Print(LogError, "before %d %s\n", n, std::string(70, 'x').c_str());
-        HandedLines::waitFor("before 199 ");
+        EXPECT_TRUE(HandedLines::waitFor("before 199 "));
         ::unlink((disk + "/filler").c_str());
         container.Print(LogError, "%s", "after\n");
     }
