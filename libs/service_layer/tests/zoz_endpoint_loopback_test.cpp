@@ -180,7 +180,9 @@ public:
         for (const int id : mHeld)
             sl::gConnectorIdManager.ReleaseId(id);
     }
-    // False when the id is not released or has not come back within cMostIds ids.
+    // False when the id is not released or has not come back within cMostIds ids. No other id
+    // may be released from here until the next connector is made: it would rest out beside this
+    // one and come back ahead of it.
     bool forNextConnector(int id)
     {
         // The closed connector lets its id go once it is destroyed, in a step of its own: its
