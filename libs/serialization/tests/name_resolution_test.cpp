@@ -568,9 +568,13 @@ TEST(RpcServerRecords, EachIsWrittenAtItsFixedSite)
          [](RecordingServer& node) {
              SmartPtr<CounterServer> object(new CounterServer("app/closing"));
              ASSERT_TRUE(node->assignObject(object.get()));
-             node->subscribeTimer(hx::time::time_ms(), object.get(), new sl::LocalMessage(1));
-             object->addLifeCycleMark(0x8000); // as the destruction of a derived class does
-             node->handleTimerEvent();
+             {
+                 // The server's own tick would take the due entry before the mark is set.
+                 hx::threading::LockableGuard noTick(node.server().get());
+                 node->subscribeTimer(hx::time::time_ms(), object.get(), new sl::LocalMessage(1));
+                 object->addLifeCycleMark(0x8000); // as the destruction of a derived class does
+                 node->handleTimerEvent();
+             }
              node->removeObject(object.get());
          },
          {{server + "(1171)", "Object is already shutting down ... ", true}}},
