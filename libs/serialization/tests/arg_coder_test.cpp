@@ -188,4 +188,8 @@ TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDropping
         sl::OnRpcSuccess(sl::refuseUndecodable(agreed, refused))(text);
     EXPECT_EQ(seen, (std::vector<std::string>{"agreed", "100002", "100002", "100002"}));
     EXPECT_EQ(occurrences(log.take(), "could not decode a text of "), 6u);
+    // A text that is no array is recorded at the place of every other decoding.
+    sl::OnRpcSuccess(sl::refuseUndecodable(agreed, refused))(std::string("yes"));
+    EXPECT_EQ(test_support::recordAt(log.stop(), "libs/serialization/src/presentation/ArgCoder(19)"),
+              "could not decode a text of 3 bytes (no array)");
 }

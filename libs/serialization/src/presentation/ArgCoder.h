@@ -109,8 +109,6 @@ protected:
         }
         return std::nullopt;
     }
-
-private:
     // The record of a text that could not be decoded: its length, not its bytes.
     static void logUndecodable(const std::string& text, const char* reason);
 };

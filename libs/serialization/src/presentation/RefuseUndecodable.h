@@ -6,7 +6,6 @@
 // without end. The wire form stays as it is. Include this header before the call that hands
 // the wrapped target on, so that its decoder is the one used.
 
-#include "log/FullLog.h"
 #include "presentation/ArgCoder.h"
 #include "presentation/RapidJson.h"
 
@@ -36,8 +35,7 @@ public:
     {
         // An answer without values reads from any text; only an array is an answer.
         if (!isArray(text)) {
-            hx::FullLog(hx::LogError) << "could not decode a text of " << text.size() << " bytes (no array)"
-                                      << std::endl;
+            logUndecodable(text, "no array");
             if (mWrapped.onUndecodable)
                 mWrapped.onUndecodable(hx::sl_DataContentError);
             return;
