@@ -205,12 +205,7 @@ protected:
     // the error, and gets the record over the same connection once the fault is off.
     void getsItsRecordOnceTheFaultIsOff(const std::string& fault, const std::string& error)
     {
-        struct Fault {
-            explicit Fault(const std::string& name) : name(name) { test_support::fault(name, true); }
-            ~Fault() { off(); }
-            void off() { test_support::fault(name, false); }
-            std::string name;
-        } storeFault(fault);
+        test_support::FaultSwitch storeFault(fault);
         const auto host = startHost();
         ASSERT_TRUE(host->started());
         ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
@@ -357,9 +352,10 @@ TEST_F(RemoteHostE2E, AHostCutOffAgainAndAgainComesBackEachTimeAndHoldsNothingMo
     ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
     HostHoldings before;
     for (int round = 0; round < 8; ++round) {
-        test_support::fault("ssh-drop", true);
-        ASSERT_TRUE(host->showsLineStartingWith("OFFLINE")) << "round " << round << "\n" << host->shown();
-        test_support::fault("ssh-drop", false);
+        {
+            const test_support::FaultSwitch cut("ssh-drop");
+            ASSERT_TRUE(host->showsLineStartingWith("OFFLINE")) << "round " << round << "\n" << host->shown();
+        }
         ASSERT_TRUE(host->showsLine("ONLINE")) << "round " << round << "\n" << host->shown();
         if (round == 2)
             before = settledHoldingsOf(host->pid());

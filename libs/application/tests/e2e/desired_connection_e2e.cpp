@@ -10,6 +10,7 @@
 #include "doubles/ConfigurationDouble.h"
 #include "doubles/ConnectionObserver.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "e2e/ConnectionServerAccess.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/LoopbackPeers.h"
@@ -123,10 +124,11 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
         const auto cutAndRegain = [&](int round) {
             const size_t connectsBefore = connects();
-            server.fault(fault, true);
-            rpc->rpc2server("utils::getServerTime", "[]", {}, {}); // an RPC session is dropped at a call
-            ASSERT_TRUE(pumpUntil([&] { return connects() > connectsBefore; })) << fault << ", round " << round;
-            server.fault(fault, false);
+            {
+                const test_support::FaultSwitch cut(fault);
+                rpc->rpc2server("utils::getServerTime", "[]", {}, {}); // an RPC session is dropped at a call
+                ASSERT_TRUE(pumpUntil([&] { return connects() > connectsBefore; })) << fault << ", round " << round;
+            }
             ASSERT_TRUE(pumpUntil([&] {
                 return desired->getCurrentConnectionState() == ONLINE && rpc->isConnected() &&
                        desired->reconnectService() == nullptr;
@@ -181,10 +183,11 @@ TEST_F(DesiredConnectionE2E, ADroppedRpcSessionIsAnnouncedOnceAsConnectingAndCon
     SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
     ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
     const size_t before = observer->seen.size();
-    server.fault("jsonrpc-drop-mid-call", true);
-    rpc->rpc2server("utils::getServerTime", "[]", {}, {});
-    ASSERT_TRUE(pumpUntil([&] { return connects() == 2; }));
-    server.fault("jsonrpc-drop-mid-call", false);
+    {
+        const test_support::FaultSwitch drop("jsonrpc-drop-mid-call");
+        rpc->rpc2server("utils::getServerTime", "[]", {}, {});
+        ASSERT_TRUE(pumpUntil([&] { return connects() == 2; }));
+    }
     ASSERT_TRUE(pumpUntil([&] { return observer->seen.size() > before + 1; }));
     EXPECT_EQ(observer->seen[before].current, CONNECTING);
     EXPECT_TRUE(reaches(ONLINE)) << desired->lastError();
@@ -197,7 +200,7 @@ TEST_F(DesiredConnectionE2E, ADroppedRpcSessionIsAnnouncedOnceAsConnectingAndCon
 
 TEST_F(DesiredConnectionE2E, ARefusedSshdIsRetriedEvery500MsAndTheCacheClearedPast60000Ms)
 {
-    server.fault("ssh-refuse", true);
+    const test_support::FaultSwitch refused("ssh-refuse");
     create();
     ASSERT_TRUE(failsOffline()) << desired->getCurrentConnectionState();
     ASSERT_NE(desired->reconnectService(), nullptr);
@@ -214,14 +217,13 @@ TEST_F(DesiredConnectionE2E, ARefusedSshdIsRetriedEvery500MsAndTheCacheClearedPa
     hx::time::test_clock::advance(60001ull * 1000);
     ASSERT_TRUE(pumpUntil([&] { return connects() == 3; }, 5));
     EXPECT_EQ(connection().log, (std::vector<std::string>{"connect", "connect", "clear cache", "connect"}));
-    server.fault("ssh-refuse", false);
 }
 
 TEST_F(DesiredConnectionE2E, AProxyRefusingTheLoginStopsInNeedUserInputWithoutRetry)
 {
     test_support::TinyproxyBasic proxy("alice", "right");
     ASSERT_TRUE(proxy.ready());
-    server.fault("ssh-refuse", true);
+    const test_support::FaultSwitch refused("ssh-refuse");
     service::ProxySettings network;
     network.addr = {"127.0.0.1", proxy.port};
     network.login = {"alice", "", "wrong"};
@@ -232,7 +234,6 @@ TEST_F(DesiredConnectionE2E, AProxyRefusingTheLoginStopsInNeedUserInputWithoutRe
     pumpUntil([] { return false; }, 2);
     EXPECT_EQ(connects(), 1u);
     EXPECT_EQ(desired->getCurrentConnectionState(), NEED_USER_INPUT);
-    server.fault("ssh-refuse", false);
 }
 
 // An unattended computer loses its line again and again over weeks: every loss must come back,
@@ -248,7 +249,7 @@ TEST_F(DesiredConnectionE2E, EveryCutConnectionComesBackAndLeavesNothingBehind)
 // The same through the HTTP tunnel, where the SSH port cannot be reached directly.
 TEST_F(DesiredConnectionE2E, EveryCutConnectionThroughTheTunnelComesBackAndLeavesNothingBehind)
 {
-    server.fault("ssh-direct-refuse", true);
+    const test_support::FaultSwitch directRefused("ssh-direct-refuse");
     create();
     ASSERT_TRUE(reaches(ONLINE, 90)) << desired->lastError();
     expectCutsLeaveNothingBehind("ssh-drop");

@@ -36,6 +36,19 @@ std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& an
 // The texts the JSON-RPC component logged for the event, in order.
 std::vector<std::string> logged(const std::string& event);
 void fault(const std::string& name, bool on);
+// A fault on from its making until off() or its end, so that a test stopped part-way leaves
+// it off for the tests after it in the same server run.
+class FaultSwitch {
+public:
+    explicit FaultSwitch(std::string name) : mName(std::move(name)) { fault(mName, true); }
+    ~FaultSwitch() { off(); }
+    FaultSwitch(const FaultSwitch&) = delete;
+    FaultSwitch& operator=(const FaultSwitch&) = delete;
+    void off() { fault(mName, false); }
+
+private:
+    std::string mName;
+};
 // Empties the server's call log and lets it forget bound names, so each test starts afresh;
 // false when this does not run under the test connection server.
 bool freshServer();
