@@ -14,14 +14,18 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/LoopbackPeers.h"
+#include "support/PoolWorkers.h"
+#include "support/Settled.h"
 #include "time/LayerTimer.h"
 #include "time/TestClock.h"
 #include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using test_support::pumpUntil;
@@ -49,7 +53,8 @@ public:
     std::vector<std::string> log;
 };
 
-// What a process holds that a lost and regained connection must give back.
+// What a process holds that a lost and regained connection must give back; its threads
+// besides the pool's.
 struct Holdings {
     size_t descriptors = 0, threads = 0, timeOuts = 0, timerEntries = 0;
 
@@ -60,7 +65,8 @@ struct Holdings {
     }
     static Holdings now()
     {
-        return {entriesOf("/proc/self/fd"), entriesOf("/proc/self/task"), hx::time::TimeOutTimer::waiting(),
+        return {entriesOf("/proc/self/fd"), entriesOf("/proc/self/task") - test_support::poolWorkers(),
+                hx::time::TimeOutTimer::waiting(),
                 hx::time::LayerTimer::instance()->activeTimers()};
     }
 };
@@ -116,8 +122,9 @@ protected:
         return pumpUntil([&] { return desired->getCurrentConnectionState() == OFFLINE && desired->lastError() != hx::NoError; },
                          90);
     }
-    // Cuts the connection with the fault fifteen times: each round comes back online, and the
-    // rounds after the third leave no descriptor, thread or timer more.
+    // Cuts the connection with the fault fifteen times: each round comes back online, and after
+    // the last the process holds the same descriptors and threads as after the third, and no
+    // more timers.
     void expectCutsLeaveNothingBehind(const char* fault)
     {
         SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
@@ -138,17 +145,32 @@ protected:
         // The first rounds make what the process keeps for good (pools, caches).
         for (int round = 0; round < 3; ++round)
             ASSERT_NO_FATAL_FAILURE(cutAndRegain(round));
-        const Holdings before = Holdings::now();
+        const Holdings before = settledHoldings();
         for (int round = 3; round < 15; ++round)
             ASSERT_NO_FATAL_FAILURE(cutAndRegain(round));
-        // The calls a loss failed keep their time-outs of 15 s until these have passed.
+        const Holdings after = settledHoldings();
+        EXPECT_EQ(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
+        EXPECT_EQ(after.threads, before.threads) << fault << ": " << before << " before, " << after;
+        // The SSH master's watch starts its time-out of 200 ms anew each time it has fired, so
+        // a count can fall between the firing and the new start.
+        EXPECT_LE(after.timeOuts, before.timeOuts + 1) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timerEntries, before.timerEntries + 1) << fault << ": " << before << " before, " << after;
+    }
+    // What the process holds once the calls a loss failed have passed their time-outs of 15 s
+    // and its descriptors and threads have not changed for a second.
+    static Holdings settledHoldings()
+    {
         hx::time::test_clock::advance(16000ull * 1000);
-        pumpUntil([] { return false; }, 1);
-        const Holdings after = Holdings::now();
-        EXPECT_LE(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.threads, before.threads + 2) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.timeOuts, before.timeOuts) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.timerEntries, before.timerEntries) << fault << ": " << before << " before, " << after;
+        test_support::settled<std::pair<size_t, size_t>>(
+            [] {
+                const Holdings now = Holdings::now();
+                return std::make_pair(now.descriptors, now.threads);
+            },
+            [] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                pumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+            });
+        return Holdings::now();
     }
     RecordingHandshake& connection() { return static_cast<RecordingHandshake&>(rig.connection()); }
     size_t connects() { return std::count(connection().log.begin(), connection().log.end(), "connect"); }
