@@ -14,8 +14,10 @@
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/PoolWorkers.h"
 #include "support/QtOnDisplay.h"
 #include "support/RfbScriptServer.h"
+#include "support/Settled.h"
 #include "support/ServerProgramTools.h"
 #include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -1365,11 +1368,20 @@ TEST_F(ServiceOnDisplayTest, SessionAfterSessionLeavesNoServerSegmentFolderOrDes
     const test_support::TempFolder temporary;
     const test_support::EnvGuard variable("TMPDIR");
     ::setenv("TMPDIR", temporary.path().c_str(), 1);
-    const auto entriesOf = [](const char* folder) {
-        const std::filesystem::directory_iterator entries(folder);
-        return std::distance(entries, std::filesystem::directory_iterator());
+    // Descriptors and threads besides the pool's, counted once a session's threads have ended.
+    const auto holdings = [] {
+        const auto entriesOf = [](const char* folder) {
+            const std::filesystem::directory_iterator entries(folder);
+            return static_cast<long>(std::distance(entries, std::filesystem::directory_iterator()));
+        };
+        return test_support::settled<std::pair<long, long>>(
+            [&] {
+                return std::make_pair(entriesOf("/proc/self/fd"),
+                                      entriesOf("/proc/self/task") - static_cast<long>(test_support::poolWorkers()));
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     };
-    long descriptors = 0, threads = 0;
+    std::pair<long, long> before;
     for (int session = 0; session < 8; ++session) {
         SCOPED_TRACE(session);
         start();
@@ -1388,11 +1400,10 @@ TEST_F(ServiceOnDisplayTest, SessionAfterSessionLeavesNoServerSegmentFolderOrDes
         EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
         EXPECT_EQ(std::vector<std::string>{}, passwordFoldersIn(temporary.path()));
         // The first sessions make what the process keeps for good.
-        if (session == 1) {
-            descriptors = entriesOf("/proc/self/fd");
-            threads = entriesOf("/proc/self/task");
-        }
+        if (session == 1)
+            before = holdings();
     }
-    EXPECT_LE(entriesOf("/proc/self/fd"), descriptors);
-    EXPECT_LE(entriesOf("/proc/self/task"), threads + 2);
+    const std::pair<long, long> after = holdings();
+    EXPECT_LE(after.first, before.first) << "descriptors";
+    EXPECT_LE(after.second, before.second) << "threads";
 }

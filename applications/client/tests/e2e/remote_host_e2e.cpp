@@ -16,6 +16,7 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "support/ObjectClient.h"
+#include "support/Settled.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -280,6 +282,11 @@ TEST_F(RemoteHostE2E, AHostStartedWhileTheStoreSendsUnreadableRecordsGetsItsReco
 // What a process holds of the system: its descriptors and threads, and the processes below it.
 struct HostHoldings {
     size_t descriptors = 0, threads = 0, descendants = 0;
+    bool operator==(const HostHoldings& other) const
+    {
+        return std::tie(descriptors, threads, descendants) ==
+               std::tie(other.descriptors, other.threads, other.descendants);
+    }
 };
 
 size_t entriesOf(const std::string& folder)
@@ -329,17 +336,8 @@ HostHoldings holdingsOf(pid_t process)
 // still making its RPC connection and forwardings.
 HostHoldings settledHoldingsOf(pid_t process)
 {
-    HostHoldings last = holdingsOf(process);
-    for (int same = 0, polls = 0; same < 5 && polls < 100; ++polls) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const HostHoldings now = holdingsOf(process);
-        same = now.descriptors == last.descriptors && now.threads == last.threads &&
-                       now.descendants == last.descendants
-                   ? same + 1
-                   : 0;
-        last = now;
-    }
-    return last;
+    return test_support::settled<HostHoldings>([process] { return holdingsOf(process); },
+                                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
 }
 
 // Weeks unattended: the host loses its SSH connection again and again, comes back online each
@@ -362,6 +360,8 @@ TEST_F(RemoteHostE2E, AHostCutOffAgainAndAgainComesBackEachTimeAndHoldsNothingMo
     }
     const HostHoldings after = settledHoldingsOf(host->pid());
     EXPECT_LE(after.descriptors, before.descriptors);
+    // The process-wide pool adds a worker whenever work comes while all of its workers are
+    // busy and keeps it, so on a busy computer the host may end up with one or two more.
     EXPECT_LE(after.threads, before.threads + 2);
     EXPECT_LE(after.descendants, before.descendants);
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
