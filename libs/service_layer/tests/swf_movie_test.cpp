@@ -367,31 +367,48 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
 }
 
 // A recording that fills its disk would end inside a record, without the tail a player needs,
-// and take what it recorded before with it: the records the disk has no room for are refused,
-// as those past the length limit are, and the movie stops whole.
-TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskRefusesWhatFindsNoRoomAndStaysPlayable)
+// and take what it recorded before with it: from the first record the disk has no room for
+// on, the movie takes no more records and its key frames add no chunks, so that it stops
+// whole, with every record taken before, and its stop still reports the failed write. Small
+// records taken after the refusal would leave a hole that later screen updates build over.
+// The disk is asked about the file by the name it was made with, also when the name given
+// passes through a folder that is not there.
+TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
 {
-    const std::string folder = mFolder / "disk";
-    const test_support::SmallDisk disk(folder, "512k");
-    if (!disk.mounted())
-        GTEST_SKIP() << "this process may not mount a file system";
-    const std::string path = folder + "/full.swf";
-    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
-    ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
-    std::mt19937_64 random(32);
-    int accepted = 0;
-    hx::ErrorID result = hx::NoError;
-    for (int i = 0; i < 100 && result == hx::NoError; ++i) {
-        result = movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
-        accepted += result == hx::NoError;
-        movie->fullSync(false);
+    const struct {
+        const char* disk;
+        const char* name;
+    } cases[] = {{"plain", "full.swf"}, {"detour", "no-such-folder/../full.swf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = mFolder / c.disk;
+        const test_support::SmallDisk disk(folder, "512k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "this process may not mount a file system";
+        const std::string path = folder + "/" + c.name;
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
+        std::mt19937_64 random(32);
+        int accepted = 0;
+        hx::ErrorID result = hx::NoError;
+        for (int i = 0; i < 100 && result == hx::NoError; ++i) {
+            result = movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
+            accepted += result == hx::NoError;
+            movie->fullSync(false);
+        }
+        EXPECT_EQ(result, hx::hx_NotSupportedFormat);
+        EXPECT_GT(accepted, 5);
+        int takenAfterRefusal = 0;
+        for (int i = 0; i < 1000; ++i) {
+            takenAfterRefusal += movie->addStreamContent(*message("<small/>", Bytes(10, 3)), i) == hx::NoError;
+            movie->fullSync(false);
+        }
+        EXPECT_EQ(takenAfterRefusal, 0);
+        EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
+        const QJsonObject check = swfCheck("movie", folder + "/full.swf");
+        expectReadable(check, path);
+        EXPECT_EQ(check["data_records"].toArray().size(), accepted);
     }
-    EXPECT_EQ(result, hx::hx_NotSupportedFormat);
-    EXPECT_GT(accepted, 5);
-    ASSERT_EQ(movie->stop(), hx::NoError);
-    const QJsonObject check = swfCheck("movie", path);
-    expectReadable(check, path);
-    EXPECT_EQ(check["data_records"].toArray().size(), accepted);
 }
 
 TEST_F(SwfMovieFile, AMovieDestroyedWhileRecordingLeavesAPlayableFile)

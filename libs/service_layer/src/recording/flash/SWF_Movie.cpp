@@ -7,13 +7,12 @@
 #include "log/Manipulators.h"
 #include "presentation/SerialScatterGather.h"
 #include "recording/flash/Amf.h"
+#include "recording/flash/DiskRoom.h"
 #include "recording/flash/SwfTags.h"
 #include "time/Clock.h"
 #include "tools/Escaping.h"
 #include "unix/basic_service_unix.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,18 +37,6 @@ constexpr uint64_t kMovieTailReserve = 512;
 uint64_t movieDeflateBound(uint64_t n)
 {
     return n + (n >> 10) + 64;
-}
-
-// The length the file can reach on its disk: its length now and the room the disk still gives
-// a process without privileges. The bytes handed to the writer thread and not yet written
-// count in neither, so the sum holds whenever it is taken. No limit when it cannot be told.
-uint64_t lengthTheDiskAllows(const std::string& path)
-{
-    struct statvfs disk {};
-    struct stat file {};
-    if (::statvfs(path.c_str(), &disk) != 0 || ::stat(path.c_str(), &file) != 0)
-        return UINT64_MAX;
-    return static_cast<uint64_t>(file.st_size) + static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
 // Both parts of a message must fit an AMF3 length.
@@ -128,12 +115,14 @@ hx::ErrorID SWF_Movie::start(const std::string& moviePath, const std::string& pl
     mMoviePath = moviePath;
     mMovieFolder = hx::io::Path(moviePath, true).GetDirectory();
 
+    const std::string filePath = hx::io::Path(moviePath, true).GetCanonicalPath_wo_Separator();
     auto file = std::make_unique<flash::SwfFileOutStream>();
-    if (file->Create(hx::io::Path(moviePath, true).GetCanonicalPath_wo_Separator(), -1) != hx::NoError) {
+    if (file->Create(filePath, -1) != hx::NoError) {
         hx::FullLog(hx::LogError) << "could not swf recording create file due to: " << hx::lastError;
         return hx::hx_CouldNotCreateFile;
     }
     mFile = std::move(file);
+    mDiskRoom = std::make_unique<DiskRoom>(filePath);
     mEncoder = std::make_unique<flash::SwfActionEncoder>();
     mClip = std::make_unique<flash::SwfMovieClip>();
     mClip->Create(mFile.get(), mVersion, kMovieFrameRate, -1, true, true, false, true, false, mFrameSize,
@@ -232,14 +221,24 @@ bool SWF_Movie::metaRecordFits(uint64_t rawLength) const
     return needed <= cMetaAreaLen;
 }
 
-bool SWF_Movie::fileRoomFor(uint64_t rawLength) const
+uint64_t SWF_Movie::streamLengthWith(uint64_t rawLength) const
 {
     const uint64_t length = mStreamAsset->GetOutputOffset() + mStreamAsset->stagedBytes();
-    const uint64_t needed = length + kMovieChunkHeader + mPendingStreamBound + movieDeflateBound(rawLength) +
-                            kMovieStreamEnd + kMovieTailReserve;
-    // A disk that runs out of room would end the file inside a record, without the tail, and
-    // no player would read what it recorded before either.
-    return needed <= mMaxFileLength && needed <= lengthTheDiskAllows(mMoviePath);
+    return length + kMovieChunkHeader + mPendingStreamBound + movieDeflateBound(rawLength) + kMovieStreamEnd +
+           kMovieTailReserve;
+}
+
+// A disk that runs out of room would end the file inside a record, without the tail, and no
+// player would read what it recorded before either. Records taken after a refusal would leave
+// a hole that the screen updates behind it build over, so the first refusal is the last.
+bool SWF_Movie::diskRoomFor(uint64_t length)
+{
+    if (!mDiskFull && !mDiskRoom->allows(length)) {
+        mDiskFull = true;
+        hx::FullLog(hx::LogError) << "swf recording " << mMoviePath
+                                  << " takes no more records: its disk has no room left for them";
+    }
+    return !mDiskFull;
 }
 
 hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp)
@@ -258,7 +257,10 @@ hx::ErrorID SWF_Movie::addStreamContent(const sl::SerialScatterGather& message, 
     if (!mRunning)
         return hx::sl_WrongState;
     const uint64_t raw = movieRecordLength(message);
-    if (!movieFitsAmf(message) || !fileRoomFor(raw))
+    if (mDiskFull || !movieFitsAmf(message))
+        return hx::hx_NotSupportedFormat;
+    const uint64_t needed = streamLengthWith(raw);
+    if (needed > mMaxFileLength || !diskRoomFor(needed))
         return hx::hx_NotSupportedFormat;
     mPendingStreamBound += movieDeflateBound(raw);
     addContent(*mStreamCompressor, mPendingStream, message, timestamp);
@@ -322,6 +324,18 @@ void SWF_Movie::flushStreamContent(bool final)
 {
     if (!mStreamAsset)
         return;
+    // On a full disk only the records taken still have room, beside the tail: key frames
+    // and pauses add no empty chunks then.
+    if (!mDiskFull || mPendingStreamBound != 0)
+        appendStreamChunk();
+    if (final) {
+        mStreamAsset->Close();
+        mStreamAsset = SmartPtr<flash::SwfBinaryData>();
+    }
+}
+
+void SWF_Movie::appendStreamChunk()
+{
     hx::mem::MemoryAtomList chunk;
     takeChunk(*mStreamCompressor, mPendingStream, mPendingStreamBound, chunk);
     if (mCaching)
@@ -330,10 +344,6 @@ void SWF_Movie::flushStreamContent(bool final)
     mStreamAsset->AppendContent(chunk);
     mStreamAsset->Flush(true);
     mDataEnd += length;
-    if (final) {
-        mStreamAsset->Close();
-        mStreamAsset = SmartPtr<flash::SwfBinaryData>();
-    }
 }
 
 void SWF_Movie::flushMetaHeader(bool)
@@ -410,7 +420,9 @@ hx::ErrorID SWF_Movie::finish()
     mClip->Close();
     mFile->Close();
     finishDbgOutput();
-    return mFile->lastError();
+    // The file ends whole on a full disk, but what was refused is lost: a failed write.
+    const hx::ErrorID error = mFile->lastError();
+    return error == hx::NoError && mDiskFull ? hx::hx_CouldNotWriteFile : error;
 }
 
 void SWF_Movie::writeTail()

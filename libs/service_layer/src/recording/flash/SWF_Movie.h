@@ -43,6 +43,8 @@ class SwfMovieClip;
 
 namespace service {
 
+class DiskRoom;
+
 std::string openTag(const std::string& text);
 std::string closeTag(const std::string& name);
 // name="value" and one blank; the text escaped for XML.
@@ -81,7 +83,8 @@ public:
     // Appends one message; a timestamp of -1 stands for the time since the start. A meta
     // record that would not fit the meta area answers hx_OutOfRessource and is not added; a
     // data record that would take the file beyond its limit answers hx_NotSupportedFormat and
-    // is not added.
+    // is not added. So does the first data record its disk has no room for, and every data
+    // record after it.
     hx::ErrorID addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp);
     hx::ErrorID addStreamContent(const sl::SerialScatterGather& message, int64_t timestamp);
     // Starts new chunks in both streams and rewrites the metadata text.
@@ -89,7 +92,8 @@ public:
     void flushMetaContent(bool final);
     void flushStreamContent(bool final);
     void flushMetaHeader(bool unused);
-    // Finishes the file; the first error of creating, writing or patching it, 0 without one.
+    // Finishes the file; the first error of creating, writing or patching it, hx_CouldNotWriteFile
+    // when the disk had no room for a data record, 0 without one.
     hx::ErrorID stop();
 
     uint64_t getRecordingDurationMs() const;
@@ -146,7 +150,10 @@ private:
                           hx::mem::MemoryAtomList& chunk);
     // The start time in the C library's asctime form, with its final line break.
     std::string startDateText() const;
-    bool fileRoomFor(uint64_t rawLength) const;
+    // The file's length with a record of rawLength bytes more, its chunk's end and the tail.
+    uint64_t streamLengthWith(uint64_t rawLength) const;
+    bool diskRoomFor(uint64_t length);
+    void appendStreamChunk();
     void setupDbgOutput();
     void finishDbgOutput();
 
@@ -163,6 +170,7 @@ private:
     int32_t mMetaCapacity = cMetaCapacity;
     bool mCaching = false;
     std::unique_ptr<flash::SwfFileOutStream> mFile;
+    std::unique_ptr<DiskRoom> mDiskRoom;
     std::unique_ptr<flash::SwfMovieClip> mClip;
     std::unique_ptr<flash::SwfActionEncoder> mEncoder;
     SmartPtr<flash::SwfBinaryData> mMetaAsset;
@@ -184,6 +192,7 @@ private:
     hx::Point mFrameSize{1024, 768};
     unsigned mVersion = 10;
     uint64_t mMaxFileLength;
+    bool mDiskFull = false;
     bool mRunning = false;
 };
 
