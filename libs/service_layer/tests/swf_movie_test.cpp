@@ -476,6 +476,11 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
     EXPECT_EQ(result, hx::hx_NotSupportedFormat);
     EXPECT_EQ(movie->addStreamContent(*message("<small/>"), 1), hx::NoError) << "what still fits is taken";
     ++accepted;
+    while (movie->addStreamContent(*message("<small/>", noiseBytes(100, random)), 1) == hx::NoError)
+        ++accepted;
+    // Many key frames with nothing new: their empty chunks stop before the limit.
+    for (int i = 0; i < 1000; ++i)
+        movie->fullSync(false);
     ASSERT_EQ(movie->stop(), hx::NoError);
     EXPECT_LE(fileBytes(path).size(), limit);
     const QJsonObject check = swfCheck("movie", path);

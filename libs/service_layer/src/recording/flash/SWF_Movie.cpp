@@ -324,14 +324,19 @@ void SWF_Movie::flushStreamContent(bool final)
 {
     if (!mStreamAsset)
         return;
-    // On a full disk only the records taken still have room, beside the tail: key frames
-    // and pauses add no empty chunks then.
-    if (!mDiskFull || mPendingStreamBound != 0)
+    if (mPendingStreamBound != 0 || emptyChunkFits())
         appendStreamChunk();
     if (final) {
         mStreamAsset->Close();
         mStreamAsset = SmartPtr<flash::SwfBinaryData>();
     }
+}
+
+// A full disk, or a file near its limit, has room for the records taken and the tail alone:
+// the empty chunks of key frames and pauses would eat into the tail's room, and hold nothing.
+bool SWF_Movie::emptyChunkFits() const
+{
+    return !mDiskFull && streamLengthWith(0) <= mMaxFileLength;
 }
 
 void SWF_Movie::appendStreamChunk()

@@ -153,6 +153,7 @@ private:
     // The file's length with a record of rawLength bytes more, its chunk's end and the tail.
     uint64_t streamLengthWith(uint64_t rawLength) const;
     bool diskRoomFor(uint64_t length);
+    bool emptyChunkFits() const;
     void appendStreamChunk();
     void setupDbgOutput();
     void finishDbgOutput();
