@@ -222,6 +222,20 @@ TEST(CommandLineTest, OptionFilesAreReadOnceWithCommentsAndSeparators)
     EXPECT_EQ(commands.find("[I " + opts + "][x 5][y 7]"), 0u) << commands;
 }
 
+// An editor that saves UTF-8 with a byte order mark glued it to the file's first option, which
+// then counted as a free argument and was dropped without a word. The mark belongs to the file,
+// not to its text; further on the same bytes are text as any other.
+TEST(CommandLineTest, AnOptionFileSavedWithAByteOrderMarkKeepsItsFirstOption)
+{
+    OptionFolder folder;
+    const std::string marked = folder.write("marked.txt", "\xEF\xBB\xBF--x 5\r\n--y \xEF\xBB\xBFz\r\n");
+    commandLineInterface commandLine(("-I " + marked).c_str(), nullptr, false);
+    commandLine.addArgument("x", "", CL_ONLY_LAST, cLArgInteger());
+    commandLine.addArgument("y", "", CL_ONLY_LAST, cLArgString());
+    EXPECT_EQ(getOptionInt(commandLine, "x", 0), 5);
+    EXPECT_EQ(getFirstOptionString(commandLine, "y", ""), "\xEF\xBB\xBFz");
+}
+
 TEST(CommandLineTest, OptionFilesThatAreNotRead)
 {
     OptionFolder folder;

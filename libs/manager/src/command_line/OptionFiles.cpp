@@ -57,6 +57,20 @@ int openOptionFile(const std::string& name)
     return isReadableOptionFile(name) ? io::openRegularFollowingLinks(name, O_RDONLY | O_NOCTTY) : -1;
 }
 
+// Editors that save UTF-8 with a byte order mark put it before the first option, which would
+// then read as no option at all; the mark is skipped there alone.
+void skipByteOrderMark(std::FILE* file)
+{
+    static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    for (unsigned char expected : mark) {
+        const int c = std::fgetc(file);
+        if (c != expected) {
+            std::rewind(file);
+            return;
+        }
+    }
+}
+
 // Reads an option file into tokens; lines end at a line feed, a carriage return or both.
 // Answers the tokenizer's mode at the end: not 0 when a comment or quoted token is left open.
 bool readOptionFile(const std::string& name, std::vector<std::string>& tokens, int& mode)
@@ -69,6 +83,7 @@ bool readOptionFile(const std::string& name, std::vector<std::string>& tokens, i
         ::close(descriptor);
         return false;
     }
+    skipByteOrderMark(file);
     mode = 0;
     std::string line;
     bool pendingCarriageReturn = false;
