@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,6 +178,42 @@ TEST(PathFileSystem, RemoveOfALinkRemovesOnlyTheLink)
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(existsNoFollow(link));
     EXPECT_TRUE(existsNoFollow(outside / "keep.txt"));
+}
+
+// A link in a folder this user may not write cannot be removed; the retry that makes a
+// read-only entry writable must not reach the file the link leads to, which may lie anywhere.
+// The removal runs as another user where the test runs as root, whom no folder refuses.
+TEST(PathFileSystem, ALinkThatCannotBeRemovedLeavesTheModeOfItsTarget)
+{
+    constexpr uid_t cNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    TempFolder folder;
+    const std::string target = folder / "target";
+    const std::string locked = folder / "locked";
+    writeFile(target, "kept read-only");
+    ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (locked + "/link").c_str()), 0);
+    if (root)
+        for (const std::string& path : {folder.path(), target, locked})
+            ASSERT_TRUE(test_support::handFolderTo(path, cNobody, 0700));
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setresgid(cNobody, cNobody, cNobody) != 0 || ::setresuid(cNobody, cNobody, cNobody) != 0))
+            ::_exit(2);
+        // Named as a file and as a folder: both end in the removal of the link alone.
+        const bool refused = hx::io::Remove(locked + "/link", true, nullptr) == hx::hx_AccessDenied &&
+                             hx::io::Remove(locked + "/link", false, nullptr) == hx::hx_AccessDenied;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(existsNoFollow(locked + "/link"));
+    EXPECT_EQ(modeOf(target), 0444u);
 }
 
 TEST(PathFileSystem, RemoveReachesBelowThirtyOneLevels)

@@ -324,7 +324,10 @@ ErrorID removeFile(Path& path)
     if (unlink(target.c_str()) == 0)
         return NoError;
     ErrorID error = getLastError();
-    if (error != hx_AccessDenied)
+    // A link has no mode of its own to change: the change would reach the file it leads to,
+    // which may lie outside whatever is being cleaned.
+    struct stat st {};
+    if (error != hx_AccessDenied || lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
         return error;
     path.setAttributes(path.getAttributes() & ~ATTRIBUTE_READONLY);
     errno = 0;
