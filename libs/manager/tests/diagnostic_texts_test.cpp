@@ -7,6 +7,7 @@
 #include "log/QtMessageLog.h"
 #include "support/ConsoleLog.h"
 #include "threading/LoginSessions.h"
+#include "time/TestClock.h"
 #include "unix/basic_service_unix.h"
 
 #include <QtGlobal>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <ctime>
 #include <sstream>
 #include <unistd.h>
 
@@ -111,7 +111,7 @@ TEST(SummarizeLoggingTest, CountsPerLevel)
     std::ostringstream expected;
     const std::string rule(58, '=');
     expected << "\n"
-             << rule << "\n  log duration: " << std::time(nullptr) - pLogStartTime << " seconds\n"
+             << rule << "\n  log duration: 0 seconds\n"
              << "  exceptions  : " << FullLog::NumberExceptions() << "\n"
              << "  errors      : " << FullLog::NumberErrors() << "\n"
              << "  warnings    : " << FullLog::NumberWarnings() << "\n"
@@ -121,6 +121,16 @@ TEST(SummarizeLoggingTest, CountsPerLevel)
     EXPECT_EQ(summary, expected.str());
     EXPECT_GE(FullLog::NumberErrors(), 1);
     EXPECT_GE(FullLog::NumberInfos(), 1);
+}
+
+// The duration is the time that passed, however the wall clock was set meanwhile (a time
+// server's correction, a person's setting, an hour set back): it follows the process clock.
+TEST(SummarizeLoggingTest, DurationIsTheTimeThatPassed)
+{
+    ConsoleLog log(31);
+    time::test_clock::advance(90ull * 1000 * 1000);
+    EXPECT_NE(written(summarizeLogging).find("\n  log duration: 90 seconds\n"), std::string::npos)
+        << written(summarizeLogging);
 }
 
 TEST(QtMessageLogTest, OnlyCriticalAndFatalMessagesReachTheLog)

@@ -6,10 +6,12 @@
 #include "log/InsideLog.h"
 #include "log/LogCleaner.h"
 #include "log/LogContainer.h"
+#include "log/LogDuration.h"
 #include "log/SessionLog.h"
 #include "LibraryLifetime.h"
 #include "StartModes.h"
 #include "threading/Threads.h"
+#include "time/Clock.h"
 #include "time/DateTime.h"
 #include "tools/StringTools.h"
 
@@ -30,6 +32,8 @@ namespace hx {
 time_t pLogStartTime = 0;
 
 namespace {
+
+int64_t gLogStartPassedMs = 0;
 
 const char* const kEnableLogHelp =
     "Specifys the logging behaviour of this application. The first\nparameter specifys the destinations:\n"
@@ -280,6 +284,7 @@ bool FullLog::init(commandLineInterface& commandLine)
 {
     LogState& log = state();
     pLogStartTime = std::time(nullptr);
+    gLogStartPassedMs = time::time_passed_ms();
     setupCommandLine(commandLine);
     delete log.container.exchange(new LogContainer(ToDebug, LogError, ""));
     LogContainer* container = log.container.load();
@@ -392,6 +397,11 @@ LogEventType& EmptyLog::GetLogEvent()
 bool FullLog::isStarted()
 {
     return state().initialized;
+}
+
+long secondsSinceLogStart()
+{
+    return static_cast<long>((time::time_passed_ms() - gLogStartPassedMs) / 1000);
 }
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "log/FullLog.h"
 #include "log/LogContainer.h"
+#include "log/LogDuration.h"
 #include "threading/linux/ProcessList.h"
 #include "unix/basic_service_unix.h"
 
 #include <cerrno>
-#include <ctime>
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
@@ -69,7 +69,7 @@ std::ostream& summarizeLogging(std::ostream& os)
     const std::string rule(58, '=');
     os << "\n"
        << rule << "\n"
-       << "  log duration: " << static_cast<long>(std::time(nullptr) - pLogStartTime) << " seconds\n"
+       << "  log duration: " << secondsSinceLogStart() << " seconds\n"
        << "  exceptions  : " << counts[LogException] << "\n"
        << "  errors      : " << counts[LogError] << "\n"
        << "  warnings    : " << counts[LogWarning] << "\n"
