@@ -4,6 +4,7 @@
 #include "transport/Channels/WallClock.h"
 
 #include "command_line/CommandLine.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,38 @@ TEST_F(FlowControlTest, EveryFlowLogIsAFileOfItsOwnInAPrivateFolder)
         EXPECT_EQ(linesOf(log->path()), std::vector<std::string>{FlowLog::kHeader});
     }
     EXPECT_EQ(std::string(FlowLog::kHeader).size(), 277u);
+}
+
+// A disk that fills up ends the flow log inside a line; the line written once there is room
+// again starts a line of its own, not at the end of the cut one.
+TEST_F(FlowControlTest, TheFirstLineAfterAFullDiskStartsALineOfItsOwn)
+{
+    TempFolder logs;
+    const std::string disk = logs / "disk";
+    const test_support::SmallDisk small(disk, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    test_support::writeFile(disk + "/filler", std::string(8192, 'f'));
+    FlowLog log(disk, fakeNow());
+    ASSERT_TRUE(log.isOpen());
+    FlowLog::Line before;
+    before.fill(4000000000u);
+    for (int n = 0; n < 100; ++n)
+        log.write(before);
+    ASSERT_EQ(::unlink((disk + "/filler").c_str()), 0);
+    const FlowLog::Line after{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    log.write(after);
+
+    const std::string whole = "4000000000,4000000000,4000000000,4000000000,4000000000,4000000000,4000000000,"
+                              "4000000000,4000000000";
+    const std::vector<std::string> lines = linesOf(log.path());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), FlowLog::kHeader);
+    EXPECT_EQ(lines.back(), "1,2,3,4,5,6,7,8,9");
+    // No line before holds anything of another: all are whole but the one the disk cut.
+    for (size_t n = 1; n + 1 < lines.size(); ++n)
+        EXPECT_EQ(whole.rfind(lines[n], 0), 0u) << "line " << n << ": " << lines[n];
+    EXPECT_NE(lines[lines.size() - 2], whole);
 }
 
 TEST_F(FlowControlTest, AFlowLogFolderThatIsNotPrivateGetsNoFile)

@@ -13,16 +13,21 @@ bool writeAll(int fd, const std::string& text)
 
 bool writeAll(int fd, const char* data, std::size_t length)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+    return writeAsFarAsPossible(fd, data, length) == length;
+}
+
+std::size_t writeAsFarAsPossible(int fd, const char* data, std::size_t length)
+{
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, data + written, length - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
+            break;
+        written += static_cast<std::size_t>(n);
     }
-    return true;
+    return written;
 }
 
 } // namespace hx::io

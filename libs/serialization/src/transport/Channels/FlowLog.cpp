@@ -1,6 +1,7 @@
 #include "transport/Channels/FlowLog.h"
 
 #include "command_line/CommandLine.h"
+#include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "tools/StringTools.h"
 
@@ -69,20 +70,15 @@ FlowLog::FlowLog(const std::string& logDirectory, const hx::time::DateTime& now)
     ::close(folderFd);
     if (fd < 0)
         return;
-    mFile = ::fdopen(fd, "w");
-    if (!mFile) {
-        ::close(fd);
-        return;
-    }
+    mFile = fd;
     mPath = folder + "/" + name;
-    std::fprintf(mFile, "%s\n", kHeader);
-    std::fflush(mFile);
+    put(std::string(kHeader) + "\n");
 }
 
 FlowLog::~FlowLog()
 {
-    if (mFile)
-        std::fclose(mFile);
+    if (mFile >= 0)
+        ::close(mFile);
 }
 
 std::unique_ptr<FlowLog> FlowLog::openIfEnabled(const hx::time::DateTime& now)
@@ -94,12 +90,23 @@ std::unique_ptr<FlowLog> FlowLog::openIfEnabled(const hx::time::DateTime& now)
 
 void FlowLog::write(const Line& line)
 {
-    if (!mFile)
+    if (mFile < 0)
         return;
+    std::string text;
     for (size_t i = 0; i < line.size(); ++i)
-        std::fprintf(mFile, i ? ",%u" : "%u", line[i]);
-    std::fputc('\n', mFile);
-    std::fflush(mFile);
+        text += (i ? "," : "") + std::to_string(line[i]);
+    put(text + "\n");
+}
+
+// Writes the line as far as the disk takes it. The file ends where the last write stopped, so
+// whether that was inside its line tells whether the next line needs a line end first.
+void FlowLog::put(std::string line)
+{
+    if (mCut)
+        line.insert(0, 1, '\n');
+    const size_t written = hx::io::writeAsFarAsPossible(mFile, line.data(), line.size());
+    if (written > 0)
+        mCut = line[written - 1] != '\n';
 }
 
 } // namespace sl

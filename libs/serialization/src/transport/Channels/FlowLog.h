@@ -1,7 +1,8 @@
 #pragma once
 // The comma-separated flow log of one framed channel: the header line, then one line of
-// nine numbers per matched receipt, each flushed at once. Kept only while the command-line
-// option "enableFlowLog" is given.
+// nine numbers per matched receipt, each written at once. Kept only while the command-line
+// option "enableFlowLog" is given. After a line the disk took only in part (a full disk), the
+// next line it has room for starts with the line end the cut one lacks.
 //
 // The files live in a private folder (0700, owned by this user) below the log directory and
 // are created exclusively, never through a symbolic link, with a name that holds the UTC
@@ -14,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -39,7 +39,7 @@ public:
     // With the option given, a log in the program's log directory; else one without file.
     static std::unique_ptr<FlowLog> openIfEnabled(const hx::time::DateTime& now);
 
-    bool isOpen() const { return mFile != nullptr; }
+    bool isOpen() const { return mFile >= 0; }
     // Empty without file.
     const std::string& path() const { return mPath; }
     void write(const Line& line);
@@ -48,9 +48,12 @@ private:
     // The private folder below logDirectory, made when missing; -1 when it is not private.
     static int openPrivateFolder(const std::string& folder);
     static std::string fileName(const hx::time::DateTime& now);
+    void put(std::string line);
 
-    FILE* mFile = nullptr;
+    int mFile = -1;
     std::string mPath;
+    // The last write stopped inside its line.
+    bool mCut = false;
 };
 
 } // namespace sl
