@@ -1525,3 +1525,60 @@ TEST_F(SettingsDialogsTest, DecliningTheRestartStoresNothingAndAFailedRestartIsL
     EXPECT_NE(written.find("ServiceRestart Problem - "), std::string::npos) << written;
     EXPECT_EQ(written.find("ServiceRestart Problem - ", written.find("ServiceRestart Problem - ") + 1), std::string::npos);
 }
+
+// Return in a field of any page is OK, also after Tab has passed over the page's own buttons:
+// it never resets the computer's identity or opens the log folder or the FAQ.
+TEST_F(SettingsDialogsTest, ReturnInAFieldOfAnyPageIsOkAndPressesNoButtonOfThePage)
+{
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    rig.config().setEnableLoggingOutputInFile(true);
+    // The dialog on the page, its proxy fields open; the page's usable fields and buttons.
+    const auto onPage = [](QDialog* dialog, int page, std::vector<QLineEdit*>& edits, std::vector<QPushButton*>& buttons) {
+        QApplication::setActiveWindow(dialog);
+        if (auto* proxy = child<QCheckBox>(dialog, "checkBoxConfigureProxyManuel"))
+            proxy->setChecked(true);
+        child<QListWidget>(dialog, "listViewOptions")->setCurrentRow(page);
+        QWidget* shown = child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentWidget();
+        for (QLineEdit* edit : shown->findChildren<QLineEdit*>())
+            if (edit->isVisible() && edit->isEnabled())
+                edits.push_back(edit);
+        for (QPushButton* button : shown->findChildren<QPushButton*>())
+            if (button->isVisible() && button->isEnabled())
+                buttons.push_back(button);
+    };
+    const std::function<QDialog*()> dialogs[] = {
+        [&] { return SettingsAdHoc::createAndShow(rig.objects(), nullptr); },
+        [&] { return SettingsRH::createAndShow(rig.objects(), nullptr); },
+    };
+    int buttonsPassed = 0;
+    for (const auto& open : dialogs) {
+        std::unique_ptr<QDialog> counted(open());
+        const int pages = child<QListWidget>(counted.get(), "listViewOptions")->count();
+        counted.reset();
+        for (int page = 0; page < pages; ++page) {
+            for (size_t field = 0;; ++field) {
+                QPointer<QDialog> dialog = open();
+                std::vector<QLineEdit*> edits;
+                std::vector<QPushButton*> buttons;
+                onPage(dialog, page, edits, buttons);
+                if (field >= edits.size()) {
+                    delete dialog;
+                    break;
+                }
+                SCOPED_TRACE(dialog->metaObject()->className() + std::string(" ") + edits[field]->objectName().toStdString());
+                for (QPushButton* button : buttons)
+                    button->setFocus(Qt::TabFocusReason);
+                buttonsPassed += static_cast<int>(buttons.size());
+                edits[field]->setFocus(Qt::BacktabFocusReason);
+                FolderOpenerRecorder desktop(true);
+                QTest::keyClick(edits[field], Qt::Key_Return);
+                turns();
+                EXPECT_FALSE(dialog) << "closed by OK";
+                EXPECT_EQ(rig.config().getComputerIdentity().name(), "werkstatt-pc");
+                EXPECT_TRUE(desktop.opened.empty());
+                delete dialog;
+            }
+        }
+    }
+    EXPECT_GT(buttonsPassed, 0);
+}
