@@ -1382,6 +1382,76 @@ TEST_F(SupportRequestTest, ReturnInAFieldOfTheRequestPressesNoButtonTabbedOverBe
     EXPECT_TRUE(records->filed.empty());
 }
 
+// The names of the controls Tab (or Shift+Tab) reaches from the focused one, that one first,
+// until the walk comes round to it again.
+std::vector<std::string> startViewTabWalk(Qt::Key key)
+{
+    std::vector<std::string> names;
+    QWidget* first = QApplication::focusWidget();
+    for (QWidget* at = first; at && names.size() < 20;) {
+        names.push_back(at->objectName().toStdString());
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(at, &press);
+        at = QApplication::focusWidget();
+        if (at == first)
+            break;
+    }
+    return names;
+}
+
+void startViewPressSpace(QWidget* button)
+{
+    button->setFocus(Qt::TabFocusReason);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(button, &space);
+    }
+    serveTurns();
+}
+
+// Keyboard only through all three pages: the tab buttons answer the space bar, each page they
+// turn to puts the focus in the field typed into first, Tab walks its controls in their order
+// and Shift+Tab back, and a disabled "Starten" or "Erstellen" is passed over.
+TEST_F(SupportRequestTest, TabWalksEachPagesControlsInOrderFromItsFirstField)
+{
+    const std::string found = startViewSessionNumber("12345678");
+    records->cases[found] = startViewOpenCase();
+    records->owners[found] = startViewCompany("Muster GmbH");
+    records->companies["123456789"] = startViewCompany("Muster");
+    MainView window(*objects, bus, nullptr);
+    auto view = makeView();
+    test_support::showThenMoveOnTo(window, *view);
+    serveTurns();
+    sessionField(*view)->setFocus(Qt::OtherFocusReason);
+    const auto walks = [](const std::vector<std::string>& order) {
+        std::vector<std::string> back{order.front()};
+        back.insert(back.end(), order.rbegin(), order.rend() - 1);
+        EXPECT_EQ(startViewTabWalk(Qt::Key_Tab), order);
+        EXPECT_EQ(startViewTabWalk(Qt::Key_Backtab), back);
+    };
+    walks({"lineEditRemoteSupportId", "pushButtonSupportRequest_2", "pushButtonSettings"});
+    typeInto(sessionField(*view), QString::fromStdString(found));
+    ASSERT_TRUE(startButton(*view)->isEnabled());
+    walks({"lineEditRemoteSupportId", "pushButtonStartRemoteSupport", "pushButtonSupportRequest_2", "pushButtonSettings"});
+
+    startViewPressSpace(child<QPushButton>(*view, "pushButtonSupportRequest_2"));
+    ASSERT_EQ(QApplication::focusWidget(), companyField(*view)) << "the company ID first";
+    companyField(*view)->clear();
+    walks({"lineEditCompanyId", "pushButtonRemoteSupport", "pushButtonSettings"});
+    typeInto(companyField(*view), "123456789");
+    walks({"lineEditCompanyId", "pushButtonRequestSupport", "pushButtonRemoteSupport", "pushButtonSettings"});
+
+    pressReturn(companyField(*view));
+    ASSERT_EQ(innerPage(*view), 1);
+    ASSERT_EQ(QApplication::focusWidget(), child<QLineEdit>(*view, "lineEditClientCompany")) << "the company first";
+    walks({"lineEditClientCompany", "lineEditClientName", "lineEditClientPhone", "textEditSupportRequest",
+           "pushButtonCreateSupportRequest", "pushButtonAbortSupportRequest", "pushButtonRemoteSupport",
+           "pushButtonSettings"});
+
+    startViewPressSpace(child<QPushButton>(*view, "pushButtonRemoteSupport"));
+    EXPECT_EQ(QApplication::focusWidget(), sessionField(*view)) << "the session number first";
+}
+
 TEST_F(SupportRequestTest, ActiveTermsShowTheSentenceWithTheEscapedNameAndTheLinkOpensThem)
 {
     records->companies["123456789"] = startViewCompany("<i>Muster</i> & Co", true);
@@ -1516,6 +1586,23 @@ TEST_F(StartScreenStateTest, TheStartScreenComesToTheFrontOrStaysInTheTrayAsTheW
     EXPECT_TRUE(window->isVisible()) << "only closing hides the window";
     EXPECT_EQ(shownView(), nullptr) << "the view goes with the state";
     EXPECT_EQ(enterBy(AppEvent<application::UI_RESTORE>::create()), application::UI_RESTORE);
+}
+
+// The customer types the session number at once, at the first start and whenever the start
+// screen comes back.
+TEST_F(StartScreenStateTest, TheStartScreenOpensWithTheFocusInTheSessionField)
+{
+    using application::AppEvent;
+    const application::AppEventPtr ways[] = {AppEvent<application::DONE_EVENT>::create(),
+                                             AppEvent<application::CANCEL_EVENT>::create()};
+    for (const application::AppEventPtr& way : ways) {
+        enterBy(way);
+        QApplication::setActiveWindow(window.get());
+        serveTurns();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "lineEditRemoteSupportId");
+        leaveBy(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string()));
+    }
 }
 
 TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
