@@ -318,24 +318,6 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     EXPECT_TRUE(portFreesUp(6002)) << "the server still listens after the shutdown";
 }
 
-// The shared-memory segments a server holds the screen in outlive it unless it removes them
-// itself, as it does when it is asked to end.
-std::vector<std::string> sharedMemoryMadeBy(pid_t process)
-{
-    std::istringstream table(procFileText("/proc/sysvipc/shm"));
-    std::vector<std::string> segments;
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string key, id, perms, size;
-        pid_t creator = 0;
-        if (fields >> key >> id >> perms >> size >> creator && creator == process)
-            segments.push_back(id);
-    }
-    return segments;
-}
-
 // x11vnc takes SIGTERM only once its start-up is through; before that the signal ends it on
 // the spot, as it would any program.
 bool catchesTermination(pid_t process)

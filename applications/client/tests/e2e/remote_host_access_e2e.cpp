@@ -9,13 +9,15 @@
 // program's log, which writes each new one; the pictures stay beside the test program, in
 // "client_e2e_screenshots". One supporter may also open and end two accesses in a row, "NOT-AUS"
 // ends his control in each of two accesses, and a host stopped for a while as the access begins
-// still takes its end.
+// still takes its end. A host stopped while its screen is shared, alone or with all its programs,
+// leaves none of them and no shared memory of its screen server.
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/ServerProgramTools.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +43,9 @@ namespace {
 using namespace support_case;
 using test_support::ClientHome;
 using test_support::ClientProcess;
+using test_support::server_program::parentProcess;
+using test_support::server_program::procFileText;
+using test_support::server_program::sharedMemoryMadeBy;
 
 using namespace client_desktop;
 constexpr const char* cAccessTooltip = "the tray's tooltip reads: ";
@@ -256,6 +262,66 @@ TEST_F(RemoteHostAccessE2E, AHostStoppedAsItEntersTheSessionTakesTheEndOnceItRun
     EXPECT_TRUE(eventually([&] { return programWindows().empty(); }, std::chrono::seconds(cStateWait)))
         << "the session's window gone";
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+}
+
+// The processes below `top`, each with its command name.
+std::map<pid_t, std::string> processesBelow(pid_t top)
+{
+    std::map<pid_t, std::string> below;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        long ancestor = parentProcess(id);
+        while (ancestor > 1 && ancestor != top)
+            ancestor = parentProcess(std::to_string(ancestor));
+        std::string command = procFileText(entry.path() / "comm");
+        if (ancestor == top && !command.empty())
+            below[std::stoi(id)] = command.substr(0, command.size() - 1);
+    }
+    return below;
+}
+
+// A host stopped while its screen is shared ends as a quit and leaves no program of its own, nor
+// the screen server's shared memory, which that server removes only when it may end by itself:
+// stopped alone, as a person does, and stopped with all its programs at once, as a service
+// manager stops every process of the unit.
+TEST_F(RemoteHostAccessE2E, AHostStoppedWhileItsScreenIsSharedLeavesNeitherProgramsNorSharedMemory)
+{
+    for (const bool withItsPrograms : {false, true}) {
+        SCOPED_TRACE(withItsPrograms ? "stopped with its programs" : "stopped alone");
+        PartyProcess supporter(cSupporter);
+        const auto host = hostInTheTray(supporter);
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(supporter.does(cOpenAccess, {test_support::thisHostName()})) << logOf(*host);
+        ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002")) << host->shown();
+        ASSERT_TRUE(supporter.does(cControl));
+        std::map<pid_t, std::string> programs;
+        pid_t screenServer = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                programs = processesBelow(host->pid());
+                for (const auto& [process, command] : programs)
+                    if (command == "x11vnc" && !sharedMemoryMadeBy(process).empty())
+                        screenServer = process;
+                return screenServer != 0;
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the screen server with its shared memory";
+        if (withItsPrograms)
+            for (const auto& program : programs)
+                ::kill(program.first, SIGTERM);
+        EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+        // watchrun ends what outlives its owner within 2 s
+        EXPECT_TRUE(eventually(
+            [&] {
+                return std::none_of(programs.begin(), programs.end(),
+                                    [](const auto& program) { return ::kill(program.first, 0) == 0; });
+            },
+            std::chrono::seconds(cStateWait)))
+            << "programs of the host left";
+        EXPECT_EQ(sharedMemoryMadeBy(screenServer), std::vector<std::string>{});
+    }
 }
 
 } // namespace

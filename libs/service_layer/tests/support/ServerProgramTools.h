@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the services that run a server program share: a port redirection service
 // that answers as the test says, a counter of change announcements, a port the test holds,
-// and this test's own descendant processes read from /proc.
+// and this test's own descendant processes and the shared memory they made, read from /proc.
 
 #include "delegate/CallBack.h"
 #include "network/PortRedirectionService.h"
@@ -119,6 +119,24 @@ inline std::string procFileText(const std::string& path)
     } catch (const std::ios_base::failure&) {
         return {};
     }
+}
+
+// The shared-memory segments a server holds the screen in outlive it unless it removes them
+// itself, as it does when it is asked to end.
+inline std::vector<std::string> sharedMemoryMadeBy(pid_t process)
+{
+    std::istringstream table(procFileText("/proc/sysvipc/shm"));
+    std::vector<std::string> segments;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string key, id, perms, size;
+        pid_t creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == process)
+            segments.push_back(id);
+    }
+    return segments;
 }
 
 inline long parentProcess(const std::string& id)
