@@ -369,8 +369,9 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
 // A recording that fills its disk would end inside a record, without the tail a player needs,
 // and take what it recorded before with it: from the first record the disk has no room for
 // on, the movie takes no more records and its key frames add no chunks, so that it stops
-// whole, with every record taken before, and its stop still reports the failed write. Small
-// records taken after the refusal would leave a hole that later screen updates build over.
+// whole, with every record taken before, also those still waiting in a chunk at the refusal,
+// and its stop still reports the failed write. Small records taken after the refusal would
+// leave a hole that later screen updates build over.
 // The disk is asked about the file by the name it was made with, also when the name given
 // passes through a folder that is not there.
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
@@ -378,9 +379,12 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
     const struct {
         const char* disk;
         const char* name;
-    } cases[] = {{"plain", "full.swf"}, {"detour", "no-such-folder/../full.swf"}};
+        bool keyFrames; // between the records before the refusal, or none until it
+    } cases[] = {{"plain", "full.swf", true},
+                 {"detour", "no-such-folder/../full.swf", true},
+                 {"one chunk", "full.swf", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.disk);
         const std::string folder = mFolder / c.disk;
         const test_support::SmallDisk disk(folder, "512k");
         if (!disk.mounted())
@@ -394,7 +398,8 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         for (int i = 0; i < 100 && result == hx::NoError; ++i) {
             result = movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
             accepted += result == hx::NoError;
-            movie->fullSync(false);
+            if (c.keyFrames)
+                movie->fullSync(false);
         }
         EXPECT_EQ(result, hx::hx_NotSupportedFormat);
         EXPECT_GT(accepted, 5);
@@ -404,6 +409,9 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
             movie->fullSync(false);
         }
         EXPECT_EQ(takenAfterRefusal, 0);
+        // A session goes on for hours after its disk filled: its key frames add nothing.
+        for (int i = 0; i < 10000; ++i)
+            movie->fullSync(false);
         EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
         const QJsonObject check = swfCheck("movie", folder + "/full.swf");
         expectReadable(check, path);
