@@ -419,6 +419,29 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
     }
 }
 
+// Some disks cannot tell their room, as some FUSE mounts report no blocks at all: such a disk
+// sets no limit, and the recording takes its records as on any other.
+TEST_F(SwfMovieFile, ADiskThatReportsNoBlocksSetsNoLimit)
+{
+    const std::string folder = mFolder / "unsized";
+    // A memory file system without a size reports no blocks.
+    const test_support::SmallDisk disk(folder, "0");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    const std::string path = folder + "/unsized.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
+    std::mt19937_64 random(33);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i), hx::NoError) << i;
+        movie->fullSync(false);
+    }
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["data_records"].toArray().size(), 10);
+}
+
 TEST_F(SwfMovieFile, AMovieDestroyedWhileRecordingLeavesAPlayableFile)
 {
     const std::string path = mFolder / "teardown.swf";
