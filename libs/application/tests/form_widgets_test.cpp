@@ -140,28 +140,32 @@ TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)
 }
 
 // Whether a text fits is decided by what the label draws: every "&" of a company's name (the
-// label has no buddy, so none is a mnemonic marker), and the room a margin leaves. A label a few
-// pixels narrower than that never shows its text clipped at the edge: the text shows cut with an
-// ellipsis that fits, or, where only the margin was too much, whole over the margin.
+// label has no buddy, so none is a mnemonic marker), and the room a margin or the contents'
+// margins leave. A label a few pixels narrower than that never shows its text clipped at the
+// edge: the text shows cut with an ellipsis that fits, or, where only a margin was too much,
+// whole over the margin.
 TEST(ElidedLabel, WhatTheLabelDrawsDecidesWhetherTheTextFits)
 {
     const struct {
         const char* name;
         QString text;
         int margin;
-        int wider; // the label's width beyond the text's drawn width
+        int contentsRight; // the contents' right margin
+        int wider;         // the label's width beyond the text's drawn width
         bool cut;
     } cases[] = {
-        {"an ampersand before a letter", "Mueller&Soehne Fernwartung GmbH", 0, -3, true},
-        {"an ampersand before a blank", "Meier & Co. Fernwartung", 0, -3, true},
-        {"many ampersands", "A&B&C&D&E&F&G&H&I&J&K&L&M&N&O&P&Q&R", 0, -250, true},
-        {"a margin", "Anna Beispiel-Musterfrau", 3, 3, false},
+        {"an ampersand before a letter", "Mueller&Soehne Fernwartung GmbH", 0, 0, -3, true},
+        {"an ampersand before a blank", "Meier & Co. Fernwartung", 0, 0, -3, true},
+        {"many ampersands", "A&B&C&D&E&F&G&H&I&J&K&L&M&N&O&P&Q&R", 0, 0, -250, true},
+        {"a margin", "Anna Beispiel-Musterfrau", 3, 0, 3, false},
+        {"contents margins", "Anna Beispiel-Musterfrau", 0, 6, 3, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ElidedLabel label;
         label.setTextFormat(Qt::PlainText);
         label.setMargin(c.margin);
+        label.setContentsMargins(0, 0, c.contentsRight, 0);
         const QFontMetrics metrics(label.font());
         const QSize size(metrics.horizontalAdvance(c.text) + c.wider, 20);
         label.resize(size);
