@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,7 @@
 #include <future>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -366,6 +368,65 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
     EXPECT_FALSE(nowhere->isRunning());
 }
 
+// A recording on a small disk of its own, with the records it took.
+struct DiskRecording {
+    service::SWF_Movie& movie;
+    std::string folder;
+    std::mt19937_64 random{32};
+    int taken = 0;
+
+    bool add(size_t appendix)
+    {
+        const bool added =
+            movie.addStreamContent(*message("<frame/>", noiseBytes(appendix, random)), taken) == hx::NoError;
+        taken += added;
+        return added;
+    }
+
+    // Another writer on the disk takes all but about `room` bytes of what the recording may
+    // still grow by, once the writer thread has written what it was given.
+    void leaveRoom(uint64_t room)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (movie.fileBacklog() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(movie.fileBacklog(), 0) << "the writer thread did not finish";
+        struct statvfs disk {};
+        struct stat file {};
+        ASSERT_EQ(::statvfs(folder.c_str(), &disk), 0);
+        ASSERT_EQ(::stat((folder + "/full.swf").c_str(), &file), 0);
+        const uint64_t unwritten = movie.currentLen() - uint64_t(file.st_size);
+        const uint64_t keep = (room + unwritten + disk.f_frsize - 1) / disk.f_frsize;
+        ASSERT_GE(disk.f_bavail, keep);
+        const Bytes filler((disk.f_bavail - keep) * disk.f_frsize, 5);
+        std::ofstream(folder + "/filler", std::ios::binary)
+            .write(reinterpret_cast<const char*>(filler.data()), std::streamsize(filler.size()));
+    }
+};
+
+// Records until the disk refuses one, with a key frame after each or none until then, then
+// small ones with a key frame each: none is taken. A session goes on for hours after its disk
+// filled: its key frames add nothing either.
+void fillTheDisk(DiskRecording& r, bool keyFrames)
+{
+    bool added = true;
+    for (int i = 0; i < 100 && added; ++i) {
+        added = r.add(30000);
+        if (keyFrames)
+            r.movie.fullSync(false);
+    }
+    EXPECT_FALSE(added);
+    EXPECT_GT(r.taken, 5);
+    const int before = r.taken;
+    for (int i = 0; i < 1000; ++i) {
+        r.add(10);
+        r.movie.fullSync(false);
+    }
+    EXPECT_EQ(r.taken, before) << "nothing is taken after the first refusal";
+    for (int i = 0; i < 10000; ++i)
+        r.movie.fullSync(false);
+}
+
 // A recording that fills its disk would end inside a record, without the tail a player needs,
 // and take what it recorded before with it: from the first record the disk has no room for
 // on, the movie takes no more records and its key frames add no chunks, so that it stops
@@ -373,49 +434,46 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
 // and its stop still reports the failed write. Small records taken after the refusal would
 // leave a hole that later screen updates build over.
 // The disk is asked about the file by the name it was made with, also when the name given
-// passes through a folder that is not there.
+// passes through a folder that is not there. Key frames and pauses without records ask the
+// disk too, as their chunks would eat the tail's room.
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
 {
     const struct {
         const char* disk;
+        const char* size;
         const char* name;
-        bool keyFrames; // between the records before the refusal, or none until it
-    } cases[] = {{"plain", "full.swf", true},
-                 {"detour", "no-such-folder/../full.swf", true},
-                 {"one chunk", "full.swf", false}};
+        std::function<void(DiskRecording&)> record;
+    } cases[] = {
+        {"plain", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }},
+        {"detour", "512k", "no-such-folder/../full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }},
+        {"one chunk", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, false); }},
+        {"key frames", "512k", "full.swf",
+         [](DiskRecording& r) {
+             for (int i = 0; i < 4; ++i) {
+                 EXPECT_TRUE(r.add(30000));
+                 r.movie.fullSync(false);
+             }
+             r.leaveRoom(1500);
+             EXPECT_TRUE(r.add(10));
+             for (int i = 0; i < 1000; ++i)
+                 r.movie.fullSync(false);
+         }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
         const std::string folder = mFolder / c.disk;
-        const test_support::SmallDisk disk(folder, "512k");
+        const test_support::SmallDisk disk(folder, c.size);
         if (!disk.mounted())
             GTEST_SKIP() << "this process may not mount a file system";
         const std::string path = folder + "/" + c.name;
         SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
         ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
-        std::mt19937_64 random(32);
-        int accepted = 0;
-        hx::ErrorID result = hx::NoError;
-        for (int i = 0; i < 100 && result == hx::NoError; ++i) {
-            result = movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
-            accepted += result == hx::NoError;
-            if (c.keyFrames)
-                movie->fullSync(false);
-        }
-        EXPECT_EQ(result, hx::hx_NotSupportedFormat);
-        EXPECT_GT(accepted, 5);
-        int takenAfterRefusal = 0;
-        for (int i = 0; i < 1000; ++i) {
-            takenAfterRefusal += movie->addStreamContent(*message("<small/>", Bytes(10, 3)), i) == hx::NoError;
-            movie->fullSync(false);
-        }
-        EXPECT_EQ(takenAfterRefusal, 0);
-        // A session goes on for hours after its disk filled: its key frames add nothing.
-        for (int i = 0; i < 10000; ++i)
-            movie->fullSync(false);
+        DiskRecording recording{*movie, folder};
+        c.record(recording);
         EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
         const QJsonObject check = swfCheck("movie", folder + "/full.swf");
         expectReadable(check, path);
-        EXPECT_EQ(check["data_records"].toArray().size(), accepted);
+        EXPECT_EQ(check["data_records"].toArray().size(), recording.taken);
     }
 }
 

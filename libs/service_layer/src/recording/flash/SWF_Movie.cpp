@@ -334,9 +334,11 @@ void SWF_Movie::flushStreamContent(bool final)
 
 // A full disk, or a file near its limit, has room for the records taken and the tail alone:
 // the empty chunks of key frames and pauses would eat into the tail's room, and hold nothing.
-bool SWF_Movie::emptyChunkFits() const
+// The disk is asked for them too, as a long pause adds them one by one without any record.
+bool SWF_Movie::emptyChunkFits()
 {
-    return !mDiskFull && streamLengthWith(0) <= mMaxFileLength;
+    const uint64_t needed = streamLengthWith(0);
+    return needed <= mMaxFileLength && diskRoomFor(needed);
 }
 
 void SWF_Movie::appendStreamChunk()

@@ -84,7 +84,7 @@ public:
     // record that would not fit the meta area answers hx_OutOfRessource and is not added; a
     // data record that would take the file beyond its limit answers hx_NotSupportedFormat and
     // is not added. So does the first data record its disk has no room for, and every data
-    // record after it.
+    // record after it, or after the first chunk of a key frame or pause it has no room for.
     hx::ErrorID addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp);
     hx::ErrorID addStreamContent(const sl::SerialScatterGather& message, int64_t timestamp);
     // Starts new chunks in both streams and rewrites the metadata text.
@@ -93,7 +93,7 @@ public:
     void flushStreamContent(bool final);
     void flushMetaHeader(bool unused);
     // Finishes the file; the first error of creating, writing or patching it, hx_CouldNotWriteFile
-    // when the disk had no room for a data record, 0 without one.
+    // when the disk ran out of room for the recording, 0 without one.
     hx::ErrorID stop();
 
     uint64_t getRecordingDurationMs() const;
@@ -153,7 +153,7 @@ private:
     // The file's length with a record of rawLength bytes more, its chunk's end and the tail.
     uint64_t streamLengthWith(uint64_t rawLength) const;
     bool diskRoomFor(uint64_t length);
-    bool emptyChunkFits() const;
+    bool emptyChunkFits();
     void appendStreamChunk();
     void setupDbgOutput();
     void finishDbgOutput();
