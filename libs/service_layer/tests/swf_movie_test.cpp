@@ -435,7 +435,8 @@ void fillTheDisk(DiskRecording& r, bool keyFrames)
 // leave a hole that later screen updates build over.
 // The disk is asked about the file by the name it was made with, also when the name given
 // passes through a folder that is not there. Key frames and pauses without records ask the
-// disk too, as their chunks would eat the tail's room.
+// disk too, as their chunks would eat the tail's room, and so does every record, as another
+// writer may fill the disk between two of them.
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
 {
     const struct {
@@ -457,6 +458,14 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
              EXPECT_TRUE(r.add(10));
              for (int i = 0; i < 1000; ++i)
                  r.movie.fullSync(false);
+         }},
+        {"another writer", "64m", "full.swf",
+         [](DiskRecording& r) {
+             EXPECT_TRUE(r.add(30000));
+             r.movie.fullSync(false);
+             r.leaveRoom(100 * 1024);
+             for (int i = 0; i < 11; ++i)
+                 r.add(30000);
          }},
     };
     for (const auto& c : cases) {

@@ -5,20 +5,9 @@
 
 namespace service {
 
-namespace {
-
-// Far more than a record and the tail need, so that the disk is asked before it can run out.
-constexpr uint64_t kDiskRoomMargin = 1024 * 1024;
-
-} // namespace
-
-bool DiskRoom::allows(uint64_t length)
+bool DiskRoom::allows(uint64_t length) const
 {
-    if (length + kDiskRoomMargin > mAllowance || length >= mAskedAt + kDiskRoomMargin) {
-        mAllowance = lengthTheDiskAllows();
-        mAskedAt = length;
-    }
-    return length <= mAllowance;
+    return length <= lengthTheDiskAllows();
 }
 
 uint64_t DiskRoom::lengthTheDiskAllows() const
