@@ -572,10 +572,13 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
         accepted += result == hx::NoError;
     }
     EXPECT_EQ(result, hx::hx_NotSupportedFormat);
-    EXPECT_EQ(movie->addStreamContent(*message("<small/>"), 1), hx::NoError) << "what still fits is taken";
-    ++accepted;
-    while (movie->addStreamContent(*message("<small/>", noiseBytes(100, random)), 1) == hx::NoError)
-        ++accepted;
+    // Smaller records would still fit, but would leave a hole that later screen updates build over.
+    int takenAfterRefusal = 0;
+    for (const size_t appendix : {0, 100, 1000}) {
+        const auto small = message("<small/>", noiseBytes(appendix, random));
+        takenAfterRefusal += movie->addStreamContent(*small, 1) == hx::NoError;
+    }
+    EXPECT_EQ(takenAfterRefusal, 0);
     // Many key frames with nothing new: their empty chunks stop before the limit.
     for (int i = 0; i < 1000; ++i)
         movie->fullSync(false);

@@ -229,16 +229,22 @@ uint64_t SWF_Movie::streamLengthWith(uint64_t rawLength) const
 }
 
 // A disk that runs out of room would end the file inside a record, without the tail, and no
-// player would read what it recorded before either. Records taken after a refusal would leave
-// a hole that the screen updates behind it build over, so the first refusal is the last.
-bool SWF_Movie::diskRoomFor(uint64_t length)
+// player would read what it recorded before either. Records taken after a refusal, of whatever
+// cause, would leave a hole that the screen updates behind it build over, so the first refusal
+// is the last.
+bool SWF_Movie::streamRoomFor(uint64_t rawLength)
 {
-    if (!mDiskFull && !mDiskRoom->allows(length)) {
-        mDiskFull = true;
+    if (mRefusal != Refusal::None)
+        return false;
+    const uint64_t needed = streamLengthWith(rawLength);
+    if (needed > mMaxFileLength) {
+        mRefusal = Refusal::FormatLimit;
+    } else if (!mDiskRoom->allows(needed)) {
+        mRefusal = Refusal::DiskFull;
         hx::FullLog(hx::LogError) << "swf recording " << mMoviePath
                                   << " takes no more records: its disk has no room left for them";
     }
-    return !mDiskFull;
+    return mRefusal == Refusal::None;
 }
 
 hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp)
@@ -256,11 +262,10 @@ hx::ErrorID SWF_Movie::addStreamContent(const sl::SerialScatterGather& message, 
 {
     if (!mRunning)
         return hx::sl_WrongState;
+    if (mRefusal == Refusal::None && !movieFitsAmf(message))
+        mRefusal = Refusal::FormatLimit;
     const uint64_t raw = movieRecordLength(message);
-    if (mDiskFull || !movieFitsAmf(message))
-        return hx::hx_NotSupportedFormat;
-    const uint64_t needed = streamLengthWith(raw);
-    if (needed > mMaxFileLength || !diskRoomFor(needed))
+    if (!streamRoomFor(raw))
         return hx::hx_NotSupportedFormat;
     mPendingStreamBound += movieDeflateBound(raw);
     addContent(*mStreamCompressor, mPendingStream, message, timestamp);
@@ -324,21 +329,15 @@ void SWF_Movie::flushStreamContent(bool final)
 {
     if (!mStreamAsset)
         return;
-    if (mPendingStreamBound != 0 || emptyChunkFits())
+    // A full disk, or a file near its limit, has room for the records taken and the tail alone:
+    // the empty chunks of key frames and pauses would eat into the tail's room, and hold
+    // nothing. The disk is asked for them too, as a long pause adds them one by one.
+    if (mPendingStreamBound != 0 || streamRoomFor(0))
         appendStreamChunk();
     if (final) {
         mStreamAsset->Close();
         mStreamAsset = SmartPtr<flash::SwfBinaryData>();
     }
-}
-
-// A full disk, or a file near its limit, has room for the records taken and the tail alone:
-// the empty chunks of key frames and pauses would eat into the tail's room, and hold nothing.
-// The disk is asked for them too, as a long pause adds them one by one without any record.
-bool SWF_Movie::emptyChunkFits()
-{
-    const uint64_t needed = streamLengthWith(0);
-    return needed <= mMaxFileLength && diskRoomFor(needed);
 }
 
 void SWF_Movie::appendStreamChunk()
@@ -429,7 +428,7 @@ hx::ErrorID SWF_Movie::finish()
     finishDbgOutput();
     // The file ends whole on a full disk, but what was refused is lost: a failed write.
     const hx::ErrorID error = mFile->lastError();
-    return error == hx::NoError && mDiskFull ? hx::hx_CouldNotWriteFile : error;
+    return error == hx::NoError && mRefusal == Refusal::DiskFull ? hx::hx_CouldNotWriteFile : error;
 }
 
 void SWF_Movie::writeTail()

@@ -82,9 +82,9 @@ public:
     hx::ErrorID start(const std::string& moviePath, const std::string& playerPath, const std::string& rootObject);
     // Appends one message; a timestamp of -1 stands for the time since the start. A meta
     // record that would not fit the meta area answers hx_OutOfRessource and is not added; a
-    // data record that would take the file beyond its limit answers hx_NotSupportedFormat and
-    // is not added. So does the first data record its disk has no room for, and every data
-    // record after it, or after the first chunk of a key frame or pause it has no room for.
+    // data record too long for the format, or that would take the file beyond its limit or its
+    // disk's room, answers hx_NotSupportedFormat and is not added, and so does every data
+    // record after it, as every one after a key frame's or pause's chunk that found no room.
     hx::ErrorID addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp);
     hx::ErrorID addStreamContent(const sl::SerialScatterGather& message, int64_t timestamp);
     // Starts new chunks in both streams and rewrites the metadata text.
@@ -152,8 +152,8 @@ private:
     std::string startDateText() const;
     // The file's length with a record of rawLength bytes more, its chunk's end and the tail.
     uint64_t streamLengthWith(uint64_t rawLength) const;
-    bool diskRoomFor(uint64_t length);
-    bool emptyChunkFits();
+    // Whether the data stream takes a record of rawLength bytes; the first answer no is final.
+    bool streamRoomFor(uint64_t rawLength);
     void appendStreamChunk();
     void setupDbgOutput();
     void finishDbgOutput();
@@ -193,7 +193,9 @@ private:
     hx::Point mFrameSize{1024, 768};
     unsigned mVersion = 10;
     uint64_t mMaxFileLength;
-    bool mDiskFull = false;
+    // Why the data stream takes no more records.
+    enum class Refusal { None, FormatLimit, DiskFull };
+    Refusal mRefusal = Refusal::None;
     bool mRunning = false;
 };
 
