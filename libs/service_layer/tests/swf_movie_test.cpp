@@ -32,6 +32,7 @@
 #include <future>
 #include <iterator>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -368,12 +369,26 @@ TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
     EXPECT_FALSE(nowhere->isRunning());
 }
 
+// Every place noted at a key frame or pause is where one of the data area's chunks begins.
+void expectChunksAt(const QJsonObject& check, const std::vector<uint64_t>& keyFrames)
+{
+    std::set<uint64_t> starts;
+    uint64_t end = 0;
+    for (const QJsonValue& chunk : check["data_chunks"].toArray()) {
+        starts.insert(end);
+        end += uint64_t(chunk.toObject()["length"].toInt());
+    }
+    for (const uint64_t at : keyFrames)
+        ASSERT_EQ(starts.count(at), 1u) << "a key frame at " << at << " of " << end << " bytes starts no chunk";
+}
+
 // A recording on a small disk of its own, with the records it took.
 struct DiskRecording {
     service::SWF_Movie& movie;
     std::string folder;
     std::mt19937_64 random{32};
     int taken = 0;
+    std::vector<uint64_t> keyFrames{};
 
     bool add(size_t appendix)
     {
@@ -381,6 +396,14 @@ struct DiskRecording {
             movie.addStreamContent(*message("<frame/>", noiseBytes(appendix, random)), taken) == hx::NoError;
         taken += added;
         return added;
+    }
+
+    // A key frame or pause: the recording server notes the data's length after the sync as the
+    // place a player starts from.
+    void keyFrame()
+    {
+        movie.fullSync(false);
+        keyFrames.push_back(movie.getStreamDataLocation().second);
     }
 
     // Another writer on the disk takes all but about `room` bytes of what the recording may
@@ -413,18 +436,18 @@ void fillTheDisk(DiskRecording& r, bool keyFrames)
     for (int i = 0; i < 100 && added; ++i) {
         added = r.add(30000);
         if (keyFrames)
-            r.movie.fullSync(false);
+            r.keyFrame();
     }
     EXPECT_FALSE(added);
     EXPECT_GT(r.taken, 5);
     const int before = r.taken;
     for (int i = 0; i < 1000; ++i) {
         r.add(10);
-        r.movie.fullSync(false);
+        r.keyFrame();
     }
     EXPECT_EQ(r.taken, before) << "nothing is taken after the first refusal";
     for (int i = 0; i < 10000; ++i)
-        r.movie.fullSync(false);
+        r.keyFrame();
 }
 
 // A recording that fills its disk would end inside a record, without the tail a player needs,
@@ -436,7 +459,8 @@ void fillTheDisk(DiskRecording& r, bool keyFrames)
 // The disk is asked about the file by the name it was made with, also when the name given
 // passes through a folder that is not there. Key frames and pauses without records ask the
 // disk too, as their chunks would eat the tail's room, and so does every record, as another
-// writer may fill the disk between two of them.
+// writer may fill the disk between two of them. The place noted at each key frame, for a
+// player to start from, is where a chunk begins, also after the last record was taken.
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
 {
     const struct {
@@ -452,17 +476,17 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
          [](DiskRecording& r) {
              for (int i = 0; i < 4; ++i) {
                  EXPECT_TRUE(r.add(30000));
-                 r.movie.fullSync(false);
+                 r.keyFrame();
              }
              r.leaveRoom(1500);
              EXPECT_TRUE(r.add(10));
              for (int i = 0; i < 1000; ++i)
-                 r.movie.fullSync(false);
+                 r.keyFrame();
          }},
         {"another writer", "64m", "full.swf",
          [](DiskRecording& r) {
              EXPECT_TRUE(r.add(30000));
-             r.movie.fullSync(false);
+             r.keyFrame();
              r.leaveRoom(100 * 1024);
              for (int i = 0; i < 11; ++i)
                  r.add(30000);
@@ -483,6 +507,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         const QJsonObject check = swfCheck("movie", folder + "/full.swf");
         expectReadable(check, path);
         EXPECT_EQ(check["data_records"].toArray().size(), recording.taken);
+        expectChunksAt(check, recording.keyFrames);
     }
 }
 
@@ -580,13 +605,17 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
     }
     EXPECT_EQ(takenAfterRefusal, 0);
     // Many key frames with nothing new: their empty chunks stop before the limit.
-    for (int i = 0; i < 1000; ++i)
+    std::vector<uint64_t> keyFrames{};
+    for (int i = 0; i < 1000; ++i) {
         movie->fullSync(false);
+        keyFrames.push_back(movie->getStreamDataLocation().second);
+    }
     ASSERT_EQ(movie->stop(), hx::NoError);
     EXPECT_LE(fileBytes(path).size(), limit);
     const QJsonObject check = swfCheck("movie", path);
     expectReadable(check, path);
     EXPECT_EQ(check["data_records"].toArray().size(), accepted);
+    expectChunksAt(check, keyFrames);
 }
 
 TEST_F(SwfMovieFile, AnOverlongRootNameLeavesTheTagsBehindTheMetadataTextAlone)

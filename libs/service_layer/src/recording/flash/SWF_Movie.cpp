@@ -30,7 +30,8 @@ constexpr uint32_t kMovieBackground = 0x91A7B2;
 // A zlib stream's end (the last block and the Adler-32) and a chunk's byte-array header.
 constexpr uint64_t kMovieStreamEnd = 16;
 constexpr uint64_t kMovieChunkHeader = 5;
-// SymbolClass with every link, ShowFrame and End.
+// SymbolClass with every link (134 bytes at most), ShowFrame, End and the last chunk, which
+// holds no record when the stream takes no more (10 bytes).
 constexpr uint64_t kMovieTailReserve = 512;
 
 // The most a record of n bytes can add to a zlib stream, with its three sync flushes.
@@ -331,8 +332,10 @@ void SWF_Movie::flushStreamContent(bool final)
         return;
     // A full disk, or a file near its limit, has room for the records taken and the tail alone:
     // the empty chunks of key frames and pauses would eat into the tail's room, and hold
-    // nothing. The disk is asked for them too, as a long pause adds them one by one.
-    if (mPendingStreamBound != 0 || streamRoomFor(0))
+    // nothing. The disk is asked for them too, as a long pause adds them one by one. The last
+    // chunk is written all the same, within the tail's room: a key frame notes the end of the
+    // data before it as the place a player starts from, and a chunk has to begin there.
+    if (final || mPendingStreamBound != 0 || streamRoomFor(0))
         appendStreamChunk();
     if (final) {
         mStreamAsset->Close();
