@@ -29,6 +29,8 @@ class Context:
         self.control = Control(self, self.path("control.sock"))
         self._lock = threading.Lock()
         self._published = {}
+        # The faults `run --fault` switched on: the tests keep these on between their cases.
+        self.start_faults = []
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -45,4 +47,5 @@ class Context:
         with self._lock:
             components = copy.deepcopy(self._published)
         return {"server_host": self.server_host, "folder": self.folder, "control": self.control.path,
-                "ca_file": self.ca.ca_file, "front": self.front.urls(), "components": components}
+                "ca_file": self.ca.ca_file, "front": self.front.urls(), "components": components,
+                "start_faults": list(self.start_faults)}

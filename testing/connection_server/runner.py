@@ -3,7 +3,8 @@
   connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS]
                         [--supporter [SCRIPT]] [--own-folder] -- CMD [ARG...]
       makes a private network namespace, starts the components inside it, writes what they made
-      (addresses, keys, CA, control socket) as JSON to the file named by $MELKO_TEST_SERVER (a
+      (addresses, keys, CA, control socket, the faults it
+      started with) as JSON to the file named by $MELKO_TEST_SERVER (a
       file in the run folder when unset), runs CMD inside and stops everything; the exit code is
       CMD's. A CMD still running after --stacks-after seconds has the threads' stacks of it and
       of every process below it printed (with gdb, when installed), and is then waited for.
@@ -76,6 +77,7 @@ class Server:
             self.started.append(module)
         for name in faults:
             self.ctx.faults.set(name, True)
+        self.ctx.start_faults = list(faults)
 
     def stop(self):
         for module in reversed(self.started):

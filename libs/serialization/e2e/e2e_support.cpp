@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <arpa/inet.h>
@@ -155,10 +156,58 @@ void TestServer::fault(const std::string& name, bool on) const
     EXPECT_NE(answer.find("\"ok\": true"), std::string::npos) << name << ": " << answer;
 }
 
+std::vector<std::string> TestServer::faultsOn() const
+{
+    const QJsonObject faults =
+        QJsonDocument::fromJson(QByteArray::fromStdString(control(R"({"op": "faults"})"))).object()["faults"].toObject();
+    std::vector<std::string> on;
+    for (auto entry = faults.begin(); entry != faults.end(); ++entry)
+        if (entry.value().toObject()["on"].toBool())
+            on.push_back(entry.key().toStdString());
+    return on;
+}
+
+std::vector<std::string> TestServer::startFaults() const
+{
+    std::vector<std::string> names;
+    for (const QJsonValue& name : mInfo["start_faults"].toArray())
+        names.push_back(name.toString().toStdString());
+    return names;
+}
+
 std::string TestServer::calls(const std::string& component) const
 {
     return control("{\"op\": \"calls\", \"component\": \"" + component + "\"}");
 }
+
+namespace {
+
+// A case an ASSERT stopped part-way never reaches the line that switches its fault off again;
+// left on, the fault would break every case after it in the same server run. So each case
+// starts with only the faults the run was started with on.
+class FaultsOffBeforeEachCase : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        // A test program's child (TestProgramChild) plays its part in its parent's case, with
+        // the faults the parent switched on for it.
+        const TestServer server;
+        if (!server.available() || std::getenv("MELKO_TEST_PROGRAM_CHILD"))
+            return;
+        const std::vector<std::string> kept = server.startFaults();
+        for (const std::string& name : server.faultsOn())
+            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+                server.fault(name, false);
+    }
+};
+
+// In every test program that links this file; gtest owns the listener.
+const bool kFaultsOffBeforeEachCase = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new FaultsOffBeforeEachCase);
+    return true;
+}();
+
+} // namespace
 
 void useTestWatchrun()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // What the end-to-end tests need around the test connection server: its description from
 // $MELKO_TEST_SERVER, fault switches through its control socket, callback records with
-// bounded waits, loopback echo servers and SOCKS5 round trips.
+// bounded waits, loopback echo servers and SOCKS5 round trips. Under the server, each case of
+// a program linking this starts with only the faults the run was started with on.
 
 #include "ErrorID.h"
 
@@ -36,6 +37,9 @@ public:
     std::string gateway(const char* scheme) const;
     // Switches a fault through the control socket; fails the test when refused.
     void fault(const std::string& name, bool on) const;
+    // The names of the faults on now, and of those the run was started with (`run --fault`).
+    std::vector<std::string> faultsOn() const;
+    std::vector<std::string> startFaults() const;
     // The control socket's answer (one JSON line) with the call log of one component.
     std::string calls(const std::string& component) const;
 

@@ -34,7 +34,10 @@ TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std
 {
     std::vector<std::string> argv{std::filesystem::read_symlink("/proc/self/exe").string(),
                                   "--gtest_filter=" + filter};
-    std::vector<std::string> variables = environmentWith(environment);
+    // Marked, so that it plays its part in the parent's case with the faults the parent set.
+    std::map<std::string, std::string> marked = environment;
+    marked["MELKO_TEST_PROGRAM_CHILD"] = "1";
+    std::vector<std::string> variables = environmentWith(marked);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     int input[2] = {-1, -1};

@@ -1,9 +1,9 @@
 #pragma once
 // This test program run again as a child process, for the end-to-end tests whose second party
 // lives in a process of its own: the child runs the test cases its GoogleTest filter selects,
-// with further environment variables that tell it its part. Its standard output and error go
-// to one file, which the parent reads while the child runs; lines the parent tells it arrive on
-// its standard input. Every wait is bounded, and a child
+// with further environment variables that tell it its part, and MELKO_TEST_PROGRAM_CHILD set.
+// Its standard output and error go to one file, which the parent reads while the child runs;
+// lines the parent tells it arrive on its standard input. Every wait is bounded, and a child
 // still running when the object ends is killed with its process group. The environment and
 // argument arrays it builds serve the tests that start other programs too.
 
