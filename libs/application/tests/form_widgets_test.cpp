@@ -115,6 +115,43 @@ TEST(ElidedLabel, ANarrowLabelPaintsTheTextCutWithAnEllipsisAndKeepsTheWholeText
     EXPECT_EQ(again.elided, 1);
 }
 
+// A style sheet or font given after the text, as a dialog's sheet applied later gives it, is
+// measured anew: the text shows cut to the width in the new font, not in the one it was set in.
+TEST(ElidedLabel, ALaterFontOrStyleSheetShortensTheTextAnewInTheNewFont)
+{
+    const struct {
+        const char* name;
+        std::function<void(QLabel&)> restyle;
+    } cases[] = {
+        {"a style sheet", [](QLabel& label) { label.setStyleSheet("font-size: 22px"); }},
+        {"a font", [](QLabel& label) {
+             QFont larger = label.font();
+             larger.setPixelSize(22);
+             label.setFont(larger);
+         }},
+    };
+    const QSize size(300, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.resize(size);
+        label.show(); // a hidden label gets its first resize event only at the grab
+        label.setText(cFormLongName);
+        c.restyle(label);
+        label.ensurePolished();
+        const QString shown = formElided(cFormLongName, label.font(), size.width());
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.resize(size);
+        c.restyle(plain);
+        plain.setText(shown);
+        EXPECT_EQ(formPaint(label).image, plain.grab().toImage());
+    }
+}
+
 // The names come from the server and from stored records: the tip shows them word for word,
 // never as markup, links, pictures or tables of their own.
 TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)

@@ -42,6 +42,15 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
     cacheElidedText(event->size().width());
 }
 
+// A font or style sheet given later, such as a dialog's sheet applied after the text was set,
+// changes what the text measures without any resize.
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        cacheElidedText(width());
+}
+
 // The shortened text goes straight to a painter with the label's font and text colour; margins,
 // indent, word wrap, rich text and a selection are a QLabel's business, used whenever the text
 // fits the room a QLabel draws it in.

@@ -1,7 +1,8 @@
 #pragma once
 // A label for names and long lines in forms of fixed width: it paints its text shortened with
 // an ellipsis to its width and keeps the whole text as tool tip. The shortened text is computed
-// when the text is set through setText here and on every resize, so a paint only draws it.
+// when the text is set through setText here, on every resize and on every change of font or
+// style, so a paint only draws it.
 // A text that fits the room a QLabel draws it in (its contents less its margin; an indent is not
 // counted) is painted by the QLabel, selection included; a longer one is painted shortened over
 // the whole width. Main thread only.
@@ -31,6 +32,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool textFitsItsRoom() const;
