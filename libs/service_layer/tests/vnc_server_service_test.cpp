@@ -32,6 +32,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <csignal>
@@ -1350,19 +1351,16 @@ TEST_F(ServiceOnDisplayTest, SessionAfterSessionLeavesNoServerSegmentFolderOrDes
     const test_support::TempFolder temporary;
     const test_support::EnvGuard variable("TMPDIR");
     ::setenv("TMPDIR", temporary.path().c_str(), 1);
-    // Descriptors and threads besides the pool's, counted once a session's threads have ended.
-    const auto holdings = [] {
+    // Descriptors and threads besides the pool's.
+    const std::function<std::pair<long, long>()> held = [] {
         const auto entriesOf = [](const char* folder) {
             const std::filesystem::directory_iterator entries(folder);
             return static_cast<long>(std::distance(entries, std::filesystem::directory_iterator()));
         };
-        return test_support::settled<std::pair<long, long>>(
-            [&] {
-                return std::make_pair(entriesOf("/proc/self/fd"),
-                                      entriesOf("/proc/self/task") - static_cast<long>(test_support::poolWorkers()));
-            },
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        return std::make_pair(entriesOf("/proc/self/fd"),
+                              entriesOf("/proc/self/task") - static_cast<long>(test_support::poolWorkers()));
     };
+    const std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
     std::pair<long, long> before;
     for (int session = 0; session < 8; ++session) {
         SCOPED_TRACE(session);
@@ -1383,9 +1381,12 @@ TEST_F(ServiceOnDisplayTest, SessionAfterSessionLeavesNoServerSegmentFolderOrDes
         EXPECT_EQ(std::vector<std::string>{}, passwordFoldersIn(temporary.path()));
         // The first sessions make what the process keeps for good.
         if (session == 1)
-            before = holdings();
+            before = test_support::settled(held, pause);
     }
-    const std::pair<long, long> after = holdings();
+    // Once the last session's threads have ended.
+    const std::pair<long, long> after = test_support::firstFitting<std::pair<long, long>>(
+        held, [&](const std::pair<long, long>& now) { return now.first <= before.first && now.second <= before.second; },
+        pause);
     EXPECT_LE(after.first, before.first) << "descriptors";
     EXPECT_LE(after.second, before.second) << "threads";
 }

@@ -332,12 +332,33 @@ HostHoldings holdingsOf(pid_t process)
     return held;
 }
 
+void pauseAMoment()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 // What the process holds once it has stood still for a second: right after ONLINE the host is
 // still making its RPC connection and forwardings.
 HostHoldings settledHoldingsOf(pid_t process)
 {
-    return test_support::settled<HostHoldings>([process] { return holdingsOf(process); },
-                                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    return test_support::settled<HostHoldings>([process] { return holdingsOf(process); }, pauseAMoment);
+}
+
+// The process-wide pool adds a worker whenever work comes while all of its workers are busy
+// and keeps it, so on a busy computer the host may end up with one or two more.
+constexpr size_t kPoolGrowth = 2;
+
+// What the process holds once it holds no more than before (the pool's growth aside), or after
+// the longest wait for that.
+HostHoldings holdingsAtMostOf(pid_t process, const HostHoldings& before)
+{
+    return test_support::firstFitting<HostHoldings>(
+        [process] { return holdingsOf(process); },
+        [&](const HostHoldings& held) {
+            return held.descriptors <= before.descriptors && held.threads <= before.threads + kPoolGrowth &&
+                   held.descendants <= before.descendants;
+        },
+        pauseAMoment);
 }
 
 // Weeks unattended: the host loses its SSH connection again and again, comes back online each
@@ -358,11 +379,9 @@ TEST_F(RemoteHostE2E, AHostCutOffAgainAndAgainComesBackEachTimeAndHoldsNothingMo
         if (round == 2)
             before = settledHoldingsOf(host->pid());
     }
-    const HostHoldings after = settledHoldingsOf(host->pid());
+    const HostHoldings after = holdingsAtMostOf(host->pid(), before);
     EXPECT_LE(after.descriptors, before.descriptors);
-    // The process-wide pool adds a worker whenever work comes while all of its workers are
-    // busy and keeps it, so on a busy computer the host may end up with one or two more.
-    EXPECT_LE(after.threads, before.threads + 2);
+    EXPECT_LE(after.threads, before.threads + kPoolGrowth);
     EXPECT_LE(after.descendants, before.descendants);
     EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
 }

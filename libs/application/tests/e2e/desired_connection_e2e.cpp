@@ -123,8 +123,7 @@ protected:
                          90);
     }
     // Cuts the connection with the fault fifteen times: each round comes back online, and after
-    // the last the process holds the same descriptors and threads as after the third, and no
-    // more timers.
+    // the last the process holds no more descriptors, threads or timers than after the third.
     void expectCutsLeaveNothingBehind(const char* fault)
     {
         SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
@@ -148,29 +147,47 @@ protected:
         const Holdings before = settledHoldings();
         for (int round = 3; round < 15; ++round)
             ASSERT_NO_FATAL_FAILURE(cutAndRegain(round));
-        const Holdings after = settledHoldings();
-        EXPECT_EQ(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
-        EXPECT_EQ(after.threads, before.threads) << fault << ": " << before << " before, " << after;
-        // The SSH master's watch starts its time-out of 200 ms anew each time it has fired, so
-        // a count can fall between the firing and the new start.
-        EXPECT_LE(after.timeOuts, before.timeOuts + 1) << fault << ": " << before << " before, " << after;
-        EXPECT_LE(after.timerEntries, before.timerEntries + 1) << fault << ": " << before << " before, " << after;
+        const Holdings after = holdingsAtMost(before);
+        EXPECT_LE(after.descriptors, before.descriptors) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.threads, before.threads) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timeOuts, before.timeOuts + kRestartedWatch) << fault << ": " << before << " before, " << after;
+        EXPECT_LE(after.timerEntries, before.timerEntries + kRestartedWatch)
+            << fault << ": " << before << " before, " << after;
     }
+    // The SSH master's watch starts its time-out of 200 ms anew each time it has fired, so a
+    // count of time-outs or timers can fall between the firing and the new start.
+    static constexpr size_t kRestartedWatch = 1;
     // What the process holds once the calls a loss failed have passed their time-outs of 15 s
     // and its descriptors and threads have not changed for a second.
     static Holdings settledHoldings()
     {
         hx::time::test_clock::advance(16000ull * 1000);
-        test_support::settled<std::pair<size_t, size_t>>(
-            [] {
-                const Holdings now = Holdings::now();
-                return std::make_pair(now.descriptors, now.threads);
-            },
-            [] {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-                pumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
-            });
+        test_support::settled<std::pair<size_t, size_t>>(descriptorsAndThreads, pumpAMoment);
         return Holdings::now();
+    }
+    // What the process holds once those time-outs have passed and it holds no more than before,
+    // or after the longest wait for that.
+    static Holdings holdingsAtMost(const Holdings& before)
+    {
+        hx::time::test_clock::advance(16000ull * 1000);
+        return test_support::firstFitting<Holdings>(
+            Holdings::now,
+            [&](const Holdings& held) {
+                return held.descriptors <= before.descriptors && held.threads <= before.threads &&
+                       held.timeOuts <= before.timeOuts + kRestartedWatch &&
+                       held.timerEntries <= before.timerEntries + kRestartedWatch;
+            },
+            pumpAMoment);
+    }
+    static std::pair<size_t, size_t> descriptorsAndThreads()
+    {
+        const Holdings now = Holdings::now();
+        return std::make_pair(now.descriptors, now.threads);
+    }
+    static void pumpAMoment()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        pumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
     RecordingHandshake& connection() { return static_cast<RecordingHandshake&>(rig.connection()); }
     size_t connects() { return std::count(connection().log.begin(), connection().log.end(), "connect"); }

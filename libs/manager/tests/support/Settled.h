@@ -8,7 +8,8 @@
 namespace test_support {
 
 // The value `read` gives once it has stayed the same for a second, `pause` (a sleep or a turn
-// of an event loop) between the reads; the last one read when it has not settled in 30 s.
+// of an event loop) between the reads; the last one read when it has not settled in 30 s. Fit
+// for a count taken before some work: one still too high there only makes the check milder.
 template <class Value>
 Value settled(const std::function<Value()>& read, const std::function<void()>& pause)
 {
@@ -21,6 +22,23 @@ Value settled(const std::function<Value()>& read, const std::function<void()>& p
         const Value now = read();
         if (!(now == last))
             last = now, since = Clock::now();
+    }
+    return last;
+}
+
+// The first value `read` gives that `fits` takes, `pause` between the reads; the last one read
+// when none did before the deadline. A count after the work, compared with the one before,
+// is read so: what the ended work still holds may go after any pause on a loaded machine, so
+// no plateau tells that it is gone; a leak never fits and fails at the deadline.
+template <class Value>
+Value firstFitting(const std::function<Value()>& read, const std::function<bool(const Value&)>& fits,
+                   const std::function<void()>& pause, std::chrono::seconds wait = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    Value last = read();
+    while (!fits(last) && std::chrono::steady_clock::now() < deadline) {
+        pause();
+        last = read();
     }
     return last;
 }

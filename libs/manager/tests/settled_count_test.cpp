@@ -1,0 +1,33 @@
+// A count of what a process holds, compared with the count before some work: threads and
+// descriptors of the work just ended may go only after the count stood still for a while, and
+// however long that takes on a loaded machine, it is no leak; a count that stays higher is one.
+#include "support/Settled.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void shortPause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+} // namespace
+
+TEST(SettledCount, ACountThatComesDownOnlyAfterStandingStillIsNoLeakAndOneThatStaysUpIs)
+{
+    const int before = 4;
+    const auto start = Clock::now();
+    // One thread more for a second and a half, then it ends.
+    const auto ending = [&] { return Clock::now() - start < std::chrono::milliseconds(1500) ? before + 1 : before; };
+    const auto noMore = [&](const int& held) { return held <= before; };
+    EXPECT_EQ(test_support::firstFitting<int>(ending, noMore, shortPause), before);
+
+    const auto leaked = [&] { return before + 1; };
+    EXPECT_EQ(test_support::firstFitting<int>(leaked, noMore, shortPause, std::chrono::seconds(1)), before + 1);
+}
