@@ -886,6 +886,9 @@ public:
 TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetToTheDefault)
 {
     const std::string cDefault = "https://" + rig.config().makerServer(0) + ":443/";
+    // A part of a host name takes at most 63 characters.
+    const std::string longestLabel = std::string(63, 'a') + ".example";
+    const std::string tooLongLabel = std::string(64, 'a') + ".example";
     const struct {
         const char* name;
         const char* typed;
@@ -902,6 +905,10 @@ TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetT
         {"blanks only", "   ", true, cDefault, rig.config().makerServer(0), false},
         {"a scheme without a host", "http:///pfad", false, "https://host.example:443/", "http:///pfad", true},
         {"a port without a host", ":8080", false, "https://host.example:443/", ":8080", true},
+        {"a part of the name of 63 characters", longestLabel.c_str(), true, "https://" + longestLabel + ":443/",
+         longestLabel, false},
+        {"a part of the name longer than 63 characters", tooLongLabel.c_str(), false, "https://host.example:443/",
+         tooLongLabel, true},
         // ssh takes the ASCII form only, which the field shows once it is stored.
         {"a German name with an umlaut", "bücher.de", true, "https://xn--bcher-kva.de:443/", "xn--bcher-kva.de", false},
     };
