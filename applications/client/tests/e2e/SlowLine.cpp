@@ -1,0 +1,130 @@
+#include "SlowLine.h"
+
+#include "e2e/ConnectionServerAccess.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+// A command is answered at once; the first line comes once python has started.
+constexpr int kAnswerWaitMs = 30000;
+} // namespace
+
+SlowLine::SlowLine(int latencyMs)
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]), ::close(in[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const rapidjson::Document info = serverInfo();
+    const rapidjson::Value& sshd = info["components"]["sshd"];
+    const std::string host = sshd["host"].GetString();
+    std::vector<std::string> argv{"python3", MELKO_SLOW_LINE_PY, "--listen", host, "--target",
+                                  host + ":" + std::to_string(sshd["port"].GetInt()), "--latency-ms",
+                                  std::to_string(latencyMs)};
+    std::vector<char*> words;
+    for (std::string& word : argv)
+        words.push_back(word.data());
+    words.push_back(nullptr);
+    if (posix_spawnp(&mPid, "python3", &actions, nullptr, words.data(), environ) != 0)
+        mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    mCommands = in[1];
+    mAnswers = out[0];
+    const std::string first = readLine();
+    if (mPid > 0 && first.rfind("listening ", 0) == 0) {
+        mPort = std::stoi(first.substr(10));
+        writeDocument();
+    }
+}
+
+SlowLine::~SlowLine()
+{
+    if (mCommands >= 0)
+        ::close(mCommands); // the relay ends with its standard input
+    if (mAnswers >= 0)
+        ::close(mAnswers);
+    if (mPid <= 0)
+        return;
+    for (int round = 0; round < 100; ++round) {
+        if (::waitpid(mPid, nullptr, WNOHANG) == mPid)
+            return;
+        ::usleep(50 * 1000);
+    }
+    ::kill(mPid, SIGKILL);
+    ::waitpid(mPid, nullptr, 0);
+}
+
+int SlowLine::openConnections()
+{
+    const std::string answer = command("open");
+    return answer.rfind("ok open ", 0) == 0 ? std::stoi(answer.substr(8)) : -1;
+}
+
+std::string SlowLine::command(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (mCommands < 0 || ::write(mCommands, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return {};
+    return readLine();
+}
+
+std::string SlowLine::readLine()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+    while (mPending.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd wait{mAnswers, POLLIN, 0};
+        if (mAnswers < 0 || left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return {};
+        char buffer[256];
+        const ssize_t got = ::read(mAnswers, buffer, sizeof buffer);
+        if (got <= 0)
+            return {};
+        mPending.append(buffer, static_cast<size_t>(got));
+    }
+    const size_t end = mPending.find('\n');
+    const std::string line = mPending.substr(0, end);
+    mPending.erase(0, end + 1);
+    return line;
+}
+
+// The client reads the description only from a file of its own user that others may not write.
+void SlowLine::writeDocument()
+{
+    rapidjson::Document info = serverInfo();
+    info["components"]["sshd"]["port"].SetInt(mPort);
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    info.Accept(writer);
+    std::ofstream(mDocument) << text.GetString();
+    ::chmod(mDocument.c_str(), 0600);
+}
+
+} // namespace test_support
