@@ -180,40 +180,61 @@ TEST(PathFileSystem, RemoveOfALinkRemovesOnlyTheLink)
     EXPECT_TRUE(existsNoFollow(outside / "keep.txt"));
 }
 
-// A link in a folder this user may not write cannot be removed; the retry that makes a
-// read-only entry writable must not reach the file the link leads to, which may lie anywhere.
-// The removal runs as another user where the test runs as root, whom no folder refuses.
-TEST(PathFileSystem, ALinkThatCannotBeRemovedLeavesTheModeOfItsTarget)
+// An entry in a folder this user may not write cannot be removed, whatever its own mode: the
+// removal answers the refusal and changes the mode of no file, neither of the entry itself nor
+// of the file a symbolic or hard link shares with a name elsewhere. The removal runs as another
+// user where the test runs as root, whom no folder refuses.
+TEST(PathFileSystem, AnEntryThatCannotBeRemovedKeepsTheModeOfItsFile)
 {
+    enum class Entry { SymbolicLink, HardLink, ReadOnlyFile };
+    const struct {
+        Entry entry;
+        const char* name;
+    } cases[] = {
+        {Entry::SymbolicLink, "symbolic link"},
+        {Entry::HardLink, "hard link"},
+        {Entry::ReadOnlyFile, "read-only file"},
+    };
     constexpr uid_t cNobody = 65534;
     const bool root = ::geteuid() == 0;
-    TempFolder folder;
-    const std::string target = folder / "target";
-    const std::string locked = folder / "locked";
-    writeFile(target, "kept read-only");
-    ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(target.c_str(), (locked + "/link").c_str()), 0);
-    if (root)
-        for (const std::string& path : {folder.path(), target, locked})
-            ASSERT_TRUE(test_support::handFolderTo(path, cNobody, 0700));
-    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (root && (::setresgid(cNobody, cNobody, cNobody) != 0 || ::setresuid(cNobody, cNobody, cNobody) != 0))
-            ::_exit(2);
-        // Named as a file and as a folder: both end in the removal of the link alone.
-        const bool refused = hx::io::Remove(locked + "/link", true, nullptr) == hx::hx_AccessDenied &&
-                             hx::io::Remove(locked + "/link", false, nullptr) == hx::hx_AccessDenied;
-        ::_exit(refused ? 0 : 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string locked = folder / "locked";
+        const std::string entry = locked + "/entry";
+        const std::string file = c.entry == Entry::ReadOnlyFile ? entry : folder / "file";
+        ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+        writeFile(file, "kept read-only");
+        if (c.entry == Entry::SymbolicLink) {
+            ASSERT_EQ(::symlink(file.c_str(), entry.c_str()), 0);
+        } else if (c.entry == Entry::HardLink) {
+            ASSERT_EQ(::link(file.c_str(), entry.c_str()), 0);
+        }
+        for (const std::string& path : {folder.path(), file, locked}) {
+            if (root) {
+                ASSERT_TRUE(test_support::handFolderTo(path, cNobody, 0700));
+            }
+        }
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (root && (::setresgid(cNobody, cNobody, cNobody) != 0 || ::setresuid(cNobody, cNobody, cNobody) != 0))
+                ::_exit(2);
+            // A link named as a folder is removed as an entry too.
+            const bool refused = hx::io::Remove(entry, true, nullptr) == hx::hx_AccessDenied &&
+                                 (c.entry != Entry::SymbolicLink ||
+                                  hx::io::Remove(entry, false, nullptr) == hx::hx_AccessDenied);
+            ::_exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::chmod(locked.c_str(), 0700);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(existsNoFollow(entry));
+        EXPECT_EQ(modeOf(file), 0444u);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::chmod(locked.c_str(), 0700);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(existsNoFollow(locked + "/link"));
-    EXPECT_EQ(modeOf(target), 0444u);
 }
 
 TEST(PathFileSystem, RemoveReachesBelowThirtyOneLevels)

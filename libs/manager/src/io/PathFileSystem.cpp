@@ -321,16 +321,9 @@ ErrorID removeFile(Path& path)
     std::string target = path.GetCanonicalPath_wo_Separator();
     path.invalidateCache();
     errno = 0;
-    if (unlink(target.c_str()) == 0)
-        return NoError;
-    ErrorID error = getLastError();
-    // A link has no mode of its own to change: the change would reach the file it leads to,
-    // which may lie outside whatever is being cleaned.
-    struct stat st {};
-    if (error != hx_AccessDenied || lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-        return error;
-    path.setAttributes(path.getAttributes() & ~ATTRIBUTE_READONLY);
-    errno = 0;
+    // The folder's rights and sticky bit alone decide whether an entry may go, never its own
+    // mode: making it writable for a second try could not help and would leave the file, or
+    // the one a link shares, writable.
     return unlink(target.c_str()) == 0 ? NoError : getLastError();
 }
 
