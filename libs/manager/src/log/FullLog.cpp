@@ -29,8 +29,6 @@
 
 namespace hx {
 
-time_t pLogStartTime = 0;
-
 namespace {
 
 int64_t gLogStartPassedMs = 0;
@@ -283,7 +281,6 @@ void FullLog::setupCommandLine(commandLineInterface& commandLine)
 bool FullLog::init(commandLineInterface& commandLine)
 {
     LogState& log = state();
-    pLogStartTime = std::time(nullptr);
     gLogStartPassedMs = time::time_passed_ms();
     setupCommandLine(commandLine);
     delete log.container.exchange(new LogContainer(ToDebug, LogError, ""));

@@ -25,9 +25,6 @@ enum LOGGING_LEVEL : int {
     LogVerbose = 32
 };
 
-// When logging started; the log summary reports the duration from it.
-extern time_t pLogStartTime;
-
 // Destination bits of "enableLog".
 enum ToDevice : int { ToDebug = 1, ToFile = 2, ToConsole = 4, ToZipMemory = 8, ToHooks = 16 };
 

@@ -4,8 +4,7 @@
 namespace hx {
 
 // The seconds since logging started as the process clock counts them, so that a wall clock set
-// back or forward meanwhile does not change the duration (pLogStartTime keeps the wall clock's
-// start).
+// back or forward meanwhile does not change the duration.
 long secondsSinceLogStart();
 
 } // namespace hx
