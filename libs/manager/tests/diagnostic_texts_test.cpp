@@ -35,6 +35,14 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The summary's duration counts whole seconds of the process clock: frozen, it moves only by
+// the test's own advance, so that a slow run cannot add a second.
+class SummarizeLoggingTest : public ::testing::Test {
+protected:
+    SummarizeLoggingTest() { time::test_clock::freeze(true); }
+    ~SummarizeLoggingTest() override { time::test_clock::freeze(false); }
+};
+
 } // namespace
 
 TEST(AddPrefixTest, PrefixesEveryLineThatHasText)
@@ -94,13 +102,13 @@ TEST(ManipulatorsTest, ModuleVersionOfTheRunningProgram)
     EXPECT_EQ(written(moduleVersion), "0.0.0." + std::to_string(std::stoul(version)) + " (macOsX)");
 }
 
-TEST(SummarizeLoggingTest, BeforeLoggingStarts)
+TEST_F(SummarizeLoggingTest, BeforeLoggingStarts)
 {
     ASSERT_FALSE(FullLog::isStarted());
     EXPECT_EQ(written(summarizeLogging), "FullLog object is not initialzed!\n");
 }
 
-TEST(SummarizeLoggingTest, CountsPerLevel)
+TEST_F(SummarizeLoggingTest, CountsPerLevel)
 {
     ConsoleLog log(31);
     FullLog(LogError) << "an error\n";
@@ -125,7 +133,7 @@ TEST(SummarizeLoggingTest, CountsPerLevel)
 
 // The duration is the time that passed, however the wall clock was set meanwhile (a time
 // server's correction, a person's setting, an hour set back): it follows the process clock.
-TEST(SummarizeLoggingTest, DurationIsTheTimeThatPassed)
+TEST_F(SummarizeLoggingTest, DurationIsTheTimeThatPassed)
 {
     ConsoleLog log(31);
     time::test_clock::advance(90ull * 1000 * 1000);
