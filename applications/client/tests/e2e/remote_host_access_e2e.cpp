@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,7 +42,7 @@ namespace {
 using namespace support_case;
 using test_support::ClientHome;
 using test_support::ClientProcess;
-using test_support::server_program::parentProcess;
+using test_support::server_program::descendantsOf;
 using test_support::server_program::procFileText;
 using test_support::server_program::sharedMemoryMadeBy;
 
@@ -268,16 +267,10 @@ TEST_F(RemoteHostAccessE2E, AHostStoppedAsItEntersTheSessionTakesTheEndOnceItRun
 std::map<pid_t, std::string> processesBelow(pid_t top)
 {
     std::map<pid_t, std::string> below;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename();
-        if (id.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        long ancestor = parentProcess(id);
-        while (ancestor > 1 && ancestor != top)
-            ancestor = parentProcess(std::to_string(ancestor));
-        std::string command = procFileText(entry.path() / "comm");
-        if (ancestor == top && !command.empty())
-            below[std::stoi(id)] = command.substr(0, command.size() - 1);
+    for (const pid_t process : descendantsOf(top)) {
+        const std::string command = procFileText("/proc/" + std::to_string(process) + "/comm");
+        if (!command.empty())
+            below[process] = command.substr(0, command.size() - 1);
     }
     return below;
 }

@@ -10,12 +10,14 @@
 #include "threading/Posting.h"
 #include "transport/Url.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -149,25 +151,39 @@ inline long parentProcess(const std::string& id)
     return parent;
 }
 
+// The processes whose chain of parents leads to `top`, from one reading of /proc.
+inline std::vector<pid_t> descendantsOf(pid_t top)
+{
+    std::map<long, long> parents;
+    DIR* folder = ::opendir("/proc");
+    while (const dirent* entry = folder ? ::readdir(folder) : nullptr)
+        if (const long id = std::atol(entry->d_name); id > 0)
+            parents[id] = parentProcess(entry->d_name);
+    if (folder)
+        ::closedir(folder);
+    std::vector<pid_t> found;
+    for (const auto& [id, parent] : parents) {
+        long ancestor = parent;
+        while (ancestor > 1 && ancestor != top) {
+            const auto above = parents.find(ancestor);
+            ancestor = above == parents.end() ? 0 : above->second;
+        }
+        if (ancestor == top)
+            found.push_back(static_cast<pid_t>(id));
+    }
+    return found;
+}
+
 // This test's own descendants whose command line holds the text.
 inline std::vector<pid_t> ownProcessesWith(const std::string& text)
 {
     std::vector<pid_t> found;
-    DIR* folder = ::opendir("/proc");
-    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
-        const long id = std::atol(entry->d_name);
-        std::string words = procFileText(std::string("/proc/") + entry->d_name + "/cmdline");
+    for (const pid_t process : descendantsOf(::getpid())) {
+        std::string words = procFileText("/proc/" + std::to_string(process) + "/cmdline");
         std::replace(words.begin(), words.end(), '\0', ' ');
-        if (id <= 0 || id == ::getpid() || words.find(text) == std::string::npos)
-            continue;
-        long ancestor = parentProcess(entry->d_name);
-        while (ancestor > 1 && ancestor != ::getpid())
-            ancestor = parentProcess(std::to_string(ancestor));
-        if (ancestor == ::getpid())
-            found.push_back(static_cast<pid_t>(id));
+        if (words.find(text) != std::string::npos)
+            found.push_back(process);
     }
-    if (folder)
-        ::closedir(folder);
     return found;
 }
 
