@@ -458,9 +458,11 @@ void fillTheDisk(DiskRecording& r, bool keyFrames)
 // leave a hole that later screen updates build over.
 // The disk is asked about the file by the name it was made with, also when the name given
 // passes through a folder that is not there. Key frames and pauses without records ask the
-// disk too, as their chunks would eat the tail's room, and so does every record, as another
-// writer may fill the disk between two of them. The place noted at each key frame, for a
-// player to start from, is where a chunk begins, also after the last record was taken.
+// disk too, as their chunks would eat the tail's room, but one the disk has no room for is
+// only left out: it holds no record, and the stop reports no failed write for it. Every
+// record asks the disk, as another writer may fill it between two of them. The place noted
+// at each key frame, for a player to start from, is where a chunk begins, also after the last
+// record was taken.
 TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalAndStaysPlayable)
 {
     const struct {
@@ -468,10 +470,15 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         const char* size;
         const char* name;
         std::function<void(DiskRecording&)> record;
+        hx::ErrorID stopped;
     } cases[] = {
-        {"plain", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }},
-        {"detour", "512k", "no-such-folder/../full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }},
-        {"one chunk", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, false); }},
+        {"plain", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }, hx::hx_CouldNotWriteFile},
+        {"detour", "512k", "no-such-folder/../full.swf", [](DiskRecording& r) { fillTheDisk(r, true); },
+         hx::hx_CouldNotWriteFile},
+        {"one chunk", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, false); },
+         hx::hx_CouldNotWriteFile},
+        // The disk has no room for the empty chunks of the last key frames, but every record
+        // is in the file.
         {"key frames", "512k", "full.swf",
          [](DiskRecording& r) {
              for (int i = 0; i < 4; ++i) {
@@ -482,7 +489,19 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
              EXPECT_TRUE(r.add(10));
              for (int i = 0; i < 1000; ++i)
                  r.keyFrame();
-         }},
+         },
+         hx::NoError},
+        {"record after key frames", "512k", "full.swf",
+         [](DiskRecording& r) {
+             EXPECT_TRUE(r.add(30000));
+             r.keyFrame();
+             r.leaveRoom(1500);
+             for (int i = 0; i < 1000; ++i)
+                 r.keyFrame();
+             EXPECT_FALSE(r.add(10));
+             r.keyFrame();
+         },
+         hx::hx_CouldNotWriteFile},
         {"another writer", "64m", "full.swf",
          [](DiskRecording& r) {
              EXPECT_TRUE(r.add(30000));
@@ -490,7 +509,8 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
              r.leaveRoom(100 * 1024);
              for (int i = 0; i < 11; ++i)
                  r.add(30000);
-         }},
+         },
+         hx::hx_CouldNotWriteFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
@@ -503,7 +523,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
         DiskRecording recording{*movie, folder};
         c.record(recording);
-        EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
+        EXPECT_EQ(movie->stop(), c.stopped);
         const QJsonObject check = swfCheck("movie", folder + "/full.swf");
         expectReadable(check, path);
         EXPECT_EQ(check["data_records"].toArray().size(), recording.taken);

@@ -248,6 +248,16 @@ bool SWF_Movie::streamRoomFor(uint64_t rawLength)
     return mRefusal == Refusal::None;
 }
 
+// An empty chunk that finds no room is only left out: it holds no record, so leaving it out
+// leaves no hole, and the disk may have room again for the next record.
+bool SWF_Movie::streamRoomForEmptyChunk() const
+{
+    if (mRefusal != Refusal::None)
+        return false;
+    const uint64_t needed = streamLengthWith(0);
+    return needed <= mMaxFileLength && mDiskRoom->allows(needed);
+}
+
 hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp)
 {
     if (!mRunning)
@@ -335,7 +345,7 @@ void SWF_Movie::flushStreamContent(bool final)
     // nothing. The disk is asked for them too, as a long pause adds them one by one. The last
     // chunk is written all the same, within the tail's room: a key frame notes the end of the
     // data before it as the place a player starts from, and a chunk has to begin there.
-    if (final || mPendingStreamBound != 0 || streamRoomFor(0))
+    if (final || mPendingStreamBound != 0 || streamRoomForEmptyChunk())
         appendStreamChunk();
     if (final) {
         mStreamAsset->Close();

@@ -154,6 +154,8 @@ private:
     uint64_t streamLengthWith(uint64_t rawLength) const;
     // Whether the data stream takes a record of rawLength bytes; the first answer no is final.
     bool streamRoomFor(uint64_t rawLength);
+    // Whether the data stream has room for a chunk without records; the answer is not kept.
+    bool streamRoomForEmptyChunk() const;
     void appendStreamChunk();
     void setupDbgOutput();
     void finishDbgOutput();
