@@ -182,10 +182,16 @@ std::string TestServer::calls(const std::string& component) const
 
 namespace {
 
-// A case an ASSERT stopped part-way never reaches the line that switches its fault off again;
-// left on, the fault would break every case after it in the same server run. So each case
-// starts with only the faults the run was started with on.
-class FaultsOffBeforeEachCase : public testing::EmptyTestEventListener {
+// A case an ASSERT stopped part-way never reaches the line that switches its fault off again,
+// or back on if it was one the run was started with; the cases after it in the same server
+// run would find the faults it left. So each case starts with the faults the run was started
+// with on, and only those.
+class RunFaultsBeforeEachCase : public testing::EmptyTestEventListener {
+    static bool has(const std::vector<std::string>& names, const std::string& name)
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
 public:
     void OnTestStart(const testing::TestInfo&) override
     {
@@ -194,16 +200,20 @@ public:
         const TestServer server;
         if (!server.available() || std::getenv("MELKO_TEST_PROGRAM_CHILD"))
             return;
-        const std::vector<std::string> kept = server.startFaults();
-        for (const std::string& name : server.faultsOn())
-            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+        const std::vector<std::string> started = server.startFaults();
+        const std::vector<std::string> on = server.faultsOn();
+        for (const std::string& name : on)
+            if (!has(started, name))
                 server.fault(name, false);
+        for (const std::string& name : started)
+            if (!has(on, name))
+                server.fault(name, true);
     }
 };
 
 // In every test program that links this file; gtest owns the listener.
-const bool kFaultsOffBeforeEachCase = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new FaultsOffBeforeEachCase);
+const bool kRunFaultsBeforeEachCase = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RunFaultsBeforeEachCase);
     return true;
 }();
 

@@ -1,6 +1,6 @@
 // A case that stops part-way, with a fault of the test connection server still on, must not
-// leave it on for the cases after it in the same server run; the faults the run was started
-// with stay on. The two cases run in this order in one run started with a fault.
+// leave it on for the cases after it in the same server run, nor leave off a fault the run was
+// started with. The cases run in this order in one run started with a fault.
 
 #include "e2e_support.h"
 
@@ -25,6 +25,16 @@ TEST(FaultsBetweenCases, ACaseStoppedPartWayLeavesItsFaultOn)
     server.fault("ssh-refuse", true);
     // Here the case ends without switching the fault off, as one that an ASSERT stopped does.
     EXPECT_TRUE(has(server.faultsOn(), "ssh-refuse"));
+}
+
+TEST(FaultsBetweenCases, ACaseStoppedPartWayLeavesTheRunsStartFaultsOff)
+{
+    const TestServer server;
+    if (!server.available())
+        GTEST_SKIP() << "runs under testing/connection-server only";
+    for (const std::string& name : server.startFaults())
+        server.fault(name, false);
+    EXPECT_TRUE(server.faultsOn().empty());
 }
 
 TEST(FaultsBetweenCases, TheNextCaseFindsOnlyTheFaultsTheRunStartedWith)
