@@ -211,7 +211,8 @@ public:
     }
 };
 
-// In every test program that links this file; gtest owns the listener.
+// In every test program that links the end-to-end helpers, which take this file whole;
+// gtest owns the listener.
 const bool kRunFaultsBeforeEachCase = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new RunFaultsBeforeEachCase);
     return true;
