@@ -65,6 +65,8 @@ TEST_F(SlowLineE2E, AStallPastTheKeepAliveShowsTheLostConnectionAndTheLineBackBr
     EXPECT_TRUE(client->showsLine("CONNECTING", 60)) << client->shown();
     ASSERT_TRUE(line.go());
     EXPECT_TRUE(client->showsLine("ONLINE", 60)) << client->shown();
+    // The HTTPS tunnel bypasses the line: online again counts only over it.
+    EXPECT_EQ(line.openConnections(), 1) << "the client came back through another route";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
 
