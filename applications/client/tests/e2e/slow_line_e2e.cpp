@@ -1,5 +1,5 @@
 // The client executable run as the command of the test connection server with a slow line
-// (testing/slow_line.py) between it and the server's sshd. With 200 ms each way it still
+// (testing/slow_line.py) between it and the server's sshd. With 100 ms each way it still
 // connects directly, within the direct connect's 4 s, and goes ONLINE; a stall of 10 s, shorter
 // than ssh's keep-alive (a probe after 7 s of silence, the end after three unanswered), leaves the
 // connection standing and shows nothing. A stall past it ends the connection: the client shows
@@ -36,9 +36,12 @@ protected:
     }
 };
 
-TEST_F(SlowLineE2E, ALatencyOf200MsAndAStallShorterThanTheKeepAliveLeaveTheDirectConnectionStanding)
+TEST_F(SlowLineE2E, ALatencyOf100MsAndAStallShorterThanTheKeepAliveLeaveTheDirectConnectionStanding)
 {
-    SlowLine line(200);
+    // The direct connect needs about eight round trips before ssh is through: 1.6 s at 200 ms
+    // each, well within its 4 s even with sanitizers on a loaded machine (at 400 ms a round trip
+    // it took 3.3 s).
+    SlowLine line(100);
     ASSERT_TRUE(line.ready());
     const auto client = clientThrough(line);
     ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
