@@ -1,6 +1,7 @@
 // A count of what a process holds, compared with the count before some work: threads and
 // descriptors of the work just ended may go only after the count stood still for a while, and
-// however long that takes on a loaded machine, it is no leak; a count that stays higher is one.
+// however long that takes on a loaded machine, it is no leak; a count that stays higher is one,
+// and so is one back at the count before only for a moment.
 #include "support/Settled.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +31,18 @@ TEST(SettledCount, ACountThatComesDownOnlyAfterStandingStillIsNoLeakAndOneThatSt
 
     const auto leaked = [&] { return before + 1; };
     EXPECT_EQ(test_support::firstFitting<int>(leaked, noMore, shortPause, std::chrono::seconds(1)), before + 1);
+}
+
+TEST(SettledCount, ACountThatDipsToTheOneBeforeForAMomentAndRisesAgainIsALeak)
+{
+    const int before = 4;
+    const auto start = Clock::now();
+    // A thread of the ended work goes after 300 ms, a leaked one starts 200 ms later.
+    const auto dipping = [&] {
+        const auto passed = Clock::now() - start;
+        return passed >= std::chrono::milliseconds(300) && passed < std::chrono::milliseconds(500) ? before
+                                                                                                   : before + 1;
+    };
+    const auto noMore = [&](const int& held) { return held <= before; };
+    EXPECT_EQ(test_support::firstFitting<int>(dipping, noMore, shortPause, std::chrono::seconds(3)), before + 1);
 }

@@ -26,19 +26,29 @@ Value settled(const std::function<Value()>& read, const std::function<void()>& p
     return last;
 }
 
-// The first value `read` gives that `fits` takes, `pause` between the reads; the last one read
-// when none did before the deadline. A count after the work, compared with the one before,
-// is read so: what the ended work still holds may go after any pause on a loaded machine, so
-// no plateau tells that it is gone; a leak never fits and fails at the deadline.
+// The first value `read` gives that `fits` takes and goes on taking for a second of reads,
+// `pause` between them; the last one read when none held so long before the deadline. A count
+// after the work, compared with the one before, is read so: what the ended work still holds
+// may go after any pause on a loaded machine, so no plateau tells that it is gone; a leak never
+// fits for long and fails at the deadline. The second keeps a count that dips for a moment (a
+// thread of the ended work gone before a leaked one starts, a count of several reads taken
+// while threads come and go) from hiding a leak.
 template <class Value>
 Value firstFitting(const std::function<Value()>& read, const std::function<bool(const Value&)>& fits,
                    const std::function<void()>& pause, std::chrono::seconds wait = std::chrono::seconds(30))
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
     Value last = read();
-    while (!fits(last) && std::chrono::steady_clock::now() < deadline) {
+    bool fitting = fits(last);
+    auto fittingSince = Clock::now();
+    while (!(fitting && Clock::now() - fittingSince >= std::chrono::seconds(1)) && Clock::now() < deadline) {
         pause();
         last = read();
+        const bool fitsNow = fits(last);
+        if (fitsNow && !fitting)
+            fittingSince = Clock::now();
+        fitting = fitsNow;
     }
     return last;
 }
