@@ -213,6 +213,18 @@ def host_port(text):
     return host, int(port)
 
 
+def loopback(parser, text):
+    """The address the text names; ends the program with an error unless it is a loopback one.
+    Names are refused too: what they resolve to is not known here."""
+    try:
+        address = ipaddress.ip_address(text)
+    except ValueError:
+        parser.error("the line runs on loopback addresses only, given as numbers, not " + text)
+    if not address.is_loopback:
+        parser.error("the line runs on loopback addresses only, not " + text)
+    return address
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--target", required=True, type=host_port)
@@ -221,11 +233,10 @@ def main():
     parser.add_argument("--latency-ms", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0, help="bytes per second and direction, 0 for any")
     args = parser.parse_args()
-    for address in (args.listen, args.target[0]):
-        if not ipaddress.ip_address(address).is_loopback:
-            parser.error("the line runs on loopback addresses only, not " + address)
+    listen = loopback(parser, args.listen)
+    loopback(parser, args.target[0])
     line = Line(args.latency_ms / 1000.0, args.rate)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener = socket.socket(socket.AF_INET6 if listen.version == 6 else socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((args.listen, args.port))
     listener.listen(16)
