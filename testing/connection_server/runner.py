@@ -3,11 +3,11 @@
   connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS]
                         [--supporter [SCRIPT]] [--own-folder] -- CMD [ARG...]
       makes a private network namespace, starts the components inside it, writes what they made
-      (addresses, keys, CA, control socket, the faults it
-      started with) as JSON to the file named by $MELKO_TEST_SERVER (a
-      file in the run folder when unset), runs CMD inside and stops everything; the exit code is
-      CMD's. A CMD still running after --stacks-after seconds has the threads' stacks of it and
-      of every process below it printed (with gdb, when installed), and is then waited for.
+      (addresses, keys, CA, control socket, the faults it started with) as JSON to the file named
+      by $MELKO_TEST_SERVER (a file in the run folder when unset), runs CMD inside and stops
+      everything; the exit code is CMD's. A CMD still running after --stacks-after seconds has
+      the threads' stacks of it and of every process below it printed (with gdb, when
+      installed), and is then waited for.
       --supporter first starts the scripted supporter (the program $MELKO_SCRIPTED_SUPPORTER
       names) with the script, or its default one: once it opened its support case, the session
       number is printed for the person at the customer's side and given to CMD as

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <pwd.h>
@@ -215,24 +214,9 @@ template <class Match> bool ClientProcess::waitForLine(Match match, int seconds)
             if (match(lines[mSeen]))
                 return ++mSeen, true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !readSome(static_cast<int>(left)))
+        if (left <= 0 || !mOutputLines.readSome(mOutput, static_cast<int>(left), lines))
             return false;
     }
-}
-
-bool ClientProcess::readSome(int timeoutMs)
-{
-    pollfd readable{mOutput, POLLIN, 0};
-    if (mOutput < 0 || ::poll(&readable, 1, timeoutMs) <= 0)
-        return false;
-    char buffer[4096];
-    const ssize_t n = ::read(mOutput, buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
-    mPending.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = mPending.find('\n')) != std::string::npos; mPending.erase(0, end + 1))
-        lines.push_back(mPending.substr(0, end));
-    return true;
 }
 
 } // namespace test_support

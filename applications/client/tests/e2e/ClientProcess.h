@@ -4,6 +4,7 @@
 // does), its standard output read line by line, its standard error kept in a file and echoed
 // to the test's own when it ends. A process still running at the end is killed.
 
+#include "PipeLines.h"
 #include "support/TempFolder.h"
 
 #include <sys/types.h>
@@ -82,7 +83,6 @@ private:
     void spawnWithOutputUnread(Output output, std::vector<std::string>& argv, char* const* environment,
                                pid_t* pid) const;
     template <class Match> bool waitForLine(Match match, int seconds);
-    bool readSome(int timeoutMs);
     // As root, hands the folders the process writes to, and the one with the sanitizer's files,
     // to the user; the start command then drops root for that user. False when there is no such
     // user.
@@ -93,7 +93,7 @@ private:
     const std::string mErrorsPath = mOwn / "stderr";
     pid_t mPid = -1;
     int mOutput = -1;
-    std::string mPending;
+    PipeLines mOutputLines;
     size_t mSeen = 0;
 };
 

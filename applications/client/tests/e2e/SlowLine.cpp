@@ -1,12 +1,12 @@
 #include "SlowLine.h"
 
 #include "e2e/ConnectionServerAccess.h"
+#include "support/SpawnArguments.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -45,10 +45,7 @@ SlowLine::SlowLine(int latencyMs)
     std::vector<std::string> argv{"python3", MELKO_SLOW_LINE_PY, "--listen", host, "--target",
                                   host + ":" + std::to_string(sshd["port"].GetInt()), "--latency-ms",
                                   std::to_string(latencyMs)};
-    std::vector<char*> words;
-    for (std::string& word : argv)
-        words.push_back(word.data());
-    words.push_back(nullptr);
+    std::vector<char*> words = pointers(argv);
     if (posix_spawnp(&mPid, "python3", &actions, nullptr, words.data(), environ) != 0)
         mPid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -97,21 +94,14 @@ std::string SlowLine::command(const std::string& line)
 std::string SlowLine::readLine()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-    while (mPending.find('\n') == std::string::npos) {
+    while (mAnswerLines.empty()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd wait{mAnswers, POLLIN, 0};
-        if (mAnswers < 0 || left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+        if (left <= 0 || !mAnswerPipe.readSome(mAnswers, static_cast<int>(left), mAnswerLines))
             return {};
-        char buffer[256];
-        const ssize_t got = ::read(mAnswers, buffer, sizeof buffer);
-        if (got <= 0)
-            return {};
-        mPending.append(buffer, static_cast<size_t>(got));
     }
-    const size_t end = mPending.find('\n');
-    const std::string line = mPending.substr(0, end);
-    mPending.erase(0, end + 1);
+    const std::string line = mAnswerLines.front();
+    mAnswerLines.erase(mAnswerLines.begin());
     return line;
 }
 
