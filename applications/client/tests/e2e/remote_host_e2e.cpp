@@ -16,6 +16,7 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "support/ObjectClient.h"
+#include "support/ServerProgramTools.h"
 #include "support/Settled.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -296,40 +296,12 @@ size_t entriesOf(const std::string& folder)
     return error ? 0 : static_cast<size_t>(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
-// The parent of every process of the system, by its id.
-std::map<pid_t, pid_t> parentsOfAll()
-{
-    std::map<pid_t, pid_t> parents;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent)
-            parents[std::stoi(name)] = parent;
-    }
-    return parents;
-}
-
+// A process ending while /proc is read is simply not counted.
 HostHoldings holdingsOf(pid_t process)
 {
-    HostHoldings held{entriesOf("/proc/" + std::to_string(process) + "/fd"),
-                      entriesOf("/proc/" + std::to_string(process) + "/task"), 0};
-    const std::map<pid_t, pid_t> parents = parentsOfAll();
-    for (const auto& [child, parent] : parents)
-        for (pid_t up = parent; up > 1; up = parents.count(up) ? parents.at(up) : 0)
-            if (up == process) {
-                ++held.descendants;
-                break;
-            }
-    return held;
+    return HostHoldings{entriesOf("/proc/" + std::to_string(process) + "/fd"),
+                        entriesOf("/proc/" + std::to_string(process) + "/task"),
+                        test_support::server_program::descendantsOf(process).size()};
 }
 
 void pauseAMoment()
