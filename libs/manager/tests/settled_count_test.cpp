@@ -46,3 +46,19 @@ TEST(SettledCount, ACountThatDipsToTheOneBeforeForAMomentAndRisesAgainIsALeak)
     const auto noMore = [&](const int& held) { return held <= before; };
     EXPECT_EQ(test_support::firstFitting<int>(dipping, noMore, shortPause, std::chrono::seconds(3)), before + 1);
 }
+
+TEST(SettledCount, ACountGoingUpAndDownUntilTheDeadlineIsALeakWhereverItsLastReadFalls)
+{
+    const int before = 4;
+    const auto noMore = [&](const int& held) { return held <= before; };
+    // Flipping every 300 ms, the last read before the deadline falls on either count.
+    for (const int phase : {0, 300}) {
+        SCOPED_TRACE(phase);
+        const auto start = Clock::now() + std::chrono::milliseconds(phase);
+        const auto flipping = [&] {
+            const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            return (passed.count() / 300) % 2 ? before : before + 1;
+        };
+        EXPECT_EQ(test_support::firstFitting<int>(flipping, noMore, shortPause, std::chrono::seconds(2)), before + 1);
+    }
+}

@@ -27,7 +27,8 @@ Value settled(const std::function<Value()>& read, const std::function<void()>& p
 }
 
 // The first value `read` gives that `fits` takes and goes on taking for a second of reads,
-// `pause` between them; the last one read when none held so long before the deadline. A count
+// `pause` between them; when none held so long before the deadline, the last one `fits` did not
+// take, so that a count going up and down until then fails however its last read fell. A count
 // after the work, compared with the one before, is read so: what the ended work still holds
 // may go after any pause on a loaded machine, so no plateau tells that it is gone; a leak never
 // fits for long and fails at the deadline. The second keeps a count that dips for a moment (a
@@ -41,16 +42,20 @@ Value firstFitting(const std::function<Value()>& read, const std::function<bool(
     const auto deadline = Clock::now() + wait;
     Value last = read();
     bool fitting = fits(last);
+    Value lastUnfitting = last;
     auto fittingSince = Clock::now();
-    while (!(fitting && Clock::now() - fittingSince >= std::chrono::seconds(1)) && Clock::now() < deadline) {
+    const auto heldLongEnough = [&] { return fitting && Clock::now() - fittingSince >= std::chrono::seconds(1); };
+    while (!heldLongEnough() && Clock::now() < deadline) {
         pause();
         last = read();
         const bool fitsNow = fits(last);
         if (fitsNow && !fitting)
             fittingSince = Clock::now();
+        if (!fitsNow)
+            lastUnfitting = last;
         fitting = fitsNow;
     }
-    return last;
+    return heldLongEnough() || fits(lastUnfitting) ? last : lastUnfitting;
 }
 
 } // namespace test_support
