@@ -502,6 +502,20 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
              r.keyFrame();
          },
          hx::hx_CouldNotWriteFile},
+        // A disk full for a moment, as with a download's temporary file, loses nothing: the
+        // record after the room came back is taken.
+        {"room again", "512k", "full.swf",
+         [](DiskRecording& r) {
+             EXPECT_TRUE(r.add(30000));
+             r.keyFrame();
+             r.leaveRoom(1500);
+             for (int i = 0; i < 1000; ++i)
+                 r.keyFrame();
+             ::unlink((r.folder + "/filler").c_str());
+             EXPECT_TRUE(r.add(10));
+             r.keyFrame();
+         },
+         hx::NoError},
         {"another writer", "64m", "full.swf",
          [](DiskRecording& r) {
              EXPECT_TRUE(r.add(30000));
