@@ -11,8 +11,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -68,7 +70,11 @@ TEST_F(SlowLineE2E, AStallPastTheKeepAliveShowsTheLostConnectionAndTheLineBackBr
     EXPECT_TRUE(client->showsLine("CONNECTING", 60)) << client->shown();
     ASSERT_TRUE(line.go());
     EXPECT_TRUE(client->showsLine("ONLINE", 60)) << client->shown();
-    // The HTTPS tunnel bypasses the line: online again counts only over it.
+    // The HTTPS tunnel bypasses the line: online again counts only over it. The attempts the
+    // line held during the stall close a little after it goes on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.openConnections() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(line.openConnections(), 1) << "the client came back through another route";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
