@@ -164,7 +164,8 @@ inline std::vector<pid_t> descendantsOf(pid_t top)
     std::vector<pid_t> found;
     for (const auto& [id, parent] : parents) {
         long ancestor = parent;
-        while (ancestor > 1 && ancestor != top) {
+        // An id reused while /proc was read can close a chain of parents into a ring.
+        for (size_t steps = 0; ancestor > 1 && ancestor != top && steps < parents.size(); ++steps) {
             const auto above = parents.find(ancestor);
             ancestor = above == parents.end() ? 0 : above->second;
         }
