@@ -450,6 +450,16 @@ void fillTheDisk(DiskRecording& r, bool keyFrames)
         r.keyFrame();
 }
 
+// One record, then key frames on a disk left with less room than their empty chunks take.
+void keyFramesUntilTheDiskHasNoRoom(DiskRecording& r)
+{
+    EXPECT_TRUE(r.add(30000));
+    r.keyFrame();
+    r.leaveRoom(1500);
+    for (int i = 0; i < 1000; ++i)
+        r.keyFrame();
+}
+
 // A recording that fills its disk would end inside a record, without the tail a player needs,
 // and take what it recorded before with it: from the first record the disk has no room for
 // on, the movie takes no more records and its key frames add no chunks, so that it stops
@@ -493,11 +503,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
          hx::NoError},
         {"record after key frames", "512k", "full.swf",
          [](DiskRecording& r) {
-             EXPECT_TRUE(r.add(30000));
-             r.keyFrame();
-             r.leaveRoom(1500);
-             for (int i = 0; i < 1000; ++i)
-                 r.keyFrame();
+             keyFramesUntilTheDiskHasNoRoom(r);
              EXPECT_FALSE(r.add(10));
              r.keyFrame();
          },
@@ -506,11 +512,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         // record after the room came back is taken.
         {"room again", "512k", "full.swf",
          [](DiskRecording& r) {
-             EXPECT_TRUE(r.add(30000));
-             r.keyFrame();
-             r.leaveRoom(1500);
-             for (int i = 0; i < 1000; ++i)
-                 r.keyFrame();
+             keyFramesUntilTheDiskHasNoRoom(r);
              ::unlink((r.folder + "/filler").c_str());
              EXPECT_TRUE(r.add(10));
              r.keyFrame();
