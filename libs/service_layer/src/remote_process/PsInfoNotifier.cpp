@@ -59,7 +59,7 @@ PsInfoNotifier::PsInfoNotifier(const boost::shared_ptr<QSharedMemory>& memory, b
 {
     mSeen = readCounter();
     mTimer.start(hx::delegate::makeFunctorBox(hx::delegate::guardedCall(this, &PsInfoNotifier::verifyState)),
-                 cCheckPeriodMs, "PsInfoNotifier", hx::time::LayerTimer::QUEUE_FRONT);
+                 cCheckPeriodMs, "PsInfoNotifier", hx::time::LayerTimer::QUEUE_MIDDLE);
 }
 
 PsInfoNotifier::~PsInfoNotifier()
