@@ -62,3 +62,19 @@ TEST(SettledCount, ACountGoingUpAndDownUntilTheDeadlineIsALeakWhereverItsLastRea
         EXPECT_EQ(test_support::firstFitting<int>(flipping, noMore, shortPause, std::chrono::seconds(2)), before + 1);
     }
 }
+
+TEST(SettledCount, OneLongPauseBetweenTwoFittingReadsDoesNotStandForASecondOfThem)
+{
+    const int before = 4;
+    const auto noMore = [&](const int& held) { return held <= before; };
+    // Flipping every second read, with one stall of a loaded machine between two fitting reads.
+    int reads = 0;
+    const auto flipping = [&] { return (reads++ / 2) % 2 ? before : before + 1; };
+    bool stalled = false;
+    const auto pause = [&] {
+        const bool stall = !stalled && reads == 3;
+        stalled = stalled || stall;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall ? 1100 : 20));
+    };
+    EXPECT_EQ(test_support::firstFitting<int>(flipping, noMore, pause, std::chrono::seconds(2)), before + 1);
+}

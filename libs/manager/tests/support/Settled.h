@@ -26,14 +26,15 @@ Value settled(const std::function<Value()>& read, const std::function<void()>& p
     return last;
 }
 
-// The first value `read` gives that `fits` takes and goes on taking for a second of reads,
-// `pause` between them; when none held so long before the deadline, the last one `fits` did not
-// take, so that a count going up and down until then fails however its last read fell. A count
-// after the work, compared with the one before, is read so: what the ended work still holds
-// may go after any pause on a loaded machine, so no plateau tells that it is gone; a leak never
-// fits for long and fails at the deadline. The second keeps a count that dips for a moment (a
-// thread of the ended work gone before a leaked one starts, a count of several reads taken
-// while threads come and go) from hiding a leak.
+// The first value `read` gives that `fits` takes and goes on taking for a second and at least
+// five reads, `pause` between them (one long pause between two reads, a stall of a loaded
+// machine, does not stand for a second of reads); when none held so long before the deadline,
+// the last one `fits` did not take, so that a count going up and down until then fails however
+// its last read fell. A count after the work, compared with the one before, is read so: what
+// the ended work still holds may go after any pause on a loaded machine, so no plateau tells
+// that it is gone; a leak never fits for long and fails at the deadline. The second keeps a
+// count that dips for a moment (a thread of the ended work gone before a leaked one starts, a
+// count of several reads taken while threads come and go) from hiding a leak.
 template <class Value>
 Value firstFitting(const std::function<Value()>& read, const std::function<bool(const Value&)>& fits,
                    const std::function<void()>& pause, std::chrono::seconds wait = std::chrono::seconds(30))
@@ -44,13 +45,18 @@ Value firstFitting(const std::function<Value()>& read, const std::function<bool(
     bool fitting = fits(last);
     Value lastUnfitting = last;
     auto fittingSince = Clock::now();
-    const auto heldLongEnough = [&] { return fitting && Clock::now() - fittingSince >= std::chrono::seconds(1); };
+    int fittingReads = fitting ? 1 : 0;
+    const auto heldLongEnough = [&] {
+        return fitting && fittingReads >= 5 && Clock::now() - fittingSince >= std::chrono::seconds(1);
+    };
     while (!heldLongEnough() && Clock::now() < deadline) {
         pause();
         last = read();
         const bool fitsNow = fits(last);
         if (fitsNow && !fitting)
-            fittingSince = Clock::now();
+            fittingSince = Clock::now(), fittingReads = 0;
+        if (fitsNow)
+            ++fittingReads;
         if (!fitsNow)
             lastUnfitting = last;
         fitting = fitsNow;
