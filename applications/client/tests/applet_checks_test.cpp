@@ -17,6 +17,7 @@
 #include "presentation/UI/QUVbasicDialog.h"
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/EventBusEndpoint.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
 #include "support/OpenDialogs.h"
@@ -209,6 +210,46 @@ TEST_F(ServerChangeTest, TheQuestionNamesBothHostsOnlyAndOffersItsThreeAnswers)
     EXPECT_TRUE(buttons.contains("Übernehmen") && buttons.contains("Beibehalten") && buttons.contains("Abbrechen"))
         << buttons.join(",").toStdString();
     EXPECT_FALSE(dialog->isModal());
+}
+
+TEST_F(ServerChangeTest, AnAnswerAfterTheCheckWasLeftChangesNothing)
+{
+    for (const char* answer : {"Übernehmen", "Beibehalten", "Abbrechen"}) {
+        SCOPED_TRACE(answer);
+        store("https://127.0.0.2:443");
+        rules->writes = 0;
+        hx::commandLineInterface line("--gateway gw.customer.example", nullptr, false);
+        application::AppStateMachine machine;
+        auto* check = CheckServerChangeState::createAndAddTo(machine, *objects, &line);
+        auto* gone = new QState(&machine);
+        row<application::LOST_RIGHT_TO_LIFE>(check, gone);
+        machine.setInitialState(check);
+        const auto before = test_support::openDialogs();
+        machine.start();
+        serveTurns();
+        QUVbasicDialog* dialog = nullptr;
+        for (QUVbasicDialog* open : test_support::openDialogs())
+            if (!before.count(open))
+                dialog = open;
+        ASSERT_NE(dialog, nullptr);
+        application::EventBusEndpoint bus(&machine.eventBus(), 20);
+        bus.post2EventBus(AppEvent<application::LOST_RIGHT_TO_LIFE>::create());
+        serveTurns();
+        ASSERT_TRUE(machine.configuration().contains(gone));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == answer)
+                button->click();
+        serveTurns();
+        EXPECT_EQ(stored(), "https://127.0.0.2:443/");
+        EXPECT_EQ(rules->writes, 0);
+        EXPECT_EQ(bus.findNewestOf(application::DONE_EVENT), nullptr);
+        EXPECT_EQ(bus.findNewestOf(application::QUIT_EVENT), nullptr);
+        // Left, the state still hears the bus, as every state does.
+        const size_t heard = check->eventHistorySize();
+        bus.post2EventBus(AppEvent<application::LOST_RIGHT_TO_LIFE>::create());
+        serveTurns();
+        EXPECT_GT(check->eventHistorySize(), heard);
+    }
 }
 
 TEST(ServerChangeScreenshots, UnderAWindowManager)

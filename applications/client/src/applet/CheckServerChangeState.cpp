@@ -86,8 +86,12 @@ void CheckServerChangeState::askUserHowToProceed(const Url_w_SSH_Auth& requested
         hx::delegate::guardedCall(this, &CheckServerChangeState::sendQuitEvent));
 }
 
+// The question may still be open when the state is left (a log-off ends the start): an answer
+// given afterwards stores nothing and posts nothing, and the state keeps its place on the bus.
 void CheckServerChangeState::onOverwrite(const Url_w_SSH_Auth& requested)
 {
+    if (!isActive())
+        return;
     if (const SmartPtr<application::dm::Configuration> config = configuration())
         config->setServerAddress(requested);
     sendDoneEvent();
@@ -95,7 +99,8 @@ void CheckServerChangeState::onOverwrite(const Url_w_SSH_Auth& requested)
 
 void CheckServerChangeState::onKeepOldServer()
 {
-    sendDoneEvent();
+    if (isActive())
+        sendDoneEvent();
 }
 
 void CheckServerChangeState::sendDoneEvent()
@@ -105,5 +110,6 @@ void CheckServerChangeState::sendDoneEvent()
 
 void CheckServerChangeState::sendQuitEvent()
 {
-    post2EventBus(AppEvent<application::QUIT_EVENT>::create());
+    if (isActive())
+        post2EventBus(AppEvent<application::QUIT_EVENT>::create());
 }
