@@ -2,8 +2,8 @@
 // The length a file may still reach on its disk: its length and the room the disk still gives
 // a process without privileges. The disk is asked every time, as others writing to the same
 // disk (the log, a download) take from that room between two asks; asking costs a few
-// microseconds. A disk that cannot tell (one reporting no blocks at all, as some FUSE mounts
-// do) sets no limit.
+// microseconds on a local disk (on a network share it is a round trip, as each write is). A
+// disk that cannot tell (one reporting no blocks at all, as some FUSE mounts do) sets no limit.
 
 #include <cstdint>
 #include <string>

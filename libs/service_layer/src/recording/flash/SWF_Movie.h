@@ -84,7 +84,7 @@ public:
     // record that would not fit the meta area answers hx_OutOfRessource and is not added; a
     // data record too long for the format, or that would take the file beyond its limit or its
     // disk's room, answers hx_NotSupportedFormat and is not added, and so does every data
-    // record after it, as every one after a key frame's or pause's chunk that found no room.
+    // record after it (a key frame's or pause's empty chunk that finds no room is only left out).
     hx::ErrorID addMetaContent(const sl::SerialScatterGather& message, int64_t timestamp);
     hx::ErrorID addStreamContent(const sl::SerialScatterGather& message, int64_t timestamp);
     // Starts new chunks in both streams and rewrites the metadata text.
@@ -93,7 +93,7 @@ public:
     void flushStreamContent(bool final);
     void flushMetaHeader(bool unused);
     // Finishes the file; the first error of creating, writing or patching it, hx_CouldNotWriteFile
-    // when the disk ran out of room for the recording, 0 without one.
+    // when a data record was refused for want of room on the disk, 0 without one.
     hx::ErrorID stop();
 
     uint64_t getRecordingDurationMs() const;
