@@ -192,8 +192,8 @@ class Relay:
                     return
                 for fault, piece, pause in (("relay-trickle", b"x" * 64, 0.01), ("relay-drip", b"x", 0.1)):
                     if self.faults.active(fault):
-                        deadline = time.time() + HANG_SECONDS
-                        while self.running and time.time() < deadline:
+                        deadline = time.monotonic() + HANG_SECONDS
+                        while self.running and time.monotonic() < deadline:
                             conn.sendall(piece)
                             time.sleep(pause)
                         return
