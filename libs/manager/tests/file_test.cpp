@@ -609,11 +609,31 @@ TEST(File, ModificationDateAndExecutableFlag)
     when.tm_mday = 2;
     EXPECT_EQ(file.setModificationDate(when), hx::NoError);
     EXPECT_EQ(hx::io::Path(name, true).getModificationDate().tm_year, 110);
-    EXPECT_EQ(File::setExecutableFlag(name), hx::NoError);
+    EXPECT_EQ(file.setExecutableFlag(), hx::NoError);
     struct stat st {};
     stat(name.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    EXPECT_EQ(File::setExecutableFlag(folder / "none"), hx::hx_CouldNotWriteFile);
+    file.Close();
+    EXPECT_EQ(file.setExecutableFlag(), hx::hx_CouldNotWriteFile);
+}
+
+// Zip extraction marks an entry executable once it is written: a name swapped for a link in
+// between must not pass the mode on to the file the link leads to.
+TEST(File, TheExecutableFlagGoesOntoTheOpenFileNotOntoWhatNowStandsAtItsName)
+{
+    TempFolder folder;
+    const std::string name = folder / "tool", moved = folder / "moved", other = folder / "other";
+    writeFile(other, "someone else's");
+    File file(name, "wb");
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_EQ(::rename(name.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), name.c_str()), 0);
+    EXPECT_EQ(file.setExecutableFlag(), hx::NoError);
+    struct stat st {};
+    ASSERT_EQ(::stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
 TEST(File, ResourcesAreReadInPlaceOfFiles)

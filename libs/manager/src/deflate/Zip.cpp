@@ -81,9 +81,13 @@ public:
         return mFile.Write(data, n) == n ? 0 : int(hx_CouldNotWriteFile);
     }
 
-    int finish()
+    // Closes the file, made executable first when asked: on the open file, as its name may
+    // lead elsewhere by now.
+    int finish(bool executable)
     {
         if (!open())
+            return hx_CouldNotWriteFile;
+        if (executable && mFile.setExecutableFlag() != NoError)
             return hx_CouldNotWriteFile;
         return mFile.Close() ? 0 : int(hx_CouldNotWriteFile);
     }
@@ -111,13 +115,13 @@ private:
     bool mMade = false;
 };
 
-int writeEntry(void* archive, const unz_file_info& info, const std::string& path)
+int writeEntry(void* archive, const unz_file_info& info, const std::string& path, bool executable)
 {
     EntryFile file(path);
     const int read = ZipEntryReader::read(archive, info, [&file](const unsigned char* data, uint32_t n) {
         return file.write(data, n);
     });
-    const int result = read != 0 ? read : file.finish();
+    const int result = read != 0 ? read : file.finish(executable);
     // A file cut short (a full disk, a broken entry) would pass for the whole entry later.
     if (result != 0)
         file.discard();
@@ -201,10 +205,7 @@ int unzipFile(const std::string& folder, void* const& archive, bool createFolder
     // Opening for writing follows a link, wherever it points.
     if (isLink(targetText))
         return hx_WrongFormat;
-    const int written = writeEntry(archive, entry.info, targetText);
-    if (written != 0)
-        return written;
-    return isExecutable(entry.info) ? int(io::File::setExecutableFlag(targetText)) : 0;
+    return writeEntry(archive, entry.info, targetText, isExecutable(entry.info));
 }
 
 int unzip(const std::string& folder, void* const& archive, bool, bool overwrite)

@@ -413,9 +413,11 @@ ErrorID File::setModificationDate(const struct tm& utc)
     return Path(mFileName, true).setModificationDate(utc);
 }
 
-ErrorID File::setExecutableFlag(const std::string& name)
+ErrorID File::setExecutableFlag()
 {
-    return chmod(name.c_str(), 0755) == 0 ? NoError : hx_CouldNotWriteFile;
+    if (mResource || !mStream)
+        return hx_CouldNotWriteFile;
+    return fchmod(fileno(mStream), 0755) == 0 ? NoError : hx_CouldNotWriteFile;
 }
 
 ErrorID Console::alloc()

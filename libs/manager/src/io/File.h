@@ -107,7 +107,9 @@ public:
     const std::string& getName() const { return mResource ? mResource->name() : mFileName; }
 
     ErrorID setModificationDate(const struct tm& utc);
-    static ErrorID setExecutableFlag(const std::string& name);
+    // Makes the open file executable (mode 0755) through its descriptor, so that a name swapped
+    // meanwhile for a link passes nothing on to where the link leads.
+    ErrorID setExecutableFlag();
 
 private:
     bool openStream(const std::string& name, std::string mode);
