@@ -5,6 +5,7 @@ direction, and on command holds all bytes (a stall) or cuts every connection.
 
     slow_line.py --target HOST:PORT [--listen HOST] [--port N] [--latency-ms N] [--rate BYTES_PER_S]
 
+An IPv6 target may be given in brackets, as in a URL: --target [::1]:22.
 It writes "listening PORT" on standard output once it accepts connections, then reads commands
 from standard input, one a line, and answers each with "ok COMMAND":
     stall   hold all bytes, of old and new connections, until "go"
@@ -209,7 +210,10 @@ def accept(line, listener, target):
 
 
 def host_port(text):
+    """HOST:PORT, an IPv6 host in brackets ("[::1]:22") as in a URL."""
     host, _, port = text.rpartition(":")
+    if host.startswith("[") and host.endswith("]"):
+        host = host[1:-1]
     return host, int(port)
 
 
