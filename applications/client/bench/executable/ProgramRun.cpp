@@ -2,7 +2,6 @@
 
 #include "support/SpawnArguments.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,30 +82,10 @@ long ProgramRun::peakResidentBytes() const
 
 bool ProgramRun::printedLine(const std::string& line, Clock::time_point deadline)
 {
-    for (;;) {
-        for (size_t end; (end = mUnread.find('\n')) != std::string::npos;) {
-            const bool found = mUnread.compare(0, end, line) == 0 && end == line.size();
-            mUnread.erase(0, end + 1);
-            if (found)
-                return true;
-        }
-        if (!readSome(deadline))
-            return false;
-    }
-}
-
-bool ProgramRun::readSome(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd readable{mOutput, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0)
-        return false;
-    char buffer[4096];
-    const ssize_t got = ::read(mOutput, buffer, sizeof buffer);
-    if (got <= 0)
-        return false;
-    mUnread.append(buffer, static_cast<size_t>(got));
-    return true;
+    while (const auto printed = mLines.nextLine(mOutput, deadline))
+        if (*printed == line)
+            return true;
+    return false;
 }
 
 } // namespace bench_support

@@ -3,6 +3,8 @@
 // its standard output read line by line, its threads' processor time and its memory read from
 // /proc while it runs, and ended (SIGTERM, then SIGKILL) when the object goes.
 
+#include "support/PipeLines.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,11 +32,9 @@ public:
     bool printedLine(const std::string& line, Clock::time_point deadline);
 
 private:
-    bool readSome(Clock::time_point deadline);
-
     pid_t mPid = -1;
     int mOutput = -1;
-    std::string mUnread;
+    test_support::PipeLines mLines;
     Clock::time_point mStartedAt;
 };
 

@@ -213,8 +213,7 @@ template <class Match> bool ClientProcess::waitForLine(Match match, int seconds)
         for (; mSeen < lines.size(); ++mSeen)
             if (match(lines[mSeen]))
                 return ++mSeen, true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !mOutputLines.readSome(mOutput, static_cast<int>(left), lines))
+        if (!mOutputLines.readSome(mOutput, deadline, lines))
             return false;
     }
 }

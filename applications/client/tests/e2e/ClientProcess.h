@@ -4,7 +4,7 @@
 // does), its standard output read line by line, its standard error kept in a file and echoed
 // to the test's own when it ends. A process still running at the end is killed.
 
-#include "PipeLines.h"
+#include "support/PipeLines.h"
 #include "support/TempFolder.h"
 
 #include <sys/types.h>

@@ -93,16 +93,8 @@ std::string SlowLine::command(const std::string& line)
 
 std::string SlowLine::readLine()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-    while (mAnswerLines.empty()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !mAnswerPipe.readSome(mAnswers, static_cast<int>(left), mAnswerLines))
-            return {};
-    }
-    const std::string line = mAnswerLines.front();
-    mAnswerLines.erase(mAnswerLines.begin());
-    return line;
+    return mAnswerLines.nextLine(mAnswers, PipeLines::Clock::now() + std::chrono::milliseconds(kAnswerWaitMs))
+        .value_or(std::string());
 }
 
 // The client reads the description only from a file of its own user that others may not write.

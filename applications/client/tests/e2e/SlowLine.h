@@ -5,13 +5,12 @@
 // copy of $MELKO_TEST_SERVER that a client process is given in that variable. The relay ends
 // with the object.
 
-#include "PipeLines.h"
+#include "support/PipeLines.h"
 #include "support/TempFolder.h"
 
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 namespace test_support {
 
@@ -45,8 +44,7 @@ private:
     pid_t mPid = -1;
     int mCommands = -1; // the relay's standard input
     int mAnswers = -1;  // its standard output
-    PipeLines mAnswerPipe;
-    std::vector<std::string> mAnswerLines; // read but not yet answered
+    PipeLines mAnswerLines;
     int mPort = 0;
 };
 

@@ -1,7 +1,8 @@
 #include "support/VirtualDisplay.h"
 
+#include "support/PipeLines.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -111,20 +112,8 @@ VirtualDisplay::~VirtualDisplay()
 // The number comes as one line; the server closes its end only when it ends.
 void VirtualDisplay::awaitNumber(int pipe)
 {
-    const auto deadline = Clock::now() + cStartWait;
-    std::string text;
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd readable{pipe, POLLIN, 0};
-        if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
-            return;
-        char buffer[32];
-        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    mName = ":" + text.substr(0, text.find('\n'));
+    if (const auto number = PipeLines().nextLine(pipe, Clock::now() + cStartWait))
+        mName = ":" + *number;
 }
 
 std::string VirtualDisplay::failure() const
