@@ -1345,6 +1345,63 @@ TEST_F(SupportRequestTest, AbbrechenEmptiesTheFourInputsAndKeepsTheCompanyId)
     EXPECT_TRUE(records->filed.empty());
 }
 
+// The request page that comes back, by its tab or because the computer now forbids ad-hoc
+// sessions, shows the case input that was being written, not the company-ID page before it.
+TEST_F(SupportRequestTest, TheRequestBeingWrittenShowsAgainWhenItsPageComesBack)
+{
+    const auto showsTheCaseInput = [this](StartView& view) {
+        EXPECT_EQ(child<QStackedWidget>(view, "stackedWidget")->currentWidget(),
+                  child<QWidget>(view, "pageRequestSupport"));
+        EXPECT_EQ(innerPage(view), 1);
+        EXPECT_EQ(child<QLineEdit>(view, "lineEditClientName")->text(), "Anna");
+        // The window grows to the page again and names the company the request goes to.
+        ASSERT_NE(poster.newestEvent(), nullptr);
+        EXPECT_EQ(poster.newestEvent()->name(), application::CURRENT_COMPANY_ACCOUNT);
+        const SmartPtr<CompanyAccount> company =
+            payloadOf<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>("the company");
+        ASSERT_TRUE(company);
+        EXPECT_EQ(company->name(), "Muster");
+    };
+    {
+        SCOPED_TRACE("back from the Fernwartung tab");
+        auto view = caseInputView();
+        fill(*view, "Muster AG", "Anna", "0171", "Drucker");
+        Q_EMIT child<QPushButton>(*view, "pushButtonRemoteSupport")->released();
+        serveTurns();
+        ASSERT_EQ(child<QStackedWidget>(*view, "stackedWidget")->currentIndex(), 0);
+        Q_EMIT child<QPushButton>(*view, "pushButtonSupportRequest_2")->released();
+        serveTurns();
+        showsTheCaseInput(*view);
+        EXPECT_EQ(view->sizeHint().height(), 440);
+    }
+    {
+        SCOPED_TRACE("ad-hoc sessions forbidden from the Fernwartung tab");
+        auto view = caseInputView();
+        fill(*view, "Muster AG", "Anna", "0171", "Drucker");
+        Q_EMIT child<QPushButton>(*view, "pushButtonRemoteSupport")->released();
+        serveTurns();
+        computer->adHocForbidden = true;
+        computer->notifyChange();
+        serveTurns();
+        showsTheCaseInput(*view);
+    }
+    {
+        SCOPED_TRACE("ad-hoc sessions forbidden while the request is written");
+        computer->adHocForbidden = false;
+        auto view = caseInputView();
+        fill(*view, "Muster AG", "Anna", "0171", "Drucker");
+        serveTurns();
+        const application::AbstractAppEvent* heard = poster.newestEvent();
+        computer->adHocForbidden = true;
+        computer->notifyChange();
+        serveTurns();
+        EXPECT_EQ(innerPage(*view), 1);
+        EXPECT_EQ(child<QLineEdit>(*view, "lineEditClientName")->text(), "Anna");
+        // Nothing is shown anew: the field being typed in keeps the focus, the window its size.
+        EXPECT_EQ(poster.newestEvent(), heard);
+    }
+}
+
 // The main window is a dialog, where Return in a field that does not take it presses the default
 // button, and a button that had the focus while none was default stayed the default. In a window
 // that showed before this start view, as after a case, a customer who had tabbed over

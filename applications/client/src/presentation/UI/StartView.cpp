@@ -364,9 +364,12 @@ void StartView::toogleStartAdhocTab()
         mUi->pushButtonRemoteSupport->setText(QString());
         if (pages->indexOf(mUi->pageStartRemoteSupport) < 0)
             return;
+        // A request tab already shown stays as it is, with the focus in the field being typed in.
+        const bool requestShown = pages->currentWidget() == mUi->pageRequestSupport;
         pages->removeWidget(mUi->pageStartRemoteSupport);
         pages->setCurrentWidget(mUi->pageRequestSupport);
-        showRequestSupport_CompanyIdInput();
+        if (!requestShown)
+            showRequestSupportPageReached();
         return;
     }
     if (pages->indexOf(mUi->pageStartRemoteSupport) < 0)
@@ -538,7 +541,17 @@ void StartView::onShowRequestSupport()
 {
     setupRequestPage();
     mUi->stackedWidget->setCurrentIndex(1);
-    showRequestSupport_CompanyIdInput();
+    showRequestSupportPageReached();
+}
+
+// A request being written stays in sight when its tab is shown again: the company-ID page only
+// while no company was taken for it.
+void StartView::showRequestSupportPageReached()
+{
+    if (mUi->stackedWidget_2->currentIndex() == 0)
+        showRequestSupport_CompanyIdInput();
+    else
+        showRequestSupport_CaseInput();
 }
 
 void StartView::showRequestSupport_CompanyIdInput()

@@ -109,6 +109,7 @@ private:
     void toogleStartAdhocTab();
     void presetConnectionID();
     void showStartRemoteSupport();
+    void showRequestSupportPageReached();
     void showRequestSupport_CompanyIdInput();
     void showRequestSupport_CaseInput();
     void updateRequestPage();
