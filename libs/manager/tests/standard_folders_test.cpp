@@ -5,6 +5,8 @@
 #include "io/unix/OwnFolders.h"
 #include "io/unix/TemporaryFolder.h"
 
+#include "tools/TextEncoding.h"
+
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
@@ -847,6 +849,39 @@ TEST(StandardFolders, QtsStoresLieInAHomeWhoseNameIsNotValidInTheLocale)
                 QStringLiteral("/quvenal/store.ini"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("x=1\n"));
+}
+
+// A supporter's files go to the desktop folder by the name this computer tells him, which
+// travels as UTF-8 text: in a home moved from a Latin-1 system that name, sent as it is, would
+// name a folder that does not exist. The name told must reach the home's own desktop.
+TEST(StandardFolders, TheDesktopOfAHomeWhoseNameIsNotUtf8IsNamedWholeForTheSupporter)
+{
+    TempFolder base;
+    TempFolder own;
+    const std::string latin1Home = base / "j\xfcrgen";
+    ASSERT_EQ(::mkdir(latin1Home.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((latin1Home + "/Desktop").c_str(), 0700), 0);
+    ASSERT_NE(hx::AnsiToUtf8(latin1Home), latin1Home) << "this test needs a locale in which the name is not valid";
+    {
+        EnvGuard home("HOME");
+        EnvGuard runtime("XDG_RUNTIME_DIR");
+        setenv("HOME", latin1Home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+        Path::Init();
+        const std::string told = hx::AnsiToUtf8(Path::mDesktopDirectory);
+        EXPECT_EQ(told, Path::mDesktopDirectory) << "the name travels unchanged";
+        struct stat reached {}, desktop {};
+        ASSERT_EQ(::stat(told.c_str(), &reached), 0) << told;
+        ASSERT_EQ(::stat((latin1Home + "/Desktop").c_str(), &desktop), 0);
+        EXPECT_EQ(reached.st_ino, desktop.st_ino) << told << " is the home's desktop";
+        EXPECT_EQ(told.back(), '/');
+
+        // A home whose name travels as it is keeps its desktop's own name.
+        setenv("HOME", base.path().c_str(), 1);
+        Path::Init();
+        EXPECT_EQ(Path::mDesktopDirectory, base.path() + "/Desktop/");
+    }
+    Path::Init();
 }
 
 TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)

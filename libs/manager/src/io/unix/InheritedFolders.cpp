@@ -8,6 +8,7 @@
 #include "io/unix/TemporaryFolder.h"
 #include "io/unix/TlsKeyLogFile.h"
 #include "threading/Threads.h"
+#include "tools/TextEncoding.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -54,13 +55,18 @@ bool putLink(const std::string& link, const std::string& target)
     return false;
 }
 
-// The link's name, or empty when the folder cannot be named so.
-std::string nameForQt(const std::string& runtime, const BaseFolder& base, const std::string& folder)
+// The link's name in the runtime folder, or empty when the folder cannot be named so.
+std::string linkedIn(const std::string& runtime, const char* linkName, const std::string& folder)
 {
-    const std::string link = runtime + "/" + base.linkName;
-    if (runtime.empty() || !qtReadsWhole(link) || !OwnFolders::makeMissingPrivate(folder) || !putLink(link, folder))
+    const std::string link = runtime + "/" + linkName;
+    if (runtime.empty() || !qtReadsWhole(link) || !putLink(link, folder))
         return std::string();
     return link;
+}
+
+std::string nameForQt(const std::string& runtime, const BaseFolder& base, const std::string& folder)
+{
+    return OwnFolders::makeMissingPrivate(folder) ? linkedIn(runtime, base.linkName, folder) : std::string();
 }
 
 // Before the client starts its log, whose records write nothing until then; as the home's line.
@@ -172,6 +178,24 @@ void nameBaseFoldersForQt()
         if (!link.empty())
             ::setenv(base.variable, link.c_str(), 1);
     }
+}
+
+// A desktop that does not exist yet gets the link all the same, which reaches it once it is made.
+std::string desktopFolderNamedWhole(const std::string& desktop)
+{
+    // The supporter gets the name in the locale's encoding made UTF-8 and sends it back so.
+    const auto travelsWhole = [](const std::string& name) { return AnsiToUtf8(name) == name; };
+    if (travelsWhole(desktop))
+        return desktop;
+    std::string why;
+    const std::string folder = desktop.back() == '/' ? desktop.substr(0, desktop.size() - 1) : desktop;
+    std::string link = linkedIn(OwnFolders::runtime(why), "melko-desktop", folder);
+    if (!travelsWhole(link))
+        link.clear();
+    logEarly(__LINE__, "the desktop folder " + desktop + " has a name that is no UTF-8 text: " +
+                           (link.empty() ? "it cannot be named otherwise, files sent to it by a supporter miss it"
+                                         : "it is named " + link + " for the supporter's file transfer"));
+    return link.empty() ? desktop : link + "/";
 }
 
 } // namespace hx::io

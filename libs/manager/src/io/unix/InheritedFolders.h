@@ -57,4 +57,11 @@ void dropInheritedNetworkQtPlatforms();
 // Logged; call after dropForeignBaseFolders, while no other thread reads the environment.
 void nameBaseFoldersForQt();
 
+// The desktop folder (with its final separator) as a supporter is told it: his files come back
+// to it by that name, sent as UTF-8 text, and the SFTP server takes the name's bytes, so a
+// desktop whose name is no UTF-8 text (in a home moved from a Latin-1 system) is named by a link
+// of the user's own, "melko-desktop" in the private runtime folder; logged. Any other name, or
+// one that no link can be had for, comes back as it is.
+std::string desktopFolderNamedWhole(const std::string& desktop);
+
 } // namespace hx::io

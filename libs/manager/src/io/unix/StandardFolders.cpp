@@ -281,7 +281,7 @@ void Path::Init()
     mApplicationStorageDirectory = mUserDirectory;
     mLocalApplicationStorageDirectory = mUserDirectory;
     mDocumentsDirectory = mUserDirectory;
-    mDesktopDirectory = desktopFolderOf(mUserDirectory);
+    mDesktopDirectory = desktopFolderNamedWhole(desktopFolderOf(mUserDirectory));
     mTempDirectory = kSystemTemp;
     mInternetCacheDirectory = kSystemTemp;
     mCommonApplicationStorageDirectory = sharedRootDirectory();
