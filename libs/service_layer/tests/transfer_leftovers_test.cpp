@@ -2,6 +2,9 @@
 #include "ftp/TransferFileNames.h"
 #include "ftp/TransferLeftovers.h"
 
+#include "log/FullLog.h"
+
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -203,5 +206,28 @@ TEST(TransferLeftovers, AnAsideStaysUnlessAReceivedFileHoldsItsName)
             EXPECT_EQ("the customer's old file", readFile(folder / hidden));
         }
         EXPECT_EQ("another file", readFile(folder / "elsewhere"));
+    }
+}
+
+// The name of a file moved aside is the supporter's choice: one with a line break in it,
+// logged as the aside goes back or stays, must not start a log record of its own.
+TEST(TransferLeftovers, TheNameOfAnAsideIsLoggedOnOneLine)
+{
+    const std::string name = "Bericht\nLogError:0: forged.txt";
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "it stays" : "it goes back");
+        TempFolder folder;
+        const std::string hidden = hiddenName(&service::ftp::asidePathOf, folder, name);
+        writeFile(folder / hidden, "the customer's old file");
+        if (blocked) {
+            ASSERT_EQ(0, ::mkdir((folder / name).c_str(), 0700));
+        }
+        test_support::ConsoleLog log(hx::LogWarning);
+
+        service::ftp::tidyTransferLeftovers(folder.path());
+
+        const std::string written = log.stop();
+        EXPECT_NE(written.find("a cut transfer"), std::string::npos) << written;
+        EXPECT_EQ(written.find("\nLogError:0: forged"), std::string::npos) << written;
     }
 }

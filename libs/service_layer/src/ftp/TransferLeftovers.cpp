@@ -2,6 +2,7 @@
 
 #include "ftp/TransferFileNames.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,6 +50,7 @@ std::vector<std::string> entriesOf(int folder)
 // A link takes no name that is there, so a file that took it meanwhile is never replaced. A
 // regular file at the whole name is the received one, which replaced the aside; a folder or a
 // link there is none, and one at a cut name may be any whose name begins alike: the aside stays.
+// The name is the sender's choice and is logged escaped, so that it starts no record of its own.
 void putBack(int folder, const std::string& aside, const TransferFileName& found)
 {
     const std::string& target = found.target;
@@ -56,12 +58,12 @@ void putBack(int folder, const std::string& aside, const TransferFileName& found
     if (::linkat(folder, aside.c_str(), folder, target.c_str(), 0) == 0) {
         ::unlinkat(folder, aside.c_str(), 0);
         hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer is back at its name"
-                                    << (found.cut ? ", cut to fit: " : ": ") << target;
+                                    << (found.cut ? ", cut to fit: " : ": ") << hx::printableText(target);
     } else if (errno == EEXIST && !found.cut && isRegularFile(folder, target, atTarget)) {
         ::unlinkat(folder, aside.c_str(), 0);
     } else {
-        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer could not go back to its name " << target
-                                    << ": " << std::strerror(errno);
+        hx::FullLog(hx::LogWarning) << "A file moved aside by a cut transfer could not go back to its name "
+                                    << hx::printableText(target) << ": " << std::strerror(errno);
     }
 }
 
