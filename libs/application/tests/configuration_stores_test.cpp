@@ -606,6 +606,29 @@ TEST_F(ConfigurationStores, TheSecretsCompanionIsNotHeldByAPipeAtTheMakersFile)
     EXPECT_NE(readFile(rig.secretsFile()).find("computer-secret=0tme4-l7j1y"), std::string::npos);
 }
 
+// The start screen takes the number with its blanks and an "S" before it left out, as typed:
+// a start for the number in any of the forms the field takes enters its session by itself.
+TEST_F(ConfigurationStores, AStartForASessionNumberEntersItInEveryFormTheFieldTakes)
+{
+    const struct {
+        const char* commandLine;
+        bool enters;
+    } cases[] = {
+        {"--SessionId 12345678", true},
+        {"--SessionId \"1234 5678\"", true},
+        {"--SessionId \"12345678 \"", true},
+        {"--SessionId \"S 1234 5678\"", true},
+        {"--SessionId 12345679", false},
+        {"--connectTo 12345678", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.commandLine);
+        ConfigurationRig fresh;
+        fresh.create({3, melko::guest, quvenal::UndefinedUsagemode, row.commandLine});
+        fresh.run([&] { EXPECT_EQ(fresh.config().useAutoConnectFor("12345678"), row.enters); });
+    }
+}
+
 TEST_F(ConfigurationStores, DefaultConnectIdTakesTheLastSourceThatGivesOne)
 {
     const struct {

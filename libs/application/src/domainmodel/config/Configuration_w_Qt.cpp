@@ -6,6 +6,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "threading/Threads.h"
+#include "tools/Identifiers.h"
 #include "service/ServiceRepository.h"
 
 #include <string>
@@ -227,11 +228,15 @@ std::string Configuration_w_Qt::getDefaultConnectId() const
     return textIn(mSharedSettings, "connectTo", "");
 }
 
+// The number given is compared as the start screen keeps it, without blanks and the "S" before
+// it, so that "1234 5678" or one with a trailing blank is the number its field shows.
 bool Configuration_w_Qt::useAutoConnectFor(const std::string& id) const
 {
     if (id.empty() || !mCommandLine || !hx::hasOptionString(*mCommandLine, "SessionId"))
         return false;
-    return id == hx::getFirstOptionString(*mCommandLine, "SessionId", "");
+    std::string given = hx::getFirstOptionString(*mCommandLine, "SessionId", "");
+    tools::isSessionID(&given);
+    return id == given;
 }
 
 void Configuration_w_Qt::clearUserSettings()
