@@ -1005,7 +1005,7 @@ TEST(SftpServerProgramTest, ConnectionsAreReapedAndEndingSignalsEndTheProgramAls
     }
 }
 
-TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
+TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormIsRefused)
 {
     test_support::TempFolder folder;
     const std::string path = folder / "keys/host_key";
@@ -1058,9 +1058,21 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
         EXPECT_EQ(hx::hx_WrongParameter, key.loadOrCreate(folder / name)) << name;
         EXPECT_TRUE(key.fingerPrint().empty()) << name;
     }
+}
+
+// A home that takes no file (full, read-only, or a moment without descriptors) would otherwise
+// keep the file transfer off for the whole run.
+TEST(SftpHostKeyTest, AKeyWithoutAPlaceToBeStoredServesThisRunAndIsMadeAnewLater)
+{
+    test_support::TempFolder folder;
     test_support::writeFile(folder / "file", "");
-    service::ftp::SftpHostKey nowhere;
-    EXPECT_EQ(hx::hx_CouldNotCreateFile, nowhere.loadOrCreate(folder / "file/inside/key"));
+    const std::string nowhere = folder / "file/inside/key";
+    service::ftp::SftpHostKey first, second;
+    ASSERT_EQ(hx::NoError, first.loadOrCreate(nowhere));
+    EXPECT_FALSE(first.fingerPrint().empty());
+    EXPECT_FALSE(test_support::existsNoFollow(nowhere));
+    ASSERT_EQ(hx::NoError, second.loadOrCreate(nowhere));
+    EXPECT_NE(first.fingerPrint(), second.fingerPrint());
 }
 
 // The key file and the external clients' files are replaced only by a text the disk holds: one

@@ -282,18 +282,20 @@ hx::ErrorID SftpHostKey::create(const std::string& path)
     if (!making.begun())
         return hx::hx_CouldNotCreateFile;
     std::string created = generateKeyFile();
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        created.clear();
-    // A folder another user may change could lead the new key to where he reads it.
-    if (!hx::io::isReachedThroughOwnFolders(path))
-        created.clear();
-    if (created.empty() || !writeContentToFile(path, created)) {
-        hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path;
-        OPENSSL_cleanse(created.data(), created.size());
+    if (created.empty())
         return hx::hx_CouldNotCreateFile;
-    }
-    return adopt(created);
+    // A folder another user may change could lead the new key to where he reads it.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const bool placed = (folder.empty() || mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+                        hx::io::isReachedThroughOwnFolders(path);
+    // Supporters learn the key from the published fingerprint each time: one that finds no place
+    // (a full or read-only home, a moment without descriptors) still serves this run, whose file
+    // transfer would otherwise stay off until the next start; that start makes and stores another.
+    if (!placed || !writeContentToFile(path, created))
+        hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path << ": it serves this run only";
+    const hx::ErrorID taken = adopt(created);
+    OPENSSL_cleanse(created.data(), created.size());
+    return taken;
 }
 
 hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)

@@ -15,17 +15,18 @@ public:
     static constexpr int cBits = 3072;
     static constexpr const char* cStoreName = "quvenal Data/sftp_host_key";
 
-    // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when
-    // neither works, hx_WrongParameter for a stored file of another form or one whose numbers
-    // make no RSA key.
+    // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when no
+    // key could be made, hx_WrongParameter for a stored file of another form or one whose
+    // numbers make no RSA key.
     hx::ErrorID loadOrCreate(const std::string& path);
     // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
     // for a file of another form, a link or a file of another owner, hx_AccessDenied when a
     // folder on the way may be changed by another user (hx::io::isReachedThroughOwnFolders).
     hx::ErrorID load(const std::string& path);
-    // Makes a key, stores it at path and takes it; hx_CouldNotCreateFile when it cannot be
-    // stored, or only in a folder another user may change. Making a key of this size takes up to a second or more: a thread that a person
-    // waits for leaves it to another one.
+    // Makes a key, stores it at path and takes it; a key that cannot be stored there, or only in
+    // a folder another user may change, is taken for this run alone (logged); hx_CouldNotCreateFile
+    // when no key could be made. Making a key of this size takes up to a second or more: a
+    // thread that a person waits for leaves it to another one.
     hx::ErrorID create(const std::string& path);
 
     // The key file's bytes; empty before a key was read or made.
