@@ -571,6 +571,12 @@ TEST_F(ProcessWrapperTest, AnEndpointOverTheTokenListenerGetsTheOutputWhole)
     EXPECT_TRUE(test_support::eventually(client, [&] { return held().size() >= written.size(); }));
     client.run([&] {
         EXPECT_EQ(held(), written);
+        // An address that names nothing drops the connection: the endpoint no longer says it is
+        // connected, and the output received stays.
+        endpoint->tryReconnect(sl::Url());
+        EXPECT_FALSE(endpoint->isConnected());
+        EXPECT_EQ(endpoint->lastConnectionState(), service::RpcPsEndpoint::NoConnection);
+        EXPECT_EQ(held(), written);
         endpoint.reset();
     });
 }

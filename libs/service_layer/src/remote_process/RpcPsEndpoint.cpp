@@ -43,7 +43,6 @@ RpcPsEndpoint::~RpcPsEndpoint()
 
 void RpcPsEndpoint::open(const sl::Url& url)
 {
-    mConnectionState = NoConnection;
     SmartPtr<NetworkConnectionService> network = mNetwork;
     boost::scoped_ptr<middleware::JSON_ChannelFactory> factory;
     if (sl::Url::isLocal(url)) {
@@ -68,8 +67,11 @@ void RpcPsEndpoint::open(const sl::Url& url)
     endpoint->home(mSubscriber);
 }
 
+// Also for an address that opens nothing: the state of the connection dropped here must not
+// stay reported.
 void RpcPsEndpoint::close()
 {
+    mConnectionState = NoConnection;
     if (!mEndpoint)
         return;
     const SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint = mEndpoint;
