@@ -1,6 +1,7 @@
 #include "io/Path.h"
 
 #include "support/CompiledLocale.h"
+#include "support/ConsoleLog.h"
 #include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
@@ -249,6 +250,30 @@ TEST(PathFileSystem, RemoveReachesBelowThirtyOneLevels)
     EXPECT_EQ(hx::io::Remove(folder / "top", false, &count), hx::NoError);
     EXPECT_EQ(count, 42);
     EXPECT_FALSE(existsNoFollow(folder / "top"));
+}
+
+// Below the deepest level a removal reaches, the branch stays; the log tells which path it left
+// and the folders above it, not empty, answer their own removal error.
+TEST(PathFileSystem, RemoveOfATreeTooDeepLogsWhereItStopped)
+{
+    TempFolder folder;
+    std::string deep = folder / "top";
+    std::string stopped;
+    for (int level = 1; level <= 514; ++level) {
+        deep += "/d";
+        if (level == 512)
+            stopped = deep;
+    }
+    ASSERT_EQ(hx::io::CreatePath(deep, false), hx::NoError);
+    test_support::ConsoleLog log(1);
+    const hx::ErrorID answer = hx::io::Remove(folder / "top", false, nullptr);
+    const std::string logged = log.stop();
+    EXPECT_NE(answer, hx::NoError);
+    EXPECT_NE(answer, hx::hx_PathNameToLong) << "the answer is the enclosing folders' own error";
+    EXPECT_TRUE(existsNoFollow(deep)) << "nothing below the deepest level is removed";
+    EXPECT_NE(logged.find("given path (\"" + Path(stopped, false).getPath() + "\") is deeper than supported!"),
+              std::string::npos)
+        << logged;
 }
 
 TEST(PathFileSystem, RemoveAnswersErrorsOfMissingPaths)

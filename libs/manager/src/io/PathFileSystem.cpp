@@ -5,6 +5,7 @@
 #include "io/Path.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "time/Clock.h"
 #include "tools/AsciiCase.h"
 
@@ -54,8 +55,16 @@ std::deque<std::string> readNames(DIR* dir)
     return names;
 }
 
-// Empties the folder open as folderFd (which it closes), relative to that descriptor only.
-ErrorID removeTreeAt(int folderFd, int depth, int* count)
+// The names on the way may come from a peer (a received folder): escaped, they start no record.
+ErrorID refuseTooDeep(const std::string& pathText)
+{
+    FullLog(LogError) << "given path (\"" << printableText(pathText) << "\") is deeper than supported!" << std::endl;
+    return hx_PathNameToLong;
+}
+
+// Empties the folder open as folderFd (which it closes), relative to that descriptor only; the
+// folder's text only names a branch left too deep.
+ErrorID removeTreeAt(int folderFd, const std::string& folderText, int depth, int* count)
 {
     DIR* dir = fdopendir(folderFd);
     if (!dir) {
@@ -70,8 +79,9 @@ ErrorID removeTreeAt(int folderFd, int depth, int* count)
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
+            const std::string childText = folderText + "/" + name;
             if (depth + 1 >= kMaxRemovalDepth) {
-                result = hx_PathNameToLong;
+                result = refuseTooDeep(Path(childText, false).getPath());
                 continue;
             }
             int child = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -79,7 +89,7 @@ ErrorID removeTreeAt(int folderFd, int depth, int* count)
                 result = hx_CouldNotOpenDirectory;
                 continue;
             }
-            result = removeTreeAt(child, depth + 1, count);
+            result = removeTreeAt(child, childText, depth + 1, count);
             errno = 0;
             if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0)
                 result = getLastError();
@@ -290,10 +300,8 @@ ErrorID Path::createFolders()
 ErrorID Path::Remove(int* count, int depth)
 {
     dropCache();
-    if (depth >= kMaxRemovalDepth) {
-        FullLog(LogError) << "given path (\"" << getPath() << "\") is deeper than supported!" << std::endl;
-        return hx_PathNameToLong;
-    }
+    if (depth >= kMaxRemovalDepth)
+        return refuseTooDeep(getPath());
     std::string target = GetCanonicalPath_wo_Separator();
     struct stat st {};
     bool isLink = !mIsFile && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -307,7 +315,7 @@ ErrorID Path::Remove(int* count, int depth)
     int folder = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return errno == ENOENT || errno == ENOTDIR ? hx_IsNoDirectory : hx_CouldNotOpenDirectory;
-    ErrorID result = removeTreeAt(folder, depth, count);
+    ErrorID result = removeTreeAt(folder, target, depth, count);
     errno = 0;
     if (rmdir(target.c_str()) != 0)
         return getLastError();
