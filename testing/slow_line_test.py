@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The slow line's start: what it refuses to listen on or relay to, and the loopback addresses
-it runs on."""
+it runs on; what it does to the bytes it relays: their latency, a stall and a cut."""
 
 import os
 import socket
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 SLOW_LINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_line.py")
@@ -69,6 +71,87 @@ class Addresses(unittest.TestCase):
                 line.wait(timeout=30)
                 line.stdout.close()
                 line.stderr.close()
+
+
+def echo_server():
+    """A loopback server that sends back what each connection sends it; answers its port."""
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def echo(connection):
+        with connection:
+            while data := connection.recv(4096):
+                connection.sendall(data)
+
+    def accept():
+        while True:
+            threading.Thread(target=echo, args=(listener.accept()[0],), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
+class RelayedLine(unittest.TestCase):
+    """The line between a client socket and an echo server, with commands on its input."""
+
+    def start_line(self, latency_ms):
+        self.line = subprocess.Popen([sys.executable, SLOW_LINE, "--target", "127.0.0.1:%d" % echo_server(),
+                                      "--latency-ms", str(latency_ms)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.line.wait, 30)
+        self.addCleanup(self.line.stdin.close)
+        words = self.line.stdout.readline().split()
+        self.assertEqual(words[0], "listening")
+        self.client = socket.create_connection(("127.0.0.1", int(words[1])), timeout=10)
+        self.addCleanup(self.client.close)
+
+    def command(self, name):
+        self.line.stdin.write(name + "\n")
+        self.line.stdin.flush()
+        answer = self.line.stdout.readline().split()
+        self.assertEqual(answer[:2], ["ok", name])
+        return answer[2:]
+
+    def echoed(self, data):
+        received = b""
+        while len(received) < len(data):
+            piece = self.client.recv(4096)
+            self.assertTrue(piece, "the line closed the connection")
+            received += piece
+        return received
+
+    def test_bytes_take_the_latency_each_way_and_a_stall_holds_them_until_go(self):
+        self.start_line(100)
+        sent = time.monotonic()
+        self.client.sendall(b"ping")
+        self.assertEqual(self.echoed(b"ping"), b"ping")
+        self.assertGreaterEqual(time.monotonic() - sent, 0.2)
+
+        self.command("stall")
+        self.client.sendall(b"held")
+        self.client.settimeout(1)
+        with self.assertRaises(socket.timeout, msg="bytes passed a stalled line"):
+            self.client.recv(4096)
+        self.client.settimeout(10)
+        went_on = time.monotonic()
+        self.command("go")
+        self.assertEqual(self.echoed(b"held"), b"held")
+        self.assertGreaterEqual(time.monotonic() - went_on, 0.2, "the latency counts from the stall's end")
+
+    def test_a_cut_closes_the_connection_and_the_open_count_follows(self):
+        self.start_line(0)
+        # far more than a direction holds at once, in pieces, so that neither end waits on the other
+        for n in range(20):
+            piece = bytes([n]) * 16384
+            self.client.sendall(piece)
+            self.assertEqual(self.echoed(piece), piece)
+        self.assertEqual(self.command("open"), ["1"])
+
+        self.command("cut")
+        self.assertEqual(self.client.recv(4096), b"")
+        deadline = time.monotonic() + 10
+        while self.command("open") != ["0"] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.command("open"), ["0"])
 
 
 if __name__ == "__main__":
