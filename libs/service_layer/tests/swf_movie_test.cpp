@@ -481,6 +481,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         const char* name;
         std::function<void(DiskRecording&)> record;
         hx::ErrorID stopped;
+        uint64_t limit = service::SWF_Movie::cSwfMaxFileLength;
     } cases[] = {
         {"plain", "512k", "full.swf", [](DiskRecording& r) { fillTheDisk(r, true); }, hx::hx_CouldNotWriteFile},
         {"detour", "512k", "no-such-folder/../full.swf", [](DiskRecording& r) { fillTheDisk(r, true); },
@@ -518,6 +519,14 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
              r.keyFrame();
          },
          hx::NoError},
+        // A record refused later for the length limit leaves the disk the cause: what the disk
+        // refused is lost all the same.
+        {"longer than the limit after", "512k", "full.swf",
+         [](DiskRecording& r) {
+             fillTheDisk(r, true);
+             EXPECT_FALSE(r.add(600000));
+         },
+         hx::hx_CouldNotWriteFile, 1000000},
         {"another writer", "64m", "full.swf",
          [](DiskRecording& r) {
              EXPECT_TRUE(r.add(30000));
@@ -535,7 +544,7 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         if (!disk.mounted())
             GTEST_SKIP() << "this process may not mount a file system";
         const std::string path = folder + "/" + c.name;
-        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie(c.limit));
         ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
         DiskRecording recording{*movie, folder};
         c.record(recording);
@@ -651,6 +660,29 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
     const QJsonObject check = swfCheck("movie", path);
     expectReadable(check, path);
     EXPECT_EQ(check["data_records"].toArray().size(), accepted);
+    expectChunksAt(check, keyFrames);
+}
+
+// A long pause near the limit adds an empty chunk at every key frame while no record was
+// refused yet: those chunks stop before the limit too.
+TEST_F(SwfMovieFile, ALongPauseNearTheLengthLimitEndsWithinIt)
+{
+    const std::string path = mFolder / "pause.swf";
+    const uint64_t limit = 200000;
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie(limit));
+    ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
+    std::mt19937_64 random(34);
+    ASSERT_EQ(movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), 0), hx::NoError);
+    std::vector<uint64_t> keyFrames{};
+    for (int i = 0; i < 20000; ++i) {
+        movie->fullSync(false);
+        keyFrames.push_back(movie->getStreamDataLocation().second);
+    }
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    EXPECT_LE(fileBytes(path).size(), limit);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["data_records"].toArray().size(), 1);
     expectChunksAt(check, keyFrames);
 }
 
