@@ -51,8 +51,9 @@ TEST(SettledCount, ACountGoingUpAndDownUntilTheDeadlineIsALeakWhereverItsLastRea
 {
     const int before = 4;
     const auto noMore = [&](const int& held) { return held <= before; };
-    // Flipping every 300 ms, the last read before the deadline falls on either count.
-    for (const int phase : {0, 300}) {
+    // Flipping every 300 ms, the last read before the deadline falls on either count, and the
+    // first one too: a count that fits at first and only then starts to flip is no less a leak.
+    for (const int phase : {0, 300, -300}) {
         SCOPED_TRACE(phase);
         const auto start = Clock::now() + std::chrono::milliseconds(phase);
         const auto flipping = [&] {
