@@ -335,17 +335,20 @@ TEST_F(FlowControlTest, TheFirstLineAfterAFullDiskStartsALineOfItsOwn)
     ASSERT_EQ(::unlink((disk + "/filler").c_str()), 0);
     const FlowLog::Line after{1, 2, 3, 4, 5, 6, 7, 8, 9};
     log.write(after);
+    // and the one after it needs no line end of its own first
+    log.write(after);
 
     const std::string whole = "4000000000,4000000000,4000000000,4000000000,4000000000,4000000000,4000000000,"
                               "4000000000,4000000000";
     const std::vector<std::string> lines = linesOf(log.path());
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), FlowLog::kHeader);
+    EXPECT_EQ(lines[lines.size() - 2], "1,2,3,4,5,6,7,8,9");
     EXPECT_EQ(lines.back(), "1,2,3,4,5,6,7,8,9");
     // No line before holds anything of another: all are whole but the one the disk cut.
-    for (size_t n = 1; n + 1 < lines.size(); ++n)
+    for (size_t n = 1; n + 2 < lines.size(); ++n)
         EXPECT_EQ(whole.rfind(lines[n], 0), 0u) << "line " << n << ": " << lines[n];
-    EXPECT_NE(lines[lines.size() - 2], whole);
+    EXPECT_NE(lines[lines.size() - 3], whole);
 }
 
 TEST_F(FlowControlTest, AFlowLogFolderThatIsNotPrivateGetsNoFile)
