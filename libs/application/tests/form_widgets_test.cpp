@@ -138,6 +138,7 @@ TEST(ElidedLabel, ALaterFontOrStyleSheetShortensTheTextAnewInTheNewFont)
         label.resize(size);
         label.show(); // a hidden label gets its first resize event only at the grab
         label.setText(cFormLongName);
+        const int heightBefore = label.sizeHint().height(); // as a layout asks before the sheet comes
         c.restyle(label);
         label.ensurePolished();
         const QString shown = formElided(cFormLongName, label.font(), size.width());
@@ -149,6 +150,9 @@ TEST(ElidedLabel, ALaterFontOrStyleSheetShortensTheTextAnewInTheNewFont)
         c.restyle(plain);
         plain.setText(shown);
         EXPECT_EQ(formPaint(label).image, plain.grab().toImage());
+        // and its layout makes room for the new font's height
+        EXPECT_GT(label.sizeHint().height(), heightBefore);
+        EXPECT_EQ(label.sizeHint().height(), plain.sizeHint().height());
     }
 }
 
