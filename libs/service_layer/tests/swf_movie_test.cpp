@@ -627,6 +627,25 @@ TEST_F(SwfMovieFile, TheMetaAreaNeverOverflowsAndRefusedRecordsAreLeftOut)
     EXPECT_TRUE(check["meta_end_marker"].toBool());
 }
 
+// Many key frames with nothing new, as a long pause gives them, then the stop: their empty
+// chunks stop before the limit, and the file holds the records taken with a chunk at every key
+// frame.
+void pauseThenStopWithin(service::SWF_Movie& movie, const std::string& path, uint64_t limit, int keyFrameCount,
+                         int records)
+{
+    std::vector<uint64_t> keyFrames{};
+    for (int i = 0; i < keyFrameCount; ++i) {
+        movie.fullSync(false);
+        keyFrames.push_back(movie.getStreamDataLocation().second);
+    }
+    ASSERT_EQ(movie.stop(), hx::NoError);
+    EXPECT_LE(fileBytes(path).size(), limit);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["data_records"].toArray().size(), records);
+    expectChunksAt(check, keyFrames);
+}
+
 TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
 {
     const std::string path = mFolder / "limit.swf";
@@ -649,18 +668,7 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
         takenAfterRefusal += movie->addStreamContent(*small, 1) == hx::NoError;
     }
     EXPECT_EQ(takenAfterRefusal, 0);
-    // Many key frames with nothing new: their empty chunks stop before the limit.
-    std::vector<uint64_t> keyFrames{};
-    for (int i = 0; i < 1000; ++i) {
-        movie->fullSync(false);
-        keyFrames.push_back(movie->getStreamDataLocation().second);
-    }
-    ASSERT_EQ(movie->stop(), hx::NoError);
-    EXPECT_LE(fileBytes(path).size(), limit);
-    const QJsonObject check = swfCheck("movie", path);
-    expectReadable(check, path);
-    EXPECT_EQ(check["data_records"].toArray().size(), accepted);
-    expectChunksAt(check, keyFrames);
+    pauseThenStopWithin(*movie, path, limit, 1000, accepted);
 }
 
 // A long pause near the limit adds an empty chunk at every key frame while no record was
@@ -673,17 +681,7 @@ TEST_F(SwfMovieFile, ALongPauseNearTheLengthLimitEndsWithinIt)
     ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
     std::mt19937_64 random(34);
     ASSERT_EQ(movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), 0), hx::NoError);
-    std::vector<uint64_t> keyFrames{};
-    for (int i = 0; i < 20000; ++i) {
-        movie->fullSync(false);
-        keyFrames.push_back(movie->getStreamDataLocation().second);
-    }
-    ASSERT_EQ(movie->stop(), hx::NoError);
-    EXPECT_LE(fileBytes(path).size(), limit);
-    const QJsonObject check = swfCheck("movie", path);
-    expectReadable(check, path);
-    EXPECT_EQ(check["data_records"].toArray().size(), 1);
-    expectChunksAt(check, keyFrames);
+    pauseThenStopWithin(*movie, path, limit, 20000, 1);
 }
 
 TEST_F(SwfMovieFile, AnOverlongRootNameLeavesTheTagsBehindTheMetadataTextAlone)
