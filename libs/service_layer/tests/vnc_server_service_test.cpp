@@ -523,6 +523,47 @@ TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedOrIgnoredTakes
     }
 }
 
+// The look-up of this test's own programs follows every generation below it, as a server
+// program started through a watcher and a shell sits several levels down: a look-up that missed
+// the lower ones would find every such program gone. The processes above the test are not its own.
+TEST(OwnProcesses, EveryGenerationBelowTheTestIsFoundAndNoneAboveIt)
+{
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setpgid(0, 0);
+        // three generations, each telling its id before it starts the next
+        for (int generation = 0;; ++generation) {
+            const pid_t self = ::getpid();
+            if (::write(ready[1], &self, sizeof self) != sizeof self || generation == 2 || ::fork() != 0)
+                break;
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    std::vector<pid_t> generations(3);
+    const size_t whole = sizeof(pid_t) * generations.size();
+    size_t told = 0;
+    while (told < whole) {
+        const ssize_t n = ::read(ready[0], reinterpret_cast<char*>(generations.data()) + told, whole - told);
+        if (n <= 0)
+            break;
+        told += size_t(n);
+    }
+    ::close(ready[0]);
+    std::vector<pid_t> found = descendantsOf(::getpid());
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(told, whole);
+    for (const pid_t process : generations)
+        EXPECT_EQ(std::count(found.begin(), found.end(), process), 1) << process;
+    EXPECT_EQ(std::count(found.begin(), found.end(), ::getpid()), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), ::getppid()), 0);
+}
+
 // Test programs run side by side in network namespaces of their own, where every display number
 // is free, so that their displays start with the same number at once: each display must start
 // all the same. Threads here stand for the programs, each in a namespace of its own.
