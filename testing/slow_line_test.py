@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The slow line's start: what it refuses to listen on or relay to, and the loopback addresses
-it runs on; what it does to the bytes it relays: their latency, a stall and a cut."""
+it runs on; what it does to the bytes it relays: their latency, a stall, a cut and its rate."""
 
 import os
 import socket
@@ -93,15 +93,20 @@ def echo_server():
 class RelayedLine(unittest.TestCase):
     """The line between a client socket and an echo server, with commands on its input."""
 
-    def start_line(self, latency_ms):
+    def start_line(self, latency_ms, *more):
         self.line = subprocess.Popen([sys.executable, SLOW_LINE, "--target", "127.0.0.1:%d" % echo_server(),
-                                      "--latency-ms", str(latency_ms)], stdin=subprocess.PIPE,
+                                      "--latency-ms", str(latency_ms), *more], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.line.stdout.close)
         self.addCleanup(self.line.wait, 30)
         self.addCleanup(self.line.stdin.close)
         words = self.line.stdout.readline().split()
         self.assertEqual(words[0], "listening")
-        self.client = socket.create_connection(("127.0.0.1", int(words[1])), timeout=10)
+        self.port = int(words[1])
+        self.connect()
+
+    def connect(self):
+        self.client = socket.create_connection(("127.0.0.1", self.port), timeout=10)
         self.addCleanup(self.client.close)
 
     def command(self, name):
@@ -152,6 +157,19 @@ class RelayedLine(unittest.TestCase):
         while self.command("open") != ["0"] and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(self.command("open"), ["0"])
+
+        self.connect()
+        self.client.sendall(b"again")
+        self.assertEqual(self.echoed(b"again"), b"again", "a connection after the cut was not taken")
+
+    def test_a_limited_rate_holds_the_bytes_back_for_their_size(self):
+        size, rate = 4000, 8000
+        self.start_line(0, "--rate", str(rate))
+        began = time.monotonic()
+        self.client.sendall(b"x" * size)
+        self.assertEqual(len(self.echoed(b"x" * size)), size)
+        # the two ways overlap; a lower bound only, as a loaded machine takes longer, never shorter
+        self.assertGreaterEqual(time.monotonic() - began, 0.8 * size / rate)
 
 
 if __name__ == "__main__":
