@@ -103,7 +103,7 @@ TEST_F(AuthenticationTest, BeforeAnyLoginEverythingIsEmpty)
         EXPECT_FALSE(auth->isLoggedIn());
         ASSERT_TRUE(auth->companyProperties());
         EXPECT_TRUE(auth->companyProperties()->email.empty());
-        EXPECT_TRUE(auth->companyProperties()->supporters.empty());
+        EXPECT_TRUE(auth->companyProperties()->registeredSupporters.empty());
         EXPECT_TRUE(auth->companyIdentity().empty());
         EXPECT_FALSE(auth->supporterConfig());
         EXPECT_EQ(auth->lastLogon().totalMs(), 0);

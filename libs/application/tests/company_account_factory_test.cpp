@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(login);
         properties = SmartPtr<::service::CompanyProperties>(new ::service::CompanyProperties);
         properties->email = "desk@example.org";
-        properties->name = "Desk Ltd";
+        properties->userDefinedName = "Desk Ltd";
     }
     void TearDown() override
     {

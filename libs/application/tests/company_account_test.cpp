@@ -169,8 +169,9 @@ TEST_F(CompanyAccountTest, TheIoDevicePolicyComposesTheThreeDefaults)
 TEST_F(CompanyAccountTest, CompanyPropertiesStoreTheSupportersAndOnlyNonEmptyTexts)
 {
     SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties);
-    properties->supporters = {new SupporterDescriptionValue("Ann", "ann@x", "1", service::supporter | service::supporterAdmin),
-                              new SupporterDescriptionValue("Bob", "bob@x", "", service::localAdmin)};
+    properties->registeredSupporters = {
+        new SupporterDescriptionValue("Ann", "ann@x", "1", service::supporter | service::supporterAdmin),
+        new SupporterDescriptionValue("Bob", "bob@x", "", service::localAdmin)};
     on([&](CompanyAccount& a) {
         a.email("desk@x");
         a.namedByUser("Desk");
@@ -186,7 +187,7 @@ TEST_F(CompanyAccountTest, CompanyPropertiesStoreTheSupportersAndOnlyNonEmptyTex
         EXPECT_EQ(read[1]->accountName, "bob@x");
 
         properties->email = "new@x";
-        properties->name = "New";
+        properties->userDefinedName = "New";
         a.set(properties);
         EXPECT_EQ(a.email(), "new@x");
         EXPECT_EQ(a.name(), "New");
@@ -196,8 +197,8 @@ TEST_F(CompanyAccountTest, CompanyPropertiesStoreTheSupportersAndOnlyNonEmptyTex
 TEST_F(CompanyAccountTest, DisplayNamesOfRegisteredSupportersMatchTheAccountNameExactly)
 {
     SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties);
-    properties->supporters = {new SupporterDescriptionValue("First", "ann@x", "", service::supporter),
-                              new SupporterDescriptionValue("Second", "ann@x", "", service::supporter)};
+    properties->registeredSupporters = {new SupporterDescriptionValue("First", "ann@x", "", service::supporter),
+                                        new SupporterDescriptionValue("Second", "ann@x", "", service::supporter)};
     on([&](CompanyAccount& a) {
         a.set(properties);
         EXPECT_EQ(a.displayNameOfRegisteredSupporter("ann@x"), "First");

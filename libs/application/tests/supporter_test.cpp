@@ -403,8 +403,9 @@ TEST_F(SupporterTest, KnownSupportersAreTheRegisteredThenTheUnregisteredAvailabl
         account = new CompanyAccount;
         account->bind(services, objects, "CompanyAccount~K");
         SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties);
-        properties->supporters = {new service::SupporterDescriptionValue("Mail", "reg@x", "", service::supporter),
-                                  new service::SupporterDescriptionValue("Account", "listed@x", "", service::supporter)};
+        properties->registeredSupporters = {
+            new service::SupporterDescriptionValue("Mail", "reg@x", "", service::supporter),
+            new service::SupporterDescriptionValue("Account", "listed@x", "", service::supporter)};
         account->set(properties);
         for (const auto& other : others)
             account->addAvailableSupporter(other);

@@ -24,7 +24,7 @@ void checkCompany(const Company& company)
 {
     if (!company)
         return;
-    for (const Supporter& supporter : company->supporters)
+    for (const Supporter& supporter : company->registeredSupporters)
         checkRoles(supporter);
 }
 

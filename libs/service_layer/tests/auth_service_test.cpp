@@ -108,9 +108,9 @@ TEST_F(AuthServiceTest, LoginDecodesCompanyAndSupporterOnTheOwnerThread)
     ASSERT_TRUE(loggedIn.supporter && loggedIn.company);
     EXPECT_EQ(loggedIn.supporter->roles, 6u);
     EXPECT_EQ(loggedIn.supporter->accountName, "ann");
-    EXPECT_EQ(loggedIn.company->name, "Example Ltd");
-    ASSERT_EQ(loggedIn.company->supporters.size(), 1u);
-    EXPECT_EQ(loggedIn.company->supporters[0]->roles, 2u);
+    EXPECT_EQ(loggedIn.company->userDefinedName, "Example Ltd");
+    ASSERT_EQ(loggedIn.company->registeredSupporters.size(), 1u);
+    EXPECT_EQ(loggedIn.company->registeredSupporters[0]->roles, 2u);
 }
 
 TEST_F(AuthServiceTest, IdentifyLogoffAndBindSendTheirParameters)
@@ -129,8 +129,8 @@ TEST_F(AuthServiceTest, IdentifyLogoffAndBindSendTheirParameters)
     ASSERT_TRUE(identified.waitForOutcomes(1));
     ASSERT_TRUE(company);
     EXPECT_EQ(company->email, "e@x");
-    EXPECT_EQ(company->name, "Name");
-    EXPECT_TRUE(company->supporters.empty());
+    EXPECT_EQ(company->userDefinedName, "Name");
+    EXPECT_TRUE(company->registeredSupporters.empty());
 
     const std::string logoff = sent([&] { auth->logoff([&] { loggedOff.onResult()(""); }, loggedOff.onFailure()); });
     EXPECT_EQ(logoff, R"({"method":"server/auth::logoff","params":[],"id":["studio.local.$3e8",3]})");

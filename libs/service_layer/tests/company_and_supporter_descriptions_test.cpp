@@ -84,10 +84,10 @@ TEST(CompanyDescription, ReadsTheVersionButWritesItsOwn)
         R"(["2.0","desk@example.org","Example Ltd",[["1.0","a","A","1",["supporter"]],["1.0","b","B","2",[]]]])");
     EXPECT_EQ(company->version, "2.0");
     EXPECT_EQ(company->email, "desk@example.org");
-    EXPECT_EQ(company->name, "Example Ltd");
-    ASSERT_EQ(company->supporters.size(), 2u);
-    EXPECT_EQ(company->supporters[0]->roles, 2u);
-    EXPECT_EQ(company->supporters[1]->roles, 0u);
+    EXPECT_EQ(company->userDefinedName, "Example Ltd");
+    ASSERT_EQ(company->registeredSupporters.size(), 2u);
+    EXPECT_EQ(company->registeredSupporters[0]->roles, 2u);
+    EXPECT_EQ(company->registeredSupporters[1]->roles, 0u);
     EXPECT_EQ(json(*company),
               R"(["1.0","desk@example.org","Example Ltd",[["1.0","a","A","1",["supporter"]],["1.0","b","B","2",[]]]])");
 
@@ -99,8 +99,9 @@ TEST(CompanyDescription, XmlRoundTrip)
 {
     CompanyProperties company;
     company.email = "a@b";
-    company.name = "Name, with \"quotes\" #";
-    company.supporters.push_back(SmartPtr<SupporterDescriptionValue>(new SupporterDescriptionValue("D", "acc", "", 5)));
+    company.userDefinedName = "Name, with \"quotes\" #";
+    company.registeredSupporters.push_back(
+        SmartPtr<SupporterDescriptionValue>(new SupporterDescriptionValue("D", "acc", "", 5)));
     sl::XmlMessage writer;
     company.serialize(writer);
     SmartPtr<sl::SerialScatterGather> package = writer.GetBinaryPackage();
@@ -109,10 +110,10 @@ TEST(CompanyDescription, XmlRoundTrip)
     CompanyProperties read;
     read.deserialize(reader);
     EXPECT_EQ(read.version, "1.0");
-    EXPECT_EQ(read.name, company.name);
-    ASSERT_EQ(read.supporters.size(), 1u);
-    EXPECT_EQ(read.supporters[0]->accountName, "acc");
-    EXPECT_EQ(read.supporters[0]->roles, 5u);
+    EXPECT_EQ(read.userDefinedName, company.userDefinedName);
+    ASSERT_EQ(read.registeredSupporters.size(), 1u);
+    EXPECT_EQ(read.registeredSupporters[0]->accountName, "acc");
+    EXPECT_EQ(read.registeredSupporters[0]->roles, 5u);
 }
 
 TEST(CompanyDescription, AFailedReadLeavesTheValueUnchanged)
@@ -132,6 +133,6 @@ TEST(CompanyDescription, AFailedReadLeavesTheValueUnchanged)
         message.reset("[" + text + "]");
         EXPECT_ANY_THROW(company.deserialize(message)) << text;
         EXPECT_EQ(company.email, "kept") << text;
-        EXPECT_TRUE(company.supporters.empty()) << text;
+        EXPECT_TRUE(company.registeredSupporters.empty()) << text;
     }
 }

@@ -9,8 +9,8 @@ void CompanyProperties::serialize(sl::Message& message) const
     sl::Message::WriteComplexType complex(message, "CompanyProperties");
     message.WriteString(getVersion());
     message.WriteString(email);
-    message.WriteString(name);
-    sl::RpcProperty<Supporters>::serialize(message, const_cast<Supporters*>(&supporters));
+    message.WriteString(userDefinedName);
+    sl::RpcProperty<Supporters>::serialize(message, const_cast<Supporters*>(&registeredSupporters));
 }
 
 void CompanyProperties::deserialize(sl::Message& message)
@@ -26,8 +26,8 @@ void CompanyProperties::deserialize(sl::Message& message)
     }
     version = readVersion;
     email = readEmail;
-    name = readName;
-    supporters = readSupporters;
+    userDefinedName = readName;
+    registeredSupporters = readSupporters;
 }
 
 } // namespace service

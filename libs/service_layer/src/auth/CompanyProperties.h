@@ -27,8 +27,8 @@ public:
     void deserialize(sl::Message& message);
 
     std::string email;
-    std::string name;
-    Supporters supporters;
+    std::string userDefinedName;
+    Supporters registeredSupporters;
     std::string version; // as read; empty in a new value
 };
 

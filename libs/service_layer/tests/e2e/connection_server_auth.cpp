@@ -105,8 +105,8 @@ TEST_F(ConnectionServerAuth, LoginIdentifyFeatureUsageAndLogoff)
         ASSERT_TRUE(supporter && company);
         EXPECT_EQ(supporter->accountName, cAccount);
         EXPECT_EQ(supporter->roles, 6u);
-        EXPECT_EQ(company->name, "Example Ltd");
-        EXPECT_EQ(company->supporters.size(), 2u);
+        EXPECT_EQ(company->userDefinedName, "Example Ltd");
+        EXPECT_EQ(company->registeredSupporters.size(), 2u);
     });
 
     CallRecorder identified;
@@ -120,8 +120,8 @@ TEST_F(ConnectionServerAuth, LoginIdentifyFeatureUsageAndLogoff)
     ASSERT_TRUE(identified.waitForOutcomes(1));
     services.worker.run([&] {
         ASSERT_TRUE(empty);
-        EXPECT_EQ(empty->name, "Empty Co");
-        EXPECT_TRUE(empty->supporters.empty());
+        EXPECT_EQ(empty->userDefinedName, "Empty Co");
+        EXPECT_TRUE(empty->registeredSupporters.empty());
     });
 
     CallRecorder reported;

@@ -152,12 +152,12 @@ void CompanyAccount::set(const SmartPtr<::service::CompanyProperties>& propertie
 {
     if (!properties)
         return;
-    const SupporterList supporters(properties->supporters.begin(), properties->supporters.end());
+    const SupporterList supporters(properties->registeredSupporters.begin(), properties->registeredSupporters.end());
     setPersistantKey(createKey(cRegisteredSupporters), valueText(supporters));
     if (!properties->email.empty())
         email(properties->email);
-    if (!properties->name.empty())
-        namedByUser(properties->name);
+    if (!properties->userDefinedName.empty())
+        namedByUser(properties->userDefinedName);
 }
 
 SmartPtr<Configuration> CompanyAccount::config() const
