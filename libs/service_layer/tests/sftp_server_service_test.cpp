@@ -366,6 +366,22 @@ TEST_F(SftpServerServiceTest, TheFirstStartMakesItsKeyOffTheOwnerThreadAndServes
     EXPECT_EQ(stored.fingerPrint(), fingerPrint);
 }
 
+// A store in a folder another user may change is neither read nor written: the run serves a key
+// of its own, where the file transfer would otherwise stay off until a start elsewhere.
+TEST_F(SftpServerServiceTest, AStoreInAFolderAnotherUserMayChangeServesAKeyForTheRunAlone)
+{
+    installRealProgram();
+    test_support::TempFolder store;
+    ASSERT_EQ(0, ::chmod(store.path().c_str(), 0777));
+    hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+    const std::string keyPath = store.path() + "/" + service::ftp::SftpHostKey::cStoreName;
+    ASSERT_EQ(0, ::mkdir(keyPath.substr(0, keyPath.rfind('/')).c_str(), 0700));
+    start();
+    ASSERT_TRUE(listening());
+    EXPECT_FALSE(servedFingerPrint().empty());
+    EXPECT_FALSE(test_support::existsNoFollow(keyPath));
+}
+
 // A key file damaged from outside (a home folder copied or restored cut short, a disk error)
 // kept the server from starting at every start, and one whose numbers a disk error changed had
 // every login fail in the crypto library: it is set aside as it is, and a new key is made and
@@ -1060,19 +1076,25 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormIsRefused)
     }
 }
 
-// A home that takes no file (full, read-only, or a moment without descriptors) would otherwise
-// keep the file transfer off for the whole run.
+// A home that takes no file (full, read-only, or a moment without descriptors), or a store in a
+// folder another user may change, where no key is read or written, would otherwise keep the
+// file transfer off for the whole run.
 TEST(SftpHostKeyTest, AKeyWithoutAPlaceToBeStoredServesThisRunAndIsMadeAnewLater)
 {
     test_support::TempFolder folder;
     test_support::writeFile(folder / "file", "");
-    const std::string nowhere = folder / "file/inside/key";
-    service::ftp::SftpHostKey first, second;
-    ASSERT_EQ(hx::NoError, first.loadOrCreate(nowhere));
-    EXPECT_FALSE(first.fingerPrint().empty());
-    EXPECT_FALSE(test_support::existsNoFollow(nowhere));
-    ASSERT_EQ(hx::NoError, second.loadOrCreate(nowhere));
-    EXPECT_NE(first.fingerPrint(), second.fingerPrint());
+    ASSERT_EQ(0, ::mkdir((folder / "open").c_str(), 0700));
+    ASSERT_EQ(0, ::chmod((folder / "open").c_str(), 0777));
+    ASSERT_EQ(0, ::mkdir((folder / "open/keys").c_str(), 0700));
+    for (const std::string& nowhere : {folder / "file/inside/key", folder / "open/keys/key"}) {
+        SCOPED_TRACE(nowhere);
+        service::ftp::SftpHostKey first, second;
+        ASSERT_EQ(hx::NoError, first.loadOrCreate(nowhere));
+        EXPECT_FALSE(first.fingerPrint().empty());
+        EXPECT_FALSE(test_support::existsNoFollow(nowhere));
+        ASSERT_EQ(hx::NoError, second.loadOrCreate(nowhere));
+        EXPECT_NE(first.fingerPrint(), second.fingerPrint());
+    }
 }
 
 // The key file and the external clients' files are replaced only by a text the disk holds: one

@@ -46,7 +46,7 @@ void SFTP_ServerServiceImpl::onCreationDone()
     // way: its private half may be known to him.
     if (stored == hx::hx_WrongParameter)
         ftp::SftpHostKey::setAsideDamaged(path);
-    else if (stored != hx::hx_FileDoesNotExists)
+    else if (!ftp::SftpHostKey::isToBeMade(stored))
         return onHostKeyReady(hostKey, stored);
     // The first start makes the key, which takes up to a second or more: not on the owner
     // thread, which is the interface's in the client.

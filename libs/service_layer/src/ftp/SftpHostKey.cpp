@@ -245,15 +245,20 @@ std::string SftpHostKey::defaultPath()
     return hx::io::Path::mApplicationStorageDirectory + cStoreName;
 }
 
+bool SftpHostKey::isToBeMade(hx::ErrorID loaded)
+{
+    return loaded == hx::hx_FileDoesNotExists || loaded == hx::hx_AccessDenied;
+}
+
 hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 {
     const hx::ErrorID stored = load(path);
-    return stored == hx::hx_FileDoesNotExists ? create(path) : stored;
+    return isToBeMade(stored) ? create(path) : stored;
 }
 
 hx::ErrorID SftpHostKey::load(const std::string& path)
 {
-    // (No folder on the way, ENOTDIR, is no place for a key at all: its making then fails.)
+    // (No folder on the way, ENOTDIR, is no place to store a key: one is made for the run.)
     if (!hx::io::isReachedThroughOwnFolders(path) && errno != ENOTDIR) {
         hx::FullLog(hx::LogError) << "The SFTP host key's folder " << path.substr(0, path.rfind('/'))
                                   << " may be changed by another user";

@@ -15,9 +15,9 @@ public:
     static constexpr int cBits = 3072;
     static constexpr const char* cStoreName = "quvenal Data/sftp_host_key";
 
-    // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when no
-    // key could be made, hx_WrongParameter for a stored file of another form or one whose
-    // numbers make no RSA key.
+    // Reads the key at path, or makes one and stores it there (or keeps it for the run alone, as
+    // `create` does); hx_CouldNotCreateFile when no key could be made, hx_WrongParameter for a
+    // stored file of another form or one whose numbers make no RSA key.
     hx::ErrorID loadOrCreate(const std::string& path);
     // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
     // for a file of another form, a link or a file of another owner, hx_AccessDenied when a
@@ -28,6 +28,9 @@ public:
     // when no key could be made. Making a key of this size takes up to a second or more: a
     // thread that a person waits for leaves it to another one.
     hx::ErrorID create(const std::string& path);
+    // Whether what `load` answered leaves a key to be made: none stored, or one in a folder another
+    // user may change, which is neither read nor written (the key made then serves the run alone).
+    static bool isToBeMade(hx::ErrorID loaded);
 
     // The key file's bytes; empty before a key was read or made.
     const std::string& keyFile() const { return mKeyFile; }
