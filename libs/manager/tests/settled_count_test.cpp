@@ -79,3 +79,17 @@ TEST(SettledCount, OneLongPauseBetweenTwoFittingReadsDoesNotStandForASecondOfThe
     };
     EXPECT_EQ(test_support::firstFitting<int>(flipping, noMore, pause, std::chrono::seconds(2)), before + 1);
 }
+
+TEST(SettledCount, ACountBeforeTheWorkIsNotTakenAsSettledAcrossOneLongPause)
+{
+    // The count read before some work is still coming up: one stall between its first two reads
+    // must not make it settled at the lower count.
+    int reads = 0;
+    const auto rising = [&] { return reads++ < 2 ? 5 : 6; };
+    bool stalled = false;
+    const auto pause = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 20 : 1100));
+        stalled = true;
+    };
+    EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
+}

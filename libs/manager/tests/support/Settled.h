@@ -7,9 +7,11 @@
 
 namespace test_support {
 
-// The value `read` gives once it has stayed the same for a second, `pause` (a sleep or a turn
-// of an event loop) between the reads; the last one read when it has not settled in 30 s. Fit
-// for a count taken before some work: one still too high there only makes the check milder.
+// The value `read` gives once it has stayed the same for a second and five reads, `pause` (a
+// sleep or a turn of an event loop) between the reads, so that one long pause of a loaded
+// machine does not stand for a second of them; the last one read when it has not settled in
+// 30 s. Fit for a count taken before some work: one still too high there only makes the check
+// milder.
 template <class Value>
 Value settled(const std::function<Value()>& read, const std::function<void()>& pause)
 {
@@ -17,11 +19,14 @@ Value settled(const std::function<Value()>& read, const std::function<void()>& p
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     Value last = read();
     auto since = Clock::now();
-    while (Clock::now() - since < std::chrono::seconds(1) && Clock::now() < deadline) {
+    int sameReads = 1;
+    while ((sameReads < 5 || Clock::now() - since < std::chrono::seconds(1)) && Clock::now() < deadline) {
         pause();
         const Value now = read();
-        if (!(now == last))
-            last = now, since = Clock::now();
+        if (now == last)
+            ++sameReads;
+        else
+            last = now, since = Clock::now(), sameReads = 1;
     }
     return last;
 }
