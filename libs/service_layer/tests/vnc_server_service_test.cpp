@@ -540,6 +540,8 @@ TEST(OwnProcesses, EveryGenerationBelowTheTestIsFoundAndNoneAboveIt)
             if (::write(ready[1], &self, sizeof self) != sizeof self || generation == 2 || ::fork() != 0)
                 break;
         }
+        // a fork that failed leaves fewer generations: the test then sees the pipe's end
+        ::close(ready[1]);
         ::pause();
         ::_exit(0);
     }
