@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pwd.h>
@@ -426,6 +427,43 @@ TEST_F(TunnelE2E, TheConnectDeadlineRunsOnTheProcessClock)
     hx::time::test_clock::advance(5ull * 1000 * 1000);
     EXPECT_EQ(events.waitFirst({"connected", "connection"}), "connection");
     EXPECT_EQ(events.lastFailure("connection"), hx::sl_TimeOut);
+    server.fault("ssh-hang", false);
+}
+
+// A connect given up while its master still waits for the server, and a new one right away:
+// the wait of the first ends with it, and neither fails nor connects the second one, also when
+// the first one's deadline passes.
+TEST_F(TunnelE2E, AConnectRightAfterADisconnectWhileConnectingIsLeftToItsOwnWait)
+{
+    server.fault("ssh-hang", true);
+    const auto connecting = [this] {
+        for (int i = 0; i < 500 && state() != SSH_Tunnel::CONNECTING; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return state() == SSH_Tunnel::CONNECTING;
+    };
+    const auto connectAs = [this](const std::string& name, unsigned timeoutMs) {
+        tunnel->connect(serverUrl(server.sshPort()), ProxyProperty(), [this] { events.add("connected"); },
+                        [this, name](hx::ErrorID e) { events.addFailure(name, e); }, timeoutMs);
+    };
+    worker.run([&] { connectAs("first", 4000); });
+    ASSERT_TRUE(connecting());
+    worker.run([&] {
+        tunnel->disconnect();
+        connectAs("second", 600000);
+    });
+    EXPECT_TRUE(connecting());
+    // Past the first connect's deadline; a wait of the first that still probed would end the
+    // second connect within a few probes of 10 ms.
+    hx::time::test_clock::advance(5ull * 1000 * 1000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(events.count("second"), 0) << "code " << events.lastFailure("second");
+    EXPECT_EQ(events.count("connected"), 0);
+    EXPECT_EQ(state(), SSH_Tunnel::CONNECTING);
+    worker.run([this] { tunnel->disconnect(); });
+    EXPECT_TRUE(events.waitCount("second", 1));
+    EXPECT_EQ(events.lastFailure("second"), hx::sl_DisconnectByUser);
+    EXPECT_EQ(events.count("first"), 1);
+    EXPECT_EQ(events.lastFailure("first"), hx::sl_DisconnectByUser);
     server.fault("ssh-hang", false);
 }
 

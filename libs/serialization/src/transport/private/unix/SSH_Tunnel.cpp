@@ -211,20 +211,24 @@ void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::Error
     }
     mMaster = master;
     mState = CONNECTING;
-    waitForControlSocketAsync(deadline, onConnected);
+    waitForControlSocketAsync(start, deadline, onConnected);
 }
 
-void SSH_Tunnel::waitForControlSocketAsync(unsigned long deadline, const boost::function<void()>& onConnected)
+// A disconnect ends a wait only at its next probe: a connect made meanwhile must find its own
+// master and its own report left alone by it.
+void SSH_Tunnel::waitForControlSocketAsync(unsigned start, unsigned long deadline,
+                                           const boost::function<void()>& onConnected)
 {
     const Alive alive = mAlive;
-    auto probe = [this, alive](hx::ErrorID* result) {
-        if (alive.expired())
+    const auto replaced = [this, alive, start] { return alive.expired() || start != mMasterStarts; };
+    auto probe = [this, replaced](hx::ErrorID* result) {
+        if (replaced())
             *result = hx::hx_ProcessDoesNotExists;
         else
             controlSocketExists(result);
     };
-    auto done = [this, alive, onConnected](hx::ErrorID e) {
-        if (!alive.expired())
+    auto done = [this, replaced, onConnected](hx::ErrorID e) {
+        if (!replaced())
             onControlSocketSocketCameToExistance(e, onConnected);
     };
     hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_FileDoesNotExists, deadline, done);
