@@ -135,7 +135,8 @@ void SessionImpl::completeComments()
             self->onInquiryDescriptionForLogFound(SmartPtr<InquiryDescription>(dynamic_cast<InquiryDescription*>(found.get())),
                                                   inquiry);
         },
-        bindLogWarning(description, "Session::completeComments", [self](hx::ErrorID) { self->finishCollectingComments(); }));
+        bindLogWarning(description, "findOnServer->onInquiryDescriptionForLogFound",
+                       [self](hx::ErrorID) { self->finishCollectingComments(); }));
 }
 
 void SessionImpl::finishCollectingComments()
