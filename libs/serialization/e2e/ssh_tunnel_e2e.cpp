@@ -4,6 +4,7 @@
 
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "threading/Posting.h"
 #include "time/TestClock.h"
 
 #include "support/FileLog.h"
@@ -465,6 +466,32 @@ TEST_F(TunnelE2E, AConnectRightAfterADisconnectWhileConnectingIsLeftToItsOwnWait
     EXPECT_EQ(events.count("first"), 1);
     EXPECT_EQ(events.lastFailure("first"), hx::sl_DisconnectByUser);
     server.fault("ssh-hang", false);
+}
+
+// A disconnect that comes in after the connect's wait found the control socket and before its
+// answer ran: the given-up connect must not report itself connected, nor leave the tunnel
+// connected without a master. The worker is held while the master comes up, so that the probe
+// queued meanwhile finds the socket and the disconnect posted behind it runs before its answer.
+TEST_F(TunnelE2E, ADisconnectBetweenTheFoundSocketAndItsAnswerLeavesTheConnectGivenUp)
+{
+    worker.run([this] {
+        tunnel->connect(serverUrl(server.sshPort()), ProxyProperty(), [this] { events.add("connected"); },
+                        [this](hx::ErrorID e) { events.addFailure("connection", e); }, kConnectTimeoutMs);
+    });
+    for (int i = 0; i < 500 && state() != SSH_Tunnel::CONNECTING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state(), SSH_Tunnel::CONNECTING);
+    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([] {
+                                   std::this_thread::sleep_for(std::chrono::seconds(3));
+                               }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([this] { tunnel->disconnect(); }));
+    EXPECT_TRUE(events.waitCount("connection", 1));
+    EXPECT_EQ(events.lastFailure("connection"), hx::sl_DisconnectByUser);
+    worker.run([] {});
+    worker.run([] {});
+    EXPECT_EQ(events.count("connected"), 0);
+    EXPECT_EQ(state(), SSH_Tunnel::DISCONNECTED);
 }
 
 // The listening TCP sockets of this network namespace (the server's among them).

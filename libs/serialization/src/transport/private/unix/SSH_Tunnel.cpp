@@ -12,6 +12,7 @@
 #include "time/Clock.h"
 #include "time/TimeOutTimer.h"
 
+#include <boost/weak_ptr.hpp>
 
 namespace sl {
 
@@ -211,16 +212,18 @@ void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::Error
     }
     mMaster = master;
     mState = CONNECTING;
-    waitForControlSocketAsync(start, deadline, onConnected);
+    waitForControlSocketAsync(master, deadline, onConnected);
 }
 
-// A disconnect ends a wait only at its next probe: a connect made meanwhile must find its own
-// master and its own report left alone by it.
-void SSH_Tunnel::waitForControlSocketAsync(unsigned start, unsigned long deadline,
+// The wait belongs to its master: once a disconnect let it go, or a later connect started
+// another, the wait ends at its next probe, and an answer it already posted is dropped, so that
+// neither the given-up connect reports itself connected nor a new connect's master is judged.
+void SSH_Tunnel::waitForControlSocketAsync(const ProcessPtr& master, unsigned long deadline,
                                            const boost::function<void()>& onConnected)
 {
     const Alive alive = mAlive;
-    const auto replaced = [this, alive, start] { return alive.expired() || start != mMasterStarts; };
+    const boost::weak_ptr<SSHProcess> own = master;
+    const auto replaced = [this, alive, own] { return alive.expired() || !mMaster || mMaster != own.lock(); };
     auto probe = [this, replaced](hx::ErrorID* result) {
         if (replaced())
             *result = hx::hx_ProcessDoesNotExists;

@@ -119,8 +119,9 @@ private:
     // Fails the connect of the given start with sl_TimeOut when its master has not run by then.
     void failStartNotRunBy(unsigned start, unsigned delayMs);
     void onStartNotRun(unsigned start);
-    // The wait of the given start; a later connect's start ends it without a report.
-    void waitForControlSocketAsync(unsigned start, unsigned long deadline, const boost::function<void()>& onConnected);
+    // The wait of the given master; a disconnect or a later connect's master ends it without a report.
+    void waitForControlSocketAsync(const ProcessPtr& master, unsigned long deadline,
+                                   const boost::function<void()>& onConnected);
     void controlSocketExists(hx::ErrorID* result);
     void onControlSocketSocketCameToExistance(hx::ErrorID e, const boost::function<void()>& onConnected);
     void armMasterWatch();
