@@ -494,6 +494,31 @@ TEST_F(TunnelE2E, ADisconnectBetweenTheFoundSocketAndItsAnswerLeavesTheConnectGi
     EXPECT_EQ(state(), SSH_Tunnel::DISCONNECTED);
 }
 
+// A remote forwarding asked for just before a disconnect belongs to the connection that went:
+// its caller hears the end once, and the next connection neither re-asks for it nor reports it
+// again at its own disconnect.
+TEST_F(TunnelE2E, ARemoteForwardingAskedRightBeforeADisconnectStaysWithTheGoneConnection)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    auto outcomes = std::make_shared<Events>();
+    // One call on the worker: the forwarding's ssh is started on the pool, and its start is
+    // answered only after the disconnect has let the master go.
+    worker.run([&] {
+        tunnel->addRemotePortForwarding(Url::createFromServerAndPort("127.0.0.1", 5900), "127.0.0.1",
+                                        [outcomes](const Url&) { outcomes->add("ready"); },
+                                        [outcomes](hx::ErrorID code) { outcomes->addFailure("remote", code); }, 1);
+        tunnel->disconnect();
+    });
+    EXPECT_EQ(outcomes->waitFirst({"remote", "ready"}), "remote");
+    EXPECT_EQ(outcomes->lastFailure("remote"), hx::sl_WrongState);
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    worker.run([this] { tunnel->disconnect(); });
+    worker.run([] {});
+    worker.run([] {});
+    EXPECT_EQ(outcomes->count("remote"), 1) << "the gone connection's request is not reported again";
+    EXPECT_EQ(outcomes->count("ready"), 0);
+}
+
 // The listening TCP sockets of this network namespace (the server's among them).
 static size_t listeningSockets()
 {

@@ -215,15 +215,20 @@ void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::Error
     waitForControlSocketAsync(master, deadline, onConnected);
 }
 
+boost::function<bool()> SSH_Tunnel::masterGone(const ProcessPtr& master) const
+{
+    const Alive alive = mAlive;
+    const boost::weak_ptr<SSHProcess> own = master;
+    return [this, alive, own] { return alive.expired() || !mMaster || mMaster != own.lock(); };
+}
+
 // The wait belongs to its master: once a disconnect let it go, or a later connect started
 // another, the wait ends at its next probe, and an answer it already posted is dropped, so that
 // neither the given-up connect reports itself connected nor a new connect's master is judged.
 void SSH_Tunnel::waitForControlSocketAsync(const ProcessPtr& master, unsigned long deadline,
                                            const boost::function<void()>& onConnected)
 {
-    const Alive alive = mAlive;
-    const boost::weak_ptr<SSHProcess> own = master;
-    const auto replaced = [this, alive, own] { return alive.expired() || !mMaster || mMaster != own.lock(); };
+    const auto replaced = masterGone(master);
     auto probe = [this, replaced](hx::ErrorID* result) {
         if (replaced())
             *result = hx::hx_ProcessDoesNotExists;

@@ -119,6 +119,9 @@ private:
     // Fails the connect of the given start with sl_TimeOut when its master has not run by then.
     void failStartNotRunBy(unsigned start, unsigned delayMs);
     void onStartNotRun(unsigned start);
+    // Whether the tunnel, or the given master in it, is gone: a disconnect let it go, or a later
+    // connect replaced it. What was begun through that master must not touch the tunnel then.
+    boost::function<bool()> masterGone(const ProcessPtr& master) const;
     // The wait of the given master; a disconnect or a later connect's master ends it without a report.
     void waitForControlSocketAsync(const ProcessPtr& master, unsigned long deadline,
                                    const boost::function<void()>& onConnected);
@@ -130,8 +133,8 @@ private:
     ProcessPtr prepareSlave();
     void waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done);
     // Starts a forwarding client off the owner thread and waits for its program to be executed:
-    // `executed` hears the outcome while the tunnel exists; `failed` hears a start that failed or
-    // a tunnel that went meanwhile. `onStarted` (may be empty) runs once the program runs.
+    // `executed` hears the outcome while the tunnel and its master remain; `failed` hears a start
+    // that failed, or a tunnel or master that went meanwhile. `onStarted` (may be empty) runs once the program runs.
     void startSlave(const ProcessPtr& process, const OnFailure& failed, const boost::function<void()>& onStarted,
                     const OnFailure& executed);
     void slaveTerminated(hx::ErrorID* result, const ProcessPtr& process);

@@ -177,19 +177,26 @@ bool SSH_Tunnel::socksForwardingsRun() const
     return true;
 }
 
+// A forwarding belongs to the master it was asked through: once a disconnect let that one go,
+// or a new connect replaced it, the request ends with sl_WrongState, so that the new connection
+// neither takes over its failure report nor asks again for it or reports a port it never held.
 void SSH_Tunnel::startSlave(const ProcessPtr& process, const OnFailure& failed,
                             const boost::function<void()>& onStarted, const OnFailure& executed)
 {
-    const auto started = [this, process, failed, onStarted, executed](hx::ErrorID error) {
+    const auto gone = masterGone(mMaster);
+    const auto started = [this, process, failed, onStarted, executed, gone](hx::ErrorID error) {
         if (error) {
             failed(hx::hx_CouldNotExecuteProcess);
             return;
         }
+        if (gone()) {
+            failed(hx::sl_WrongState);
+            return;
+        }
         if (onStarted)
             onStarted();
-        const Alive alive = mAlive;
-        waitForSlaveEnd(process, [alive, failed, executed](hx::ErrorID e) {
-            if (alive.expired())
+        waitForSlaveEnd(process, [gone, failed, executed](hx::ErrorID e) {
+            if (gone())
                 failed(e ? e : hx::sl_WrongState);
             else
                 executed(e);
