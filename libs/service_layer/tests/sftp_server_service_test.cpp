@@ -382,6 +382,33 @@ TEST_F(SftpServerServiceTest, AStoreInAFolderAnotherUserMayChangeServesAKeyForTh
     EXPECT_FALSE(test_support::existsNoFollow(keyPath));
 }
 
+// A stored key that cannot be read at the start (here: no descriptor left while the service
+// looks for it) is still this computer's key: the run serves one of its own, and the stored one
+// stays for the next start. The descriptors are back before the key made off the owner thread
+// could be stored, as after a passing shortage.
+TEST_F(SftpServerServiceTest, AKeyFileUnreadableAtTheStartStaysStoredAndTheRunServesAKeyOfItsOwn)
+{
+    installRealProgram();
+    service::ftp::SftpHostKey stored;
+    ASSERT_EQ(hx::NoError, stored.loadOrCreate(storeFolder() + "/" + service::ftp::SftpHostKey::cStoreName));
+    const std::string kept = stored.keyFile();
+    test_support::TempFolder store;
+    hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+    const std::string keyPath = store.path() + "/" + service::ftp::SftpHostKey::cStoreName;
+    ASSERT_EQ(0, ::mkdir(keyPath.substr(0, keyPath.rfind('/')).c_str(), 0700));
+    test_support::writeFile(keyPath, kept);
+    ASSERT_EQ(0, ::chmod(keyPath.c_str(), 0600));
+    {
+        const test_support::NoDescriptorsLeft full;
+        start();
+    }
+    ASSERT_TRUE(listening());
+    EXPECT_FALSE(servedFingerPrint().empty());
+    EXPECT_NE(stored.fingerPrint(), servedFingerPrint());
+    // (Compared without printing: the key's private half is no test output.)
+    EXPECT_TRUE(kept == test_support::readFile(keyPath)) << "the stored key was replaced";
+}
+
 // A key file damaged from outside (a home folder copied or restored cut short, a disk error)
 // kept the server from starting at every start, and one whose numbers a disk error changed had
 // every login fail in the crypto library: it is set aside as it is, and a new key is made and

@@ -207,16 +207,23 @@ std::string generateKeyFile()
 // Reads at most one byte more than a key file may have. A link at the name, or a file of another
 // owner (planted where he could write, say in a home handed on by "su"), is no key of this
 // user's: its private half may be known to someone else. NoError, hx_FileDoesNotExists when
-// nothing can be read there, hx_WrongParameter for such a file.
+// nothing is stored there, hx_WrongParameter for such a file, hx_CouldNotOpenFile when what is
+// there cannot be opened now (no descriptor left, no right to read it).
 hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) {
+    const int error = errno;
+    if (fd < 0 && error == ELOOP) {
         hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " is a link";
         return hx::hx_WrongParameter;
     }
-    if (fd < 0)
+    if (fd < 0 && (error == ENOENT || error == ENOTDIR))
         return hx::hx_FileDoesNotExists;
+    if (fd < 0) {
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " cannot be read (" << std::strerror(error)
+                                  << "): a key is made for this run alone";
+        return hx::hx_CouldNotOpenFile;
+    }
     struct stat facts {};
     if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid()) {
         ::close(fd);
@@ -247,13 +254,20 @@ std::string SftpHostKey::defaultPath()
 
 bool SftpHostKey::isToBeMade(hx::ErrorID loaded)
 {
-    return loaded == hx::hx_FileDoesNotExists || loaded == hx::hx_AccessDenied;
+    return loaded == hx::hx_FileDoesNotExists || isForThisRunAlone(loaded);
+}
+
+bool SftpHostKey::isForThisRunAlone(hx::ErrorID loaded)
+{
+    return loaded == hx::hx_AccessDenied || loaded == hx::hx_CouldNotOpenFile;
 }
 
 hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 {
     const hx::ErrorID stored = load(path);
-    return isToBeMade(stored) ? create(path) : stored;
+    if (!isToBeMade(stored))
+        return stored;
+    return isForThisRunAlone(stored) ? createForThisRun() : create(path);
 }
 
 hx::ErrorID SftpHostKey::load(const std::string& path)
@@ -283,12 +297,31 @@ void SftpHostKey::setAsideDamaged(const std::string& path)
 
 hx::ErrorID SftpHostKey::create(const std::string& path)
 {
+    return make(&path);
+}
+
+hx::ErrorID SftpHostKey::createForThisRun()
+{
+    return make(nullptr);
+}
+
+hx::ErrorID SftpHostKey::make(const std::string* storeAt)
+{
     const KeyBeingMade making; // until it is stored
     if (!making.begun())
         return hx::hx_CouldNotCreateFile;
     std::string created = generateKeyFile();
     if (created.empty())
         return hx::hx_CouldNotCreateFile;
+    if (storeAt)
+        store(*storeAt, created);
+    const hx::ErrorID taken = adopt(created);
+    OPENSSL_cleanse(created.data(), created.size());
+    return taken;
+}
+
+void SftpHostKey::store(const std::string& path, const std::string& keyFile)
+{
     // A folder another user may change could lead the new key to where he reads it.
     const std::string folder = path.substr(0, path.rfind('/'));
     const bool placed = (folder.empty() || mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
@@ -296,11 +329,8 @@ hx::ErrorID SftpHostKey::create(const std::string& path)
     // Supporters learn the key from the published fingerprint each time: one that finds no place
     // (a full or read-only home, a moment without descriptors) still serves this run, whose file
     // transfer would otherwise stay off until the next start; that start makes and stores another.
-    if (!placed || !writeContentToFile(path, created))
+    if (!placed || !writeContentToFile(path, keyFile))
         hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path << ": it serves this run only";
-    const hx::ErrorID taken = adopt(created);
-    OPENSSL_cleanse(created.data(), created.size());
-    return taken;
 }
 
 hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)

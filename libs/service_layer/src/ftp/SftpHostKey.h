@@ -21,16 +21,22 @@ public:
     hx::ErrorID loadOrCreate(const std::string& path);
     // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
     // for a file of another form, a link or a file of another owner, hx_AccessDenied when a
-    // folder on the way may be changed by another user (hx::io::isReachedThroughOwnFolders).
+    // folder on the way may be changed by another user (hx::io::isReachedThroughOwnFolders),
+    // hx_CouldNotOpenFile when the file there cannot be opened now.
     hx::ErrorID load(const std::string& path);
     // Makes a key, stores it at path and takes it; a key that cannot be stored there, or only in
     // a folder another user may change, is taken for this run alone (logged); hx_CouldNotCreateFile
     // when no key could be made. Making a key of this size takes up to a second or more: a
     // thread that a person waits for leaves it to another one.
     hx::ErrorID create(const std::string& path);
-    // Whether what `load` answered leaves a key to be made: none stored, or one in a folder another
-    // user may change, which is neither read nor written (the key made then serves the run alone).
+    // Makes a key and takes it for this run alone, leaving what is stored as it is.
+    hx::ErrorID createForThisRun();
+    // Whether what `load` answered leaves a key to be made: none stored, or one of those below.
     static bool isToBeMade(hx::ErrorID loaded);
+    // Whether what `load` answered leaves a key to be made for this run alone: one in a folder
+    // another user may change, which is neither read nor written, or one that cannot be read now
+    // (no descriptor left), which stays the key of the next start.
+    static bool isForThisRunAlone(hx::ErrorID loaded);
 
     // The key file's bytes; empty before a key was read or made.
     const std::string& keyFile() const { return mKeyFile; }
@@ -47,6 +53,9 @@ public:
     static std::string defaultPath();
 
 private:
+    // Makes a key and takes it, storing it at *storeAt when given (as `create` says).
+    hx::ErrorID make(const std::string* storeAt);
+    static void store(const std::string& path, const std::string& keyFile);
     hx::ErrorID adopt(const std::string& keyFile);
 
     std::string mKeyFile;
