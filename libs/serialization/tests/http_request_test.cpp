@@ -8,6 +8,7 @@
 #include "support/TransportTestSupport.h"
 
 #include "SerializationLifetime.h"
+#include "log/LogTiming.h"
 #include "time/TestClock.h"
 #include "transport/CurlWrapper.h"
 #include "transport/HTTPRequest.h"
@@ -256,6 +257,38 @@ TEST_F(HttpRequestTest, FileRequestsNeedNoProxyAndAreCapped)
     ::close(fd);
     request->setURL("file://" + big);
     EXPECT_EQ(request->doRequest(), hx::sl_DataContentError);
+}
+
+// A log reader finds the request's marks under the site name every other mark uses:
+// "sl::HTTPRequest::doRequest (Line n) - ...".
+TEST(HttpRequestFormTest, TimingMarksNameTheRequestBySiteAndLine)
+{
+    struct SerializationRun {
+        SerializationRun() { InitializeSerialization(); }
+        ~SerializationRun() { ReleaseSerialization(); }
+    } running;
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "marked.txt", "x");
+    hx::ResetTiming(hx::START_UP_FLASH, "");
+    SmartPtr<HTTPRequest> request(new HTTPRequest("marks", 2, Url()));
+    request->setURL("file://" + folder.path() + "/marked.txt");
+    ASSERT_EQ(request->doRequest(), hx::NoError);
+
+    std::vector<std::string> texts;
+    {
+        hx::threading::LockableGuard guard(&hx::gLogTiming);
+        for (const auto& [key, marks] : hx::gLogTiming)
+            if (key.first == "HTTPRequest" || key.first == hx::START_UP_FLASH)
+                for (const hx::LogTimingMark& mark : marks)
+                    texts.push_back(mark.text);
+    }
+    ASSERT_GE(texts.size(), 3u);
+    const std::string site = "sl::HTTPRequest::doRequest (Line ";
+    for (const std::string& text : texts) {
+        const size_t start = text.find_first_not_of(' ');
+        EXPECT_EQ(text.compare(start, site.size(), site), 0) << text;
+        EXPECT_NE(text.find(") - "), std::string::npos) << text;
+    }
 }
 
 TEST(HttpRequestFormTest, UrlsAndHeaderLines)

@@ -1,5 +1,6 @@
 #include "transport/HTTPRequest.h"
 
+#include "FuncAndLine.h"
 #include "SerializationLifetime.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -30,7 +31,7 @@ Url dynamicForwardAddress()
 
 std::string timingText(int line, const std::string& what)
 {
-    return std::string(cTimingSite) + "(" + std::to_string(line) + ") - " + what;
+    return MakeMSVCLikeFuncAndLine(cTimingSite, line) + " - " + what;
 }
 
 } // namespace
