@@ -517,12 +517,20 @@ TEST_F(RemoteDesktopView, AnEchoOfTheUsersCommandBecomesTheWidgetsOwnCursor)
     // Shown by the local cursor, not painted into the screen.
     EXPECT_EQ(differingPixels(shot(), QRect(30, 40, 60, 60), {0, 0}), 0);
 
-    // A report where the user sent nothing is painted and leaves the widget's cursor alone.
-    endpoint->emitPointer(report(200, 150, rc::QX_IBEAM));
+    // A new shape told on its own at that place echoes nothing: the pointer is still the
+    // user's, in the new shape, and no second one is painted under it.
+    endpoint->emitPointer(report(50, 60, rc::QX_IBEAM));
     ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_IBEAM; }));
+    EXPECT_TRUE(view->currentPointer().isSynthetic());
+    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(12, 13));
+    EXPECT_EQ(differingPixels(shot(), QRect(30, 40, 60, 60), {0, 0}), 0);
+
+    // A report where the user sent nothing is painted and leaves the widget's cursor alone.
+    endpoint->emitPointer(report(200, 150, rc::QX_HAND));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().position() == hx::Point(200, 150); }));
     EXPECT_FALSE(view->currentPointer().isSynthetic());
-    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(9, 2));
-    EXPECT_GT(differingPixels(shot(), QRect(188, 137, 32, 32), {0, 0}), 10);
+    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(12, 13));
+    EXPECT_GT(differingPixels(shot(), QRect(191, 148, 32, 32), {0, 0}), 10);
 }
 
 // ---- the facade ----

@@ -496,7 +496,10 @@ void QTmWidget::onRemoteMouseUpdate(const MouseAction& report)
     if (report.equals(currentMouse) && report.shape() == currentMouse.shape())
         return;
     MouseAction copy(report);
-    copy.setSynthetic(trackedCommands->resolve(report));
+    // A new shape alone echoes no command: the pointer stays where it was, and stays the user's
+    // own when his command had put it there.
+    const bool shapeOnly = report.equals(currentMouse);
+    copy.setSynthetic(shapeOnly ? currentMouse.isSynthetic() : trackedCommands->resolve(report));
     setCurrentPointer(copy);
     if (remoteKeyControl && copy.isSynthetic())
         redrawRemoteMouseAsOwnCursor();
