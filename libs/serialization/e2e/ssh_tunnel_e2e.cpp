@@ -519,6 +519,37 @@ TEST_F(TunnelE2E, ARemoteForwardingAskedRightBeforeADisconnectStaysWithTheGoneCo
     EXPECT_EQ(outcomes->count("ready"), 0);
 }
 
+// A dynamic forwarding whose socket was found just before a disconnect, with the answer still
+// to run: it ends with the gone connection, and the next connection neither starts its SOCKS5
+// ports after it nor takes its ended ssh for a lost master. The worker is held while the
+// forwarding's ssh comes up, so that the disconnect posted meanwhile runs before the answer.
+TEST_F(TunnelE2E, ADynamicForwardingFoundRightBeforeADisconnectStaysWithTheGoneConnection)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    auto outcomes = std::make_shared<Events>();
+    worker.run([&] {
+        tunnel->addDynamicPortForwarding([outcomes](const Url&) { outcomes->add("ready"); },
+                                         [outcomes](hx::ErrorID code) { outcomes->addFailure("socks", code); });
+    });
+    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([] {
+                                   std::this_thread::sleep_for(std::chrono::seconds(3));
+                               }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([this] { tunnel->disconnect(); }));
+    EXPECT_EQ(outcomes->waitFirst({"socks", "ready"}), "socks");
+    EXPECT_EQ(outcomes->lastFailure("socks"), hx::sl_WrongState);
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    hx::ErrorID failure = hx::NoError;
+    const Url socks =
+        forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); }, &failure);
+    EXPECT_EQ(failure, hx::NoError);
+    EXPECT_EQ(socks.getPortAsInt(), 15500) << "the ports start over on a new connection";
+    ASSERT_TRUE(test_support::passTimeOutsStartedBefore(200)); // the master watch has looked
+    EXPECT_EQ(state(), SSH_Tunnel::CONNECTED);
+    EXPECT_EQ(outcomes->count("socks"), 1);
+    EXPECT_EQ(outcomes->count("ready"), 0);
+}
+
 // The listening TCP sockets of this network namespace (the server's among them).
 static size_t listeningSockets()
 {

@@ -150,8 +150,9 @@ private:
     };
     // The path of the dynamic forwarding's socket for the port, in the control socket's folder.
     std::string dynamicForwardingSocket(int port) const;
-    void waitForDynamicSocket(const SocksForwarding& forwarding, const Url& result, const OnReady& onReady,
-                              const OnFailure& onFailure);
+    // gone: masterGone of the master the forwarding was asked through.
+    void waitForDynamicSocket(const SocksForwarding& forwarding, const boost::function<bool()>& gone,
+                              const Url& result, const OnReady& onReady, const OnFailure& onFailure);
     hx::ErrorID dynamicSocketState(const SocksForwarding& forwarding) const;
     // Whether the ssh clients of the dynamic forwardings still run (reading what they wrote).
     bool socksForwardingsRun() const;

@@ -117,11 +117,12 @@ void SSH_Tunnel::addDynamicPortForwarding(const OnReady& onReady, const OnFailur
         return;
     }
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
-    const auto started = [this, forwarding, result, onReady, onFailure](hx::ErrorID error) {
+    const auto gone = masterGone(mMaster);
+    const auto started = [this, forwarding, gone, result, onReady, onFailure](hx::ErrorID error) {
         if (error)
             onFailure(hx::hx_CouldNotExecuteProcess);
         else
-            waitForDynamicSocket(forwarding, result, onReady, onFailure);
+            waitForDynamicSocket(forwarding, gone, result, onReady, onFailure);
     };
     runOffOwner(forwarding.mProcess, started, onFailure);
 }
@@ -132,15 +133,18 @@ std::string SSH_Tunnel::dynamicForwardingSocket(int port) const
     return control.substr(0, control.rfind('/') + 1) + "socks_" + std::to_string(port);
 }
 
-void SSH_Tunnel::waitForDynamicSocket(const SocksForwarding& forwarding, const Url& result, const OnReady& onReady,
-                                      const OnFailure& onFailure)
+// Like the other forwardings, a dynamic one belongs to the master it was asked through: a
+// disconnect or a new connect, also one that comes after the probe found the socket and before
+// the answer runs, ends it with sl_WrongState, so that the next connection neither holds its
+// ended ssh (which the master watch would take for a lost connection) nor starts its ports after it.
+void SSH_Tunnel::waitForDynamicSocket(const SocksForwarding& forwarding, const boost::function<bool()>& gone,
+                                      const Url& result, const OnReady& onReady, const OnFailure& onFailure)
 {
-    const Alive alive = mAlive;
-    auto probe = [this, alive, forwarding](hx::ErrorID* state) {
-        *state = alive.expired() ? hx::sl_WrongState : dynamicSocketState(forwarding);
+    auto probe = [this, gone, forwarding](hx::ErrorID* state) {
+        *state = gone() ? hx::sl_WrongState : dynamicSocketState(forwarding);
     };
-    auto ended = [this, alive, forwarding, result, onReady, onFailure](hx::ErrorID e) {
-        if (alive.expired() || e) {
+    auto ended = [this, gone, forwarding, result, onReady, onFailure](hx::ErrorID e) {
+        if (gone() || e) {
             onFailure(e ? e : hx::sl_WrongState);
             return;
         }
@@ -158,9 +162,6 @@ void SSH_Tunnel::waitForDynamicSocket(const SocksForwarding& forwarding, const U
 hx::ErrorID SSH_Tunnel::dynamicSocketState(const SocksForwarding& forwarding) const
 {
     SSHProcess& process = *forwarding.mProcess;
-    // A forwarding asked for through a master that a reconnect has replaced ends with that one.
-    if (!mMaster || mMaster->mControlSocketPath != process.mControlSocketPath)
-        return hx::sl_WrongState;
     if (process.wait(true) != hx::hx_ServiceAlreadyRunning) {
         const hx::ErrorID classified = process.sshError();
         return classified ? classified : hx::hx_UnknownOsNetworkError;
