@@ -53,9 +53,8 @@ void SFTP_ServerServiceImpl::onCreationDone()
     const boost::function<void(std::shared_ptr<ftp::SftpHostKey>, hx::ErrorID)> ready =
         hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onHostKeyReady);
     const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
-    const bool forThisRunAlone = ftp::SftpHostKey::isForThisRunAlone(stored);
-    hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ready, hostKey, path, forThisRunAlone] {
-        const hx::ErrorID error = forThisRunAlone ? hostKey->createForThisRun() : hostKey->create(path);
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ready, hostKey, path, stored] {
+        const hx::ErrorID error = hostKey->createAfterLoad(stored, path);
         hx::threading::post2thread(owner,
                                    hx::delegate::makeFunctorBox([ready, hostKey, error] { ready(hostKey, error); }));
     }));

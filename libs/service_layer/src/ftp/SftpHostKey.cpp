@@ -267,7 +267,12 @@ hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
     const hx::ErrorID stored = load(path);
     if (!isToBeMade(stored))
         return stored;
-    return isForThisRunAlone(stored) ? createForThisRun() : create(path);
+    return createAfterLoad(stored, path);
+}
+
+hx::ErrorID SftpHostKey::createAfterLoad(hx::ErrorID loaded, const std::string& path)
+{
+    return isForThisRunAlone(loaded) ? createForThisRun() : create(path);
 }
 
 hx::ErrorID SftpHostKey::load(const std::string& path)

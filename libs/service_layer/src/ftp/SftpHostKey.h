@@ -31,6 +31,9 @@ public:
     hx::ErrorID create(const std::string& path);
     // Makes a key and takes it for this run alone, leaving what is stored as it is.
     hx::ErrorID createForThisRun();
+    // Makes the key that what `load` answered leaves to be made: stored at path, or for this run
+    // alone (isForThisRunAlone); a damaged file must have been set aside before.
+    hx::ErrorID createAfterLoad(hx::ErrorID loaded, const std::string& path);
     // Whether what `load` answered leaves a key to be made: none stored, or one of those below.
     static bool isToBeMade(hx::ErrorID loaded);
     // Whether what `load` answered leaves a key to be made for this run alone: one in a folder
