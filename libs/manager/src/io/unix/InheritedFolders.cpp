@@ -7,6 +7,7 @@
 #include "io/unix/RegularFile.h"
 #include "io/unix/TemporaryFolder.h"
 #include "io/unix/TlsKeyLogFile.h"
+#include "log/PrintableText.h"
 #include "threading/Threads.h"
 #include "tools/TextEncoding.h"
 
@@ -171,7 +172,7 @@ void nameBaseFoldersForQt()
         if (runtime.empty())
             runtime = OwnFolders::runtime(why);
         const std::string link = nameForQt(runtime, base, folder);
-        logEarly(__LINE__, std::string("Qt reads the name of ") + base.variable + " " + folder +
+        logEarly(__LINE__, std::string("Qt reads the name of ") + base.variable + " " + printableText(folder) +
                                " as another folder's in the locale's encoding: " +
                                (link.empty() ? "it cannot be named otherwise, Qt's stores may lie elsewhere"
                                              : "it is named " + link + " instead"));
@@ -192,7 +193,7 @@ std::string desktopFolderNamedWhole(const std::string& desktop)
     std::string link = linkedIn(OwnFolders::runtime(why), "melko-desktop", folder);
     if (!travelsWhole(link))
         link.clear();
-    logEarly(__LINE__, "the desktop folder " + desktop + " has a name that is no UTF-8 text: " +
+    logEarly(__LINE__, "the desktop folder " + printableText(desktop) + " has a name that is no UTF-8 text: " +
                            (link.empty() ? "it cannot be named otherwise, files sent to it by a supporter miss it"
                                          : "it is named " + link + " for the supporter's file transfer"));
     return link.empty() ? desktop : link + "/";
