@@ -1,5 +1,6 @@
 #include "io/SettingsPersister.h"
 
+#include "support/DescriptorLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -813,3 +814,22 @@ TEST_F(SettingsStores, SharedConfigurationAndSystemStores)
 }
 
 } // namespace
+
+// A store opened and synced in a moment without descriptors could not read its file: the next
+// sync reads it, so that the run neither goes on with the defaults nor stores values chosen on
+// them (a new identity of the computer) over the stored ones.
+TEST_F(SettingsStores, AStoreThatCouldNotReadItsFileReadsItAtTheNextSync)
+{
+    const std::string file = SettingsPersister::allUsersFileName("unread");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    // Written past Qt, which would otherwise serve the new store from what it holds of the file.
+    std::ofstream(file) << "[General]\ncomputer=stored-id\n";
+    SettingsPersister::Ptr store;
+    {
+        const test_support::NoDescriptorsLeft none;
+        store = SettingsPersister::createAllUserSettings("unread");
+        store->sync();
+    }
+    store->sync();
+    EXPECT_EQ(store->valueAsString("computer", "none"), "stored-id");
+}

@@ -97,6 +97,17 @@ bool holdsWholeLines(const QByteArray& file, int lines, ino_t& inode)
     return got == 0 && found == lines && last == '\n';
 }
 
+// Whether the file can be opened for a read now: in a moment without descriptors Qt's read of a
+// store's file fails, and the store then holds none of what the file keeps.
+bool opensForReading(const QByteArray& file)
+{
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+
 // Qt reads a store's files when it makes the store: a pipe there would hold that read until
 // someone writes to it, and a device (a link to /dev/zero) would never end it. A missing file,
 // or a link that leads nowhere, reads as empty.
@@ -392,6 +403,9 @@ void SettingsPersister::sync(bool keepUnwritten)
     const bool written = !mWrittenSinceSync || writeChecked(stamp, keepUnwritten);
     if (written)
         QSettings::sync();
+    // A file that could not be read is read at the next sync, though it has not changed since.
+    if (stamp != FileStamp{} && !opensForReading(mEncodedFileName))
+        mSyncedOnce = false;
     keepToOwner();
 }
 

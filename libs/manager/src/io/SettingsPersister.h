@@ -81,7 +81,8 @@ public:
     // check converts the file's time to local time and waits for the file's lock while another
     // thread of this process writes it, and the configuration syncs before most of its reads.
     // A write that Qt put in place cut short (it reports no error when the disk has a little room
-    // left) is undone: the file before it is put back and the changes stay for the next sync.
+    // left) is undone: the file before it is put back and the changes stay for the next sync. A
+    // file that could not be read (no descriptor left) is read by the next sync.
     void sync();
     // Whether changes made through it have not reached its file yet: its last sync could not
     // write them whole (a full disk, a folder that refuses writes, a store kept in memory only),
