@@ -8,7 +8,9 @@
 #include "support/ThreadLimit.h"
 #include "support/Worker.h"
 
+#include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "time/TestClock.h"
 #include "transport/CACertStore.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -477,6 +481,57 @@ TEST(HTTPTunnelLife, AStopWaitingWhenTheTunnelEndsOnItsOwnEndsWithIt)
                                     "ended " + std::to_string(hx::sl_DisconnectByUser)}));
     worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
     ASSERT_TRUE(reports.waitFor(endsWithDone));
+    worker.run([&] { tunnel.reset(); });
+}
+
+// A stop that gave up waiting for a start to listen leaves that start to be stopped once it
+// listens: the owner, who asked for the stop, hears the end and no start, and no tunnel runs on
+// to refuse the next start.
+TEST(HTTPTunnelLife, AStartThatListensAfterItsStopGaveUpIsStoppedAndNotReported)
+{
+    test_support::SteppedTimer timer;
+    const RefusingPort gateway;
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    TunnelReports reports;
+    // The tunnel thread is kept busy, so the start stays in state 1.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+        tunnel->post2TunnelContext(
+            hx::delegate::makeFunctorBox([released] { released.wait_for(std::chrono::seconds(60)); }));
+        tunnel->start(Url("http://127.0.0.1:" + std::to_string(gateway.port())),
+                      Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
+                      [&](const Url&) { reports.add("started"); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
+    });
+    worker.thread().post(hx::delegate::makeFunctorBox([&] {
+        tunnel->stop(hx::sl_DisconnectByUser);
+        reports.add("stop returned");
+    }));
+    // The stop waits on the worker for 15 s of the process clock.
+    for (int round = 0; round < 100 && reports.all().empty(); ++round) {
+        hx::time::test_clock::advance(16000ull * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(reports.all(), Words{"stop returned"});
+    release.set_value();
+    const auto ended = [](const Words& all) { return all.size() > 1 && all.back().rfind("ended", 0) == 0; };
+    // The start's report and the stop's timer call run on the worker.
+    const auto passUntil = [&](const std::function<bool(const Words&)>& done) {
+        for (int round = 0; round < 200 && !done(reports.all()); ++round) {
+            timer.ticks(4);
+            worker.run([] {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    passUntil(ended);
+    EXPECT_EQ(reports.all(), (Words{"stop returned", "ended " + std::to_string(hx::sl_DisconnectByUser)}));
+    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+    passUntil(endsWithDone);
+    ASSERT_TRUE(endsWithDone(reports.all()));
     worker.run([&] { tunnel.reset(); });
 }
 

@@ -166,6 +166,7 @@ void HTTP_Tunnel::start(const SmartPtr<TunnelProperties>& properties, const Star
                         })).second;
     if (!queued) {
         mState = 0;
+        mStopWhenStarted = hx::NoError;
         hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
             << "the HTTP tunnel does not start: its thread could not be made" << std::endl;
         hx::merge(&mLastError, hx::sl_InsufficientRessources);
@@ -234,6 +235,11 @@ void HTTP_Tunnel::onStarted(const std::shared_ptr<tx::TunnelClientApp>& client, 
         stopTunnelContext(hx::sl_DisconnectByUser);
         return;
     }
+    // A stop that gave up waiting for this start: the owner hears the end it asked for instead.
+    if (mStopWhenStarted) {
+        stopTunnelContext(mStopWhenStarted);
+        return;
+    }
     started(url);
 }
 
@@ -251,9 +257,11 @@ void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& pro
             << "the loopback port " << port << " of the HTTP tunnel is in use; trying " << port + 1 << std::endl;
         ++properties->mPortsInUse;
         properties->mListenUrl.setPort(static_cast<unsigned>(port + 1));
+        // The next port's start is the same one: a stop that gave up on it still ends it.
         start(properties, started, ended);
         return;
     }
+    mStopWhenStarted = hx::NoError;
     hx::merge(&mLastError, e);
     ended(mLastError);
 }
@@ -273,8 +281,11 @@ void HTTP_Tunnel::stop(hx::ErrorID reason)
 {
     if (!mInitialised)
         return;
-    if (mState == 1 && !waitWhile([this] { return mInitialised && mState == 1; }, kStartingWaitMs))
+    if (mState == 1 && !waitWhile([this] { return mInitialised && mState == 1; }, kStartingWaitMs)) {
         hx::FullLog{hx::LogError}.site(kHttpTunnelSite, __LINE__) << "The tunnel is still starting, stop gives up" << std::endl;
+        if (!mStopWhenStarted)
+            mStopWhenStarted = reason;
+    }
     if (mState == 2)
         stopTunnelContext(reason);
 }

@@ -69,7 +69,8 @@ public:
     void start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
     // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
     // sl_HTTP_TunnelConnectError. The first request within the delay wins; a tunnel that ends
-    // on its own within the delay takes the waiting stop with it.
+    // on its own within the delay takes the waiting stop with it. A tunnel still starting is
+    // waited for up to 15 s; one that listens only after that is stopped then, unreported.
     virtual void stop(hx::ErrorID reason);
     // Ends the tunnel and its thread, then calls done. From its start on, a tunnel that finds
     // its port taken ends with sl_AddrInUse instead of trying the next port, and start
@@ -112,6 +113,8 @@ private:
     unsigned mState = 0;
     std::unique_ptr<hx::threading::ThreadObj> mTunnelThread;
     long mStopTimer = -1;
+    // The reason of a stop that gave up waiting for the start: it ends the tunnel once it listens.
+    hx::ErrorID mStopWhenStarted = hx::NoError;
     bool mInitialised = false;
     // Set by exit: a port search stops and start refuses, so that the thread exit finishes
     // runs no new tunnel client.
