@@ -1,10 +1,10 @@
 // The remote viewer window on an X display of its own under openbox: its form and menu, fit to
 // window and full screen through the two actions, control or pointer and the title following the
-// remote-access object, focus loss releasing held input, the live-viewer check at release, the
-// missing close button, and screenshots of a known remote picture scaled into it (centred, framed,
-// overlaid, with the remote pointer). A child run of the program plays the window on the parent's
-// display. Part of the generic dialog's program, whose environment makes the Qt application and
-// loads the shared resource bundle.
+// remote-access object, Tab and Shift+Tab reaching a controlled screen, focus loss releasing held
+// input, the live-viewer check at release, the missing close button, and screenshots of a known
+// remote picture scaled into it (centred, framed, overlaid, with the remote pointer). A child run
+// of the program plays the window on the parent's display. Part of the generic dialog's program,
+// whose environment makes the Qt application and loads the shared resource bundle.
 #include "LibraryLifetime.h"
 #include "command_line/CommandLine.h"
 #include "desktopsharing_views/QTmWidget.h"
@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -194,6 +195,43 @@ TEST_F(RemoteViewerChild, FollowsControlAndTitleOfTheRemoteAccessObject)
         [this] { return viewer->windowTitle() == QString::fromUtf8("Zweite Präsentation"); }));
     test_support::serveEvents();
     EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("Zweite Präsentation")) << "the old object is not followed";
+}
+
+// The window holds more than the screen view (its scroll area takes the focus too): while the
+// user controls the remote screen, Tab and Shift+Tab are keys of the remote desktop, as they
+// are for a form filled in there, and the view keeps the focus and with it the control.
+// Without control they move the focus as anywhere else.
+TEST_F(RemoteViewerChild, TabAndShiftTabReachTheControlledScreenAndKeepTheControl)
+{
+    showAndWait();
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 keysym, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, 23, keysym, 0, text);
+        QApplication::sendEvent(view(), &event);
+    };
+    view()->setFocus();
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view()->hasFocus(); }));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 keysym;
+        QString text;
+    } keys[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier, 0xff09, "\t"},
+                {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 0xfe20, QString()}};
+    size_t sent = 0;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        press(k.key, k.modifiers, k.keysym, k.text);
+        EXPECT_EQ(screen->keys.size(), ++sent) << "the key went to the remote side";
+        EXPECT_TRUE(view()->hasFocus());
+        EXPECT_TRUE(view()->isRemoteControlActive());
+    }
+
+    access->change(false, "Präsentation von Petra");
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return !view()->isRemoteControlActive(); }));
+    press(Qt::Key_Tab, Qt::NoModifier, 0xff09, "\t");
+    EXPECT_FALSE(view()->hasFocus()) << "the pointer alone: Tab moves the focus on";
+    EXPECT_EQ(screen->keys.size(), sent);
 }
 
 TEST_F(RemoteViewerChild, LosingTheFocusReleasesHeldInputOnce)

@@ -324,6 +324,13 @@ void QTmWidget::focusOutEvent(QFocusEvent*)
         endpoint->offerRemoteClipboardLocal();
 }
 
+// While the user controls the remote screen, Tab and Shift+Tab are keys of the remote desktop:
+// they reach keyPressEvent instead of moving the focus on, which would also end the control.
+bool QTmWidget::focusNextPrevChild(bool next)
+{
+    return !remoteKeyControl && QWidget::focusNextPrevChild(next);
+}
+
 QPoint QTmWidget::map_to_VS(const QPoint& viewPos)
 {
     const QRect visible = visibleArea();
