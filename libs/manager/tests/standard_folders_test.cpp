@@ -2,6 +2,7 @@
 #include "io/Path.h"
 #include "io/unix/DesktopFolder.h"
 #include "io/unix/InheritedBuses.h"
+#include "io/unix/InheritedFolders.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/TemporaryFolder.h"
 
@@ -257,6 +258,38 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
                   kept ? c.value : std::nullopt);
         EXPECT_EQ(printed.find("TMPDIR is not used") != std::string::npos, c.value && !c.value->empty() && !kept)
             << printed;
+    }
+}
+
+// An inherited value that is dropped is named in its early log line escaped: a line end or a
+// terminal control in it, which whoever set the environment chose, starts no line of its own.
+TEST(StandardFolders, ADroppedInheritedValueIsLoggedOnItsOwnLine)
+{
+    const std::string forged = "x\nforged line \x1b[2J";
+    const struct {
+        const char* variable;
+        std::string value;
+        void (*drop)();
+    } cases[] = {
+        {"SSLKEYLOGFILE", "/keys/" + forged, hx::io::dropInheritedTlsKeyLogFile},
+        {"TMPDIR", forged, hx::io::dropForeignTemporaryFolder},
+        {"XDG_CONFIG_HOME", forged, hx::io::dropForeignBaseFolders},
+        {"OPENSSL_CONF", forged, hx::io::dropInheritedCodePaths},
+        {"DBUS_SESSION_BUS_ADDRESS", "unixexec:path=/bin/" + forged, hx::io::dropInheritedBusesOfOthers},
+    };
+    EnvGuard display("DISPLAY"); // without it, a dropped session bus is not replaced by "disabled:"
+    unsetenv("DISPLAY");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        EnvGuard guard(c.variable);
+        setenv(c.variable, c.value.c_str(), 1);
+        testing::internal::CaptureStdout();
+        c.drop();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(getenv(c.variable), nullptr);
+        EXPECT_NE(printed.find(std::string(c.variable) + " is not used: "), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\nforged"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "io/unix/InheritedCodePaths.h"
 
 #include "io/unix/RegularFile.h"
+#include "log/PrintableText.h"
 #include "tools/SplitAt.h"
 
 #include <cerrno>
@@ -107,7 +108,7 @@ bool isKept(const std::string& entry, Names names, std::string& why)
             return true; // the opener skips an empty command
         const std::optional<std::string> program = programOf(entry);
         if (!program) {
-            why = "\"" + entry + "\" is more than a program and \"%s\"";
+            why = "\"" + printableText(entry) + "\" is more than a program and \"%s\"";
             return false;
         }
         return program->find('/') == std::string::npos || isLoadedOnlyFromOwnFiles(*program, why);
@@ -162,16 +163,19 @@ bool isNearestFolderAddedToByOthers(std::string path)
 std::optional<std::string> reachedThroughOwnFolders(const std::string& name, std::string& why)
 {
     std::optional<std::string> reached = resolveThroughOwnFolders(name);
-    if (!reached)
-        why = name + (errno == ELOOP ? " is reached through another user's link"
-                                     : " is, or is reached through, a folder another user may change");
+    if (reached)
+        return reached;
+    // Read before the name is escaped, which may allocate.
+    const bool throughLink = errno == ELOOP;
+    why = printableText(name) + (throughLink ? " is reached through another user's link"
+                                             : " is, or is reached through, a folder another user may change");
     return reached;
 }
 
 bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
 {
     if (name.empty() || name[0] != '/') {
-        why = "\"" + name + "\" is no whole path";
+        why = "\"" + printableText(name) + "\" is no whole path";
         return false;
     }
     const std::optional<std::string> reached = reachedThroughOwnFolders(name, why);
@@ -181,13 +185,13 @@ bool isLoadedOnlyFromOwnFiles(const std::string& name, std::string& why)
     if (::lstat(reached->c_str(), &facts) != 0) {
         // Missing: whoever may add to the nearest folder above it that is there may make it later.
         if (isNearestFolderAddedToByOthers(*reached)) {
-            why = name + " is missing in a folder another user may add to";
+            why = printableText(name) + " is missing in a folder another user may add to";
             return false;
         }
         return true;
     }
     if (isAddedToByOthers(facts)) {
-        why = name + (S_ISDIR(facts.st_mode) ? " is a folder another user may add to" : " is a file another user may change");
+        why = printableText(name) + (S_ISDIR(facts.st_mode) ? " is a folder another user may add to" : " is a file another user may change");
         return false;
     }
     return true;
@@ -205,7 +209,7 @@ std::vector<std::string> dropCodePathsOfOthers()
         if (why.empty())
             continue;
         if (kept) {
-            lines.push_back(std::string(variable.name) + " keeps only " + *kept + ": " + why);
+            lines.push_back(std::string(variable.name) + " keeps only " + printableText(*kept) + ": " + why);
             ::setenv(variable.name, kept->c_str(), 1);
         } else {
             lines.push_back(std::string(variable.name) + " is not used: " + why);

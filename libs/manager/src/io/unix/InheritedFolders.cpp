@@ -86,7 +86,7 @@ bool isUsersOwnBaseFolder(const std::string& folder, std::string& why)
         return false;
     }
     if (folder[0] != '/') {
-        why = folder + " is relative";
+        why = printableText(folder) + " is relative";
         return false;
     }
     const std::optional<std::string> reached = reachedThroughOwnFolders(folder, why);
@@ -96,9 +96,9 @@ bool isUsersOwnBaseFolder(const std::string& folder, std::string& why)
     if (::lstat(reached->c_str(), &facts) != 0)
         return true; // made by this process, below folders no one else may change
     if (!S_ISDIR(facts.st_mode))
-        why = folder + " is not a folder";
+        why = printableText(folder) + " is not a folder";
     else if (facts.st_uid != ::geteuid())
-        why = folder + " belongs to another user";
+        why = printableText(folder) + " belongs to another user";
     else
         return true;
     return false;
@@ -134,7 +134,8 @@ void dropForeignTemporaryFolder()
 void dropInheritedTlsKeyLogFile()
 {
     if (const std::optional<std::string> file = dropTlsKeyLogFile())
-        logEarly(__LINE__, "SSLKEYLOGFILE is not used: it would get the secrets of every TLS session, " + *file);
+        logEarly(__LINE__, "SSLKEYLOGFILE is not used: it would get the secrets of every TLS session, " +
+                               printableText(*file));
 }
 
 void dropInheritedCodePaths()
@@ -175,7 +176,7 @@ void nameBaseFoldersForQt()
         logEarly(__LINE__, std::string("Qt reads the name of ") + base.variable + " " + printableText(folder) +
                                " as another folder's in the locale's encoding: " +
                                (link.empty() ? "it cannot be named otherwise, Qt's stores may lie elsewhere"
-                                             : "it is named " + link + " instead"));
+                                             : "it is named " + printableText(link) + " instead"));
         if (!link.empty())
             ::setenv(base.variable, link.c_str(), 1);
     }
@@ -195,7 +196,7 @@ std::string desktopFolderNamedWhole(const std::string& desktop)
         link.clear();
     logEarly(__LINE__, "the desktop folder " + printableText(desktop) + " has a name that is no UTF-8 text: " +
                            (link.empty() ? "it cannot be named otherwise, files sent to it by a supporter miss it"
-                                         : "it is named " + link + " for the supporter's file transfer"));
+                                         : "it is named " + printableText(link) + " for the supporter's file transfer"));
     return link.empty() ? desktop : link + "/";
 }
 

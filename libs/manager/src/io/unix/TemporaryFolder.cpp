@@ -1,6 +1,7 @@
 #include "io/unix/TemporaryFolder.h"
 
 #include "io/unix/RegularFile.h"
+#include "log/PrintableText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,15 +12,20 @@ namespace hx::io {
 bool isTemporaryFolderKeptFromOthers(const std::string& folder, std::string& why)
 {
     struct stat facts {};
-    if (folder.empty() || folder[0] != '/')
-        why = "\"" + folder + "\" is no whole path";
-    else if (::stat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
-        why = folder + " is no folder";
-    else if (!resolveThroughOwnFolders(folder))
-        why = folder + (errno == ELOOP ? " is reached through another user's link"
-                                       : " is, or is reached through, a folder another user may change");
-    else
+    if (folder.empty() || folder[0] != '/') {
+        why = "\"" + printableText(folder) + "\" is no whole path";
+        return false;
+    }
+    if (::stat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        why = printableText(folder) + " is no folder";
+        return false;
+    }
+    if (resolveThroughOwnFolders(folder))
         return true;
+    // Read before the name is escaped, which may allocate.
+    const bool throughLink = errno == ELOOP;
+    why = printableText(folder) + (throughLink ? " is reached through another user's link"
+                                               : " is, or is reached through, a folder another user may change");
     return false;
 }
 
