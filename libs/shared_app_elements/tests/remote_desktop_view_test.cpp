@@ -531,6 +531,16 @@ TEST_F(RemoteDesktopView, AnEchoOfTheUsersCommandBecomesTheWidgetsOwnCursor)
     EXPECT_FALSE(view->currentPointer().isSynthetic());
     EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(12, 13));
     EXPECT_GT(differingPixels(shot(), QRect(191, 148, 32, 32), {0, 0}), 10);
+
+    // A command at the spot where the pointer already is (a wheel turn there) is echoed by the
+    // new shape it brings, told on its own: it is not left queued, where it would take a later
+    // remote move back to that spot for the user's own.
+    wheel({200, 150}, 120);
+    ASSERT_EQ(view->trackedMouseCommands().size(), 1u);
+    endpoint->emitPointer(report(200, 150, rc::QX_IBEAM));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_IBEAM; }));
+    EXPECT_TRUE(view->currentPointer().isSynthetic());
+    EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
 }
 
 // ---- the facade ----

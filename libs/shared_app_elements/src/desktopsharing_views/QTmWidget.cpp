@@ -503,10 +503,11 @@ void QTmWidget::onRemoteMouseUpdate(const MouseAction& report)
     if (report.equals(currentMouse) && report.shape() == currentMouse.shape())
         return;
     MouseAction copy(report);
-    // A new shape alone echoes no command: the pointer stays where it was, and stays the user's
-    // own when his command had put it there.
+    // A new shape alone leaves the pointer where it was, and the user's own when his command had
+    // put it there; it echoes a command he sent to that very spot all the same, which would
+    // otherwise stay queued and take a later remote move there for his own.
     const bool shapeOnly = report.equals(currentMouse);
-    copy.setSynthetic(shapeOnly ? currentMouse.isSynthetic() : trackedCommands->resolve(report));
+    copy.setSynthetic(trackedCommands->resolve(report) || (shapeOnly && currentMouse.isSynthetic()));
     setCurrentPointer(copy);
     if (remoteKeyControl && copy.isSynthetic())
         redrawRemoteMouseAsOwnCursor();
