@@ -14,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +60,65 @@ public:
     mutable int remotePortsDrawn = 0;
     bool takeFoundPorts = false;
     mutable std::vector<std::unique_ptr<PortHolder>> takenPorts;
+};
+
+// The sockets in this process's private folders of SSH control sockets, where a master makes
+// its control socket and a dynamic forwarding's ssh its own beside it.
+std::set<std::string> sshSockets()
+{
+    const std::string prefix = "melko_SSH_Socket_" + std::to_string(::getpid()) + "_";
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator("/tmp", error)) {
+        if (folder.path().filename().string().rfind(prefix, 0) != 0)
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path(), error))
+            if (entry.is_socket(error))
+                sockets.insert(entry.path().string());
+    }
+    return sockets;
+}
+
+// Whether a socket that is not among those found before and whose name ends with the given one
+// comes up within 20 s.
+bool newSshSocketComesUp(const std::set<std::string>& before, const std::string& nameEnd)
+{
+    const auto wanted = [&](const std::string& path) {
+        return before.count(path) == 0 && path.size() >= nameEnd.size() &&
+               path.compare(path.size() - nameEnd.size(), nameEnd.size(), nameEnd) == 0;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const std::set<std::string> now = sshSockets();
+        if (std::any_of(now.begin(), now.end(), wanted))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Holds a worker from its making until released, at the latest when it goes: what the tunnel
+// posts meanwhile queues up, and what the test posts then queues behind it.
+class WorkerHold {
+public:
+    explicit WorkerHold(test_support::Worker& worker)
+    {
+        hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox(
+                                                      [held = mRelease.get_future().share()] { held.wait(); }));
+    }
+    ~WorkerHold() { release(); }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+
+    void release()
+    {
+        if (!mReleased)
+            mRelease.set_value();
+        mReleased = true;
+    }
+
+private:
+    std::promise<void> mRelease;
+    bool mReleased = false;
 };
 
 class TunnelE2E : public testing::Test {
@@ -470,10 +535,11 @@ TEST_F(TunnelE2E, AConnectRightAfterADisconnectWhileConnectingIsLeftToItsOwnWait
 
 // A disconnect that comes in after the connect's wait found the control socket and before its
 // answer ran: the given-up connect must not report itself connected, nor leave the tunnel
-// connected without a master. The worker is held while the master comes up, so that the probe
-// queued meanwhile finds the socket and the disconnect posted behind it runs before its answer.
+// connected without a master. The worker is held until the master has made its socket, so that
+// the probe queued meanwhile finds it and the disconnect posted behind it runs before its answer.
 TEST_F(TunnelE2E, ADisconnectBetweenTheFoundSocketAndItsAnswerLeavesTheConnectGivenUp)
 {
+    const std::set<std::string> before = sshSockets();
     worker.run([this] {
         tunnel->connect(serverUrl(server.sshPort()), ProxyProperty(), [this] { events.add("connected"); },
                         [this](hx::ErrorID e) { events.addFailure("connection", e); }, kConnectTimeoutMs);
@@ -481,11 +547,10 @@ TEST_F(TunnelE2E, ADisconnectBetweenTheFoundSocketAndItsAnswerLeavesTheConnectGi
     for (int i = 0; i < 500 && state() != SSH_Tunnel::CONNECTING; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(state(), SSH_Tunnel::CONNECTING);
-    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([] {
-                                   std::this_thread::sleep_for(std::chrono::seconds(3));
-                               }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    WorkerHold hold(worker);
+    ASSERT_TRUE(newSshSocketComesUp(before, ""));
     hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([this] { tunnel->disconnect(); }));
+    hold.release();
     EXPECT_TRUE(events.waitCount("connection", 1));
     EXPECT_EQ(events.lastFailure("connection"), hx::sl_DisconnectByUser);
     worker.run([] {});
@@ -521,21 +586,23 @@ TEST_F(TunnelE2E, ARemoteForwardingAskedRightBeforeADisconnectStaysWithTheGoneCo
 
 // A dynamic forwarding whose socket was found just before a disconnect, with the answer still
 // to run: it ends with the gone connection, and the next connection neither starts its SOCKS5
-// ports after it nor takes its ended ssh for a lost master. The worker is held while the
-// forwarding's ssh comes up, so that the disconnect posted meanwhile runs before the answer.
+// ports after it nor takes its ended ssh for a lost master. The worker is held until the
+// forwarding's ssh has made its socket, so that its start's answer, and the probe that finds the
+// socket, queue before the disconnect posted then, which runs before the probe's answer.
 TEST_F(TunnelE2E, ADynamicForwardingFoundRightBeforeADisconnectStaysWithTheGoneConnection)
 {
     ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    const std::set<std::string> before = sshSockets();
     auto outcomes = std::make_shared<Events>();
+    std::optional<WorkerHold> hold;
     worker.run([&] {
         tunnel->addDynamicPortForwarding([outcomes](const Url&) { outcomes->add("ready"); },
                                          [outcomes](hx::ErrorID code) { outcomes->addFailure("socks", code); });
+        hold.emplace(worker); // before the pool's answer to the start of the forwarding's ssh
     });
-    hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([] {
-                                   std::this_thread::sleep_for(std::chrono::seconds(3));
-                               }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(newSshSocketComesUp(before, "/socks_15500"));
     hx::threading::post2thread(worker.info(), hx::delegate::makeFunctorBox([this] { tunnel->disconnect(); }));
+    hold->release();
     EXPECT_EQ(outcomes->waitFirst({"socks", "ready"}), "socks");
     EXPECT_EQ(outcomes->lastFailure("socks"), hx::sl_WrongState);
     ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
