@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -97,15 +98,18 @@ bool holdsWholeLines(const QByteArray& file, int lines, ino_t& inode)
     return got == 0 && found == lines && last == '\n';
 }
 
-// Whether the file can be opened for a read now: in a moment without descriptors Qt's read of a
-// store's file fails, and the store then holds none of what the file keeps.
-bool opensForReading(const QByteArray& file)
+// Whether the file cannot be opened for a read now for want of descriptors or memory: in such a
+// moment Qt's read of a store's file fails, and the store then holds none of what the file keeps.
+// A file that cannot be opened for another reason (no right to read it, a socket at the name)
+// stays so, and Qt's reading it again at every sync would change nothing.
+bool lacksResourcesToRead(const QByteArray& file)
 {
     const int descriptor = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor >= 0) {
+        ::close(descriptor);
         return false;
-    ::close(descriptor);
-    return true;
+    }
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
 }
 
 // Qt reads a store's files when it makes the store: a pipe there would hold that read until
@@ -401,10 +405,14 @@ void SettingsPersister::sync(bool keepUnwritten)
     if (mWrittenSinceSync)
         makeFoldersOwnerOnly();
     const bool written = !mWrittenSinceSync || writeChecked(stamp, keepUnwritten);
+    // A file that Qt could not read for want of descriptors is read at the next sync, though it
+    // has not changed since. Looked at before Qt's read as well as after it, as descriptors may
+    // come back in between; a shortage that begins and ends within Qt's read goes unseen.
+    const bool hasFile = stamp != FileStamp{};
+    const bool unreadBefore = written && hasFile && lacksResourcesToRead(mEncodedFileName);
     if (written)
         QSettings::sync();
-    // A file that could not be read is read at the next sync, though it has not changed since.
-    if (stamp != FileStamp{} && !opensForReading(mEncodedFileName))
+    if (unreadBefore || (hasFile && lacksResourcesToRead(mEncodedFileName)))
         mSyncedOnce = false;
     keepToOwner();
 }
