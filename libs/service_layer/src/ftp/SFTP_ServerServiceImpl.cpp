@@ -39,22 +39,20 @@ void SFTP_ServerServiceImpl::onCreationDone()
     const std::string path = ftp::SftpHostKey::defaultPath();
     auto hostKey = std::make_shared<ftp::SftpHostKey>();
     const hx::ErrorID stored = hostKey->load(path);
+    if (stored == hx::NoError)
+        return onHostKeyReady(hostKey, stored);
     // The key is this computer's own and the supporter learns it from the published
     // fingerprint each time: a damaged one (a cut copy of the home folder, a disk error) is
     // kept aside for a look and replaced as on the first start, where it would keep the server
     // from starting at every start. A link or another user's file there is set aside the same
-    // way: its private half may be known to him.
-    if (stored == hx::hx_WrongParameter)
-        ftp::SftpHostKey::setAsideDamaged(path);
-    else if (!ftp::SftpHostKey::isToBeMade(stored))
-        return onHostKeyReady(hostKey, stored);
-    // The first start makes the key, which takes up to a second or more: not on the owner
-    // thread, which is the interface's in the client.
+    // way: its private half may be known to him. The new key, made at the first start too,
+    // takes up to a second or more: not on the owner thread, which is the interface's in the
+    // client.
     const boost::function<void(std::shared_ptr<ftp::SftpHostKey>, hx::ErrorID)> ready =
         hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onHostKeyReady);
     const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
     hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ready, hostKey, path, stored] {
-        const hx::ErrorID error = hostKey->createAfterLoad(stored, path);
+        const hx::ErrorID error = hostKey->replaceAfterLoad(stored, path);
         hx::threading::post2thread(owner,
                                    hx::delegate::makeFunctorBox([ready, hostKey, error] { ready(hostKey, error); }));
     }));

@@ -265,13 +265,15 @@ bool SftpHostKey::isForThisRunAlone(hx::ErrorID loaded)
 hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 {
     const hx::ErrorID stored = load(path);
-    if (!isToBeMade(stored))
-        return stored;
-    return createAfterLoad(stored, path);
+    return isToBeMade(stored) ? replaceAfterLoad(stored, path) : stored;
 }
 
-hx::ErrorID SftpHostKey::createAfterLoad(hx::ErrorID loaded, const std::string& path)
+hx::ErrorID SftpHostKey::replaceAfterLoad(hx::ErrorID loaded, const std::string& path)
 {
+    if (loaded == hx::hx_WrongParameter)
+        setAsideDamaged(path);
+    else if (!isToBeMade(loaded))
+        return loaded;
     return isForThisRunAlone(loaded) ? createForThisRun() : create(path);
 }
 

@@ -31,15 +31,13 @@ public:
     hx::ErrorID create(const std::string& path);
     // Makes a key and takes it for this run alone, leaving what is stored as it is.
     hx::ErrorID createForThisRun();
-    // Makes the key that what `load` answered leaves to be made: stored at path, or for this run
-    // alone (isForThisRunAlone); a damaged file must have been set aside before.
-    hx::ErrorID createAfterLoad(hx::ErrorID loaded, const std::string& path);
-    // Whether what `load` answered leaves a key to be made: none stored, or one of those below.
-    static bool isToBeMade(hx::ErrorID loaded);
-    // Whether what `load` answered leaves a key to be made for this run alone: one in a folder
-    // another user may change, which is neither read nor written, or one that cannot be read now
-    // (no descriptor left), which stays the key of the next start.
-    static bool isForThisRunAlone(hx::ErrorID loaded);
+    // Makes the key that what `load` answered leaves to be made, as `create` or
+    // `createForThisRun` does: a damaged file (hx_WrongParameter) is set aside (setAsideDamaged)
+    // and a new key stored in its place, as is one where none is stored; one in a folder another
+    // user may change, which is neither read nor written, or one that cannot be read now (no
+    // descriptor left), which stays the key of the next start, is replaced for this run alone.
+    // A loaded key (NoError) stays, and nothing is made.
+    hx::ErrorID replaceAfterLoad(hx::ErrorID loaded, const std::string& path);
 
     // The key file's bytes; empty before a key was read or made.
     const std::string& keyFile() const { return mKeyFile; }
@@ -47,15 +45,20 @@ public:
     // colon-separated lower-case hexadecimal pairs, blank-separated; empty without a key.
     const std::string& fingerPrint() const { return mFingerPrint; }
 
-    // Renames the file at path to path + cDamagedSuffix (replacing an earlier one there), so
-    // that a new key can take its place while the damaged one is kept; the log names both.
-    static void setAsideDamaged(const std::string& path);
+    // What a damaged file set aside gets after its name.
     static constexpr const char* cDamagedSuffix = ".damaged";
 
     // The default place: the user's store.
     static std::string defaultPath();
 
 private:
+    // Whether what `load` answered leaves a key to be made: none stored, or one for this run alone.
+    static bool isToBeMade(hx::ErrorID loaded);
+    // Whether what `load` answered leaves a key to be made for this run alone.
+    static bool isForThisRunAlone(hx::ErrorID loaded);
+    // Renames the file at path to path + cDamagedSuffix (replacing an earlier one there), so
+    // that a new key can take its place while the damaged one is kept; the log names both.
+    static void setAsideDamaged(const std::string& path);
     // Makes a key and takes it, storing it at *storeAt when given (as `create` says).
     hx::ErrorID make(const std::string* storeAt);
     static void store(const std::string& path, const std::string& keyFile);
