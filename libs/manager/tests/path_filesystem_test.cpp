@@ -1,4 +1,5 @@
 #include "io/Path.h"
+#include "log/PrintableText.h"
 
 #include "support/CompiledLocale.h"
 #include "support/ConsoleLog.h"
@@ -253,14 +254,15 @@ TEST(PathFileSystem, RemoveReachesBelowThirtyOneLevels)
 }
 
 // Below the deepest level a removal reaches, the branch stays; the log tells which path it left
-// and the folders above it, not empty, answer their own removal error.
+// and the folders above it, not empty, answer their own removal error. The names on the way may
+// be a peer's (a received folder): one with a line break in it starts no log record of its own.
 TEST(PathFileSystem, RemoveOfATreeTooDeepLogsWhereItStopped)
 {
     TempFolder folder;
     std::string deep = folder / "top";
     std::string stopped;
     for (int level = 1; level <= 514; ++level) {
-        deep += "/d";
+        deep += level == 1 ? "/sent\nLogError:0: forged" : "/d";
         if (level == 512)
             stopped = deep;
     }
@@ -271,9 +273,11 @@ TEST(PathFileSystem, RemoveOfATreeTooDeepLogsWhereItStopped)
     EXPECT_NE(answer, hx::NoError);
     EXPECT_NE(answer, hx::hx_PathNameToLong) << "the answer is the enclosing folders' own error";
     EXPECT_TRUE(existsNoFollow(deep)) << "nothing below the deepest level is removed";
-    EXPECT_NE(logged.find("given path (\"" + Path(stopped, false).getPath() + "\") is deeper than supported!"),
+    EXPECT_NE(logged.find("given path (\"" + hx::printableText(Path(stopped, false).getPath()) +
+                          "\") is deeper than supported!"),
               std::string::npos)
         << logged;
+    EXPECT_EQ(logged.find("\nLogError:0: forged"), std::string::npos) << logged;
 }
 
 TEST(PathFileSystem, RemoveAnswersErrorsOfMissingPaths)
