@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -92,4 +93,41 @@ TEST(SettledCount, ACountBeforeTheWorkIsNotTakenAsSettledAcrossOneLongPause)
         stalled = true;
     };
     EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
+}
+
+TEST(SettledCount, ACountBeforeTheWorkSettlesOnlyOnAValueThatHeldForASecondAndFiveReads)
+{
+    // Threads of earlier work still going, one every 700 ms: five quick equal reads are no
+    // second of them, and a second counted from an earlier value is none of this one's.
+    {
+        const auto start = Clock::now();
+        const auto going = [&] {
+            return 9 - std::min<int>(3, (Clock::now() - start) / std::chrono::milliseconds(700));
+        };
+        EXPECT_EQ(test_support::settled<int>(going, shortPause), 6);
+    }
+    // After a change, one long pause between two equal reads does not stand for five of them,
+    // however many reads came before the change.
+    int reads = 0;
+    const auto changing = [&] {
+        const int read = reads++;
+        return read < 5 ? 5 : read < 7 ? 6 : 7;
+    };
+    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(reads == 6 ? 1100 : 20)); };
+    EXPECT_EQ(test_support::settled<int>(changing, pause), 7);
+}
+
+TEST(SettledCount, AfterADipOneLongPauseBetweenTwoFittingReadsDoesNotStandForFiveOfThem)
+{
+    const int before = 4;
+    const auto noMore = [&](const int& held) { return held <= before; };
+    // Five fitting reads, one that does not fit, then two fitting ones across a stall, and a
+    // leak from then on: the reads before the dip count for nothing after it.
+    int reads = 0;
+    const auto dipping = [&] {
+        const int read = reads++;
+        return read < 5 || read == 6 || read == 7 ? before : before + 1;
+    };
+    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(reads == 7 ? 1100 : 20)); };
+    EXPECT_EQ(test_support::firstFitting<int>(dipping, noMore, pause, std::chrono::seconds(3)), before + 1);
 }
