@@ -299,6 +299,22 @@ private:
     int mFolder = -1;
 };
 
+void appendTo(const std::string& path, const std::string& text)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_TRUE(file >= 0 && ::write(file, text.data(), text.size()) == ssize_t(text.size())) << path;
+    ::close(file);
+}
+
+// The name the descriptor of this process was opened by, empty for one that is not open.
+std::string pathOfDescriptor(int descriptor)
+{
+    char name[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), name, sizeof name - 1);
+    return length > 0 ? std::string(name, std::size_t(length)) : std::string();
+}
+
 // A folder of the test server's account holding "name", a file of the customer's own, as a
 // received file of that name is to replace it.
 bool holdsTheCustomersFile(const std::string& folder)
@@ -389,6 +405,27 @@ public:
                          std::vector<std::string>* lines = nullptr)
     {
         return finished(false, localDirectory, entries, lines);
+    }
+
+    // A transfer run straight over a connection of its own in a child, whose chosen calls the
+    // answer sees first: 0 for its success, 2 for a file it could not read, 1 and 3 otherwise;
+    // cNoCallFilter when no process may filter its own calls here.
+    int transferredWithCallsAnswered(bool upload, const std::string& directory, const std::vector<std::string>& entries,
+                                     const std::vector<int>& calls, const test_support::CallAnswer& answer) const
+    {
+        return test_support::exitCodeWithCallsAnswered(calls, answer, [&] {
+            service::ftp::SftpConnection connection;
+            if (connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()) != hx::NoError)
+                return 1;
+            const SFTP_ClientService::TransferInformation order{
+                serverAddress(), QString::fromStdString(directory), entries, [] {}, [](hx::ErrorID) {},
+                [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
+                [](uint64_t, uint64_t) {}};
+            const std::atomic<bool> stop{false};
+            service::ftp::SftpTransfer transfer(connection.sftp(), order, stop, std::make_shared<bool>(true));
+            const hx::ErrorID result = upload ? transfer.upload() : transfer.download();
+            return result == hx::NoError ? 0 : result == hx::hx_CouldNotReadFile ? 2 : 3;
+        });
     }
 
     test_support::TempFolder home;
@@ -732,6 +769,81 @@ TEST_F(SftpClientServiceTest, AFileSwappedForAFifoAsTheUploadOpensItHoldsNoTrans
                            : code == 4 ? "no connection"
                                        : "not refused as a file that cannot be read");
     EXPECT_FALSE(test_support::existsNoFollow(remote / "file"));
+}
+
+// What a source file does after its first chunk has gone: grown, put aside for another file
+// or removed, the file the transfer opened still arrives whole as it then was; cut short, the
+// transfer fails rather than deliver a file that never existed, and the target keeps its old
+// file. The change comes at the transfer's next call of its own on the source (a read of the
+// local file) or on its copy (a write of the local partial file).
+TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpenedOrFails)
+{
+    // Larger than what a download reads ahead, so that a change after its first chunk meets reads still to come.
+    const std::string original(40 * service::ftp::SftpTransfer::cChunkSize, 'a');
+    const std::string grown = original + std::string(100, 'b');
+    const struct {
+        const char* what;
+        bool upload;
+        void (*change)(const std::string& source, const std::string& other);
+        int result; // as the child tells it: 0 success, 2 a file that cannot be read
+        bool delivered;
+        const std::string* arrives;
+    } cases[] = {
+        {"an upload's source grown", true, [](const std::string& source, const std::string&) { appendTo(source, std::string(100, 'b')); },
+         0, true, &grown},
+        {"an upload's source replaced", true, [](const std::string& source, const std::string& other) { ::rename(other.c_str(), source.c_str()); }, 0, true,
+         &original},
+        {"an upload's source removed", true, [](const std::string& source, const std::string&) { ::unlink(source.c_str()); }, 0, true,
+         &original},
+        {"an upload's source cut short", true, [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); }, 2,
+         false, nullptr},
+        {"a download's source replaced", false, [](const std::string& source, const std::string& other) { ::rename(other.c_str(), source.c_str()); }, 0, true,
+         &original},
+        {"a download's source removed", false, [](const std::string& source, const std::string&) { ::unlink(source.c_str()); }, 0, true,
+         &original},
+        {"a download's source cut short", false, [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); },
+         2, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const test_support::TempFolder from, to;
+        const std::string source = from / "file", other = from / "other", target = to / "file";
+        test_support::writeFile(source, original);
+        test_support::writeFile(other, "another file");
+        test_support::writeFile(target, "the target's old text");
+        const std::string partialStart = to / ".file.melko-part.";
+        // The answers run in the child: what they count stays there.
+        auto calls = std::make_shared<int>(0);
+        const int code = transferredWithCallsAnswered(
+            c.upload, to.path(), {source}, {c.upload ? __NR_read : __NR_write}, [&, calls](const seccomp_notif& call) {
+                const std::string file = pathOfDescriptor(int(call.data.args[0]));
+                const bool ours = c.upload ? file == source : file.rfind(partialStart, 0) == 0;
+                // An upload's first read of its source goes before the change, a download's first
+                // write of its copy after it.
+                if (ours && ++*calls == (c.upload ? 2 : 1))
+                    c.change(source, other);
+                return 0;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(c.result, code) << c.what;
+        const std::string arrived = test_support::readFile(target);
+        EXPECT_TRUE((c.delivered ? *c.arrives : "the target's old text") == arrived)
+            << c.what << ": " << arrived.size() << " bytes at the target";
+        EXPECT_EQ(std::vector<std::string>{"file"}, namesIn(to.path())) << c.what;
+    }
+}
+
+// A file whose size the system does not tell (0, as for the files of /proc) is no file cut
+// short while it is sent: it travels both ways with what its reads give.
+TEST_F(SftpClientServiceTest, AFileOfNoToldSizeTravelsWithWhatItsReadsGive)
+{
+    const std::string version = test_support::readFile("/proc/version");
+    ASSERT_FALSE(version.empty());
+    ASSERT_EQ(0, sizeOf("/proc/version"));
+    EXPECT_EQ(hx::NoError, upload(remote.path(), {"/proc/version"}));
+    EXPECT_EQ(version, test_support::readFile(remote / "version"));
+    EXPECT_EQ(hx::NoError, download(local.path(), {"/proc/version"}));
+    EXPECT_EQ(version, test_support::readFile(local / "version"));
 }
 
 TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)

@@ -158,22 +158,24 @@ TEST_F(FileSendingE2E, AMissingFileOrACustomerWithoutServerFailsWithItsCode)
 }
 
 // A file cut short while it is sent (a log emptied, a download of the supporter's own ended)
-// arrives with the bytes read of it: the event names those, not the size the file had before.
-TEST_F(FileSendingE2E, AFileCutShortWhileItIsSentIsReportedWithTheBytesThatArrived)
+// fails: the customer keeps his own file of that name, and no part of the cut one is left.
+TEST_F(FileSendingE2E, AFileCutShortWhileItIsSentFailsAndLeavesTheCustomersFile)
 {
     ASSERT_TRUE(connectBothSides()) << "error " << sftpServer->lastError();
     const std::string path = supportersFiles / "cut.bin";
     const off_t before = off_t(1) << 30; // a hole, far from sent when it is cut
     test_support::writeFile(path, "");
     ASSERT_EQ(0, ::truncate(path.c_str(), before));
+    const std::string desktop = app / "Desktop";
+    ::mkdir(desktop.c_str(), 0755);
+    test_support::writeFile(desktop + "/cut.bin", "customer's own text");
 
     FileSending sending(sftpClient, [this] { return published(); }, report);
     sending.send(path);
-    ASSERT_TRUE(pumpUntil([&] { return partialSizeIn(app / "Desktop") > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return partialSizeIn(desktop) > 0; }));
     ASSERT_EQ(0, ::truncate(path.c_str(), 0));
     ASSERT_TRUE(pumpUntil([&] { return !lines.empty(); }));
-    const off_t arrived = sizeOf(app / "Desktop/cut.bin");
-    EXPECT_GT(arrived, 0);
-    EXPECT_LT(arrived, before);
-    EXPECT_EQ(lines, Lines{"file-sent cut.bin " + std::to_string(arrived)});
+    EXPECT_EQ(lines, Lines{"file-failed cut.bin hx_CouldNotReadFile"});
+    EXPECT_EQ("customer's own text", test_support::readFile(desktop + "/cut.bin"));
+    EXPECT_EQ(-1, partialSizeIn(desktop));
 }

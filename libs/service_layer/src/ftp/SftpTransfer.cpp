@@ -6,6 +6,7 @@
 #include "io/unix/RegularFile.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 
 #include <libssh2.h>
@@ -240,6 +241,42 @@ bool writeAllRemote(LIBSSH2_SFTP_HANDLE* file, const char* bytes, std::size_t co
         count -= std::size_t(written);
     }
     return true;
+}
+
+// Whether a source was cut short while it was read: it holds fewer bytes at the end of its
+// reads than they gave, and fewer than at their start, so that the copy (its old beginning,
+// and no end) is no state the file ever had. One that grew meanwhile, or was put aside for
+// another file or removed, was read whole; so was one whose size the system does not tell
+// (0, as for the files of /proc), or the server does not (none).
+bool cutShortWhileRead(std::optional<uint64_t> sizeBefore, std::optional<uint64_t> sizeAfter, uint64_t bytesRead)
+{
+    return sizeBefore && sizeAfter && *sizeAfter < bytesRead && *sizeAfter < *sizeBefore;
+}
+
+std::optional<uint64_t> sizeOf(int file)
+{
+    struct stat info {};
+    return ::fstat(file, &info) == 0 ? std::optional<uint64_t>(uint64_t(info.st_size)) : std::nullopt;
+}
+
+std::optional<uint64_t> sizeOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    return attributes.flags & LIBSSH2_SFTP_ATTR_SIZE ? std::optional<uint64_t>(attributes.filesize) : std::nullopt;
+}
+
+std::optional<uint64_t> sizeOf(LIBSSH2_SFTP_HANDLE* file)
+{
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    return libssh2_sftp_fstat_ex(file, &attributes, 0) == 0 ? sizeOf(attributes) : std::nullopt;
+}
+
+// A remote path holds names the server listed: it is logged escaped, so that it starts no
+// record of its own.
+hx::ErrorID sourceCutShort(const std::string& path)
+{
+    hx::FullLog(hx::LogWarning) << "The file " << hx::printableText(path)
+                                << " was cut short while it was sent: its copy is not kept";
+    return hx::hx_CouldNotReadFile;
 }
 
 // A local file descriptor, closed when it goes.
@@ -579,7 +616,9 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
     reportFile(localPath);
+    const std::optional<uint64_t> sizeBefore = sizeOf(local.fd);
     std::vector<char> chunk(cChunkSize);
+    uint64_t sent = 0;
     for (;;) {
         if (mStopRequested)
             return hx::sl_ObjectIsFinishing;
@@ -590,11 +629,14 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
             return hx::hx_CouldNotReadFile;
         if (read == 0)
             break;
+        sent += uint64_t(read);
         mBytesDone += uint64_t(read);
         if (!writeAllRemote(remote.get(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
         reportBytes();
     }
+    if (cutShortWhileRead(sizeBefore, sizeOf(local.fd), sent))
+        return sourceCutShort(localPath);
     if (!remote.keep())
         return hx::hx_CouldNotWriteFile;
     ++mFilesDone;
@@ -693,6 +735,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         return hx::hx_CouldNotWriteFile;
     reportFile(remotePath);
     std::vector<char> chunk(cChunkSize);
+    uint64_t received = 0;
     for (;;) {
         if (mStopRequested)
             return hx::sl_ObjectIsFinishing;
@@ -703,9 +746,12 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
             break;
         if (!hx::io::writeAll(local.fd(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
+        received += uint64_t(read);
         mBytesDone += uint64_t(read);
         reportBytes();
     }
+    if (cutShortWhileRead(sizeOf(attributes), sizeOf(remote.get()), received))
+        return sourceCutShort(remotePath);
     if (!local.keep())
         return hx::hx_CouldNotWriteFile;
     ++mFilesDone;

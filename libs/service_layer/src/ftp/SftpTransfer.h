@@ -10,9 +10,11 @@
 // either side, and replaces the file there only when complete, so that a transfer that fails or
 // is stopped leaves the file of that name as it was; a file that replaces one keeps its
 // permission bits, on either side, and a new downloaded file takes the remote file's under the
-// umask; names a server lists that would lead out of the local target are refused. Paths are
-// separated at "/" alone. A stop request ends the transfer before its next entry or chunk (of
-// any file, empty ones included) with sl_ObjectIsFinishing, and the measuring before its next entry.
+// umask; a source cut short while it is read fails its transfer (a grown one, or one put aside
+// or removed, arrives as it was read); names a server lists that would lead out of the local
+// target are refused. Paths are separated at "/" alone. A stop request ends the transfer before
+// its next entry or chunk (of any file, empty ones included) with sl_ObjectIsFinishing, and the
+// measuring before its next entry.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
 // thread's call queue, and reaches the order's callbacks only if the flag the transfer is given
 // holds when the report runs, after the transfer.
