@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 using test_support::PipeLines;
 
@@ -35,5 +36,21 @@ TEST(PipeLines, HandsOutWholeLinesOneAtATimeWhateverTheWritesCutThemInto)
     EXPECT_EQ(lines.nextLine(ends[0], PipeLines::Clock::now()), "third") << "read with the line before it";
     ::close(ends[1]);
     EXPECT_EQ(lines.nextLine(ends[0], later), std::nullopt);
+    ::close(ends[0]);
+}
+
+// A line the child writes only while the reader already waits is still its next line.
+TEST(PipeLines, WaitsUntilTheDeadlineForALineStillToCome)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread child([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        put(ends[1], "late\n");
+    });
+    PipeLines lines;
+    EXPECT_EQ(lines.nextLine(ends[0], PipeLines::Clock::now() + std::chrono::seconds(30)), "late");
+    child.join();
+    ::close(ends[1]);
     ::close(ends[0]);
 }
