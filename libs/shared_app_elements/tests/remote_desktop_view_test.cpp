@@ -422,6 +422,49 @@ TEST_F(RemoteDesktopView, ThePointerStaysOnTheRemoteMonitors)
     EXPECT_EQ(QTmWidget::findNearestValidPos(lowLeft, {1300, 500}, {1200, 100}), QPoint(1280, 100));
 }
 
+// The remote screen shrinks, or loses the monitor the pointer stood on, while the pointer rests
+// where the screen no longer reaches: the next position beside the picture stays on the screen
+// left, at its edge nearest to where the pointer goes.
+TEST_F(RemoteDesktopView, ThePointerStaysOnTheMonitorsLeftAfterTheScreenShrinks)
+{
+    struct Case {
+        const char* what;
+        QRect before;
+        QRegion monitorsBefore;
+        QSize view;
+        bool scaled;
+        QPoint rest;
+        QRect after;
+        QPoint next;
+        QPoint expected;
+    };
+    const QRegion twoMonitors = QRegion(0, 0, 1920, 1080) | QRegion(1920, 0, 1280, 1024);
+    const Case cases[] = {
+        // Fitted into the window, the smaller screen leaves bars left and right; (790, 490) lies
+        // in the right one.
+        {"a smaller size", QRect(0, 0, 1920, 1200), QRegion(0, 0, 1920, 1200), {800, 500}, true, {790, 490},
+         QRect(0, 0, 1024, 768), {790, 490}, {1023, 753}},
+        // Unscaled, the one monitor left lies in the middle of the view, 640 pixels from its left.
+        {"the second monitor gone", QRect(0, 0, 3200, 1080), twoMonitors, {3200, 1080}, false, {2500, 500},
+         QRect(0, 0, 1920, 1080), {2700, 500}, {1919, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.before, c.view, c.scaled);
+        endpoint->setGeometry(c.before, c.monitorsBefore);
+        endpoint->emitGeometryChanged();
+        test_support::serveEvents();
+        view->enablePointerMouse();
+        move(c.rest);
+        endpoint->setGeometry(c.after, QRegion(c.after));
+        endpoint->emitGeometryChanged();
+        test_support::serveEvents();
+        move(c.next);
+        ASSERT_EQ(endpoint->pointed.size(), 2u);
+        EXPECT_EQ(endpoint->pointed[1].position(), hx::Point(c.expected.x(), c.expected.y()));
+    }
+}
+
 TEST_F(RemoteDesktopView, ClipboardsAreExchangedOnFocusChangesWithTheClipboardServiceOnly)
 {
     make(QRect(0, 0, 400, 300), QSize(400, 300), false);

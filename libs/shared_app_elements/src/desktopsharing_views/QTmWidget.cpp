@@ -38,6 +38,18 @@ namespace {
 
 enum QTmInteractionMode { qtmRemoteControl = 0, qtmPointerMouse = 1, qtmNoInteraction = 2 };
 
+// The point of a non-empty region nearest to the given one.
+QPoint nearestPointOf(const QRegion& region, const QPoint& to)
+{
+    const auto inside = [&to](const QRect& r) {
+        return QPoint(std::clamp(to.x(), r.left(), r.right()), std::clamp(to.y(), r.top(), r.bottom()));
+    };
+    QPoint best = inside(*region.begin());
+    for (const QRect& r : region)
+        best = tools::selectNearest(to, best, inside(r));
+    return best;
+}
+
 } // namespace
 
 QTmWidget::Cursor::Cursor(MOUSE_SHAPE_NAME shape, const QPoint& spot)
@@ -197,7 +209,18 @@ void QTmWidget::onSurfaceChanged(const QRect& r)
 
 void QTmWidget::onGeometryChanged()
 {
+    keepLastValidPosOnTheMonitors();
     updateView();
+}
+
+// A screen that shrank or lost a monitor may no longer reach the pointer's last valid place,
+// which a move beside the picture falls back on: the remote pointer would be sent beyond the
+// screen, where the old size reached.
+void QTmWidget::keepLastValidPosOnTheMonitors()
+{
+    const QRegion valid = endpoint->monitorRgn() & visibleArea();
+    if (!valid.isEmpty() && !valid.contains(lastValidPos))
+        lastValidPos = nearestPointOf(valid, lastValidPos);
 }
 
 void QTmWidget::paintEvent(QPaintEvent* e)

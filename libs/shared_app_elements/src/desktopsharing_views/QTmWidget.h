@@ -109,6 +109,7 @@ private:
     void setBackgroundColorToBlack();
     void onSurfaceChanged(const QRect& r);
     void onGeometryChanged();
+    void keepLastValidPosOnTheMonitors();
     // The view rectangle whose every pixel the image paints; empty when it may leave some.
     QRect coveredByImage(const QImage& image, const QRect& visibleInImage) const;
     void fillBackground(QPainter& painter, const QRegion& exposed, const QRect& covered) const;
