@@ -616,6 +616,32 @@ TEST_F(RemoteDesktopView, TheFacadeScrollsTheFullScreenOrFitsItIntoTheViewport)
     EXPECT_LT(shown.width(), 1920);
 }
 
+// Unscaled, the scrolled view takes the remote screen's size as the screen changes, also when
+// one side grows and the other shrinks, and places the picture for the size it has.
+TEST_F(RemoteDesktopView, TheScrolledViewFollowsTheScreensNewSize)
+{
+    endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 640, 480)));
+    app_elements::window::RemoteAccessEndpointView facade(endpoint, cAllServices, nullptr);
+    auto* area = static_cast<QScrollArea*>(facade.getWidget());
+    area->resize(800, 600);
+    area->show();
+    test_support::serveEvents();
+    ASSERT_EQ(facade.getView()->size(), facade.getViewPort()->size());
+    const QSize sizes[] = {{1024, 768}, {1100, 700}, {900, 560}, {1280, 1024}, {700, 900}};
+    for (const QSize& size : sizes) {
+        endpoint->setGeometry(QRect(QPoint(0, 0), size), QRegion(0, 0, size.width(), size.height()));
+        endpoint->emitGeometryChanged();
+        test_support::serveEvents();
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QSize shown = facade.getView()->size();
+        EXPECT_EQ(shown, size.expandedTo(facade.getViewPort()->size()));
+        // The picture lies where the view's size places it, and so do the pointer's positions.
+        const QTransform expected = QTmWidget::transformationFromImage2View(shown, size, false);
+        EXPECT_EQ(facade.getView()->imageToViewTransform().dx(), expected.dx());
+        EXPECT_EQ(facade.getView()->imageToViewTransform().dy(), expected.dy());
+    }
+}
+
 TEST_F(RemoteDesktopView, TheFacadeAndTheEmbeddingWindowMayGoInEitherOrder)
 {
     endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 640, 480)));

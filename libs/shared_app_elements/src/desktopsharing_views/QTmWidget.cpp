@@ -186,7 +186,10 @@ void QTmWidget::updateViewTransformations()
 void QTmWidget::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    viewSize = e->size();
+    // The widget's own size, not the event's: a larger minimum size resizes the widget, and the
+    // scroll area, which hears of that resize first, resizes it once more to the screen's new
+    // size before this event arrives, carrying the size of the first resize.
+    viewSize = size();
     updateViewTransformations();
 }
 
