@@ -537,6 +537,64 @@ TEST_F(FlashRecorder, QueuedCallsArePendingUntilTheOwnerHasRunThemAndCanBeAwaite
     (*mServer)->removeObject(recorder.get());
 }
 
+// Another body of a source's subscription signal that can hold the signal's table of slots for
+// reading: a receiver that cuts its connection then waits for the table, before its slot is
+// cut, while this thread emits.
+class SubscriptionSignalTable : public hx::delegate::signal1<sl::IExternizable*> {
+public:
+    explicit SubscriptionSignalTable(const signal1& signal) : signal1(signal) {}
+    ~SubscriptionSignalTable() { letGo(); }
+    // The receiver of the only slot.
+    hx::delegate::CallBack* onlyReceiver()
+    {
+        std::vector<hx::delegate::CallBack*> receivers;
+        mObserver->forEachLiveSlot([&](const auto& slot) { receivers.push_back(slot.receiver()); });
+        return receivers.size() == 1 ? receivers.front() : nullptr;
+    }
+    void holdForReading() { mHeld = mObserver->acquire_read(); }
+    void letGo()
+    {
+        if (std::exchange(mHeld, false))
+            mObserver->release_read();
+    }
+
+private:
+    bool mHeld = false;
+};
+
+// The source's subscription may change on its thread just as the recorder removes the source
+// on its own: the descriptor whose last reference is gone, and whose deletion waits until the
+// change is through, is left alone rather than handed to the recorder's thread for after its
+// deletion.
+TEST_F(FlashRecorder, ASubscriptionChangeMeetingTheRemovalOfItsSourceLeavesTheDescriptorAlone)
+{
+    test_support::Worker worker("recorder owner");
+    SmartPtr<ReportingRecorder> recorder(new ReportingRecorder(worker.info()));
+    recorder->configure("OwnedRecorder", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(recorder.get()));
+    SmartPtr<TickSource> copy(new TickSource("copy"));
+    copy->configure("copy", sl::IS_CLIENT, false, 0, 0);
+    copy->setSubscribtionState(sl::IExternizable::Subscribed, 10, false, hx::NoError);
+    recorder->setStreamDataSource("Copy", sl::presentation::WeakReferenceData::createWeakReference(*copy), copy, 0);
+    recorder->awaitPendingOperations();
+    SubscriptionSignalTable table(copy->mSubscribtionChangedEvent);
+    hx::delegate::CallBack* const descriptor = table.onlyReceiver();
+    ASSERT_NE(descriptor, nullptr);
+
+    table.holdForReading();
+    recorder->setStreamDataSource("Copy", {}, {}, 0);
+    // The deletion has given up the table and waits to cut the slot; the held table keeps the
+    // descriptor's memory until then.
+    while (descriptor->registeredTables() != 0)
+        std::this_thread::yield();
+    copy->setSubscribtionState(sl::IExternizable::Unsubscribed, -2, false, hx::sl_TimeOut);
+    table.letGo();
+    ASSERT_TRUE(worker.run([] {})) << "after what the change queued";
+    EXPECT_EQ(recorder->dataStreamRefs().count("Copy"), 0u);
+    EXPECT_EQ(recorder->getDataSourceError(), hx::NoError) << "a removed source's loss is no error of the streams";
+    (*mServer)->removeObject(recorder.get());
+}
+
 // A peer may ask for the state, but it neither commands the recorder nor tells it its state:
 // the recorder is the home of its state and takes its own reports only.
 TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseStopOrReportOne)

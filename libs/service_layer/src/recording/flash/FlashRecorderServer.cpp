@@ -75,7 +75,20 @@ public:
 
 private:
     int channel() const { return mConnector ? mConnector->getChannelId() : -2; }
-    void onConnectionChange(sl::IExternizable*) { mRecorder->onChangedStreamState(this); }
+    // On the source's thread. The change may come just as the recorder's last reference to this
+    // descriptor, or the recorder's own last reference, is released on the recorder's thread,
+    // whose deletion waits for this call to return: a reference taken from the plain pointer
+    // would keep the dying object for a queued call that runs after the deletion, so the change
+    // is dropped once either is no longer held. While pinned, neither can come to its last
+    // release.
+    void onConnectionChange(sl::IExternizable*)
+    {
+        hx::smart_ptr::HoldAlive self, recorder;
+        self.setIfHeld(this);
+        recorder.setIfHeld(mRecorder);
+        if (self.get() && recorder.get())
+            mRecorder->onChangedStreamState(this);
+    }
 
     FlashRecorderServer* const mRecorder;
     const SmartPtr<RecorderConnector> mConnector;
