@@ -6,6 +6,7 @@
 #include "io/unix/StandardStreams.h"
 #include "io/unix/TlsKeyLogFile.h"
 #include "io/unix/WriteFailureSignals.h"
+#include "log/PrintableText.h"
 #include "tunnel/TunnelClientApp.h"
 
 #include <boost/asio/signal_set.hpp>
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
         // The log is open by now.
         if (keyLogFile)
             TX_LOG(tx::Warn, "SSLKEYLOGFILE is not used: it would get the secrets of the tunnel's TLS sessions, ",
-                   *keyLogFile);
+                   hx::printableText(*keyLogFile));
         for (const std::string& line : codePathsDropped)
             TX_LOG(tx::Warn, line);
         std::cout << "Listening on " << app.server().address() << ":" << app.server().port() << std::endl;

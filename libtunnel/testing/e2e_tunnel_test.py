@@ -116,15 +116,17 @@ def scenario_https_proxy_basic_auth(peers, binary):
 
 def scenario_https_secrets_stay_out_of_a_key_log(peers, binary):
     """libcurl's TLS library would write every session secret to the file SSLKEYLOGFILE names,
-    readable by all: a debugging setting left in the session, or another user's handed on."""
+    readable by all: a debugging setting left in the session, or another user's handed on. Its
+    value, named by whoever set the environment, is logged escaped: a line end in it starts no line."""
     gateway = peers.start_gateway()
     ca = peers.make_test_ca()
     tls = peers.start_stunnel(gateway)
-    key_log = peers.path("keys.txt")
+    key_log = peers.path("keys\nforged line.txt")
     peers.environment["SSLKEYLOGFILE"] = key_log
     log = ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls, ["--caFile", ca] + FAST_POLLING)
     check(not os.path.exists(key_log), "the TLS secrets were written to SSLKEYLOGFILE")
     check(log.count("SSLKEYLOGFILE is not used") == 1, "no single line says SSLKEYLOGFILE is not used")
+    check("\nforged line" not in log, "the SSLKEYLOGFILE value started a line of its own")
 
 
 def scenario_https_loads_no_openssl_configuration_others_may_change(peers, binary):

@@ -265,7 +265,8 @@ TEST(StandardFolders, ATemporaryFolderAnotherUserMayChangeIsDropped)
 // terminal control in it, which whoever set the environment chose, starts no line of its own.
 TEST(StandardFolders, ADroppedInheritedValueIsLoggedOnItsOwnLine)
 {
-    const std::string forged = "x\nforged line \x1b[2J";
+    // A line end, a terminal control, and the one byte that starts a control sequence alone.
+    const std::string forged = "x\nforged line \x1b[2J \x9b" "2J";
     const struct {
         const char* variable;
         std::string value;
@@ -290,6 +291,7 @@ TEST(StandardFolders, ADroppedInheritedValueIsLoggedOnItsOwnLine)
         EXPECT_NE(printed.find(std::string(c.variable) + " is not used: "), std::string::npos) << printed;
         EXPECT_EQ(printed.find("\nforged"), std::string::npos) << printed;
         EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+        EXPECT_EQ(printed.find('\x9b'), std::string::npos) << printed;
     }
 }
 

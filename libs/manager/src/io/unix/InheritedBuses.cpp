@@ -117,15 +117,15 @@ std::optional<std::string> refusalOf(const std::string& address)
         return std::nullopt;
     // Others run a program the environment names ("unixexec"), or find their bus where it says.
     if (!namesItsSocket(address))
-        return printableLine(address) + " is of a transport whose listener cannot be told";
+        return printableText(address) + " is of a transport whose listener cannot be told";
     // One that does not answer now (none there yet, its queue full) may be another user's when
     // the connection is made a moment later; this user's own bus answers from his session's start.
     const std::optional<uid_t> listener = busListener(address);
     if (!listener)
-        return "the bus at " + printableLine(address) + " did not answer";
+        return "the bus at " + printableText(address) + " did not answer";
     if (isTrustedListener(*listener))
         return std::nullopt;
-    return "the bus at " + printableLine(address) + " is user " + std::to_string(*listener) + "'s";
+    return "the bus at " + printableText(address) + " is user " + std::to_string(*listener) + "'s";
 }
 
 // The listener of the first socket that answers of those the ICE library tries for a network id
@@ -155,13 +155,13 @@ std::optional<std::string> sessionManagerRefusalOf(const std::string& id)
     if (transport == "tcp" || transport == "inet" || transport == "inet6")
         return std::nullopt;
     if (colon == std::string::npos || (transport != "local" && transport != "unix"))
-        return printableLine(id) + " is of a transport whose listener cannot be told";
+        return printableText(id) + " is of a transport whose listener cannot be told";
     const std::optional<uid_t> listener = iceListener(transport, id.substr(colon + 1));
     if (!listener)
-        return "the session manager at " + printableLine(id) + " did not answer";
+        return "the session manager at " + printableText(id) + " did not answer";
     if (isTrustedListener(*listener))
         return std::nullopt;
-    return "the session manager at " + printableLine(id) + " is user " + std::to_string(*listener) + "'s";
+    return "the session manager at " + printableText(id) + " is user " + std::to_string(*listener) + "'s";
 }
 
 // The socket "bus" of this user's in XDG_RUNTIME_DIR, which the bus library takes, judged as it

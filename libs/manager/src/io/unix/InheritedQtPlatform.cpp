@@ -47,13 +47,13 @@ std::optional<std::string> dropForRoot(const NetworkPlugins& plugins)
     }
     if (dropped.empty())
         return std::nullopt;
-    const std::string why = printableLine(dropped) + plugins.harm;
+    const std::string why = printableText(dropped) + plugins.harm;
     if (kept.empty()) {
         ::unsetenv(plugins.variable);
         return std::string(plugins.variable) + " is not used: " + why;
     }
     ::setenv(plugins.variable, kept.c_str(), 1);
-    return std::string(plugins.variable) + " keeps only " + printableLine(kept) + ": " + why;
+    return std::string(plugins.variable) + " keeps only " + printableText(kept) + ": " + why;
 }
 
 } // namespace
