@@ -176,6 +176,7 @@ TEST_F(FileSendingE2E, AFileCutShortWhileItIsSentFailsAndLeavesTheCustomersFile)
     ASSERT_EQ(0, ::truncate(path.c_str(), 0));
     ASSERT_TRUE(pumpUntil([&] { return !lines.empty(); }));
     EXPECT_EQ(lines, Lines{"file-failed cut.bin hx_CouldNotReadFile"});
-    EXPECT_EQ("customer's own text", test_support::readFile(desktop + "/cut.bin"));
+    // Compared whole, so that a failure does not print the cut file's bytes.
+    EXPECT_TRUE(test_support::readFile(desktop + "/cut.bin") == "customer's own text");
     EXPECT_EQ(-1, partialSizeIn(desktop));
 }
