@@ -575,15 +575,84 @@ TEST_F(RemoteDesktopView, AnEchoOfTheUsersCommandBecomesTheWidgetsOwnCursor)
     EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(12, 13));
     EXPECT_GT(differingPixels(shot(), QRect(191, 148, 32, 32), {0, 0}), 10);
 
-    // A command at the spot where the pointer already is (a wheel turn there) is echoed by the
-    // new shape it brings, told on its own: it is not left queued, where it would take a later
-    // remote move back to that spot for the user's own.
+    // A command at the spot where the pointer already is (a wheel turn there) leaves it there:
+    // it is the user's at once, nothing is queued for an echo that need not come, and a new shape
+    // told on its own keeps it his.
     wheel({200, 150}, 120);
-    ASSERT_EQ(view->trackedMouseCommands().size(), 1u);
+    EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
+    EXPECT_TRUE(view->currentPointer().isSynthetic());
+    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(9, 2));
+    EXPECT_EQ(differingPixels(shot(), QRect(180, 130, 60, 60), {0, 0}), 0);
     endpoint->emitPointer(report(200, 150, rc::QX_IBEAM));
     ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_IBEAM; }));
     EXPECT_TRUE(view->currentPointer().isSynthetic());
-    EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
+}
+
+// Steps of the user's commands and the remote pointer's reports; after each report the pointer
+// is the user's own exactly when the report is where his commands put it. A command that does
+// not move the pointer on from where the commands before it leave it gets no report of its own
+// from a remote side that tells positions only, and one that tells button states tells it at
+// that same spot.
+TEST_F(RemoteDesktopView, OnlyTheUsersOwnCommandsMakeThePointerHis)
+{
+    enum Kind { Move, Click, Wheel, Report };
+    struct Step {
+        Kind kind;
+        QPoint at;
+        rc::MOUSE_SHAPE_NAME shape = rc::QX_ARROW;
+        rc::MODIFIERS flags = rc::rfbNone;
+        bool his = false; // after a report
+    };
+    const QPoint p(50, 60), q(80, 90), r(120, 40);
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"away and back, a new shape told before the remote side took the way",
+         {{Move, p}, {Report, p, rc::QX_ARROW, rc::rfbNone, true}, {Move, q}, {Move, p},
+          {Report, p, rc::QX_IBEAM, rc::rfbNone, true}, {Report, q, rc::QX_IBEAM, rc::rfbNone, true},
+          {Report, p, rc::QX_IBEAM, rc::rfbNone, true}}},
+        {"a wheel turn where the pointer is, then the customer's move away and back",
+         {{Move, p}, {Report, p, rc::QX_ARROW, rc::rfbNone, true}, {Wheel, p}, {Report, r}, {Report, p}}},
+        {"a click there, then the customer's move away and back",
+         {{Move, p}, {Report, p, rc::QX_ARROW, rc::rfbNone, true}, {Click, p}, {Report, r}, {Report, p}}},
+        {"a click at the spot of a move not yet reported",
+         {{Move, q}, {Move, p}, {Click, p}, {Report, q, rc::QX_ARROW, rc::rfbNone, true},
+          {Report, p, rc::QX_ARROW, rc::rfbNone, true}, {Report, r}, {Report, p}}},
+        {"a click told with its button at that spot",
+         {{Move, p}, {Report, p, rc::QX_ARROW, rc::rfbNone, true}, {Click, p},
+          {Report, p, rc::QX_ARROW, rc::rfbButton1MaskDown, true}, {Report, p, rc::QX_ARROW, rc::rfbButton1MaskUp, true},
+          {Report, r}}},
+        {"a wheel turn where the customer's pointer is, then his move away and back",
+         {{Report, r}, {Wheel, r}, {Report, r, rc::QX_IBEAM, rc::rfbNone, true}, {Report, q}, {Report, r}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+        view->enableRemoteControl();
+        focus();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE(i);
+            if (s.kind == Move) {
+                move(s.at);
+            } else if (s.kind == Wheel) {
+                wheel(s.at, 120);
+            } else if (s.kind == Click) {
+                mouse(QEvent::MouseButtonPress, s.at, Qt::LeftButton, Qt::LeftButton);
+                mouse(QEvent::MouseButtonRelease, s.at, Qt::LeftButton, Qt::NoButton);
+            } else {
+                endpoint->emitPointer(report(s.at.x(), s.at.y(), s.shape, s.flags));
+                ASSERT_TRUE(test_support::serveEventsUntil([this, &s] {
+                    const MouseAction& shown = view->currentPointer();
+                    return shown.position() == hx::Point(s.at.x(), s.at.y()) && shown.shape() == s.shape &&
+                           shown.flags() == s.flags;
+                }));
+                EXPECT_EQ(view->currentPointer().isSynthetic(), s.his);
+            }
+        }
+    }
 }
 
 // ---- the facade ----

@@ -422,11 +422,33 @@ QTmWidget::MouseAction QTmWidget::createMouseActionWoButtons(const QPoint& viewP
 void QTmWidget::tryControlRemoteMouse(const MouseAction& a)
 {
     if (remoteKeyControl && usesService(service::cRemoteControlService)) {
-        trackedCommands->track(a);
+        trackCommand(a);
         endpoint->controlMouse(a);
     } else if (interactionMode == qtmPointerMouse && usesService(service::cPointerMouseService)) {
         endpoint->pointerMouse(a);
     }
+}
+
+// A command that leaves the pointer where it was last told to be, with none of the user's other
+// commands still on their way, gets no report of its own from a remote side that tells positions
+// alone (a click or wheel turn there): it makes the pointer his at once instead of waiting in the
+// queue, where it would take a later move of the customer's to that spot for his own.
+void QTmWidget::trackCommand(const MouseAction& a)
+{
+    if (trackedCommands->size() == 0 && a.position() == currentMouse.position())
+        takePointerAsOwn();
+    else
+        trackedCommands->track(a);
+}
+
+void QTmWidget::takePointerAsOwn()
+{
+    if (currentMouse.isSynthetic())
+        return;
+    MouseAction own(currentMouse);
+    own.setSynthetic(true);
+    setCurrentPointer(own);
+    redrawRemoteMouseAsOwnCursor();
 }
 
 void QTmWidget::fireMouseEvent(QMouseEvent* e, bool pressed)
@@ -529,11 +551,11 @@ void QTmWidget::onRemoteMouseUpdate(const MouseAction& report)
     if (report.equals(currentMouse) && report.shape() == currentMouse.shape())
         return;
     MouseAction copy(report);
-    // A new shape alone leaves the pointer where it was, and the user's own when his command had
-    // put it there; it echoes a command he sent to that very spot all the same, which would
-    // otherwise stay queued and take a later remote move there for his own.
-    const bool shapeOnly = report.equals(currentMouse);
-    copy.setSynthetic(trackedCommands->resolve(report) || (shapeOnly && currentMouse.isSynthetic()));
+    // A report in the pointer's place, of a new shape or button state alone, echoes nothing and
+    // leaves the pointer whose it was: the user's commands to that place are not queued, and
+    // those queued for other places are still to come.
+    const bool inPlace = report.position() == currentMouse.position();
+    copy.setSynthetic(inPlace ? currentMouse.isSynthetic() : trackedCommands->resolve(report));
     setCurrentPointer(copy);
     if (remoteKeyControl && copy.isSynthetic())
         redrawRemoteMouseAsOwnCursor();

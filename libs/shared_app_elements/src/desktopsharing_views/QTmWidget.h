@@ -123,6 +123,8 @@ private:
     MouseAction createMouseActionWoButtons(const QPoint& viewPos, int wheel);
     MouseAction numbered(MouseAction action);
     void tryControlRemoteMouse(const MouseAction& a);
+    void trackCommand(const MouseAction& a);
+    void takePointerAsOwn();
     void fireMouseEvent(QMouseEvent* e, bool pressed);
     void onKeyEvent(const KeyboardAction& action);
     bool usesService(service::ServiceBit bit) const { return (services & bit) != 0; }

@@ -4,6 +4,8 @@
 
 void TrackMouseCommands::track(const service::remote_control::MouseAction& command)
 {
+    if (!mCommands.empty() && mCommands.back().position() == command.position())
+        return;
     if (mCommands.size() == cMaximumTracked)
         mCommands.pop_front();
     mCommands.push_back(command);

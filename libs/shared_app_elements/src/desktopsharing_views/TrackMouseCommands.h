@@ -2,7 +2,9 @@
 // The mouse commands a view sent as remote control and has not yet seen coming back from the
 // remote pointer, oldest first. An echo resolves its command and every older one, which the
 // remote side has passed by then. A peer that never echoes cannot make it grow without end: the
-// oldest commands give way beyond the bound.
+// oldest commands give way beyond the bound. A command at the place of the newest one leaves the
+// pointer there and is echoed with it: it is not tracked apart, since no report of its own may
+// come for it.
 
 #include "remote_access/RemoteControlActions.h"
 
