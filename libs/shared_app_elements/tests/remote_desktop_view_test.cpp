@@ -465,6 +465,21 @@ TEST_F(RemoteDesktopView, ThePointerStaysOnTheMonitorsLeftAfterTheScreenShrinks)
     }
 }
 
+// The view source shrinks to a part of the screen the pointer's last place lies beyond: the next
+// position beside the picture stays on the part shown, at its edge nearest to where it was.
+TEST_F(RemoteDesktopView, ThePointerStaysOnThePartShownAfterTheViewSourceShrinks)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    view->enablePointerMouse();
+    move({390, 290});
+    view->setViewSrc(QRect(0, 0, 200, 150));
+    test_support::serveEvents();
+    ASSERT_EQ(view->imageToViewTransform(), QTransform::fromTranslate(100, 75));
+    move({390, 290});
+    ASSERT_EQ(endpoint->pointed.size(), 2u);
+    EXPECT_EQ(endpoint->pointed[1].position(), hx::Point(199, 149));
+}
+
 TEST_F(RemoteDesktopView, ClipboardsAreExchangedOnFocusChangesWithTheClipboardServiceOnly)
 {
     make(QRect(0, 0, 400, 300), QSize(400, 300), false);

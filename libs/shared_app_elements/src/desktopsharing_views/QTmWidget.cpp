@@ -113,6 +113,7 @@ void QTmWidget::setViewSrc(const QRect& r)
 
 void QTmWidget::updateView()
 {
+    keepLastValidPosOnTheMonitors();
     updateMinimumSize();
     updateViewTransformations();
     repaint();
@@ -212,13 +213,12 @@ void QTmWidget::onSurfaceChanged(const QRect& r)
 
 void QTmWidget::onGeometryChanged()
 {
-    keepLastValidPosOnTheMonitors();
     updateView();
 }
 
-// A screen that shrank or lost a monitor may no longer reach the pointer's last valid place,
-// which a move beside the picture falls back on: the remote pointer would be sent beyond the
-// screen, where the old size reached.
+// A screen that shrank or lost a monitor, or a smaller view source, may no longer reach the
+// pointer's last valid place, which a move beside the picture falls back on: the remote pointer
+// would be sent beyond the part shown, where the old one reached.
 void QTmWidget::keepLastValidPosOnTheMonitors()
 {
     const QRegion valid = endpoint->monitorRgn() & visibleArea();
