@@ -406,8 +406,10 @@ void SettingsPersister::sync(bool keepUnwritten)
         makeFoldersOwnerOnly();
     const bool written = !mWrittenSinceSync || writeChecked(stamp, keepUnwritten);
     // A file that Qt could not read for want of descriptors is read at the next sync, though it
-    // has not changed since. Looked at before Qt's read as well as after it, as descriptors may
-    // come back in between; a shortage that begins and ends within Qt's read goes unseen.
+    // has not changed since. Qt's status does not tell: once a read failed it stays AccessError
+    // for the rest of the store's life, through later good reads too. So the store opens the
+    // file itself, before Qt's read as well as after it, as descriptors may come back in between;
+    // a shortage that begins and ends within Qt's read goes unseen.
     const bool hasFile = stamp != FileStamp{};
     const bool unreadBefore = written && hasFile && lacksResourcesToRead(mEncodedFileName);
     if (written)
