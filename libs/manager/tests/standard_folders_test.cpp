@@ -8,6 +8,7 @@
 
 #include "tools/TextEncoding.h"
 
+#include "support/ConsoleLog.h"
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -293,6 +295,80 @@ TEST(StandardFolders, ADroppedInheritedValueIsLoggedOnItsOwnLine)
         EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
         EXPECT_EQ(printed.find('\x9b'), std::string::npos) << printed;
     }
+}
+
+// The reason a folder of the product's own is refused, which the runtime folder's, the lock and
+// IPC folders' and the autostart entry's log lines carry, names that folder escaped: a folder
+// named by XDG_RUNTIME_DIR, XDG_CACHE_HOME or TMPDIR with a line end or a terminal control in its
+// name starts no line of its own.
+TEST(StandardFolders, TheReasonAnOwnFolderIsRefusedNamesItEscaped)
+{
+    TempFolder base;
+    const std::string forged = "x\nforged line \x1b[2J \x9b" "2J";
+    const std::string open = base / forged;
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string file = base / ("file " + forged);
+    writeFile(file, "");
+    const std::string link = base / ("link " + forged);
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    using hx::io::OwnFolders;
+    const struct {
+        const char* what;
+        std::function<bool(std::string&)> refuse;
+        const char* reason;
+    } cases[] = {
+        {"open to others", [&](std::string& why) { return !OwnFolders::isOwn(open, OwnFolders::cOpenToOthers, why); },
+         " is open to others"},
+        {"made below a file", [&](std::string& why) { return OwnFolders::make(file, {"sub"}, 077, why).empty(); },
+         " cannot be made"},
+        {"a file",
+         [&](std::string& why) { return OwnFolders::make(base.path(), {"file " + forged}, 077, why).empty(); },
+         " is not a folder"},
+        {"a link to a file",
+         [&](std::string& why) { return OwnFolders::make(base.path(), {"link " + forged}, 077, why).empty(); },
+         " is not a folder"},
+        {"a bad name",
+         [&](std::string& why) { return OwnFolders::make(base.path(), {"a/" + forged}, 077, why).empty(); },
+         "bad folder name "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ASSERT_TRUE(c.refuse(why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_NE(why.find("forged line"), std::string::npos) << why;
+        for (const char control : {'\n', '\x1b', '\x9b'})
+            EXPECT_EQ(why.find(control), std::string::npos) << why;
+    }
+}
+
+// The runtime folder's fallback below XDG_CACHE_HOME, taken when neither XDG_RUNTIME_DIR nor the
+// shared temporary folder can be had, is named escaped in the line that says so.
+TEST(StandardFolders, TheRuntimeFoldersFallbackIsLoggedOnItsOwnLine)
+{
+    EnvGuard runtimeFolder("XDG_RUNTIME_DIR");
+    EnvGuard temporary("TMPDIR");
+    EnvGuard cache("XDG_CACHE_HOME");
+    TempFolder base;
+    const std::string forged = "x\nforged line \x1b[2J \x9b" "2J";
+    const std::string taken = base / "tmp";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    writeFile(taken + "/melko-" + std::to_string(::geteuid()), "");
+    const std::string cacheFolder = base / ("cache " + forged);
+    ASSERT_EQ(::mkdir(cacheFolder.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", (base / ("gone " + forged)).c_str(), 1);
+    setenv("TMPDIR", taken.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
+    test_support::ConsoleLog log;
+    std::string why;
+    EXPECT_EQ(hx::io::OwnFolders::runtime(why), cacheFolder + "/melko-runtime");
+    const std::string printed = log.stop();
+    EXPECT_NE(printed.find("the private runtime folder cannot be used"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("melko-runtime instead"), std::string::npos) << printed;
+    for (const char control : {'\x1b', '\x9b'})
+        EXPECT_EQ(printed.find(control), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("\nforged"), std::string::npos) << printed;
 }
 
 // A file or folder libraries load code from (OpenSSL's configuration and modules, Qt's and

@@ -3,6 +3,7 @@
 #include "io/unix/InheritedFolders.h"
 #include "io/unix/TemporaryFolder.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,18 +59,20 @@ void logOnce(const std::string& text)
 }
 
 // Whether path (followed through a link when asked) is a folder of this user without any of the
-// forbidden mode bits; the reason, naming it as name, when not.
+// forbidden mode bits; the reason, naming it as name, when not. Every reason names its folder
+// escaped: the folders come from the environment, and the reasons go into log lines.
 bool isOwnFolder(const std::string& name, const std::string& path, bool follow, unsigned forbidden, std::string& why)
 {
     struct stat facts {};
     if ((follow ? ::stat(path.c_str(), &facts) : ::lstat(path.c_str(), &facts)) != 0)
-        why = name + " cannot be read";
+        why = printableText(name) + " cannot be read";
     else if (!S_ISDIR(facts.st_mode))
-        why = name + " is not a folder";
+        why = printableText(name) + " is not a folder";
     else if (facts.st_uid != ::geteuid())
-        why = name + " belongs to another user";
+        why = printableText(name) + " belongs to another user";
     else if ((facts.st_mode & forbidden) != 0)
-        why = name + ((facts.st_mode & forbidden & 055) ? " is open to others" : " may be written by others");
+        why = printableText(name) +
+              ((facts.st_mode & forbidden & 055) ? " is open to others" : " may be written by others");
     else
         return true;
     return false;
@@ -80,7 +83,7 @@ bool isOwnLink(const std::string& path, const struct stat& link, unsigned forbid
 {
     if (link.st_uid == ::geteuid())
         return isOwnFolder("the target of " + path, path, true, forbidden, why);
-    why = path + " is a link of another user";
+    why = printableText(path) + " is a link of another user";
     return false;
 }
 
@@ -99,7 +102,7 @@ bool isWritable(const std::string& path, std::string& why)
 {
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return true;
-    why = path + " cannot be written (" + std::strerror(errno) + ")";
+    why = printableText(path) + " cannot be written (" + std::strerror(errno) + ")";
     return false;
 }
 
@@ -116,12 +119,12 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
     std::string path = base;
     for (const std::string& part : parts) {
         if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) {
-            why = "bad folder name " + part;
+            why = "bad folder name " + printableText(part);
             return std::string();
         }
         path += (path.empty() || path.back() != '/' ? "/" : "") + part;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            why = path + " cannot be made";
+            why = printableText(path) + " cannot be made";
             return std::string();
         }
         if (!isOwnPart(path, forbidden, why))
@@ -161,7 +164,8 @@ std::string OwnFolders::runtime(std::string& why)
     const std::string refused = why;
     const std::string fallback = privateCacheFolder(why);
     logOnce("the private runtime folder cannot be used: " + refused + "; " +
-            (fallback.empty() ? "no private fallback either: " + why : "using " + fallback + " instead"));
+            (fallback.empty() ? "no private fallback either: " + why
+                              : "using " + printableText(fallback) + " instead"));
     if (fallback.empty())
         why = refused + "; " + why;
     return fallback;

@@ -8,6 +8,7 @@
 #include "io/unix/SyncFolder.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/ProcessFolders.h"
+#include "log/PrintableText.h"
 #include "threading/Threads.h"
 #include "tools/RandomPatterns.h"
 
@@ -231,7 +232,7 @@ void logHomeNotUsed(const std::string& why, const std::string& folder)
 {
     static std::mutex lock;
     static std::string last;
-    const std::string text = "Not using HOME (" + why + "), using " + (folder.empty() ? "/" : folder);
+    const std::string text = "Not using HOME (" + why + "), using " + (folder.empty() ? "/" : printableText(folder));
     std::lock_guard<std::mutex> hold(lock);
     if (text == last)
         return;
