@@ -6,6 +6,7 @@
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "startup/LocalConnectionServer.h"
 #include "support/ConfigurationRig.h"
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,22 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
 
 // A pipe at the document's name, which nobody writes, held the start for good: it names no
 // server at once, as any file that is not a regular one.
+// The document's name comes from the environment: its warning line names it escaped, so that a
+// line end in it starts no line of its own.
+TEST(LocalConnectionServer, AnUnusableDocumentIsNamedOnItsOwnLine)
+{
+    test_support::EnvGuard variable{LocalConnectionServer::cDocumentVariable};
+    test_support::TempFolder folder;
+    const std::string path = folder / "x\nforged line \x1b[2J.json";
+    ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
+    test_support::ConsoleLog log;
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("names no usable SSH entry"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nforged"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+}
+
 TEST(LocalConnectionServer, APipeAtTheDocumentsNameHoldsNoStart)
 {
     test_support::EnvGuard variable{LocalConnectionServer::cDocumentVariable};

@@ -3,6 +3,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -55,7 +56,7 @@ std::optional<LocalConnectionServer> LocalConnectionServer::fromEnvironment()
     else if (descriptor >= 0)
         ::close(descriptor);
     if (!server)
-        hx::FullLog(hx::LogWarning) << "the local connection server's document " << path
+        hx::FullLog(hx::LogWarning) << "the local connection server's document " << hx::printableText(path)
                                     << " names no usable SSH entry";
     return server;
 }
