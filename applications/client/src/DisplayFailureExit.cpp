@@ -1,5 +1,7 @@
 #include "DisplayFailureExit.h"
 
+#include "log/PrintableText.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -44,16 +46,19 @@ void DisplayFailureExit::onMessage(QtMsgType type, const QMessageLogContext& con
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
         return;
     }
-    const char* display = std::getenv("DISPLAY");
+    // Both names come from the environment: escaped, a line end or a terminal control in one
+    // reaches the terminal as text.
+    const char* displayName = std::getenv("DISPLAY");
+    const std::string display = hx::printableText(displayName ? displayName : "");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::ostringstream reason;
     // xcb is the platform DISPLAY is for; another one named (left in a profile) is what fails.
     if (platform && *platform && std::strcmp(platform, "xcb") != 0)
-        reason << "the platform QT_QPA_PLATFORM names (\"" << platform << "\") cannot start here (DISPLAY is \""
-               << (display ? display : "") << "\"). Unset QT_QPA_PLATFORM to use DISPLAY, or set it to "
-               << "offscreen to draw the window off screen;";
+        reason << "the platform QT_QPA_PLATFORM names (\"" << hx::printableText(platform)
+               << "\") cannot start here (DISPLAY is \"" << display
+               << "\"). Unset QT_QPA_PLATFORM to use DISPLAY, or set it to offscreen to draw the window off screen;";
     else
-        reason << "no display can be reached (DISPLAY is \"" << (display ? display : "")
+        reason << "no display can be reached (DISPLAY is \"" << display
                << "\"). Set DISPLAY to a display that can be reached, or QT_QPA_PLATFORM=offscreen to draw "
                << "the window off screen;";
     exitWith(*gErrors, reason.str());

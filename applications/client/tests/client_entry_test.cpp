@@ -100,6 +100,9 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
     // A platform this Qt lacks (one left in a profile) is what to mend, not the display.
     EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bogus"),
                 ::testing::ExitedWithCode(1), "the platform QT_QPA_PLATFORM names \\(\"bogus\"\\) cannot start");
+    // The names come from the environment: a line end or a terminal control in one is written escaped.
+    EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bo\ngus\x1b[2J"),
+                ::testing::ExitedWithCode(1), "names \\(\"bo\\\\ngus\\\\x1b\\[2J\"\\) cannot start");
 }
 
 // The guard lives around the making of the application, whose base routes Qt's messages into
