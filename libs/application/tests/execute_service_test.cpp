@@ -7,6 +7,7 @@
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "support/ChildDescriptors.h"
+#include "support/ConsoleLog.h"
 #include "support/SpawnArguments.h"
 #include "support/Worker.h"
 
@@ -368,6 +369,18 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
     ASSERT_TRUE(missing.waitFirst());
     EXPECT_NE(missing.all().at(0).error, hx::NoError);
     EXPECT_EQ(missing.all().at(0).processId, -1);
+}
+
+// A reader of the profile log finds every start in another account there, as for the
+// requests that lift rights.
+TEST_F(ExecuteServiceTest, RunAsWritesItsProfileRecord)
+{
+    test_support::ConsoleLog log(hx::LogProfile);
+    Reports reports;
+    execute->runAs(setups.script("run_as_logged"), "/", "", ::service::SystemAccount(), hx::threading::CurrentSessionId,
+                   1, 1, reports.callback(), 4294967295u);
+    ASSERT_TRUE(reports.waitFirst());
+    EXPECT_NE(log.stop().find(": [obtainRootRights] runAs\n"), std::string::npos);
 }
 
 TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)

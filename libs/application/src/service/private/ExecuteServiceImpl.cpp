@@ -158,6 +158,7 @@ void ExecuteServiceImpl::runAs(const std::string& executable, const std::string&
                                hx::threading::VISTA_ELEVATION_TYPE elevation, const Started& started,
                                unsigned int waitMs)
 {
+    hx::FullLog(hx::LogProfile) << "[obtainRootRights] runAs";
     // The account's password is not needed to start as this user and goes nowhere.
     hx::threading::ProcessOptions options(executable, commandLine, flags, session, std::string(),
                                           runAsFolder(executable, workingDir),
