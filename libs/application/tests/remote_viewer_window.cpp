@@ -204,9 +204,13 @@ TEST_F(RemoteViewerChild, FollowsControlAndTitleOfTheRemoteAccessObject)
 TEST_F(RemoteViewerChild, TabAndShiftTabReachTheControlledScreenAndKeepTheControl)
 {
     showAndWait();
-    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 keysym, const QString& text) {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, 23, keysym, 0, text);
+    const auto send = [this](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 keysym,
+                             const QString& text) {
+        QKeyEvent event(type, key, modifiers, 23, keysym, 0, text);
         QApplication::sendEvent(view(), &event);
+    };
+    const auto press = [&send](Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 keysym, const QString& text) {
+        send(QEvent::KeyPress, key, modifiers, keysym, text);
     };
     view()->setFocus();
     ASSERT_TRUE(test_support::serveEventsUntil([this] { return view()->hasFocus(); }));
@@ -225,6 +229,9 @@ TEST_F(RemoteViewerChild, TabAndShiftTabReachTheControlledScreenAndKeepTheContro
         EXPECT_EQ(screen->keys.size(), ++sent) << "the key went to the remote side";
         EXPECT_TRUE(view()->hasFocus());
         EXPECT_TRUE(view()->isRemoteControlActive());
+        // Let go before the next key, which comes on the same key with another keysym.
+        send(QEvent::KeyRelease, k.key, k.modifiers, k.keysym, k.text);
+        EXPECT_EQ(screen->keys.size(), ++sent);
     }
 
     access->change(false, "Präsentation von Petra");

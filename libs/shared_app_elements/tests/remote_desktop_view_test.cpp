@@ -374,6 +374,28 @@ TEST_F(RemoteDesktopView, RemoteControlNeedsTheFocusAndLeavingReleasesHeldInput)
     EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
 }
 
+// The view never hears the key-up of a key let go after the focus went elsewhere: that key's
+// next press may name another keysym (AltGr+q after q), and the remote side must not be left
+// holding it.
+TEST_F(RemoteDesktopView, AKeyPressedAgainAfterAMissedReleaseLeavesNothingHeld)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    view->enableRemoteControl();
+    focus();
+    key(QEvent::KeyPress, 24, 0x71, "q");
+    unfocus();
+    focus();
+    key(QEvent::KeyPress, 24, 0x40, "@");
+    key(QEvent::KeyPress, 24, 0x40, "@"); // auto-repeat
+    key(QEvent::KeyRelease, 24, 0x40, "@");
+    const std::vector<KeyboardAction> expected{{0x71, 'q', true},
+                                               {0x71, 'q', false},
+                                               {0x40, '@', true},
+                                               {0x40, '@', true},
+                                               {0x40, '@', false}};
+    EXPECT_EQ(endpoint->keys, expected);
+}
+
 TEST_F(RemoteDesktopView, PointerModeShowsThePointerWithOrWithoutFocusAndTracksNothing)
 {
     make(QRect(0, 0, 400, 300), QSize(400, 300), false);

@@ -9,12 +9,34 @@ void QtKey2UnicodeAdapter::KeyEvent(ControlKeyboardInterface& receiver, QKeyEven
     const uint32_t scanCode = event->nativeScanCode();
     KeyboardAction action = translate(*event, pressed);
     if (pressed) {
+        releaseOtherKeysym(receiver, scanCode, action);
         // An auto-repeated press keeps the first press, which its release repeats.
         mHeld.emplace(scanCode, action);
     } else if (const auto held = mHeld.find(scanCode); held != mHeld.end()) {
         action = KeyboardAction(held->second.keysym(), held->second.unicode(), false);
         mHeld.erase(held);
     }
+    send(receiver, action);
+}
+
+// The view never hears the key-up of a key let go after the focus went elsewhere, so the key still
+// counts as held when it next comes down, perhaps naming another keysym (AltGr+q after q). Its
+// release then must name the new keysym, or the remote side would keep that one pressed: the old
+// one goes up first.
+void QtKey2UnicodeAdapter::releaseOtherKeysym(ControlKeyboardInterface& receiver, uint32_t scanCode,
+                                              const KeyboardAction& press)
+{
+    const auto held = mHeld.find(scanCode);
+    if (held == mHeld.end() ||
+        (held->second.keysym() == press.keysym() && held->second.unicode() == press.unicode()))
+        return;
+    const KeyboardAction release(held->second.keysym(), held->second.unicode(), false);
+    mHeld.erase(held);
+    send(receiver, release);
+}
+
+void QtKey2UnicodeAdapter::send(ControlKeyboardInterface& receiver, const KeyboardAction& action)
+{
     if (action.keysym() == cXK_VoidSymbol && action.unicode() == NOT_A_CHARACTER)
         return;
     receiver.onKeyEvent(action);

@@ -21,6 +21,10 @@ public:
 
 private:
     static KeyboardAction translate(const QKeyEvent& event, bool pressed);
+    // A press of a key still held with another keysym or character releases the held one.
+    void releaseOtherKeysym(ControlKeyboardInterface& receiver, uint32_t scanCode, const KeyboardAction& press);
+    // A key that names neither keysym nor character goes nowhere.
+    static void send(ControlKeyboardInterface& receiver, const KeyboardAction& action);
 
     // The press of each key still held, by its native scan code.
     std::map<uint32_t, KeyboardAction> mHeld;
