@@ -16,12 +16,16 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -394,6 +398,55 @@ TEST_F(RemoteDesktopView, AKeyPressedAgainAfterAMissedReleaseLeavesNothingHeld)
                                                {0x40, '@', true},
                                                {0x40, '@', false}};
     EXPECT_EQ(endpoint->keys, expected);
+}
+
+// The remote viewer window has a menu bar, which takes the keyboard at a tap of Alt alone, and
+// a window may have shortcuts: while the view controls the remote screen, that tap, the keys
+// after it and a shortcut's keys are the remote desktop's; without control they are the window's.
+TEST_F(RemoteDesktopView, KeysWhileControllingGoToTheRemoteScreenNotToTheWindowsMenuOrShortcuts)
+{
+    endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 400, 300)));
+    QMainWindow window;
+    QMenu* menu = window.menuBar()->addMenu("Ansicht");
+    int quits = 0;
+    menu->addAction("Beenden", [&quits] { ++quits; }, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    auto* shown = new PaintRecordingView(endpoint, cAllServices, &window);
+    window.setCentralWidget(shown);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    shown->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test_support::serveEventsUntil([shown] { return shown->hasFocus(); }));
+    shown->enableRemoteControl();
+    const int flushes = endpoint->flushes;
+    const auto typeA = [shown] {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, "a");
+            QApplication::sendEvent(shown, &e);
+        }
+    };
+
+    QTest::keyPress(shown, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(shown, Qt::Key_Alt);
+    test_support::serveEvents();
+    typeA();
+    QTest::keyClick(shown, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(shown->hasFocus());
+    EXPECT_TRUE(shown->isRemoteControlActive());
+    EXPECT_EQ(endpoint->flushes, flushes);
+    // QTest's keys carry no keysym: the Q goes as its character alone.
+    const std::vector<KeyboardAction> sent{
+        {0x61, 'a', true}, {0x61, 'a', false}, {rc::cXK_VoidSymbol, 'q', true}, {rc::cXK_VoidSymbol, 'q', false}};
+    EXPECT_EQ(endpoint->keys, sent);
+    EXPECT_EQ(quits, 0);
+
+    shown->disableInteraction();
+    QTest::keyClick(shown, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    QTest::keyPress(shown, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(shown, Qt::Key_Alt);
+    test_support::serveEvents();
+    EXPECT_FALSE(shown->hasFocus()) << "the menu bar takes the keyboard";
 }
 
 TEST_F(RemoteDesktopView, PointerModeShowsThePointerWithOrWithoutFocusAndTracksNothing)

@@ -357,6 +357,18 @@ bool QTmWidget::focusNextPrevChild(bool next)
     return !remoteKeyControl && QWidget::focusNextPrevChild(next);
 }
 
+// Likewise every other key: one the view does not claim before Qt's shortcut handling goes to
+// its window's shortcuts and menu bar first, and the menu bar takes the keyboard at a tap of Alt
+// alone, which would end the control and send the keys after it into the window's own menu.
+bool QTmWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && remoteKeyControl) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 QPoint QTmWidget::map_to_VS(const QPoint& viewPos)
 {
     const QRect visible = visibleArea();
