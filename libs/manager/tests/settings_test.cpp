@@ -1,6 +1,7 @@
 #include "io/SettingsPersister.h"
 
 #include "support/DescriptorLimit.h"
+#include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -832,4 +836,62 @@ TEST_F(SettingsStores, AStoreThatCouldNotReadItsFileReadsItAtTheNextSync)
     }
     store->sync();
     EXPECT_EQ(store->valueAsString("computer", "none"), "stored-id");
+}
+
+// Qt's read of a store's file that failed for want of descriptors or memory is done again by the
+// next sync, whichever of the store's own looks at the file, before and after Qt's read, met the
+// shortage; a file that could not be read for another reason (no right to read it) is not read
+// again while it has not changed. The opens of the file are answered in a child: the store's
+// looks open it without waiting, Qt's reads with waiting, the store's keeping it to its owner
+// without waiting and without following a link.
+TEST_F(SettingsStores, AReadThatFailedForWantOfResourcesIsDoneAgainByTheNextSync)
+{
+    const struct {
+        const char* what;
+        int before, read, after; // the errors of the look before Qt's read, of its reads, of the look after
+        bool readAgain;
+    } cases[] = {
+        {"descriptors gone during Qt's read", 0, EMFILE, EMFILE, true},
+        {"descriptors back before the look after it", ENFILE, ENFILE, 0, true},
+        {"no memory throughout", ENOMEM, ENOMEM, ENOMEM, true},
+        {"no right to read the file", EACCES, EACCES, EACCES, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "reread" + std::to_string(index++);
+        const std::string file = SettingsPersister::allUsersFileName(name.c_str());
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "[General]\ncomputer=stored-id\n";
+        std::atomic<bool> failing{false};
+        std::atomic<int> looks{0}, reads{0};
+        const int code = test_support::exitCodeWithCallsAnswered(
+            {__NR_openat},
+            [&](const seccomp_notif& call) {
+                if (file != reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[1])))
+                    return 0;
+                const int flags = static_cast<int>(call.data.args[2]);
+                if ((flags & O_NONBLOCK) == 0) {
+                    ++reads;
+                    return failing ? c.read : 0;
+                }
+                if ((flags & O_NOFOLLOW) != 0 || !failing)
+                    return 0;
+                return looks++ == 0 ? c.before : c.after;
+            },
+            [&] {
+                failing = true;
+                const SettingsPersister::Ptr store = SettingsPersister::createAllUserSettings(name.c_str());
+                store->sync();
+                failing = false;
+                const int readsBefore = reads;
+                store->sync();
+                if ((reads > readsBefore) != c.readAgain)
+                    return 1;
+                return !c.readAgain || store->valueAsString("computer", "none") == "stored-id" ? 0 : 2;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << (code == 1 ? (c.readAgain ? "not read again" : "read again") : "read without its value");
+    }
 }
