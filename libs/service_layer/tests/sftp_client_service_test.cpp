@@ -775,12 +775,14 @@ TEST_F(SftpClientServiceTest, AFileSwappedForAFifoAsTheUploadOpensItHoldsNoTrans
 // or removed, the file the transfer opened still arrives whole as it then was; cut short, the
 // transfer fails rather than deliver a file that never existed, and the target keeps its old
 // file. The change comes at the transfer's next call of its own on the source (a read of the
-// local file) or on its copy (a write of the local partial file).
+// local file) or on its copy (a write of the local partial file). A source cut short before
+// its first read arrives as it then was.
 TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpenedOrFails)
 {
     // Larger than what a download reads ahead, so that a change after its first chunk meets reads still to come.
     const std::string original(40 * service::ftp::SftpTransfer::cChunkSize, 'a');
     const std::string grown = original + std::string(100, 'b');
+    const std::string cut = original.substr(0, 1000);
     const struct {
         const char* what;
         bool upload;
@@ -788,6 +790,7 @@ TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpene
         int result; // as the child tells it: 0 success, 2 a file that cannot be read
         bool delivered;
         const std::string* arrives;
+        bool beforeTheFirstRead = false;
     } cases[] = {
         {"an upload's source grown", true, [](const std::string& source, const std::string&) { appendTo(source, std::string(100, 'b')); },
          0, true, &grown},
@@ -797,6 +800,8 @@ TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpene
          &original},
         {"an upload's source cut short", true, [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); }, 2,
          false, nullptr},
+        {"an upload's source cut short before its first read", true,
+         [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); }, 0, true, &cut, true},
         {"a download's source replaced", false, [](const std::string& source, const std::string& other) { ::rename(other.c_str(), source.c_str()); }, 0, true,
          &original},
         {"a download's source removed", false, [](const std::string& source, const std::string&) { ::unlink(source.c_str()); }, 0, true,
@@ -819,7 +824,7 @@ TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpene
                 const bool ours = c.upload ? file == source : file.rfind(partialStart, 0) == 0;
                 // An upload's first read of its source goes before the change, a download's first
                 // write of its copy after it.
-                if (ours && ++*calls == (c.upload ? 2 : 1))
+                if (ours && ++*calls == (c.upload && !c.beforeTheFirstRead ? 2 : 1))
                     c.change(source, other);
                 return 0;
             });
