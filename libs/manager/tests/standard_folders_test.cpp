@@ -273,17 +273,24 @@ TEST(StandardFolders, ADroppedInheritedValueIsLoggedOnItsOwnLine)
         const char* variable;
         std::string value;
         void (*drop)();
+        bool rootAlone = false;
     } cases[] = {
         {"SSLKEYLOGFILE", "/keys/" + forged, hx::io::dropInheritedTlsKeyLogFile},
         {"TMPDIR", forged, hx::io::dropForeignTemporaryFolder},
         {"XDG_CONFIG_HOME", forged, hx::io::dropForeignBaseFolders},
         {"OPENSSL_CONF", forged, hx::io::dropInheritedCodePaths},
+        {"OPENSSL_CONF", "/tmp/" + forged, hx::io::dropInheritedCodePaths},
         {"DBUS_SESSION_BUS_ADDRESS", "unixexec:path=/bin/" + forged, hx::io::dropInheritedBusesOfOthers},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/" + forged, hx::io::dropInheritedBusesOfOthers},
+        {"SESSION_MANAGER", "unixexec/" + forged, hx::io::dropInheritedBusesOfOthers},
+        {"QT_QPA_PLATFORM", "vnc:" + forged, hx::io::dropInheritedNetworkQtPlatforms, true},
     };
     EnvGuard display("DISPLAY"); // without it, a dropped session bus is not replaced by "disabled:"
     unsetenv("DISPLAY");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.variable);
+        if (c.rootAlone && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(std::string(c.variable) + " #" + std::to_string(&c - cases));
         EnvGuard guard(c.variable);
         setenv(c.variable, c.value.c_str(), 1);
         testing::internal::CaptureStdout();
