@@ -716,6 +716,7 @@ TEST_F(RemoteDesktopView, OnlyTheUsersOwnCommandsMakeThePointerHis)
           {Report, r}}},
         {"a wheel turn where the customer's pointer is, then his move away and back",
          {{Report, r}, {Wheel, r}, {Report, r, rc::QX_IBEAM, rc::rfbNone, true}, {Report, q}, {Report, r}}},
+        {"a new shape told where the customer's pointer is", {{Report, r}, {Report, r, rc::QX_IBEAM}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
