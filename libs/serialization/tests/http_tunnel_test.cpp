@@ -485,54 +485,69 @@ TEST(HTTPTunnelLife, AStopWaitingWhenTheTunnelEndsOnItsOwnEndsWithIt)
 }
 
 // A stop that gave up waiting for a start to listen leaves that start to be stopped once it
-// listens: the owner, who asked for the stop, hears the end and no start, and no tunnel runs on
-// to refuse the next start.
+// listens, also when it listens on the next port after its own was taken: the owner, who asked
+// for the stop, hears the end and no start, and no tunnel runs on to refuse the next start,
+// which listens and is reported as started.
 TEST(HTTPTunnelLife, AStartThatListensAfterItsStopGaveUpIsStoppedAndNotReported)
 {
-    test_support::SteppedTimer timer;
-    const RefusingPort gateway;
-    test_support::Worker worker;
-    std::unique_ptr<HTTP_Tunnel> tunnel;
-    TunnelReports reports;
-    // The tunnel thread is kept busy, so the start stays in state 1.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    worker.run([&] {
-        tunnel = std::make_unique<HTTP_Tunnel>();
-        tunnel->init();
-        tunnel->post2TunnelContext(
-            hx::delegate::makeFunctorBox([released] { released.wait_for(std::chrono::seconds(60)); }));
-        tunnel->start(Url("http://127.0.0.1:" + std::to_string(gateway.port())),
-                      Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
-                      [&](const Url&) { reports.add("started"); },
-                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
-    });
-    worker.thread().post(hx::delegate::makeFunctorBox([&] {
-        tunnel->stop(hx::sl_DisconnectByUser);
-        reports.add("stop returned");
-    }));
-    // The stop waits on the worker for 15 s of the process clock.
-    for (int round = 0; round < 100 && reports.all().empty(); ++round) {
-        hx::time::test_clock::advance(16000ull * 1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(reports.all(), Words{"stop returned"});
-    release.set_value();
-    const auto ended = [](const Words& all) { return all.size() > 1 && all.back().rfind("ended", 0) == 0; };
-    // The start's report and the stop's timer call run on the worker.
-    const auto passUntil = [&](const std::function<bool(const Words&)>& done) {
-        for (int round = 0; round < 200 && !done(reports.all()); ++round) {
-            timer.ticks(4);
-            worker.run([] {});
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const bool portTaken : {false, true}) {
+        SCOPED_TRACE(portTaken ? "its port taken" : "its port free");
+        test_support::SteppedTimer timer;
+        const RefusingPort gateway;
+        const HeldPorts held(portTaken ? 1 : 0);
+        test_support::Worker worker;
+        std::unique_ptr<HTTP_Tunnel> tunnel;
+        TunnelReports reports;
+        const auto start = [&](const std::string& started) {
+            SmartPtr<HTTP_Tunnel::TunnelProperties> properties(
+                new HTTP_Tunnel::TunnelProperties(Url("http://127.0.0.1:" + std::to_string(gateway.port())),
+                                                  Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty()));
+            if (portTaken)
+                properties->mListenUrl.setPort(static_cast<unsigned>(held.first()));
+            tunnel->start(properties, [&reports, started](const Url&) { reports.add(started); },
+                          [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
+        };
+        // The tunnel thread is kept busy, so the start stays in state 1.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        worker.run([&] {
+            tunnel = std::make_unique<HTTP_Tunnel>();
+            tunnel->init();
+            tunnel->post2TunnelContext(
+                hx::delegate::makeFunctorBox([released] { released.wait_for(std::chrono::seconds(60)); }));
+            start("started");
+        });
+        worker.thread().post(hx::delegate::makeFunctorBox([&] {
+            tunnel->stop(hx::sl_DisconnectByUser);
+            reports.add("stop returned");
+        }));
+        // The stop waits on the worker for 15 s of the process clock.
+        for (int round = 0; round < 100 && reports.all().empty(); ++round) {
+            hx::time::test_clock::advance(16000ull * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    };
-    passUntil(ended);
-    EXPECT_EQ(reports.all(), (Words{"stop returned", "ended " + std::to_string(hx::sl_DisconnectByUser)}));
-    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
-    passUntil(endsWithDone);
-    ASSERT_TRUE(endsWithDone(reports.all()));
-    worker.run([&] { tunnel.reset(); });
+        ASSERT_EQ(reports.all(), Words{"stop returned"});
+        release.set_value();
+        const auto ended = [](const Words& all) { return all.size() > 1 && all.back().rfind("ended", 0) == 0; };
+        // The start's report and the stop's timer call run on the worker.
+        const auto passUntil = [&](const std::function<bool(const Words&)>& done) {
+            for (int round = 0; round < 200 && !done(reports.all()); ++round) {
+                timer.ticks(4);
+                worker.run([] {});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        passUntil(ended);
+        const std::string byUser = "ended " + std::to_string(hx::sl_DisconnectByUser);
+        EXPECT_EQ(reports.all(), (Words{"stop returned", byUser}));
+        worker.run([&] { start("started again"); });
+        passUntil([&](const Words& all) { return all.back() != byUser; });
+        EXPECT_EQ(reports.all(), (Words{"stop returned", byUser, "started again"}));
+        worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+        passUntil(endsWithDone);
+        ASSERT_TRUE(endsWithDone(reports.all()));
+        worker.run([&] { tunnel.reset(); });
+    }
 }
 
 // A tunnel that cannot have what it runs on fails its start, so that the network tries its
