@@ -131,3 +131,24 @@ TEST(SettledCount, AfterADipOneLongPauseBetweenTwoFittingReadsDoesNotStandForFiv
     const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(reads == 7 ? 1100 : 20)); };
     EXPECT_EQ(test_support::firstFitting<int>(dipping, noMore, pause, std::chrono::seconds(3)), before + 1);
 }
+
+TEST(SettledCount, FourEqualReadsAcrossASecondAreNoSettledNorFittingCount)
+{
+    // One stall after the first read makes four reads span a second: a fifth is still wanted,
+    // and it shows the count has moved on.
+    int reads = 0;
+    bool stalled = false;
+    const auto pause = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 20 : 1100));
+        stalled = true;
+    };
+    const auto rising = [&] { return reads++ < 4 ? 5 : 6; };
+    EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
+
+    const int before = 4;
+    const auto noMore = [&](const int& held) { return held <= before; };
+    reads = 0;
+    stalled = false;
+    const auto leaking = [&] { return reads++ < 4 ? before : before + 1; };
+    EXPECT_EQ(test_support::firstFitting<int>(leaking, noMore, pause, std::chrono::seconds(2)), before + 1);
+}
