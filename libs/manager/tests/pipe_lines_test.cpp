@@ -39,14 +39,16 @@ TEST(PipeLines, HandsOutWholeLinesOneAtATimeWhateverTheWritesCutThemInto)
     ::close(ends[0]);
 }
 
-// A line the child writes only while the reader already waits is still its next line.
+// A line the child begins before the read and ends only while the reader already waits is
+// still its next line.
 TEST(PipeLines, WaitsUntilTheDeadlineForALineStillToCome)
 {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
+    put(ends[1], "la");
     std::thread child([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        put(ends[1], "late\n");
+        put(ends[1], "te\n");
     });
     PipeLines lines;
     EXPECT_EQ(lines.nextLine(ends[0], PipeLines::Clock::now() + std::chrono::seconds(30)), "late");
