@@ -220,6 +220,17 @@ const bool kRunFaultsBeforeEachCase = [] {
 
 } // namespace
 
+bool inMountNamespaceOfItsOwn()
+{
+    const auto linkText = [](const std::string& path) {
+        char text[256] = {};
+        const ssize_t length = ::readlink(path.c_str(), text, sizeof text - 1);
+        return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+    };
+    const std::string own = linkText("/proc/self/ns/mnt");
+    return !own.empty() && own != linkText("/proc/" + std::to_string(::getppid()) + "/ns/mnt");
+}
+
 void useTestWatchrun()
 {
     const std::string watchrun = MELKO_WATCHRUN_PATH;

@@ -49,6 +49,10 @@ private:
     QJsonObject mInfo;
 };
 
+// Started through "unshare --mount": what is mounted here is seen by this process and its
+// children only.
+bool inMountNamespaceOfItsOwn();
+
 // Lets managed processes start through the "watchrun" built beside the tests.
 void useTestWatchrun();
 // False without a test connection server; else readies the process for it (watchrun).

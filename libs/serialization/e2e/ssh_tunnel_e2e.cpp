@@ -385,21 +385,6 @@ TEST_F(TunnelE2E, AChangedHostKeyIsRefusedWhetherPinnedOrRemembered)
 
 namespace {
 
-std::string linkText(const std::string& path)
-{
-    char text[256] = {};
-    const ssize_t length = ::readlink(path.c_str(), text, sizeof text - 1);
-    return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
-}
-
-// Started through "unshare --mount": folders laid over others here are seen by this process and
-// its children only.
-bool inMountNamespaceOfItsOwn()
-{
-    const std::string own = linkText("/proc/self/ns/mnt");
-    return !own.empty() && own != linkText("/proc/" + std::to_string(::getppid()) + "/ns/mnt");
-}
-
 // Shows the folder at the target's place for the life of the object.
 class LaidOver {
 public:
@@ -429,7 +414,7 @@ private:
 // remembered key, and neither may the system's known hosts.
 TEST_F(TunnelE2E, TheUsersAndTheSystemsSshFilesNeitherCarryTheConnectionNorPassAnotherHostKey)
 {
-    if (!inMountNamespaceOfItsOwn())
+    if (!e2e_support::inMountNamespaceOfItsOwn())
         GTEST_SKIP() << "lays folders over the home and /etc/ssh: runs through unshare --mount only";
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);

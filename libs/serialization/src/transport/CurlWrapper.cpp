@@ -34,6 +34,11 @@ CURLcode runTransfer(CURLM* multi)
 CURL* CurlWrapper::CURL_EASY_INIT()
 {
     mHandle = curl_easy_init();
+    // A transfer whose time-out passed while the system's resolver still waited for a name
+    // server would otherwise join the look-up's thread, and so wait as long as the resolver
+    // does (minutes when the server never answers): the thread is left to end on its own.
+    if (mHandle)
+        curl_easy_setopt(mHandle, CURLOPT_QUICK_EXIT, 1L);
     return mHandle;
 }
 
