@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -423,7 +424,10 @@ TYPED_TEST(EmfContentStores, AnEraseOfAnUnknownIdIsLoggedAndSendsNothing)
                                ? "libs/service_layer/src/applicationsharing/WindowEmfContentPainting(525): P-T: $"
                                : "libs/service_layer/src/applicationsharing/WindowEmfContentProxy(213): P-T: $";
         EXPECT_NE(written.find(site), std::string::npos) << written;
-        EXPECT_NE(written.find(", this: $"), std::string::npos) << written;
+        // The object's address belongs to the head, between the thread and the " : " before the text.
+        static const std::regex head(R"re(P-T: \$[0-9a-f]+-\$(0x)?[0-9a-f]+, this: \$(0x)?[0-9a-f]+ : )re"
+                                     R"re(delete non existing grafik: 42)re");
+        EXPECT_TRUE(std::regex_search(written, head)) << written;
     }
     EXPECT_TRUE(rig.relayed().empty());
     EXPECT_EQ(rig.content->tiles().size(), 1u);

@@ -7,6 +7,7 @@
 #include "log/LogCleaner.h"
 #include "log/LogContainer.h"
 #include "log/LogDuration.h"
+#include "log/ObjectLogSite.h"
 #include "log/SessionLog.h"
 #include "LibraryLifetime.h"
 #include "StartModes.h"
@@ -508,11 +509,26 @@ std::ostream& sessionStartTime(std::ostream& os)
     return os << text;
 }
 
-std::ostream& logSite(std::ostream& os, const char* source, int line)
+namespace {
+
+// The part of a site head that every record has: source, line, process and thread.
+std::ostream& siteOrigin(std::ostream& os, const char* source, int line)
 {
     os << source << "(" << line << "): P-T: $" << std::hex << threading::GetCurrentProcessID() << "-$"
-       << reinterpret_cast<const void*>(threading::GetCurrentThreadId()) << std::dec << " : ";
+       << reinterpret_cast<const void*>(threading::GetCurrentThreadId()) << std::dec;
     return os;
+}
+
+} // namespace
+
+std::ostream& logSite(std::ostream& os, const char* source, int line)
+{
+    return siteOrigin(os, source, line) << " : ";
+}
+
+std::ostream& logSite(std::ostream& os, const char* source, int line, const void* object)
+{
+    return siteOrigin(os, source, line) << ", this: $" << object << " : ";
 }
 
 } // namespace hx

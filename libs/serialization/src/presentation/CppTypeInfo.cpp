@@ -4,6 +4,7 @@
 #include "EnumNames.h"
 #include "TypeNames.h"
 #include "log/FullLog.h"
+#include "log/ObjectLogSite.h"
 #include "threading/Threads.h"
 #include "tools/NeverDestroyed.h"
 
@@ -48,13 +49,10 @@ std::string normaliseTemplateBrackets(std::string name)
     return name;
 }
 
-// Writes the head of a log line that names the record: "<source>(<line>): P-T: $<pid>-$<tid>,
-// this: $<record> : ".
+// Writes the head of a log line that names the record.
 void recordSite(hx::FullLog& log, int line, const TypeInfo* record)
 {
-    log.stream() << cSourcePath << "(" << line << "): P-T: $" << std::hex << hx::threading::GetCurrentProcessID()
-                 << "-$" << reinterpret_cast<const void*>(hx::threading::GetCurrentThreadId()) << ", this: $"
-                 << static_cast<const void*>(record) << std::dec << " : ";
+    hx::logSite(log.stream(), cSourcePath, line, record);
 }
 
 const hx::EnumNames& traitNames()

@@ -5,8 +5,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
 #include "log/FullLog.h"
-
-#include <ios>
+#include "log/ObjectLogSite.h"
 
 namespace service {
 
@@ -29,9 +28,8 @@ uint64_t window_emf_content::bytesOf(const EmfTile& tile)
 
 void window_emf_content::logUnknownErase(const char* source, int line, const void* content, int id)
 {
-    hx::FullLog(hx::LogError).site(source, line)
-        << ", this: $" << std::hex << reinterpret_cast<uintptr_t>(content) << std::dec
-        << " delete non existing grafik: " << id;
+    hx::FullLog log(hx::LogError);
+    hx::logSite(log.stream(), source, line, content) << "delete non existing grafik: " << id;
 }
 
 template <class S> WindowEmfContentRMI<S>::WindowEmfContentRMI() = default;
