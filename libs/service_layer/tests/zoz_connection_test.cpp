@@ -7,6 +7,7 @@
 #include "remote_access/zoz/ZozConnection.h"
 
 #include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
 #include "support/FramedNodes.h"
 #include "support/LoopbackPeers.h"
 #include "support/LoopbackSocket.h"
@@ -28,6 +29,7 @@
 
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,23 @@ TEST(ZozConnection, CallersShareOneTransportAndHearOfTheCloseInOrder)
     ASSERT_TRUE(viewer.awaitAnswers(8));
     EXPECT_EQ(viewer.answers().back(), "D down " + code(hx::sl_WrongState)) << "closed is final";
     EXPECT_EQ(peer.accepted(), 1u);
+}
+
+// Every route event is logged with the connection's address in the head, and the channel's name,
+// which the route's other end chose, escaped.
+TEST(ZozConnection, EveryRouteEventIsLoggedUnderTheConnectionsHead)
+{
+    ZozViewer viewer;
+    test_support::ConsoleLog log;
+    viewer.run([&] {
+        (*viewer.connection->rpcServer().getOnChangedRouteEvent())(12345, "x\nforged", sl::CHANNEL_GRANTED);
+    });
+    viewer.run([] {}); // after the route event's queued call
+    const std::string written = log.stop();
+    static const std::regex head(
+        R"re(libs/service_layer/src/remoteAccess/zoz/private/ZozConnection\([0-9]+\): P-T: \$[0-9a-f]+-\$(0x)?[0-9a-f]+)re"
+        R"re(, this: \$(0x)?[0-9a-f]+ : onLogicalConnect\( 12345, x\\nforged, [0-9]+\n)re");
+    EXPECT_TRUE(std::regex_search(written, head)) << written;
 }
 
 // Left while its transport was still being made, a connection goes as that transport comes

@@ -2,6 +2,8 @@
 
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "log/ObjectLogSite.h"
+#include "log/PrintableText.h"
 #include "rpc/RPC_Server.h"
 #include "service/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
@@ -206,8 +208,10 @@ void ZozConnection::bindChannel(const SmartPtr<sl::SourceSinkConnector>& connect
 
 void ZozConnection::onLogicalConnect(int connectorId, const std::string& channel, sl::ConnectorState state)
 {
-    hx::FullLog(hx::LogProfile) << "this: " << static_cast<const void*>(this) << " : onLogicalConnect( " << connectorId
-                                << ", " << channel << ", " << static_cast<int>(state);
+    // The channel's name is the route's other end's choice.
+    hx::FullLog log(hx::LogProfile);
+    hx::logSite(log.stream(), "libs/service_layer/src/remoteAccess/zoz/private/ZozConnection", __LINE__, this)
+        << "onLogicalConnect( " << connectorId << ", " << hx::printableText(channel) << ", " << static_cast<int>(state);
     if (connectorId != getConnectorId())
         return;
     if (state == sl::CHANNEL_GRANTED && mState == RAW_CONNECTED) {
