@@ -197,6 +197,23 @@ TEST_F(UpdateComponent, UpdateAppsFilesTheArchiveUnderItsVersionAndUnpacksIt)
     EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh");
 }
 
+// The kept archive is unpacked again whenever its item is found damaged: under a umask of 000 it
+// would be there for another user to swap, and the program he put in it installed and started.
+TEST_F(UpdateComponent, UnderAUmaskOf000NoFiledOrUnpackedFileIsWritableByOthers)
+{
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    const mode_t saved = ::umask(0);
+    const hx::ErrorID result = updateApps(address).error;
+    ::umask(saved);
+    ASSERT_EQ(result, hx::NoError);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root.path())) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat(item.path().c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 022, 0u) << item.path() << std::oct << " " << (facts.st_mode & 07777);
+    }
+}
+
 // An archive named percent-encoded is filed, and looked for, under its decoded name: found
 // there, it is unpacked again with nothing served.
 TEST_F(UpdateComponent, AnArchiveNamedPercentEncodedIsFiledAndFoundUnderItsDecodedName)

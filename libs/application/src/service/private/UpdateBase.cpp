@@ -6,6 +6,7 @@
 #include "deflate/MemUnZip.h"
 #include "deflate/Zip.h"
 #include "io/Path.h"
+#include "io/unix/OthersWrites.h"
 #include "log/FullLog.h"
 #include "log/LogTiming.h"
 #include "mem/MemoryAtomList.h"
@@ -74,14 +75,15 @@ struct UpdateBase::Download {
         timeOut = 0;
     }
     // Opens the file for the body. A link at its name is refused: the file would be written
-    // where the link leads, which may lie outside the folder.
+    // where the link leads, which may lie outside the folder. The archive is kept and unpacked
+    // again later, so nobody else may write to it, whatever the umask.
     bool openFile()
     {
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return false;
         file = std::make_unique<QSaveFile>(QString::fromStdString(target));
-        return file->open(QIODevice::WriteOnly);
+        return file->open(QIODevice::WriteOnly) && hx::io::withholdWritesOfOthers(file->handle());
     }
 
     // Where a file goes; empty for a document, which is kept in memory.
