@@ -109,6 +109,23 @@ TEST_F(AutostartTest, AnAutostartFolderThatIsALinkOfTheUsersOwnTakesTheEntryUnle
     }
 }
 
+// A desktop's own autostart folder is often open to all for reading: under a umask of 000 an
+// entry others may write would let them name the program the session starts at login.
+TEST_F(AutostartTest, UnderAUmaskOf000TheEntryStaysTheUsersAloneToChange)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    std::filesystem::create_directories(home.autostartFolder());
+    ASSERT_EQ(::chmod(home.autostartFolder().c_str(), 0755), 0);
+    const mode_t saved = ::umask(0);
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    Autostart::enableOnce(nullptr, melko::guest, std::string());
+    ::umask(saved);
+    for (const std::string& file : {Autostart::alwaysFile(), Autostart::onceFile()}) {
+        EXPECT_EQ(execLine(file), "\"/opt/melko/bin/client\"") << file;
+        EXPECT_EQ(test_support::modeOf(file), 0644u) << file;
+    }
+}
+
 TEST_F(AutostartTest, TheProgramPathIsQuotedAsTheDesktopEntryFormatAsksAndRefusedWhenItCannotBe)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "io/unix/OthersWrites.h"
 #include "io/unix/OwnFolders.h"
 #include "log/FullLog.h"
 #include "service/ServiceRepository.h"
@@ -104,10 +105,11 @@ void writeAutostartEntry(Agent agent, const std::string& program)
     const std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(quvenal::DefaultProductName) +
         "\nExec=" + execValue(program) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
-    // put a cut entry in place.
+    // put a cut entry in place. The session runs what the entry names, so nobody else may write
+    // to it, whatever the umask.
     QSaveFile file(QString::fromStdString(folder + "/" + fileName(agent)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 ||
-        !file.flush() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !hx::io::withholdWritesOfOthers(file.handle()) ||
+        file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.flush() || !file.commit())
         hx::FullLog(hx::LogError) << "autostart: " << file.fileName().toStdString()
                                   << " cannot be written: " << file.errorString().toStdString() << std::endl;
 }
