@@ -203,6 +203,9 @@ def run(argv):
             return 2
         enter_namespace(["run"] + list(argv))
     bring_up_loopback()
+    # The server's files under the usual umask, whatever the command is run with: a client run
+    # under a umask of 000 rightly refuses a document or key others may write to.
+    given_umask = os.umask(0o022)
     folder = tempfile.mkdtemp(prefix="melko_test_server_")
     os.chmod(folder, 0o755)  # peers that drop privileges read their configuration here
     ctx = Context(folder, options.verbose)
@@ -225,7 +228,7 @@ def run(argv):
             os.mkdir(working, 0o755)
         if options.supporter:
             scripted = start_supporter(options, ctx, env, working)
-        child = subprocess.Popen(options.command, env=env, cwd=working)
+        child = subprocess.Popen(options.command, env=env, cwd=working, umask=given_umask)
         forward = lambda signum, frame: child.send_signal(signum)
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(signum, forward)
