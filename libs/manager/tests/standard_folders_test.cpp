@@ -1322,6 +1322,27 @@ TEST(StandardFolders, NamesBeyondLatin1PassUnchanged)
     EXPECT_TRUE(existsNoFollow(folder / (".Trash/" + name)));
 }
 
+// A start under a umask that takes the owner's own bits (277, 377) made the runtime's lock and IPC
+// folders and the stores' folders 0500 or 0400: that start could not take its lock, and neither
+// could any later start under the usual umask, as the folders stayed.
+TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
+{
+    for (const mode_t mask : {0000, 0077, 0277, 0377}) {
+        SCOPED_TRACE(std::to_string(mask));
+        TempFolder folder;
+        std::string why;
+        const mode_t saved = ::umask(mask);
+        const std::string made =
+            hx::io::OwnFolders::make(folder.path(), {"locks", "inner"}, hx::io::OwnFolders::cOpenToOthers, why);
+        const bool missingMade = hx::io::OwnFolders::makeMissingPrivate(folder / "store/organisation");
+        ::umask(saved);
+        EXPECT_EQ(made, folder / "locks/inner") << why;
+        EXPECT_TRUE(missingMade);
+        for (const char* name : {"locks", "locks/inner", "store", "store/organisation"})
+            EXPECT_EQ(modeOf(folder / name), 0700u) << name;
+    }
+}
+
 TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)
 {
     TempFolder folder;

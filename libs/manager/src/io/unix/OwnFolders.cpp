@@ -106,6 +106,21 @@ bool isWritable(const std::string& path, std::string& why)
     return false;
 }
 
+// Makes the folder 0700, or finds it there (errno EEXIST). The umask would take bits from
+// mkdir's mode, and one that takes the owner's own (277, 377) left a folder he cannot write to,
+// for this start and every later one; a link put at the name meanwhile is not followed.
+bool makePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return false;
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fchmod(folder, 0700);
+        ::close(folder);
+    }
+    return true;
+}
+
 } // namespace
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
@@ -123,7 +138,7 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
             return std::string();
         }
         path += (path.empty() || path.back() != '/' ? "/" : "") + part;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!makePrivateFolder(path) && errno != EEXIST) {
             why = printableText(path) + " cannot be made";
             return std::string();
         }
@@ -143,7 +158,7 @@ bool OwnFolders::makeMissingPrivate(const std::string& path)
     const size_t slash = path.rfind('/');
     if (slash > 0 && !makeMissingPrivate(path.substr(0, slash)))
         return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+    return makePrivateFolder(path) || errno == EEXIST;
 }
 
 std::string OwnFolders::runtime(std::string& why)
