@@ -323,6 +323,21 @@ TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)
     });
 }
 
+// A start under a umask that takes the owner's own bits (277) left a lock file he could not open
+// for writing, so that every later start, under the usual umask too, was refused its lock.
+TEST_F(SingleInstanceGuardTest, ALockFileMadeUnderAnyUmaskIsTheOwnersToOpenAgain)
+{
+    worker.run([&] {
+        const mode_t saved = ::umask(0277);
+        const hx::ErrorID taken = guard(STARTED_AS_SERVICE)->tryEnforceMyRightToLife({});
+        ::umask(saved);
+        ASSERT_EQ(taken, hx::NoError);
+        struct stat facts {};
+        ASSERT_EQ(::stat(lockPath(STARTED_AS_SERVICE).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    });
+}
+
 // A lock that cannot be had for another reason than another holder says why; a held one does not.
 TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeIsToldApartFromAHeldOne)
 {

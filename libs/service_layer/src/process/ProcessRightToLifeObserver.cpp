@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,6 +60,8 @@ int openLockFile(const std::string& name, bool create, std::string& problem)
     const int descriptor = ::open((folder + "/" + name).c_str(), flags, 0600);
     if (descriptor < 0)
         problem = "the lock file in " + folder + " cannot be opened: " + std::strerror(errno);
+    else // a umask that takes the owner's bits (277) would leave a file later starts cannot open
+        ::fchmod(descriptor, 0600);
     return descriptor;
 }
 
