@@ -612,6 +612,22 @@ TEST(UnixToolsTest, RandomFilenameLiesInAPrivateFolderThatDeletingRemoves)
     EXPECT_EQ(hx_CouldNotCreateFile, unix_tools::randomFilename(folder / "no/sock_XXXXXX", path));
 }
 
+// Under a umask that takes the owner's own bits (277, 377) the private folder was 0500 or 0400:
+// the SSH key could not be written into it, and the client never came online.
+TEST(UnixToolsTest, RandomFilenamesPrivateFolderIsTheOwnersToWriteWhateverTheUmask)
+{
+    test_support::TempFolder folder;
+    for (const mode_t mask : {0277, 0377}) {
+        std::string path;
+        const mode_t saved = ::umask(mask);
+        const hx::ErrorID made = unix_tools::randomFilename(folder / "key_XXXXXX", path);
+        ::umask(saved);
+        ASSERT_EQ(NoError, made);
+        EXPECT_EQ(0700u, test_support::modeOf(path.substr(0, path.rfind('/')))) << std::oct << mask;
+        ManagedProcessBase::deleteFileAndClearString(&path);
+    }
+}
+
 TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
 {
     EXPECT_EQ(-1, unix_tools::findNextIpv4ListeningPort(6000, 6000));

@@ -106,18 +106,24 @@ bool isWritable(const std::string& path, std::string& why)
     return false;
 }
 
-// Makes the folder 0700, or finds it there (errno EEXIST). The umask would take bits from
-// mkdir's mode, and one that takes the owner's own (277, 377) left a folder he cannot write to,
-// for this start and every later one; a link put at the name meanwhile is not followed.
-bool makePrivateFolder(const std::string& path)
+// The umask takes bits from a new folder's mode, and one that takes the owner's own (277, 377)
+// left a folder he cannot write to, for this start and every later one. A link put at the name
+// meanwhile is not followed.
+void restorePrivateMode(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0)
-        return false;
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder >= 0) {
         ::fchmod(folder, 0700);
         ::close(folder);
     }
+}
+
+// Makes the folder 0700, or finds it there (errno EEXIST).
+bool makePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return false;
+    restorePrivateMode(path);
     return true;
 }
 
@@ -159,6 +165,14 @@ bool OwnFolders::makeMissingPrivate(const std::string& path)
     if (slash > 0 && !makeMissingPrivate(path.substr(0, slash)))
         return false;
     return makePrivateFolder(path) || errno == EEXIST;
+}
+
+bool OwnFolders::makeTemporary(std::string& pattern)
+{
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    restorePrivateMode(pattern);
+    return true;
 }
 
 std::string OwnFolders::runtime(std::string& why)

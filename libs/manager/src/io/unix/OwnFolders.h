@@ -43,6 +43,9 @@ public:
     // make gives 0777 under a umask of 000); those already there are left as they are. Whether
     // the path is a folder afterwards.
     static bool makeMissingPrivate(const std::string& path);
+    // mkdtemp(3) of the pattern (ending in six X characters, replaced in place), the folder made
+    // 0700 whatever the umask; false when none could be made.
+    static bool makeTemporary(std::string& pattern);
 };
 
 } // namespace hx::io

@@ -308,7 +308,7 @@ std::string Path::GetPrivateTempDirectory()
         // (with the copy of the SFTP server's host key in it).
         const std::string prefix = (mTempDirectory.empty() ? std::string(kSystemTemp) : mTempDirectory) + "melko-";
         std::string pattern = ProcessFolders::patternForNewFolder(prefix);
-        if (mkdtemp(pattern.data()))
+        if (OwnFolders::makeTemporary(pattern))
             gPrivateTempDirectory = pattern + "/";
     }
     return gPrivateTempDirectory;

@@ -2,6 +2,7 @@
 #include "log/FullLog.h"
 
 #include "delegate/QueuedCalls.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/WriteAll.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
@@ -63,7 +64,7 @@ ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_
 ErrorID randomFilename(const std::string& pattern, std::string& path)
 {
     std::string folder = pattern;
-    if (!::mkdtemp(folder.data())) {
+    if (!hx::io::OwnFolders::makeTemporary(folder)) {
         FullLog{LogError}.site("libs/manager/src/threading/unix/UnixTools", __LINE__)
             << "Could not generate temporary file with pattern " << pattern << std::endl;
         return hx_CouldNotCreateFile;
