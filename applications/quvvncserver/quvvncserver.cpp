@@ -203,6 +203,9 @@ public:
         if (!::mkdtemp(pattern.data()))
             return -1;
         mFolder = pattern;
+        // A umask that takes the owner's own bits (277) leaves mkdtemp's folder one this program
+        // cannot write the password into; no other user may change the temporary folder.
+        ::chmod(mFolder.c_str(), 0700);
         // Without the lock (a file system that grants none) the folder is only not tidied after a
         // kill, so the start goes on.
         mInUse = mFolder + "/" + kInUseName;

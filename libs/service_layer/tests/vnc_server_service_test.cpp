@@ -404,6 +404,25 @@ TEST_F(ServiceOnDisplayTest, ThePasswordFolderLiesInATemporaryFolderOnlyWhenNoOt
     }
 }
 
+// Under a umask that takes the owner's own bits (277) the password folder was 0500: a customer
+// who is no root could not store the password in it, and no supporter ever saw his screen.
+TEST_F(ServiceOnDisplayTest, ThePasswordFolderIsTheProgramsToWriteWhateverTheUmask)
+{
+    installWrapper(false);
+    const test_support::TempFolder temporary;
+    const test_support::EnvGuard variable("TMPDIR");
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const mode_t saved = ::umask(0277);
+    start();
+    const bool served = listening();
+    ::umask(saved);
+    EXPECT_TRUE(served);
+    const std::vector<std::string> folders = passwordFoldersIn(temporary.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(test_support::modeOf(temporary / folders[0]), 0700u);
+    shutDown();
+}
+
 // Starts the VNC server program on the port of 127.0.0.1 with its output and errors going to
 // the file at output, the signals in blocked held blocked and the signal ignored (if not 0)
 // ignored, as a starter may hand them on; input gets the writing end of its standard input. -1
