@@ -299,10 +299,15 @@ private:
     int mFolder = -1;
 };
 
+// Written at the file's end with pwrite, not write: an answer to a filtered write that wrote
+// itself would wait for its own answer.
 void appendTo(const std::string& path, const std::string& text)
 {
-    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    EXPECT_TRUE(file >= 0 && ::write(file, text.data(), text.size()) == ssize_t(text.size())) << path;
+    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    EXPECT_TRUE(file >= 0 && ::fstat(file, &info) == 0 &&
+                ::pwrite(file, text.data(), text.size(), info.st_size) == ssize_t(text.size()))
+        << path;
     ::close(file);
 }
 
@@ -313,6 +318,15 @@ std::string pathOfDescriptor(int descriptor)
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(link.c_str(), name, sizeof name - 1);
     return length > 0 ? std::string(name, std::size_t(length)) : std::string();
+}
+
+// A length past what a transfer has read of its source when the source changes, and past
+// what a download has asked the server for ahead of it.
+constexpr std::size_t cCutPastWhatWasRead = 20 * service::ftp::SftpTransfer::cChunkSize + 7;
+
+void cutPastWhatWasRead(const std::string& source, const std::string&)
+{
+    EXPECT_EQ(0, ::truncate(source.c_str(), off_t(cCutPastWhatWasRead))) << source;
 }
 
 // A folder of the test server's account holding "name", a file of the customer's own, as a
@@ -772,17 +786,18 @@ TEST_F(SftpClientServiceTest, AFileSwappedForAFifoAsTheUploadOpensItHoldsNoTrans
 }
 
 // What a source file does after its first chunk has gone: grown, put aside for another file
-// or removed, the file the transfer opened still arrives whole as it then was; cut short, the
-// transfer fails rather than deliver a file that never existed, and the target keeps its old
-// file. The change comes at the transfer's next call of its own on the source (a read of the
-// local file) or on its copy (a write of the local partial file). A source cut short before
-// its first read arrives as it then was.
+// or removed, the file the transfer opened still arrives whole as it then was; cut short below
+// what was read, the transfer fails rather than deliver a file that never existed, and the
+// target keeps its old file; cut short past what was read, or before its first read, it arrives
+// as the file now is. The change comes at the transfer's next call of its own on the source (a
+// read of the local file) or on its copy (a write of the local partial file).
 TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpenedOrFails)
 {
     // Larger than what a download reads ahead, so that a change after its first chunk meets reads still to come.
     const std::string original(40 * service::ftp::SftpTransfer::cChunkSize, 'a');
     const std::string grown = original + std::string(100, 'b');
     const std::string cut = original.substr(0, 1000);
+    const std::string shortened = original.substr(0, cCutPastWhatWasRead);
     const struct {
         const char* what;
         bool upload;
@@ -802,12 +817,16 @@ TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpene
          false, nullptr},
         {"an upload's source cut short before its first read", true,
          [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); }, 0, true, &cut, true},
+        {"an upload's source cut short past what was read", true, cutPastWhatWasRead, 0, true, &shortened},
+        {"a download's source grown", false, [](const std::string& source, const std::string&) { appendTo(source, std::string(100, 'b')); },
+         0, true, &grown},
         {"a download's source replaced", false, [](const std::string& source, const std::string& other) { ::rename(other.c_str(), source.c_str()); }, 0, true,
          &original},
         {"a download's source removed", false, [](const std::string& source, const std::string&) { ::unlink(source.c_str()); }, 0, true,
          &original},
         {"a download's source cut short", false, [](const std::string& source, const std::string&) { ::truncate(source.c_str(), 1000); },
          2, false, nullptr},
+        {"a download's source cut short past what was read", false, cutPastWhatWasRead, 0, true, &shortened},
     };
     for (const auto& c : cases) {
         const test_support::TempFolder from, to;
