@@ -857,6 +857,51 @@ TEST_F(SftpClientServiceTest, ASourceThatChangesWhileItIsSentArrivesAsItWasOpene
     }
 }
 
+// The folder a filtered mkdir or mkdirat of this process makes, which the answers read in the
+// calling process's own memory.
+std::string folderMade(const seccomp_notif& call)
+{
+#ifdef __NR_mkdir
+    if (call.data.nr == __NR_mkdir)
+        return reinterpret_cast<const char*>(call.data.args[0]);
+#endif
+    return call.data.nr == __NR_mkdirat ? reinterpret_cast<const char*>(call.data.args[1]) : "";
+}
+
+// A download looks at its source, makes its local folder and only then opens the source: a
+// small file swapped there for a larger one in between, and that cut short after the first
+// chunk has come, is cut short all the same, its copy no state the file ever had.
+TEST_F(SftpClientServiceTest, ADownloadsSourceSwappedForALargerOneBeforeItIsOpenedAndThenCutShortFails)
+{
+    const test_support::TempFolder from, to;
+    const std::string source = from / "file", larger = from / "larger", target = to / "file";
+    test_support::writeFile(source, "a small file");
+    test_support::writeFile(larger, std::string(40 * service::ftp::SftpTransfer::cChunkSize, 'a'));
+    test_support::writeFile(target, "the target's old text");
+    const std::string partialStart = to / ".file.melko-part.";
+    std::vector<int> calls = {__NR_mkdirat, __NR_write};
+#ifdef __NR_mkdir
+    calls.push_back(__NR_mkdir);
+#endif
+    auto written = std::make_shared<bool>(false); // in the child
+    const int code = transferredWithCallsAnswered(false, to.path(), {source}, calls, [&, written](const seccomp_notif& call) {
+        if (call.data.nr != __NR_write) {
+            if (folderMade(call) == to.path())
+                ::rename(larger.c_str(), source.c_str());
+        } else if (pathOfDescriptor(int(call.data.args[0])).rfind(partialStart, 0) == 0 && !std::exchange(*written, true)) {
+            ::truncate(source.c_str(), 1000);
+        }
+        return 0;
+    });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    ASSERT_FALSE(test_support::existsNoFollow(larger)) << "the swap came";
+    EXPECT_EQ(2, code);
+    const std::string arrived = test_support::readFile(target);
+    EXPECT_TRUE(arrived == "the target's old text") << arrived.size() << " bytes at the target";
+    EXPECT_EQ(std::vector<std::string>{"file"}, namesIn(to.path()));
+}
+
 // A file whose size the system does not tell (0, as for the files of /proc) is no file cut
 // short while it is sent: it travels both ways with what its reads give.
 TEST_F(SftpClientServiceTest, AFileOfNoToldSizeTravelsWithWhatItsReadsGive)

@@ -730,6 +730,9 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     const RemoteHandle remote = openFileForRead(mSftp, remotePath);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
+    // The size of the file opened, as an upload takes it: the one looked at before may have been
+    // replaced at the name since.
+    const std::optional<uint64_t> sizeBefore = sizeOf(remote.get());
     PartialFile local(withSeparator(localDirectory) + name, permissionBitsOf(attributes));
     if (local.fd() < 0)
         return hx::hx_CouldNotWriteFile;
@@ -750,7 +753,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         mBytesDone += uint64_t(read);
         reportBytes();
     }
-    if (cutShortWhileRead(sizeOf(attributes), sizeOf(remote.get()), received))
+    if (cutShortWhileRead(sizeBefore, sizeOf(remote.get()), received))
         return sourceCutShort(remotePath);
     if (!local.keep())
         return hx::hx_CouldNotWriteFile;
