@@ -11,7 +11,9 @@
 #include "support/ConsoleLog.h"
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
+#include "support/Nobody.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
@@ -1322,25 +1324,65 @@ TEST(StandardFolders, NamesBeyondLatin1PassUnchanged)
     EXPECT_TRUE(existsNoFollow(folder / (".Trash/" + name)));
 }
 
-// A start under a umask that takes the owner's own bits (277, 377) made the runtime's lock and IPC
-// folders and the stores' folders 0500 or 0400: that start could not take its lock, and neither
-// could any later start under the usual umask, as the folders stayed.
-TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
+const std::vector<mode_t> cUmasks = {0000, 0077, 0277, 0377, 0477, 0777};
+
+// A folder of nobody's in the folder, which others may enter but not change; root meets no mode
+// bits, so the cases of folders their owner cannot enter or write run there as nobody.
+std::string nobodysFolder(const TempFolder& folder)
 {
-    for (const mode_t mask : {0000, 0077, 0277, 0377}) {
-        SCOPED_TRACE(std::to_string(mask));
-        TempFolder folder;
+    const std::string own = folder / "nobody";
+    if (::chmod(folder.path().c_str(), 0755) != 0 || ::mkdir(own.c_str(), 0700) != 0 ||
+        !test_support::handFolderTo(own, test_support::cNobody, 0700))
+        return std::string();
+    return own;
+}
+
+// The folders the product makes for itself under each umask, each in a folder named after it.
+void makeFoldersUnderEachUmask(const std::string& base)
+{
+    for (const mode_t mask : cUmasks) {
+        const std::string folder = base + "/" + std::to_string(mask);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         std::string why;
         const mode_t saved = ::umask(mask);
         const std::string made =
-            hx::io::OwnFolders::make(folder.path(), {"locks", "inner"}, hx::io::OwnFolders::cOpenToOthers, why);
-        const bool missingMade = hx::io::OwnFolders::makeMissingPrivate(folder / "store/organisation");
+            hx::io::OwnFolders::make(folder, {"locks", "inner"}, hx::io::OwnFolders::cOpenToOthers, why);
+        const bool missingMade = hx::io::OwnFolders::makeMissingPrivate(folder + "/store/organisation");
         ::umask(saved);
-        EXPECT_EQ(made, folder / "locks/inner") << why;
-        EXPECT_TRUE(missingMade);
-        for (const char* name : {"locks", "locks/inner", "store", "store/organisation"})
-            EXPECT_EQ(modeOf(folder / name), 0700u) << name;
+        EXPECT_EQ(made, folder + "/locks/inner") << std::oct << mask << ": " << why;
+        EXPECT_TRUE(missingMade) << std::oct << mask;
     }
+}
+
+// A start under a umask that takes the owner's own bits (277, 377, 477) made the runtime's lock
+// and IPC folders and the stores' folders 0500, 0400 or 0300: that start could not take its lock,
+// and neither could any later start under the usual umask, as the folders stayed.
+TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
+{
+    TempFolder folder;
+    std::string base = folder.path();
+    if (::geteuid() == 0) {
+        base = nobodysFolder(folder);
+        ASSERT_FALSE(base.empty());
+        EXPECT_EQ(test_support::rerunTestProgram("StandardFoldersAsNobody.MakesFoldersUnderEachUmask",
+                                                 {{"MELKO_CHILD_FOLDER", base}}),
+                  0);
+    } else {
+        makeFoldersUnderEachUmask(base);
+    }
+    for (const mode_t mask : cUmasks)
+        for (const char* name : {"locks", "locks/inner", "store", "store/organisation"})
+            EXPECT_EQ(modeOf(base + "/" + std::to_string(mask) + "/" + name), 0700u) << std::oct << mask << " " << name;
+}
+
+// The child of the test above, run as nobody in the folder of nobody's it is given.
+TEST(StandardFoldersAsNobody, MakesFoldersUnderEachUmask)
+{
+    const char* own = std::getenv("MELKO_CHILD_FOLDER");
+    if (!own)
+        GTEST_SKIP() << "played by a second process of TheProductsOwnFoldersAre0700WhateverTheUmask";
+    ASSERT_TRUE(test_support::becomeNobody());
+    makeFoldersUnderEachUmask(own);
 }
 
 TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)

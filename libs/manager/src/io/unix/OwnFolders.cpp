@@ -1,6 +1,7 @@
 #include "io/unix/OwnFolders.h"
 
 #include "io/unix/InheritedFolders.h"
+#include "io/unix/ModeNoFollow.h"
 #include "io/unix/TemporaryFolder.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
@@ -106,16 +107,12 @@ bool isWritable(const std::string& path, std::string& why)
     return false;
 }
 
-// The umask takes bits from a new folder's mode, and one that takes the owner's own (277, 377)
-// left a folder he cannot write to, for this start and every later one. A link put at the name
-// meanwhile is not followed.
+// The umask takes bits from a new folder's mode, and one that takes the owner's own (277, 377,
+// 477) left a folder he cannot write to, or even read, for this start and every later one. A
+// link put at the name meanwhile is not followed.
 void restorePrivateMode(const std::string& path)
 {
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fchmod(folder, 0700);
-        ::close(folder);
-    }
+    changeModeNoFollow(path, 0700);
 }
 
 // Makes the folder 0700, or finds it there (errno EEXIST).

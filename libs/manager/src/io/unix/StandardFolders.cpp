@@ -4,6 +4,7 @@
 #include "io/CommandLineWords.h"
 #include "io/unix/DesktopFolder.h"
 #include "io/unix/InheritedFolders.h"
+#include "io/unix/ModeNoFollow.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/SyncFolder.h"
 #include "io/unix/OwnFolders.h"
@@ -70,16 +71,6 @@ QString executablePath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
-// Changes the rights of the file or folder itself; a symbolic link is left alone.
-void chmodNoFollow(const std::string& path, mode_t mode)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fchmod(fd, mode);
-    close(fd);
 }
 
 // When target names an existing folder, the source's name inside it.
@@ -406,7 +397,7 @@ ErrorID createSharedFolders(const std::string& folder)
         const std::string name = create.GetCanonicalPath_wo_Separator();
         errno = 0;
         if (mkdir(name.c_str(), 0755) == 0) {
-            chmodNoFollow(name, 0755);
+            changeModeNoFollow(name, 0755);
             continue;
         }
         const ErrorID error = getLastError();
@@ -424,12 +415,12 @@ void allowRdWrAccessByEverybody(const std::string& path, bool isFile)
     Path folder(path, isFile);
     if (isFile) {
         if (folder.getAttributes() & ATTRIBUTE_FILE)
-            chmodNoFollow(folder.GetCanonicalPath_wo_Separator(), 0644);
+            changeModeNoFollow(folder.GetCanonicalPath_wo_Separator(), 0644);
         folder = folder.GetParent();
     }
     if (!(folder.getAttributes() & ATTRIBUTE_DIRECTORY))
         CreatePath(folder.GetCanonicalPath(), false);
-    chmodNoFollow(folder.GetCanonicalPath_wo_Separator(), 0755);
+    changeModeNoFollow(folder.GetCanonicalPath_wo_Separator(), 0755);
 }
 
 void allowRdAccessByEverybody(const std::string&, bool) {}
