@@ -1375,7 +1375,36 @@ TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
             EXPECT_EQ(modeOf(base + "/" + std::to_string(mask) + "/" + name), 0700u) << std::oct << mask << " " << name;
 }
 
-// The child of the test above, run as nobody in the folder of nobody's it is given.
+// A start under such a umask left folders their owner could not make files in (0500 under 277),
+// and a later start, finding them his own and closed to others, took them and could make no
+// lock file in them. A link to such a folder is not followed: its target is left as it is.
+TEST(StandardFolders, OwnFoldersLeftWithoutTheOwnersBitsAreGivenThemBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    TempFolder folder;
+    const std::string own = nobodysFolder(folder);
+    ASSERT_FALSE(own.empty());
+    const std::vector<std::pair<std::string, mode_t>> left = {{"read-only", 0500}, {"closed", 0000}, {"unreadable", 0300}};
+    for (const auto& [name, mode] : left) {
+        ASSERT_EQ(::mkdir((own + "/" + name).c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(own + "/" + name, test_support::cNobody, mode));
+    }
+    const std::string target = folder / "elsewhere";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(test_support::handFolderTo(target, test_support::cNobody, 0500));
+    ASSERT_EQ(::symlink(target.c_str(), (own + "/link").c_str()), 0);
+    ASSERT_EQ(::lchown((own + "/link").c_str(), test_support::cNobody, test_support::cNobody), 0);
+
+    EXPECT_EQ(test_support::rerunTestProgram("StandardFoldersAsNobody.TakesTheFoldersInItsOwn",
+                                             {{"MELKO_CHILD_FOLDER", own}}),
+              0);
+    for (const auto& made : left)
+        EXPECT_EQ(modeOf(own + "/" + made.first), 0700u) << made.first;
+    EXPECT_EQ(modeOf(target), 0500u);
+}
+
+// The children of the tests above, run as nobody in the folder of nobody's they are given.
 TEST(StandardFoldersAsNobody, MakesFoldersUnderEachUmask)
 {
     const char* own = std::getenv("MELKO_CHILD_FOLDER");
@@ -1383,6 +1412,26 @@ TEST(StandardFoldersAsNobody, MakesFoldersUnderEachUmask)
         GTEST_SKIP() << "played by a second process of TheProductsOwnFoldersAre0700WhateverTheUmask";
     ASSERT_TRUE(test_support::becomeNobody());
     makeFoldersUnderEachUmask(own);
+}
+
+// Each folder found is taken as a lock folder would be, and a file is made in it.
+TEST(StandardFoldersAsNobody, TakesTheFoldersInItsOwn)
+{
+    const char* own = std::getenv("MELKO_CHILD_FOLDER");
+    if (!own)
+        GTEST_SKIP() << "played by a second process of OwnFoldersLeftWithoutTheOwnersBitsAreGivenThemBack";
+    ASSERT_TRUE(test_support::becomeNobody());
+    for (const auto& entry : std::filesystem::directory_iterator(own)) {
+        const std::string name = entry.path().filename().string();
+        std::string why;
+        EXPECT_EQ(hx::io::OwnFolders::make(own, {name}, hx::io::OwnFolders::cOpenToOthers, why), entry.path().string())
+            << why;
+        if (name == "link")
+            continue;
+        const int file = ::open((entry.path() / "lock").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_GE(file, 0) << name << ": " << std::strerror(errno);
+        ::close(file);
+    }
 }
 
 TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)

@@ -124,6 +124,18 @@ bool makePrivateFolder(const std::string& path)
     return true;
 }
 
+// A folder of this user's own, closed to others, that an earlier start under such a umask left
+// without some of the owner's bits (0500 under 277): its lock files and sockets could not be
+// made, now or at any later start. One that others may read was not made so but set so by its
+// owner, and a link is left as it is: its target is not this folder's to mend.
+void restoreOwnersBits(const std::string& path)
+{
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & 0077) == 0 &&
+        (facts.st_mode & 0700) != 0700)
+        changeModeNoFollow(path, (facts.st_mode & 07777) | 0700);
+}
+
 } // namespace
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
@@ -147,6 +159,7 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
         }
         if (!isOwnPart(path, forbidden, why))
             return std::string();
+        restoreOwnersBits(path);
     }
     return path;
 }
