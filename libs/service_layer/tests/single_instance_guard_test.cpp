@@ -6,14 +6,17 @@
 #include "log/FullLog.h"
 #include "support/LoopbackPeers.h"
 #include "support/ConsoleLog.h"
+#include "support/Nobody.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -364,6 +367,52 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeIsToldApartFromAHeldOne)
         auto folderless = guard(STARTED_BY_USER_AS_INTERACTIVE);
         EXPECT_EQ(folderless->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
         EXPECT_EQ(folderless->lockProblem(), "no private lock folder: " + (other / "melko-locks") + " is not a folder");
+    });
+}
+
+// A start under a umask that takes the owner's own bits (277) left its lock file 0400, and every
+// later start, which opened it for writing, was refused its lock, and a look saw a held one free.
+// Root opens any file, so the lock file is met as nobody.
+TEST(SingleInstanceGuardLeftFiles, ALockFileLeftReadOnlyIsTakenAndSeenHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    test_support::TempFolder folder;
+    const std::string runtime = folder / "run";
+    const std::string locks = runtime + "/melko-locks";
+    const std::string file = locks + "/" + Guard::lockFileName(0, cProduct, STARTED_AS_SERVICE);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    for (const std::string& own : {runtime, locks}) {
+        ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(own, test_support::cNobody, 0700));
+    }
+    test_support::writeFile(file, "");
+    ASSERT_EQ(::chown(file.c_str(), test_support::cNobody, test_support::cNobody), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+    EXPECT_EQ(test_support::rerunTestProgram("SingleInstanceGuardAsNobody.TakesTheLockFileLeftReadOnly",
+                                             {{"MELKO_CHILD_RUNTIME", runtime}}),
+              0);
+    EXPECT_EQ(test_support::modeOf(file), 0600u);
+}
+
+// The child of the test above, as nobody in his runtime folder.
+TEST(SingleInstanceGuardAsNobody, TakesTheLockFileLeftReadOnly)
+{
+    const char* runtime = std::getenv("MELKO_CHILD_RUNTIME");
+    if (!runtime)
+        GTEST_SKIP() << "played by a second process of ALockFileLeftReadOnlyIsTakenAndSeenHeld";
+    ASSERT_TRUE(test_support::becomeNobody());
+    test_support::EnvGuard runtimeVariable("XDG_RUNTIME_DIR");
+    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    test_support::Worker worker("guard");
+    worker.run([&] {
+        Guard holder(hx::threading::SessionId0, cProduct, STARTED_AS_SERVICE);
+        EXPECT_EQ(holder.tryEnforceMyRightToLife({}), hx::NoError);
+        EXPECT_EQ(holder.lockProblem(), "");
+        EXPECT_TRUE(Guard::isProcessRunning(hx::threading::SessionId0, cProduct, STARTED_AS_SERVICE));
+        Guard second(hx::threading::SessionId0, cProduct, STARTED_AS_SERVICE);
+        EXPECT_EQ(second.tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(second.lockProblem(), "") << "held by the first";
     });
 }
 

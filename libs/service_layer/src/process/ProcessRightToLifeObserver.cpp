@@ -56,11 +56,13 @@ int openLockFile(const std::string& name, bool create, std::string& problem)
         problem = "no private lock folder: " + why;
         return -1;
     }
-    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+    // Nothing is written to the file, and flock needs no right to write: read-only, a file left
+    // 0400 by a start under a umask that takes the owner's bits (277) opens too.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
     const int descriptor = ::open((folder + "/" + name).c_str(), flags, 0600);
     if (descriptor < 0)
         problem = "the lock file in " + folder + " cannot be opened: " + std::strerror(errno);
-    else // a umask that takes the owner's bits (277) would leave a file later starts cannot open
+    else // such a umask would leave a new file 0400
         ::fchmod(descriptor, 0600);
     return descriptor;
 }
