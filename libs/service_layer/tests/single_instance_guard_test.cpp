@@ -370,6 +370,23 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeIsToldApartFromAHeldOne)
     });
 }
 
+// The folder comes from the environment, and the problem goes into the log and onto the terminal:
+// a line end or a terminal control in its name must not start a line of its own there.
+TEST_F(SingleInstanceGuardTest, ALockProblemNamesItsFolderEscaped)
+{
+    worker.run([&] {
+        const std::string odd = runtime / "line\nend\x1b[2J";
+        ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+        ::setenv("XDG_RUNTIME_DIR", odd.c_str(), 1);
+        ASSERT_EQ(::mkdir(lockPath(STARTED_AS_SERVICE).c_str(), 0700), 0);
+        auto unopenable = guard(STARTED_AS_SERVICE);
+        EXPECT_EQ(unopenable->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(unopenable->lockProblem(), "the lock file in " + runtime.path() +
+                                                 "/line\\nend\\x1b[2J/melko-locks cannot be opened: " +
+                                                 std::strerror(EISDIR));
+    });
+}
+
 // A start under a umask that takes the owner's own bits (277) left its lock file 0400, and every
 // later start, which opened it for writing, was refused its lock, and a look saw a held one free.
 // Root opens any file, so the lock file is met as nobody.

@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
 #include "io/unix/OwnFolders.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 #include "time/PeriodicTimer.h"
 
@@ -47,7 +48,8 @@ std::string lockFolderOrWhy(std::string& why)
     return hx::io::OwnFolders::make(runtime, {"melko-locks"}, hx::io::OwnFolders::cOpenToOthers, why);
 }
 
-// The lock file, or -1 with the folder and the system's error in problem.
+// The lock file, or -1 with the folder and the system's error in problem. The folder comes from
+// the environment and the problem goes into the log and onto the terminal: it is named escaped.
 int openLockFile(const std::string& name, bool create, std::string& problem)
 {
     std::string why;
@@ -61,7 +63,7 @@ int openLockFile(const std::string& name, bool create, std::string& problem)
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
     const int descriptor = ::open((folder + "/" + name).c_str(), flags, 0600);
     if (descriptor < 0)
-        problem = "the lock file in " + folder + " cannot be opened: " + std::strerror(errno);
+        problem = "the lock file in " + hx::printableText(folder) + " cannot be opened: " + std::strerror(errno);
     else // such a umask would leave a new file 0400
         ::fchmod(descriptor, 0600);
     return descriptor;
