@@ -136,8 +136,6 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
     });
 }
 
-// A pipe at the document's name, which nobody writes, held the start for good: it names no
-// server at once, as any file that is not a regular one.
 // The document's name comes from the environment: its warning line names it escaped, so that a
 // line end in it starts no line of its own.
 TEST(LocalConnectionServer, AnUnusableDocumentIsNamedOnItsOwnLine)
@@ -154,6 +152,8 @@ TEST(LocalConnectionServer, AnUnusableDocumentIsNamedOnItsOwnLine)
     EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
 }
 
+// A pipe at the document's name, which nobody writes, held the start for good: it names no
+// server at once, as any file that is not a regular one.
 TEST(LocalConnectionServer, APipeAtTheDocumentsNameHoldsNoStart)
 {
     test_support::EnvGuard variable{LocalConnectionServer::cDocumentVariable};
