@@ -370,6 +370,27 @@ TEST(File, AWayThroughOwnFoldersTakesNoFolderOthersMayWriteToOrOwn)
     }
 }
 
+// Under a umask that takes the owner's own bits (277) the folders made for session logs,
+// recordings and updates were 0500, and a user who is no root could put nothing in them; what the
+// umask gives the group and others stays as it is.
+TEST(File, MadeFoldersAreTheOwnersToWriteWhateverTheUmask)
+{
+    const struct {
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {{0277, 0700}, {0377, 0700}, {0237, 0740}, {0027, 0750}, {0022, 0755}};
+    for (const auto& made : cases) {
+        SCOPED_TRACE(std::to_string(made.mask));
+        TempFolder folder;
+        const mode_t saved = ::umask(made.mask);
+        const hx::ErrorID result = hx::io::Path(folder / "sessions/2027", false).CreatePath();
+        ::umask(saved);
+        ASSERT_EQ(result, hx::NoError);
+        for (const char* name : {"sessions", "sessions/2027"})
+            EXPECT_EQ(test_support::modeOf(folder / name), made.mode) << name;
+    }
+}
+
 namespace {
 
 // Whether this user has a group of his own: his primary group, named as he is, with no other

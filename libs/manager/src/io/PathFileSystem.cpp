@@ -3,6 +3,7 @@
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "io/unix/ModeNoFollow.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
@@ -286,8 +287,10 @@ ErrorID Path::createFolders()
     // New folders keep mkdir's 0755 (less the umask) instead of copying a shared parent's
     // rights, so a world-writable parent does not make world-writable children.
     std::string target = GetCanonicalPath_wo_Separator();
-    if (mkdir(target.c_str(), 0755) == 0)
+    if (mkdir(target.c_str(), 0755) == 0) {
+        giveOwnerFullAccess(target);
         return NoError;
+    }
     ErrorID error = getLastError();
     struct stat st {};
     // Another process may have made the same folder meanwhile.

@@ -12,4 +12,9 @@ namespace hx::io {
 // owner may not read (one made under a umask that takes his own bits).
 bool changeModeNoFollow(const std::string& path, mode_t mode);
 
+// Gives the owner read, write and search rights to the folder at path, keeping what the umask
+// left the group and others: one that takes the owner's own bits (277, 377) leaves a folder its
+// maker cannot write to, for this start and every later one. A link at the name is left alone.
+void giveOwnerFullAccess(const std::string& folder);
+
 } // namespace hx::io

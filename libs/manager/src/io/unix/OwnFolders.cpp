@@ -107,20 +107,12 @@ bool isWritable(const std::string& path, std::string& why)
     return false;
 }
 
-// The umask takes bits from a new folder's mode, and one that takes the owner's own (277, 377,
-// 477) left a folder he cannot write to, or even read, for this start and every later one. A
-// link put at the name meanwhile is not followed.
-void restorePrivateMode(const std::string& path)
-{
-    changeModeNoFollow(path, 0700);
-}
-
 // Makes the folder 0700, or finds it there (errno EEXIST).
 bool makePrivateFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0)
         return false;
-    restorePrivateMode(path);
+    giveOwnerFullAccess(path);
     return true;
 }
 
@@ -130,10 +122,8 @@ bool makePrivateFolder(const std::string& path)
 // owner, and a link is left as it is: its target is not this folder's to mend.
 void restoreOwnersBits(const std::string& path)
 {
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & 0077) == 0 &&
-        (facts.st_mode & 0700) != 0700)
-        changeModeNoFollow(path, (facts.st_mode & 07777) | 0700);
+    if (struct stat facts {}; ::lstat(path.c_str(), &facts) == 0 && (facts.st_mode & 0077) == 0)
+        giveOwnerFullAccess(path);
 }
 
 } // namespace
@@ -181,7 +171,7 @@ bool OwnFolders::makeTemporary(std::string& pattern)
 {
     if (!::mkdtemp(pattern.data()))
         return false;
-    restorePrivateMode(pattern);
+    giveOwnerFullAccess(pattern);
     return true;
 }
 
