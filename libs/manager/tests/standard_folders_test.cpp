@@ -1348,9 +1348,15 @@ void makeFoldersUnderEachUmask(const std::string& base)
         const std::string made =
             hx::io::OwnFolders::make(folder, {"locks", "inner"}, hx::io::OwnFolders::cOpenToOthers, why);
         const bool missingMade = hx::io::OwnFolders::makeMissingPrivate(folder + "/store/organisation");
+        const bool freshMade = hx::io::OwnFolders::makePrivate(folder + "/fresh");
+        const bool madeAgain = hx::io::OwnFolders::makePrivate(folder + "/fresh");
+        const int againError = errno;
         ::umask(saved);
         EXPECT_EQ(made, folder + "/locks/inner") << std::oct << mask << ": " << why;
         EXPECT_TRUE(missingMade) << std::oct << mask;
+        EXPECT_TRUE(freshMade) << std::oct << mask;
+        EXPECT_FALSE(madeAgain) << std::oct << mask;
+        EXPECT_EQ(againError, EEXIST) << std::oct << mask;
     }
 }
 
@@ -1371,7 +1377,7 @@ TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
         makeFoldersUnderEachUmask(base);
     }
     for (const mode_t mask : cUmasks)
-        for (const char* name : {"locks", "locks/inner", "store", "store/organisation"})
+        for (const char* name : {"locks", "locks/inner", "store", "store/organisation", "fresh"})
             EXPECT_EQ(modeOf(base + "/" + std::to_string(mask) + "/" + name), 0700u) << std::oct << mask << " " << name;
 }
 

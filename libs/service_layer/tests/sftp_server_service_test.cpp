@@ -1048,6 +1048,20 @@ TEST(SftpServerProgramTest, ConnectionsAreReapedAndEndingSignalsEndTheProgramAls
     }
 }
 
+// Under a umask that takes the owner's own bits (277) the key's folder was 0500: a user who is
+// no root never had his key stored, and supporters met another key at every start.
+TEST(SftpHostKeyTest, TheKeysFolderIsTheOwnersToWriteWhateverTheUmask)
+{
+    test_support::TempFolder folder;
+    service::ftp::SftpHostKey key;
+    const mode_t saved = ::umask(0277);
+    const hx::ErrorID made = key.loadOrCreate(folder / "keys/host_key");
+    ::umask(saved);
+    ASSERT_EQ(hx::NoError, made);
+    EXPECT_EQ(test_support::modeOf(folder / "keys") & 0777, 0700u);
+    EXPECT_EQ(test_support::modeOf(folder / "keys/host_key") & 0777, 0600u);
+}
+
 TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormIsRefused)
 {
     test_support::TempFolder folder;

@@ -3,6 +3,7 @@
 #include "ftp/PrivateFile.h"
 #include "io/LengthPrefixedFields.h"
 #include "io/Path.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 
@@ -331,7 +332,7 @@ void SftpHostKey::store(const std::string& path, const std::string& keyFile)
 {
     // A folder another user may change could lead the new key to where he reads it.
     const std::string folder = path.substr(0, path.rfind('/'));
-    const bool placed = (folder.empty() || mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+    const bool placed = (folder.empty() || hx::io::OwnFolders::makePrivate(folder) || errno == EEXIST) &&
                         hx::io::isReachedThroughOwnFolders(path);
     // Supporters learn the key from the published fingerprint each time: one that finds no place
     // (a full or read-only home, a moment without descriptors) still serves this run, whose file

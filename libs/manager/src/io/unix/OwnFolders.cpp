@@ -107,15 +107,6 @@ bool isWritable(const std::string& path, std::string& why)
     return false;
 }
 
-// Makes the folder 0700, or finds it there (errno EEXIST).
-bool makePrivateFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0)
-        return false;
-    giveOwnerFullAccess(path);
-    return true;
-}
-
 // A folder of this user's own, closed to others, that an earlier start under such a umask left
 // without some of the owner's bits (0500 under 277): its lock files and sockets could not be
 // made, now or at any later start. One that others may read was not made so but set so by its
@@ -127,6 +118,14 @@ void restoreOwnersBits(const std::string& path)
 }
 
 } // namespace
+
+bool OwnFolders::makePrivate(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return false;
+    giveOwnerFullAccess(path);
+    return true;
+}
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
 {
@@ -143,7 +142,7 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
             return std::string();
         }
         path += (path.empty() || path.back() != '/' ? "/" : "") + part;
-        if (!makePrivateFolder(path) && errno != EEXIST) {
+        if (!makePrivate(path) && errno != EEXIST) {
             why = printableText(path) + " cannot be made";
             return std::string();
         }
@@ -164,7 +163,7 @@ bool OwnFolders::makeMissingPrivate(const std::string& path)
     const size_t slash = path.rfind('/');
     if (slash > 0 && !makeMissingPrivate(path.substr(0, slash)))
         return false;
-    return makePrivateFolder(path) || errno == EEXIST;
+    return makePrivate(path) || errno == EEXIST;
 }
 
 bool OwnFolders::makeTemporary(std::string& pattern)

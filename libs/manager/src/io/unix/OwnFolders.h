@@ -39,6 +39,9 @@ public:
     // Whether path is a real folder of this user without any of the forbidden mode bits; the
     // reason when not.
     static bool isOwn(const std::string& path, unsigned forbidden, std::string& why);
+    // Makes the folder 0700 whatever the umask; false, with errno telling why (EEXIST when
+    // something stands at the name already), when it made none.
+    static bool makePrivate(const std::string& path);
     // Makes the missing folders of the absolute path, each 0700 whatever the umask (Qt's own
     // make gives 0777 under a umask of 000); those already there are left as they are. Whether
     // the path is a folder afterwards.
