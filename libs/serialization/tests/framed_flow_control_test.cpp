@@ -316,6 +316,18 @@ TEST_F(FlowControlTest, EveryFlowLogIsAFileOfItsOwnInAPrivateFolder)
     EXPECT_EQ(std::string(FlowLog::kHeader).size(), 277u);
 }
 
+// Under a umask that takes the owner's own bits (277) the private folder was 0500, and no flow
+// log could be made in it by a user who is no root.
+TEST_F(FlowControlTest, TheFlowLogsFolderIsTheOwnersToWriteWhateverTheUmask)
+{
+    TempFolder logs;
+    const mode_t saved = ::umask(0277);
+    const FlowLog log(logs.path(), dateTime(1800000000000));
+    ::umask(saved);
+    EXPECT_TRUE(log.isOpen());
+    EXPECT_EQ(test_support::modeOf(logs / FlowLog::kFolder) & 0777, 0700u);
+}
+
 // A disk that fills up ends the flow log inside a line; the line written once there is room
 // again starts a line of its own, not at the end of the cut one.
 TEST_F(FlowControlTest, TheFirstLineAfterAFullDiskStartsALineOfItsOwn)

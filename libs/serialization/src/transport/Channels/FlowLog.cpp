@@ -1,6 +1,7 @@
 #include "transport/Channels/FlowLog.h"
 
 #include "command_line/CommandLine.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "tools/StringTools.h"
@@ -35,7 +36,7 @@ std::string logDirectory()
 
 int FlowLog::openPrivateFolder(const std::string& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (!hx::io::OwnFolders::makePrivate(folder) && errno != EEXIST)
         return -1;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
