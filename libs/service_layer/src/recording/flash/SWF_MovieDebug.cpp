@@ -55,7 +55,7 @@ std::string debugBase(DebugState& state)
     if (runtime.empty())
         return {};
     std::string pattern = runtime + "/SWF_Movie.XXXXXX";
-    if (mkdtemp(pattern.data()))
+    if (hx::io::OwnFolders::makeTemporary(pattern))
         state.base = pattern;
     return state.base;
 }
@@ -159,7 +159,7 @@ void SWF_Movie::setupDbgOutput()
     const std::string folder = base + "/" + name;
     int removed = 0;
     hx::io::Path(folder, false).Remove(&removed);
-    if (::mkdir(folder.c_str(), 0700) != 0)
+    if (!hx::io::OwnFolders::makePrivate(folder))
         return;
     mDebugFolder = folder;
     state.workPath = folder;
