@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -212,6 +213,40 @@ TEST_F(UpdateComponent, UnderAUmaskOf000NoFiledOrUnpackedFileIsWritableByOthers)
         ASSERT_EQ(::lstat(item.path().c_str(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 022, 0u) << item.path() << std::oct << " " << (facts.st_mode & 07777);
     }
+}
+
+// Under a umask that takes the owner's own bits (277) the unpacking folder was 0500, and every
+// install by a user who is no root failed. The child takes such a user's identity, the
+// repository and the served folder handed to him, and tells by its exit code whether the install
+// succeeded.
+TEST_F(UpdateComponent, UnderAUmaskThatTakesTheOwnersBitsAUserWhoIsNoRootInstalls)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another user's identity needs root";
+    // This program run again for this test alone: the identity is taken for the whole process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    const auto installAsNobody = [&] {
+        constexpr uid_t cNobody = 65534;
+        for (const std::string& folder : {root.path(), served.path()}) {
+            if (::lchown(folder.c_str(), cNobody, cNobody) != 0)
+                test_support::exitRemovingTempFolders(2);
+            for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+                if (::lchown(item.path().c_str(), cNobody, cNobody) != 0)
+                    test_support::exitRemovingTempFolders(2);
+        }
+        // Root stays the saved identity, taken again to remove the test's other folders.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(cNobody, cNobody, 0) != 0 ||
+            ::setresuid(cNobody, cNobody, 0) != 0)
+            test_support::exitRemovingTempFolders(2);
+        ::umask(0277);
+        const bool installed = updateApps(address).error == hx::NoError;
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0)
+            test_support::exitRemovingTempFolders(2);
+        test_support::exitRemovingTempFolders(installed ? 0 : 1);
+    };
+    EXPECT_EXIT(installAsNobody(), testing::ExitedWithCode(0), "");
 }
 
 // An archive named percent-encoded is filed, and looked for, under its decoded name: found

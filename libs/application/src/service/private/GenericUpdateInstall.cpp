@@ -4,6 +4,7 @@
 
 #include "deflate/Zip.h"
 #include "io/Path.h"
+#include "io/unix/OwnFolders.h"
 #include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
 #include "startup/ProductInfo.h"
@@ -137,15 +138,14 @@ public:
             std::filesystem::remove_all(stale, ignored);
         const auto [parent, prefix] = unpackingPlaceOf(folder);
         std::string pattern = parent + prefix + "XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        if (!hx::io::OwnFolders::makeTemporary(pattern))
             return;
         mPath = pattern + "/";
         // A tidy between the making and the lock removes the folder, and this install fails.
         const std::string inUse = mPath + kInUseName;
         mLock = ::open(inUse.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        std::error_code failed;
-        if (mLock < 0 || !std::filesystem::create_directory(mPath + "tree", failed) ||
-            !std::filesystem::create_directory(mPath + "replaced", failed)) {
+        if (mLock < 0 || !hx::io::OwnFolders::makePrivate(mPath + "tree") ||
+            !hx::io::OwnFolders::makePrivate(mPath + "replaced")) {
             clear();
             return;
         }
