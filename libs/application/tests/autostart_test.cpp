@@ -7,6 +7,7 @@
 #include "service/Autostart.h"
 #include "startup/ProductInfo.h"
 #include "support/AutostartHome.h"
+#include "support/ConsoleLog.h"
 #include "support/RepositoryFolders.h"
 #include "support/TempFolder.h"
 
@@ -163,6 +164,24 @@ void enableAlwaysWithFilesUpTo(rlim_t size)
     ::signal(SIGXFSZ, SIG_IGN);
     Autostart::enableAlways(nullptr, melko::guest, std::string());
     test_support::exitRemovingTempFolders(0);
+}
+
+// The entry's folder comes from XDG_CONFIG_HOME: the line telling that the entry cannot be
+// written names it escaped, so that a line end in it starts no line of its own.
+TEST_F(AutostartTest, AnEntryThatCannotBeWrittenIsNamedEscaped)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    const std::string config = home.configFolder() + "/x\nforged line \x1b[2J";
+    const test_support::EnvGuard variable("XDG_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // A folder at the entry's name: no file can be put there.
+    std::filesystem::create_directories(config + "/autostart/melko-client.desktop");
+    test_support::ConsoleLog log;
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("cannot be written"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nforged"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
 }
 
 // A disk without room for the new entry leaves the old one in place and no temporary file

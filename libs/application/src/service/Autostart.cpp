@@ -6,6 +6,7 @@
 #include "io/unix/OthersWrites.h"
 #include "io/unix/OwnFolders.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "service/ServiceRepository.h"
 #include "service/private/UpdateService.h"
 #include "startup/ProductInfo.h"
@@ -110,7 +111,7 @@ void writeAutostartEntry(Agent agent, const std::string& program)
     QSaveFile file(QString::fromStdString(folder + "/" + fileName(agent)));
     if (!file.open(QIODevice::WriteOnly) || !hx::io::withholdWritesOfOthers(file.handle()) ||
         file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.flush() || !file.commit())
-        hx::FullLog(hx::LogError) << "autostart: " << file.fileName().toStdString()
+        hx::FullLog(hx::LogError) << "autostart: " << hx::printableText(file.fileName().toStdString())
                                   << " cannot be written: " << file.errorString().toStdString() << std::endl;
 }
 
