@@ -1,5 +1,6 @@
 #include "io/SettingsPersister.h"
 
+#include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
 #include "support/TempFolder.h"
@@ -446,6 +447,23 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
             ASSERT_EQ(rmdir(at.c_str()), 0);
         }
     }
+}
+
+// The shared root comes from the environment: the line telling that a store is refused names
+// the store's file escaped, so that a line end in it starts no line of its own.
+TEST_F(SettingsStores, ARefusedStoreIsNamedEscaped)
+{
+    test_support::ConsoleLog log;
+    const std::string root = mShared / "x\nforged line \x1b[2J";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    setenv("MELKO_SHARED_ROOT", root.c_str(), 1);
+    SettingsPersister::useSharedRootForSystemScope();
+    EXPECT_TRUE(makeSystemStore("escaped_test")->keepsInMemoryOnly());
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("changes are kept in memory only"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nforged"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
 }
 
 // In a sticky folder another user may still take a store's name while no file holds it, after

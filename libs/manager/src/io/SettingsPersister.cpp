@@ -4,6 +4,7 @@
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -284,7 +285,7 @@ bool SettingsPersister::isRefused(const std::string& fileName)
 {
     if (hx::io::resolveThroughOwnFolders(fileName) && !isNoFileToRead(fileName))
         return false;
-    hx::FullLog(hx::LogError) << "the settings '" << fileName
+    hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(fileName)
                               << "' are a link of another user or no file, or are reached through one or through a "
                                  "folder others may write to: changes are kept in memory only"
                               << std::endl;
