@@ -420,6 +420,10 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     transfer->largestBody = largestAnswerBody;
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
+    // A request given up while the system's resolver still waits for a name server (a stop, a
+    // quit) would otherwise join the look-up's thread, and so hold the tunnel's thread as long
+    // as the resolver waits: the look-up is left to end on its own.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // libcurl formats its verbose texts whether or not the log keeps them.
     if (curlDebug && logs(Debug)) {
         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
