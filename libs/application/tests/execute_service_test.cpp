@@ -24,8 +24,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <functional>
 #include <future>
 #include <memory>
+#include <regex>
 
 using ::service::ExecuteService;
 using ::service::ExecuteServiceImpl;
@@ -371,16 +373,57 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
     EXPECT_EQ(missing.all().at(0).processId, -1);
 }
 
-// A reader of the profile log finds every start in another account there, as for the
-// requests that lift rights.
-TEST_F(ExecuteServiceTest, RunAsWritesItsProfileRecord)
+// A reader of the profile log finds every start in another account or as administrator there,
+// as for the requests that lift rights, each line with the head that tells its site, process
+// and thread.
+TEST_F(ExecuteServiceTest, StartsInAnotherAccountOrAsAdministratorWriteTheirProfileLinesWithTheirHeads)
 {
-    test_support::ConsoleLog log(hx::LogProfile);
-    Reports reports;
-    execute->runAs(setups.script("run_as_logged"), "/", "", ::service::SystemAccount(), hx::threading::CurrentSessionId,
-                   1, 1, reports.callback(), 4294967295u);
-    ASSERT_TRUE(reports.waitFirst());
-    EXPECT_NE(log.stop().find(": [obtainRootRights] runAs\n"), std::string::npos);
+    const std::string head = R"(libs/application/src/service/private/ExecuteServiceImpl\(\d+\): P-T: \$[0-9a-f]+-\$\S+ : )";
+    struct Case {
+        const char* what;
+        std::function<void(const ExecuteService::Started&)> start;
+        std::vector<std::string> lines; // patterns of whole lines after their heads; codes by name
+    };
+    const std::string program = setups.script("logged_start");
+    const Case cases[] = {
+        {"runAs",
+         [&](const ExecuteService::Started& started) {
+             execute->runAs(program, "/", "", ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
+                            started, 4294967295u);
+         },
+         {R"(\[obtainRootRights\] runAs)", R"(\[obtainRootRights\], user: LOGON_USER runAsAsync result: NoError)",
+          R"(\[obtainRootRights\] runAsAsync, result: NoError, procID: [1-9]\d*)"}},
+        {"runAsAdmin",
+         [&](const ExecuteService::Started& started) {
+             execute->runAsAdmin(program, {}, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, started,
+                                 600000);
+         },
+         {R"(\[obtainRootRights\] runAsAdmin)", R"(\[obtainRootRights\] runAsyncAsAdmin result:NoError)"}},
+        {"a refused runAsAdmin",
+         [&](const ExecuteService::Started& started) {
+             launcher->refuse = true;
+             execute->runAsAdmin(program, {}, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, started,
+                                 600000);
+         },
+         {R"(\[obtainRootRights\] runAsAdmin)",
+          R"(\[obtainRootRights\] runAsyncAsAdmin result:hx_CouldNotExecuteProcess)"}},
+        {"obtainRootRightsForCurrentSession",
+         [&](const ExecuteService::Started& started) {
+             execute->obtainRootRightsForCurrentSession(::service::SystemAccount(), 1000, started);
+         },
+         {R"(\[obtainRootRights\] executablePath: '.+' and commandLine: '--StartMode AsLiftRightsForClient')"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->refuse = false;
+        test_support::ConsoleLog log(hx::LogProfile);
+        Reports reports;
+        c.start(reports.callback());
+        ASSERT_TRUE(reports.waitFirst());
+        const std::string text = log.stop();
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(std::regex_search(text, std::regex(head + line + "\n"))) << line << "\n" << text;
+    }
 }
 
 TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)

@@ -9,6 +9,7 @@
 #include "threading/unix/Process_unix.h"
 
 #include <csignal>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 namespace service {
 
 namespace {
+
+constexpr char cLogSite[] = "libs/application/src/service/private/ExecuteServiceImpl";
 
 void report(const ExecuteService::Started& started, hx::ErrorID code, long processId)
 {
@@ -54,38 +57,47 @@ bool refusedByPkexec(int status)
 }
 
 // The launcher's process ends with the program: a refusal is a failed start; a program that ran
-// reports its end as a plain start does and keeps its exit code.
-void startAsAdmin(const std::string& program, const std::vector<std::string>& arguments, unsigned int waitMs,
-                  const ExecuteService::Started& started, const std::shared_ptr<ExecuteServiceImpl::Children>& children)
+// reports its end as a plain start does and keeps its exit code. Answers the code and the id to report.
+std::pair<hx::ErrorID, long> awaitAdminStart(const std::string& program, const std::vector<std::string>& arguments,
+                                             unsigned int waitMs,
+                                             const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     const auto launcher = hx::threading::privilegedLauncher();
     long processId = -1;
     const hx::ErrorID error = launcher ? launcher->launchTelling(hx::threading::plistLabel, program, arguments, &processId)
                                        : hx::hx_CouldNotExecuteProcess;
-    if (error != hx::NoError) {
-        report(started, error, -1);
-        return;
-    }
-    if (processId <= 0) {
-        report(started, hx::NoError, -1); // the launcher cannot tell: nothing to wait for
-        return;
-    }
+    if (error != hx::NoError)
+        return {error, -1};
+    if (processId <= 0)
+        return {hx::NoError, -1}; // the launcher cannot tell: nothing to wait for
     const long timeoutMs = waitMs == 0xFFFFFFFFu ? -1 : static_cast<long>(waitMs);
     hx::ErrorID waited = hx::NoError;
     hx::threading::awaitStop(hx::NoError, processId, timeoutMs, [&waited](hx::ErrorID code) { waited = code; });
     if (waited != hx::NoError) {
         ExecuteServiceImpl::Children::collect(children, processId);
-        report(started, waited == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : waited, processId);
-        return;
+        return {waited == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : waited, processId};
     }
     // It has ended and waits to be collected, so this returns at once.
     const int status = hx::threading::waitForStatus(processId);
-    if (refusedByPkexec(status)) {
-        report(started, hx::hx_CouldNotExecuteProcess, -1);
-        return;
-    }
+    if (refusedByPkexec(status))
+        return {hx::hx_CouldNotExecuteProcess, -1};
     children->keep(processId, status);
-    report(started, hx::NoError, processId);
+    return {hx::NoError, processId};
+}
+
+void startAsAdmin(const std::string& program, const std::vector<std::string>& arguments, unsigned int waitMs,
+                  const ExecuteService::Started& started, const std::shared_ptr<ExecuteServiceImpl::Children>& children)
+{
+    const auto [error, processId] = awaitAdminStart(program, arguments, waitMs, children);
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__) << "[obtainRootRights] runAsyncAsAdmin result:" << error;
+    report(started, error, processId);
+}
+
+void reportAwaited(const ExecuteService::Started& started, hx::ErrorID code, long processId)
+{
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__)
+        << "[obtainRootRights] runAsAsync, result: " << code << ", procID: " << processId;
+    report(started, code, processId);
 }
 
 // An adopted child that ends reports its end; one that still runs after the wait reports
@@ -95,7 +107,7 @@ void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started
               const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     if (waitMs == 0) {
-        report(started, hx::sl_TimeOut, processId);
+        reportAwaited(started, hx::sl_TimeOut, processId);
         return;
     }
     const long timeoutMs = waitMs == 0xFFFFFFFFu ? -1 : static_cast<long>(waitMs);
@@ -104,7 +116,7 @@ void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started
         return children->ending(processId, &status);
     };
     hx::threading::awaitStopSeenBy(hx::NoError, hasEnded, timeoutMs, [started, processId](hx::ErrorID code) {
-        report(started, code == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : code, processId);
+        reportAwaited(started, code == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : code, processId);
     });
 }
 
@@ -113,6 +125,8 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
 {
     hx::threading::Process process;
     const hx::ErrorID error = process.executeProcess(options);
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__)
+        << "[obtainRootRights], user: " << options.mUser << " runAsAsync result: " << error;
     if (error != hx::NoError) {
         hx::FullLog(hx::LogError) << "could not start a requested program: " << error;
         report(started, error, -1);
@@ -146,6 +160,7 @@ void ExecuteServiceImpl::runAsAdmin(const std::string& program, const std::vecto
                                     hx::threading::APPLICATION_CREATION_FLAGS, const Started& started,
                                     unsigned int waitMs)
 {
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__) << "[obtainRootRights] runAsAdmin";
     const std::shared_ptr<Children> children = mChildren;
     hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, waitMs, started, children] {
         startAsAdmin(program, arguments, waitMs, started, children);
@@ -158,7 +173,7 @@ void ExecuteServiceImpl::runAs(const std::string& executable, const std::string&
                                hx::threading::VISTA_ELEVATION_TYPE elevation, const Started& started,
                                unsigned int waitMs)
 {
-    hx::FullLog(hx::LogProfile) << "[obtainRootRights] runAs";
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__) << "[obtainRootRights] runAs";
     // The account's password is not needed to start as this user and goes nowhere.
     hx::threading::ProcessOptions options(executable, commandLine, flags, session, std::string(),
                                           runAsFolder(executable, workingDir),
@@ -185,8 +200,9 @@ void ExecuteServiceImpl::runAsAdminIfPossible(const std::string& program, const 
 
 void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount&, unsigned int, const Started& done)
 {
-    hx::FullLog(hx::LogProfile) << "[obtainRootRights] executablePath: '" << hx::io::Path::mProcessPathWithName
-                                << "' and commandLine: '--StartMode AsLiftRightsForClient'";
+    hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__)
+        << "[obtainRootRights] executablePath: '" << hx::io::Path::mProcessPathWithName
+        << "' and commandLine: '--StartMode AsLiftRightsForClient'";
     // Rights are never lifted on this platform: a case needs none, and starting this program
     // again as root would only put an administrator prompt of a remote caller's choosing on the
     // screen and run a second module with root rights that has nothing to do.
