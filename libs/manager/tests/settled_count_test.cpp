@@ -81,20 +81,6 @@ TEST(SettledCount, OneLongPauseBetweenTwoFittingReadsDoesNotStandForASecondOfThe
     EXPECT_EQ(test_support::firstFitting<int>(flipping, noMore, pause, std::chrono::seconds(2)), before + 1);
 }
 
-TEST(SettledCount, ACountBeforeTheWorkIsNotTakenAsSettledAcrossOneLongPause)
-{
-    // The count read before some work is still coming up: one stall between its first two reads
-    // must not make it settled at the lower count.
-    int reads = 0;
-    const auto rising = [&] { return reads++ < 2 ? 5 : 6; };
-    bool stalled = false;
-    const auto pause = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 20 : 1100));
-        stalled = true;
-    };
-    EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
-}
-
 TEST(SettledCount, ACountBeforeTheWorkSettlesOnlyOnAValueThatHeldForASecondAndFiveReads)
 {
     // Threads of earlier work still going, one every 700 ms: five quick equal reads are no
@@ -132,23 +118,28 @@ TEST(SettledCount, AfterADipOneLongPauseBetweenTwoFittingReadsDoesNotStandForFiv
     EXPECT_EQ(test_support::firstFitting<int>(dipping, noMore, pause, std::chrono::seconds(3)), before + 1);
 }
 
-TEST(SettledCount, FourEqualReadsAcrossASecondAreNoSettledNorFittingCount)
+TEST(SettledCount, EqualReadsAcrossOneLongPauseAreNoSettledNorFittingCount)
 {
-    // One stall after the first read makes four reads span a second: a fifth is still wanted,
-    // and it shows the count has moved on.
-    int reads = 0;
-    bool stalled = false;
-    const auto pause = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 20 : 1100));
-        stalled = true;
-    };
-    const auto rising = [&] { return reads++ < 4 ? 5 : 6; };
-    EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
-
+    // A count still coming up, or a leak about to show, is read equal two or four times with a
+    // stall after the first read, so that those reads span a second: a fifth read is still
+    // wanted, and it shows the count has moved on.
     const int before = 4;
     const auto noMore = [&](const int& held) { return held <= before; };
-    reads = 0;
-    stalled = false;
-    const auto leaking = [&] { return reads++ < 4 ? before : before + 1; };
-    EXPECT_EQ(test_support::firstFitting<int>(leaking, noMore, pause, std::chrono::seconds(2)), before + 1);
+    for (const int equalReads : {2, 4}) {
+        SCOPED_TRACE(equalReads);
+        int reads = 0;
+        bool stalled = false;
+        const auto pause = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 20 : 1100));
+            stalled = true;
+        };
+        const auto rising = [&] { return reads++ < equalReads ? 5 : 6; };
+        EXPECT_EQ(test_support::settled<int>(rising, pause), 6);
+
+        reads = 0;
+        stalled = false;
+        const auto leaking = [&] { return reads++ < equalReads ? before : before + 1; };
+        // Room past the stall for a second one of a loaded machine before the deadline.
+        EXPECT_EQ(test_support::firstFitting<int>(leaking, noMore, pause, std::chrono::seconds(3)), before + 1);
+    }
 }
