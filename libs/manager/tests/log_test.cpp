@@ -698,10 +698,18 @@ TEST(LogTest, ALogFileThatCannotBeMadeIsSaidOnceOnStandardErrorAndTheOtherDestin
     EXPECT_FALSE(test_support::existsNoFollow(path));
 }
 
-// The lines the log writer has handed to its hooks, each after its write to the file.
+// The lines the log writer has handed to its hooks, each after its write to the file, since
+// this record was made: a case run again must not find the lines of its run before.
 class HandedLines {
 public:
-    HandedLines() { FullLog::GetLogEvent().connect(&HandedLines::onLine); }
+    HandedLines()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock());
+            handed().clear();
+        }
+        FullLog::GetLogEvent().connect(&HandedLines::onLine);
+    }
     ~HandedLines() { FullLog::GetLogEvent().disconnect(&HandedLines::onLine); }
     HandedLines(const HandedLines&) = delete;
     HandedLines& operator=(const HandedLines&) = delete;
