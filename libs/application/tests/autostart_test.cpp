@@ -248,4 +248,44 @@ TEST_F(AutostartTest, TheUpdateServiceNamesTheProgramOnlyBelowTheProductReposito
     EXPECT_FALSE(Autostart::isAlwaysEnabled()) << "disabled before the answer: stays disabled";
 }
 
+// The update description names the program: the lines that tell which program the entry
+// starts, or that it is refused, name it escaped, so that a line end or a terminal control in
+// it starts no line of its own and never reaches the reader's terminal.
+TEST_F(AutostartTest, TheProgramTheUpdateServiceNamesIsLoggedEscaped)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    const std::string forged = "\nforged line \x1b[2J";
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"below the repository", melko::ProductInfo::getUserRoot() + "guest/15.0.4.0/client" + forged,
+         "enableAutostart, for"},
+        {"outside of the repository", "/usr/bin/x" + forged, "lies outside of the product repository"},
+    };
+    std::vector<std::string> written;
+    {
+        test_support::ConsoleLog log;
+        test_support::UpdateFixture fixture;
+        for (const Case& c : cases) {
+            fixture.updates->requests.clear();
+            fixture.run([&] { Autostart::enableAlways(fixture.services, melko::guest, "https://u.melko.test/a.xml"); });
+            log.take();
+            for (const auto& request : fixture.updates->requests)
+                request.answer(hx::NoError, {test_support::entryPoint(c.program, "15.0.4.0")});
+            fixture.settle();
+            written.push_back(log.take());
+        }
+        log.stop();
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_NE(written[i].find(cases[i].line), std::string::npos) << written[i];
+        EXPECT_EQ(written[i].find("\nforged"), std::string::npos) << written[i];
+        EXPECT_EQ(written[i].find('\x1b'), std::string::npos) << written[i];
+    }
+}
+
 } // namespace

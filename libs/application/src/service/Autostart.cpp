@@ -131,7 +131,8 @@ void disable(Agent agent)
 
 // The update service's answer, on the thread that enabled the agent: the first entry point
 // names the program, unless the list is empty or the program may not be started. An agent
-// disabled meanwhile stays disabled.
+// disabled meanwhile stays disabled. The program comes from the update description and is
+// named escaped, so that a line end in it starts no log line of its own.
 void enableWithFoundUpdates(hx::ErrorID, const std::vector<IUpdateComponent::EntryPoint>& found, Agent agent)
 {
     std::string program = runningExecutable();
@@ -139,10 +140,10 @@ void enableWithFoundUpdates(hx::ErrorID, const std::vector<IUpdateComponent::Ent
         if (mayStart(found.front().entry))
             program = found.front().entry;
         else
-            hx::FullLog(hx::LogError) << "autostart: '" << found.front().entry
+            hx::FullLog(hx::LogError) << "autostart: '" << hx::printableText(found.front().entry)
                                       << "' lies outside of the product repository and is not started" << std::endl;
     }
-    hx::FullLog(hx::LogProfile) << "enableAutostart, for '" << program << "'" << std::endl;
+    hx::FullLog(hx::LogProfile) << "enableAutostart, for '" << hx::printableText(program) << "'" << std::endl;
     if (isEnabled(agent))
         writeAutostartEntry(agent, program);
 }
