@@ -556,6 +556,53 @@ TEST_F(SftpServerServiceTest, TheFirstFreePortFrom10002IsTakenAndAFailedStartNam
     }
 }
 
+// Another program, such as another user's client starting its own SFTP server at the same
+// moment, takes the chosen port between the choice and the program's bind: the next free port
+// is tried, three at most.
+TEST_F(SftpServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMost)
+{
+    // The program's first starts find the port taken: they tell it and end, as dropbear does.
+    const std::string stealing = std::string(R"(#!/usr/bin/python3
+import os, sys, time
+here = os.path.dirname(os.path.abspath(__file__))
+def at(name): return os.path.join(here, name)
+args = sys.argv[1:]
+if os.path.exists(at('steal')):
+    with open(at('port.tmp'), 'w') as f: f.write(args[args.index('-p') + 1].split(':')[1])
+    os.rename(at('port.tmp'), at('port.txt'))
+    while not os.path.exists(at('go')): time.sleep(0.01)
+    os.remove(at('go'))
+    sys.exit(1)
+os.execv(')") + MELKO_DROPBEAR_PATH + "', ['dropbear'] + args)\n";
+    for (const int steals : {1, 3}) {
+        SCOPED_TRACE(steals);
+        installScript(stealing);
+        test_support::writeFile(app / "bin/steal", "");
+        start();
+        std::vector<std::unique_ptr<HeldPort>> taken;
+        for (int round = 0; round < steals; ++round) {
+            const std::string portFile = app / "bin/port.txt";
+            ASSERT_TRUE(test_support::eventually(worker, [&] { return ::access(portFile.c_str(), F_OK) == 0; }, 90));
+            const int port = std::atoi(test_support::readFile(portFile).c_str());
+            EXPECT_EQ(SFTP_Server::cFirstPort + round, port);
+            ::unlink(portFile.c_str());
+            taken.push_back(std::make_unique<HeldPort>(port));
+            if (round + 1 == steals && steals < SFTP_Server::cPortAttempts)
+                ::unlink((app / "bin/steal").c_str());
+            test_support::writeFile(app / "bin/go", "");
+        }
+        if (steals < SFTP_Server::cPortAttempts) {
+            ASSERT_TRUE(listening());
+            EXPECT_EQ(std::to_string(SFTP_Server::cFirstPort + steals), localUrl().getPort());
+        } else {
+            ASSERT_TRUE(failedWith(hx::sl_AddrInUse));
+        }
+        shutDown();
+        ::unlink((app / "bin/steal").c_str());
+        ::unlink(program().c_str());
+    }
+}
+
 // Out of descriptors the port search cannot try a port: the start fails for the process's
 // shortage, with the system's reason in the log, not for a port in use.
 TEST_F(SftpServerServiceTest, AStartWithoutADescriptorLeftIsNoPortInUse)

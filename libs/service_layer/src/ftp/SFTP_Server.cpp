@@ -53,9 +53,15 @@ void SFTP_Server::exit(const boost::function<void()>& done)
 // a noticeable pause. The process object belongs to that thread until the owner gets it back.
 void SFTP_Server::start(const ResultCallback& done)
 {
+    startFrom(cFirstPort, 1, done);
+}
+
+void SFTP_Server::startFrom(int firstPort, int attempt, const ResultCallback& done)
+{
     mLastError = hx::NoError;
+    mAttempt = attempt;
     int socketError = 0;
-    const int port = unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort, &socketError);
+    const int port = unix_tools::findNextIpv4ListeningPort(firstPort, cEndPort, &socketError);
     if (port < 0) {
         hx::FullLog(hx::LogError) << "No free port for the SFTP server: "
                                   << (socketError ? std::strerror(socketError) : "every port is taken");
@@ -141,6 +147,8 @@ void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
     // The watch of a start that a later one replaced has nothing to tell.
     if (start != mStartCount)
         return;
+    if (error == hx::sl_AddrInUse && mProcess && mAttempt < cPortAttempts)
+        return startOnNextPort();
     if (error == hx::sl_TimeOut || error == hx::sl_AddrInUse)
         dropProgram();
     setState(error ? Ready : Running, false);
@@ -150,6 +158,17 @@ void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
     mStartDone.clear();
     if (done)
         done(error);
+}
+
+// Another program took the port between the choice and the program's bind (another user's
+// client starting its own server at the same moment finds the same free port): the start goes
+// on with the next free port, and its answer goes to the caller still waiting.
+void SFTP_Server::startOnNextPort()
+{
+    const int next = mProcess->port() + 1;
+    const ResultCallback done = mStartDone;
+    mStartDone.clear();
+    startFrom(next, mAttempt + 1, done);
 }
 
 void SFTP_Server::watchProgram()

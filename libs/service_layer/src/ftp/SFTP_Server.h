@@ -35,6 +35,8 @@ public:
     static constexpr int cFirstPort = 10002;
     static constexpr int cEndPort = 20000; // never tried itself
     static constexpr unsigned long cStartupWaitMs = 60000;
+    // Starts of the program on the next free port after another program took the one chosen.
+    static constexpr int cPortAttempts = 3;
     enum State : int { NotInitialized = 0, Ready = 1, Starting = 2, Running = 3 };
 
     using ResultCallback = boost::function<void(hx::ErrorID)>;
@@ -48,9 +50,10 @@ public:
     void init(const ResultCallback& done);
     // Stops the program and forgets the initialisation.
     void exit(const boost::function<void()>& done);
-    // 0 once the program listens; sl_AddrInUse without a free port, hx_ProcessDoesNotExists
-    // when it ended first, sl_TimeOut when it did not listen in time (it is then stopped), or
-    // the error of its start. A start still waiting is answered sl_WrongState.
+    // 0 once the program listens; sl_AddrInUse without a free port, or when another program took
+    // the chosen port at each of cPortAttempts starts (each tries the next free one),
+    // hx_ProcessDoesNotExists when it ended first, sl_TimeOut when it did not listen in time (it
+    // is then stopped), or the error of its start. A start still waiting is answered sl_WrongState.
     void start(const ResultCallback& done);
     void stop();
 
@@ -70,6 +73,9 @@ public:
 
 private:
     void setState(State state, bool announce);
+    // The start from that port on, the attempt-th for one caller's start.
+    void startFrom(int firstPort, int attempt, const ResultCallback& done);
+    void startOnNextPort();
     void onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> process, hx::ErrorID error);
     void startupEnded(hx::ErrorID* code);
     void onStartupEnded(unsigned start, hx::ErrorID error);
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<hx::threading::ProcessEndWatch> mEndWatch;
     ResultCallback mStartDone;
     unsigned mStartCount = 0; // numbers the starts, so that only the last one's watch answers
+    int mAttempt = 1;         // of the caller's start, for the ports another program took
 };
 
 } // namespace service::ftp
