@@ -3,7 +3,9 @@
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
+#include "support/Nobody.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +519,98 @@ TEST_F(SettingsStores, AnotherUsersLinkPutAtAStoresNameLaterIsNeverWrittenThroug
         ASSERT_EQ(lstat(file.c_str(), &atName), 0);
         EXPECT_TRUE(S_ISREG(atName.st_mode)) << "the link is taken away";
         EXPECT_NE(test_support::readFile(file).find("computer=vm-2"), std::string::npos);
+    }
+}
+
+// Qt writes a store's file under the lock file beside it ("<file>.lock") and waits for good
+// while one lies there that this process may not take away: another user may put his own in a
+// store's folder that lets all add names (a sticky one of root's). A store that finds one
+// answers what its file holds and keeps its changes in memory, also at its end, while a lock
+// file of the writer's own that an ended process left is taken away and the file written.
+struct PlantedLock {
+    const char* what;
+    const char* folder;
+    Make make;
+    uid_t lockOwner;
+    bool written;
+};
+constexpr uid_t cLockPlanter = test_support::cNobody - 1;
+const PlantedLock cPlantedLocks[] = {
+    {"the all-users store, another user's lock", SettingsPersister::cCompanyName, makeAllUsersStore, cLockPlanter,
+     false},
+    {"the system store, another user's lock", SettingsPersister::cOrganisation, makeSystemStore, cLockPlanter, false},
+    {"the all-users store, his own old lock", SettingsPersister::cCompanyName, makeAllUsersStore,
+     test_support::cNobody, true},
+};
+
+std::string plantedLockStore(int row)
+{
+    return "planted_lock_test" + std::to_string(row);
+}
+
+TEST_F(SettingsStores, AnotherUsersLockFileHoldsNoWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing files to other users needs root";
+    ASSERT_EQ(chmod(mShared.path().c_str(), 0755), 0);
+    for (const char* folder : {SettingsPersister::cCompanyName, SettingsPersister::cOrganisation}) {
+        const std::string at = mShared / folder;
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(at, 0, 01777));
+    }
+    int row = 0;
+    for (const PlantedLock& plant : cPlantedLocks) {
+        const std::string file = mShared / (std::string(plant.folder) + "/" + plantedLockStore(++row) + ".ini");
+        test_support::writeFile(file, "[General]\ncomputer=vm-0\n");
+        ASSERT_EQ(chown(file.c_str(), test_support::cNobody, test_support::cNobody), 0);
+        test_support::writeFile(file + ".lock", "");
+        ASSERT_EQ(chown((file + ".lock").c_str(), plant.lockOwner, plant.lockOwner), 0);
+        // An hour old: Qt takes a lock file that old for one its holder left.
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (file + ".lock").c_str(), anHourAgo, 0), 0);
+    }
+    EXPECT_EQ(test_support::rerunTestProgram("SettingsStoresOfAnotherUser.WriteBesidePlantedLocks",
+                                             {{"MELKO_CHILD_SHARED_ROOT", mShared.path()}}),
+              0);
+    row = 0;
+    for (const PlantedLock& plant : cPlantedLocks) {
+        SCOPED_TRACE(plant.what);
+        const std::string file = mShared / (std::string(plant.folder) + "/" + plantedLockStore(++row) + ".ini");
+        const std::string text = test_support::readFile(file);
+        EXPECT_NE(text.find(plant.written ? "computer=vm-1" : "computer=vm-0"), std::string::npos) << text;
+    }
+}
+
+// The child of the test above, run as nobody: each store is made, read, written, synced and
+// let go, and must be done within seconds; one held by a lock is left behind.
+TEST(SettingsStoresOfAnotherUser, WriteBesidePlantedLocks)
+{
+    const char* root = std::getenv("MELKO_CHILD_SHARED_ROOT");
+    if (!root)
+        GTEST_SKIP() << "played by a second process of AnotherUsersLockFileHoldsNoWrite";
+    ASSERT_TRUE(test_support::becomeNobody());
+    setenv("MELKO_SHARED_ROOT", root, 1);
+    QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
+    SettingsPersister::useSharedRootForSystemScope();
+    int row = 0;
+    for (const PlantedLock& plant : cPlantedLocks) {
+        SCOPED_TRACE(plant.what);
+        const std::string name = plantedLockStore(++row);
+        std::string read;
+        std::string kept;
+        auto use = std::async(std::launch::async, [&] {
+            auto store = plant.make(name);
+            read = store->valueAsString("computer", "");
+            store->setValue("computer", QString("vm-1"));
+            store->sync();
+            kept = store->valueAsString("computer", "");
+        });
+        if (use.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            std::fprintf(stderr, "%s: the store is still held after 10 s\n", plant.what);
+            std::_Exit(3);
+        }
+        EXPECT_EQ(read, "vm-0");
+        EXPECT_EQ(kept, "vm-1");
     }
 }
 

@@ -137,6 +137,15 @@ bool isLinkOfAnotherUser(const std::string& fileName)
            named.st_uid != 0;
 }
 
+// Qt writes a store's file under the lock file beside it ("<file>.lock") and waits for good while
+// one lies there that this process may neither open nor take away: another user's, which he may
+// put in a store's folder that lets all add names (a sticky one).
+bool isLockedByAnotherUser(const std::string& fileName)
+{
+    struct stat lock {};
+    return ::lstat((fileName + ".lock").c_str(), &lock) == 0 && lock.st_uid != ::geteuid();
+}
+
 // Earlier versions made the folder of the store's organisation 0755 in a windowed start, and Qt
 // made it 0777 less the umask before that, so the folder an update finds may still let every
 // local user list what the store keeps: it is the product's own and becomes the user's alone. A
@@ -216,6 +225,8 @@ SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name
     const std::string fileName = allUsersFileName(name);
     if (isRefused(fileName))
         return createInMemoryOnly(fileName);
+    if (isLockedByAnotherUser(fileName))
+        return createReadInMemory(fileName, createAllUsersStore(name));
     Ptr store = createAllUsersStore(name);
     store->checkBeforeEachWrite(clearsWayForWrite);
     if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
@@ -238,6 +249,8 @@ SettingsPersister::Ptr SettingsPersister::createSystemSettings()
     const std::string fileName = systemScopeFileName(organisation, application);
     if (isRefused(fileName))
         return createInMemoryOnly(fileName);
+    if (isLockedByAnotherUser(fileName))
+        return createReadInMemory(fileName, createSystemScopeStore(organisation, application));
     Ptr store = createSystemScopeStore(organisation, application);
     store->checkBeforeEachWrite(clearsWayForWrite);
     return store;
@@ -334,6 +347,19 @@ SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& 
 {
     const QString name = QFileInfo(QString::fromStdString(refusedFile)).fileName();
     return Ptr(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
+}
+
+// Qt's read of a file takes no lock: the values are copied as read, not as changes to write.
+SettingsPersister::Ptr SettingsPersister::createReadInMemory(const std::string& lockedFile, const Ptr& reader)
+{
+    hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(lockedFile)
+                              << "' are locked by another user's lock file, which would hold every write: they are "
+                                 "read, and changes are kept in memory only"
+                              << std::endl;
+    Ptr store = createInMemoryOnly(lockedFile);
+    for (const QString& key : reader->allKeys())
+        store->QSettings::setValue(key, reader->value(key));
+    return store;
 }
 
 bool SettingsPersister::keepsInMemoryOnly() const

@@ -45,6 +45,8 @@ public:
     // and what is no file there (a pipe) never read: the store then keeps its changes in memory
     // (createInMemoryOnly), as it does in a folder another user owns or others may write to
     // (see isRefused). Such a link put at its name later is replaced before the next write.
+    // Beside another user's lock file at "<file>.lock" it reads the file and keeps its changes
+    // in memory (createReadInMemory).
     static Ptr createAllUserSettings(const char* name);
     // The remote-host settings, Qt's system-scope store of the process's organisation and
     // application. Below the shared root they keep away from what the all-users store keeps
@@ -59,6 +61,9 @@ public:
     // not write: its changes live in this process alone. It stands in for a store whose file
     // must not be used; its fileName names no file.
     static Ptr createInMemoryOnly(const std::string& refusedFile);
+    // Such a store that starts with what the reader read, for a file whose write another user's
+    // lock file would hold for good (logged).
+    static Ptr createReadInMemory(const std::string& lockedFile, const Ptr& reader);
     // Whether this is such a store: the folder its fileName names must not be touched either.
     bool keepsInMemoryOnly() const;
     // Puts the system-scope stores below the shared root (hx::io::sharedRootDirectory).
