@@ -218,4 +218,19 @@ template <class Match> bool ClientProcess::waitForLine(Match match, int seconds)
     }
 }
 
+std::vector<std::string> processesWith(const std::string& entry)
+{
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = item.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream environ(item.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == entry)
+                found.push_back(pid);
+    }
+    return found;
+}
+
 } // namespace test_support

@@ -97,4 +97,8 @@ private:
     size_t mSeen = 0;
 };
 
+// The processes whose environment holds the entry ("NAME=value"): a client and whatever it
+// started carry its own settings folder.
+std::vector<std::string> processesWith(const std::string& entry);
+
 } // namespace test_support

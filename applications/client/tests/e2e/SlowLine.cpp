@@ -26,7 +26,7 @@ namespace {
 constexpr int kAnswerWaitMs = 30000;
 } // namespace
 
-SlowLine::SlowLine(int latencyMs)
+SlowLine::SlowLine(int latencyMs, int bytesPerSecond)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
@@ -44,7 +44,7 @@ SlowLine::SlowLine(int latencyMs)
     const std::string host = sshd["host"].GetString();
     std::vector<std::string> argv{"python3", MELKO_SLOW_LINE_PY, "--listen", host, "--target",
                                   host + ":" + std::to_string(sshd["port"].GetInt()), "--latency-ms",
-                                  std::to_string(latencyMs)};
+                                  std::to_string(latencyMs), "--rate", std::to_string(bytesPerSecond)};
     std::vector<char*> words = pointers(argv);
     if (posix_spawnp(&mPid, "python3", &actions, nullptr, words.data(), environ) != 0)
         mPid = -1;
@@ -97,7 +97,8 @@ std::string SlowLine::readLine()
         .value_or(std::string());
 }
 
-// The client reads the description only from a file of its own user that others may not write.
+// The client reads the description only from a file of its own user or of root that others may
+// not write; a client of another user than the test's reads it too.
 void SlowLine::writeDocument()
 {
     rapidjson::Document info = serverInfo();
@@ -106,7 +107,8 @@ void SlowLine::writeDocument()
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
     info.Accept(writer);
     std::ofstream(mDocument) << text.GetString();
-    ::chmod(mDocument.c_str(), 0600);
+    ::chmod(mFolder.path().c_str(), 0755);
+    ::chmod(mDocument.c_str(), 0644);
 }
 
 } // namespace test_support

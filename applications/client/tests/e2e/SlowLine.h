@@ -1,7 +1,7 @@
 #pragma once
 // A slow line between the client and the test connection server's sshd: testing/slow_line.py,
-// a loopback relay that delays every byte by a fixed latency and, on command, holds all bytes
-// (a stall) until told to go on. The server's description with the sshd behind the line is a
+// a loopback relay that delays every byte by a fixed latency, limits each direction to a rate
+// when given one (0 for any) and, on command, holds all bytes (a stall) until told to go on. The server's description with the sshd behind the line is a
 // copy of $MELKO_TEST_SERVER that a client process is given in that variable. The relay ends
 // with the object.
 
@@ -16,7 +16,7 @@ namespace test_support {
 
 class SlowLine {
 public:
-    explicit SlowLine(int latencyMs);
+    explicit SlowLine(int latencyMs, int bytesPerSecond = 0);
     ~SlowLine();
     SlowLine(const SlowLine&) = delete;
     SlowLine& operator=(const SlowLine&) = delete;

@@ -5,13 +5,15 @@
 // while the customer's sessions are cut (back online, he sees it end and its record stays gone),
 // a line written while the store times its writes out (it reaches the supporter once the store
 // takes writes again), and the supporter's program gone without a word (the customer sees the
-// case end). The supporter (support_case_parties.cpp)
+// case end); and the customer's route gone dark for 5 s, for 40 s and for good (the case goes on
+// once it is back, and the client still quits cleanly). The supporter (support_case_parties.cpp)
 // reaches the server directly, so that the faults of the server's sshd are the customer's alone.
 // The client's log names every state the applet enters; the pictures stay beside the test
 // program, in "client_e2e_screenshots".
 #include "ClientProcess.h"
 #include "CustomerOnDesktop.h"
 #include "PartyProcess.h"
+#include "SlowLine.h"
 #include "XDisplayTools.h"
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -300,6 +303,140 @@ TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
     ASSERT_TRUE(client->showsLineContaining("did not come back", wait)) << client->shown();
     ASSERT_NO_FATAL_FAILURE(seeTheCaseEndWithItsSummary(*client, window, "faults_summary_after_supporter_vanished.png"));
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+
+// The customer's route lost in the middle of his case: the client reaches the server's sshd
+// through a line of the test's own that holds every byte while it stalls, as a route that went
+// dark does, and the supporter reaches the server directly. A stall of 5 s passes unseen, one
+// of 40 s outlasts ssh's keep-alive and the client comes back; a route lost for good (the line
+// stalled and the server's sshd gone, so that no other route opens either) leaves a client that
+// still quits at once and leaves none of its programs behind.
+class RouteLossE2E : public CustomerCaseFaultsE2E {
+protected:
+    void SetUp() override
+    {
+        CustomerCaseFaultsE2E::SetUp();
+        if (!readyForMore())
+            return;
+        mLine = std::make_unique<test_support::SlowLine>(0);
+        ASSERT_TRUE(mLine->ready());
+    }
+    std::unique_ptr<ClientProcess> startClient() override
+    {
+        return startClientWith({}, {{"MELKO_TEST_SERVER", mLine->serverDocument()}});
+    }
+    // The supporter asks for the customer's screen, the customer agrees ("Ja") and the supporter
+    // takes control of it.
+    void shareTheScreen(PartyProcess& supporter, const std::string& window)
+    {
+        ASSERT_TRUE(supporter.does(cAskScreen));
+        const std::string question = dialogOver(window);
+        ASSERT_FALSE(question.empty()) << "the access question";
+        waitOutTheQuestionsHold();
+        clickAt(question, 241, 136);
+        ASSERT_TRUE(supporter.does(cPresenting));
+    }
+    // The route goes dark and stays so: the line holds every byte, and the server's sshd is gone
+    // from behind it, so that neither it nor a tunnel brings the client back.
+    void loseTheRouteForGood()
+    {
+        ASSERT_TRUE(mLine->stall());
+        fault("ssh-kill", true);
+    }
+    // SIGTERM ends the client as a regular quit, and nothing it started stays.
+    void quitsCleanly(ClientProcess& client)
+    {
+        EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+        const std::string ownSettings = "XDG_CONFIG_HOME=" + home->config.path();
+        std::vector<std::string> left;
+        EXPECT_TRUE(eventually([&] { return (left = test_support::processesWith(ownSettings)).empty(); },
+                               std::chrono::seconds(cStateWait)))
+            << left.size() << " processes of the client are left, the first " << left.front();
+    }
+
+    std::unique_ptr<test_support::SlowLine> mLine;
+};
+
+struct DarkSpell {
+    const char* name;
+    std::chrono::seconds time;
+    bool endsTheConnection;
+};
+
+class RouteDarkE2E : public RouteLossE2E, public ::testing::WithParamInterface<DarkSpell> {};
+
+// A line written while the route is dark reaches the supporter once the route is back. Dark for
+// 5 s, less than ssh's keep-alive needs to give up, the connection never shows lost; dark for
+// 40 s it ends, and the client is online again once the route is back. Either way the customer
+// is still in his case and still presents his screen.
+TEST_P(RouteDarkE2E, ALineWrittenInTheDarkReachesTheSupporterAndTheCaseGoesOn)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
+    ASSERT_NO_FATAL_FAILURE(shareTheScreen(supporter, window));
+
+    const auto back = std::chrono::steady_clock::now() + GetParam().time;
+    ASSERT_TRUE(mLine->stall());
+    write(window, cCustomerLaterLine);
+    if (GetParam().endsTheConnection) {
+        EXPECT_TRUE(client->showsLine("CONNECTING", int(GetParam().time.count()))) << client->shown();
+    }
+    std::this_thread::sleep_until(back);
+    ASSERT_TRUE(mLine->go());
+    if (GetParam().endsTheConnection) {
+        ASSERT_TRUE(client->showsLine("ONLINE", cStateWait)) << client->shown();
+    }
+    ASSERT_TRUE(supporter.does(cCustomerAddress)) << "the customer is still in the case\n" << client->shown();
+    ASSERT_TRUE(supporter.does(cReadLine, {cCustomerLaterLine})) << client->shown();
+    if (!GetParam().endsTheConnection) {
+        EXPECT_FALSE(client->showsLineStartingWith("", 0)) << client->shown();
+    }
+    ASSERT_TRUE(supporter.does(cPresenting)) << "the customer still presents\n" << client->shown();
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
+}
+
+INSTANTIATE_TEST_SUITE_P(InSession, RouteDarkE2E,
+                         ::testing::Values(DarkSpell{"For5s", std::chrono::seconds(5), false},
+                                           DarkSpell{"For40s", std::chrono::seconds(40), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The route lost for good while the customer presents his screen and writes a line: the client
+// shows the connection lost and still quits at once, leaving none of its programs (ssh, the
+// VNC server program with x11vnc, the SFTP server program) running.
+TEST_F(RouteLossE2E, ARouteLostForGoodInTheSessionLeavesAClientThatQuitsCleanly)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    ASSERT_NO_FATAL_FAILURE(shareTheScreen(supporter, window));
+
+    ASSERT_NO_FATAL_FAILURE(loseTheRouteForGood());
+    write(window, cCustomerLaterLine);
+    EXPECT_TRUE(client->showsLine("CONNECTING", cStateWait)) << client->shown();
+    shot(window, "route_loss_for_good_in_session.png");
+    quitsCleanly(*client);
+}
+
+// The route lost for good while the case's summary shows: the client quits at once and cleanly.
+TEST_F(RouteLossE2E, ARouteLostForGoodAtTheSummaryLeavesAClientThatQuitsCleanly)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    Values ignored;
+    ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
+    ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
+    ASSERT_NO_FATAL_FAILURE(seeTheCaseEndWithItsSummary(*client, window, "route_loss_summary.png"));
+
+    ASSERT_NO_FATAL_FAILURE(loseTheRouteForGood());
+    EXPECT_TRUE(client->showsLine("CONNECTING", cStateWait)) << client->shown();
+    quitsCleanly(*client);
 }
 
 } // namespace

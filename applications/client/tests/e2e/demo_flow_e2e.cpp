@@ -107,23 +107,6 @@ public:
     FileToSend& operator=(const FileToSend&) = delete;
 };
 
-// The processes whose environment holds the entry ("NAME=value"): the client and whatever it
-// started carry its own settings folder.
-std::vector<std::string> processesWith(const std::string& entry)
-{
-    std::vector<std::string> found;
-    for (const auto& item : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = item.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream environ(item.path() / "environ", std::ios::binary);
-        for (std::string variable; std::getline(environ, variable, '\0');)
-            if (variable == entry)
-                found.push_back(pid);
-    }
-    return found;
-}
-
 class DemoFlowE2E : public DesktopTest {
 protected:
     DemoFlowE2E() { startsOnAFreshServer = false; }
@@ -306,7 +289,7 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
     const std::string ownSettings = "XDG_CONFIG_HOME=" + home->config.path();
     std::vector<std::string> left;
-    EXPECT_TRUE(eventually([&] { return (left = processesWith(ownSettings)).empty(); }, std::chrono::seconds(cStateWait)))
+    EXPECT_TRUE(eventually([&] { return (left = test_support::processesWith(ownSettings)).empty(); }, std::chrono::seconds(cStateWait)))
         << left.size() << " processes of the client are left, the first " << left.front();
 }
 
