@@ -375,7 +375,7 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
 
 // A reader of the profile log finds every start in another account or as administrator there,
 // as for the requests that lift rights, each line with the head that tells its site, process
-// and thread.
+// and thread. The account comes from the supporter's request: its name is written escaped.
 TEST_F(ExecuteServiceTest, StartsInAnotherAccountOrAsAdministratorWriteTheirProfileLinesWithTheirHeads)
 {
     const std::string head = R"(libs/application/src/service/private/ExecuteServiceImpl\(\d+\): P-T: \$[0-9a-f]+-\$\S+ : )";
@@ -393,6 +393,12 @@ TEST_F(ExecuteServiceTest, StartsInAnotherAccountOrAsAdministratorWriteTheirProf
          },
          {R"(\[obtainRootRights\] runAs)", R"(\[obtainRootRights\], user: LOGON_USER runAsAsync result: NoError)",
           R"(\[obtainRootRights\] runAsAsync, result: NoError, procID: [1-9]\d*)"}},
+        {"runAs in an account the supporter named",
+         [&](const ExecuteService::Started& started) {
+             execute->runAs(program, "/", "", ::service::SystemAccount{"peer\nLogError:1: forged\x1b[2J", "", ""},
+                            hx::threading::CurrentSessionId, 1, 1, started, 4294967295u);
+         },
+         {R"(\[obtainRootRights\], user: peer\\nLogError:1: forged\\x1b\[2J runAsAsync result: \w+)"}},
         {"runAsAdmin",
          [&](const ExecuteService::Started& started) {
              execute->runAsAdmin(program, {}, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, started,

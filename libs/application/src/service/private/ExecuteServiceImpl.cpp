@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/unix/WriteFailureSignals.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 #include "threading/linux/PrivilegedLauncher.h"
 #include "threading/unix/ProcessTools_unix.h"
@@ -125,8 +126,9 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
 {
     hx::threading::Process process;
     const hx::ErrorID error = process.executeProcess(options);
+    // The account is the one the supporter's request named.
     hx::FullLog(hx::LogProfile).site(cLogSite, __LINE__)
-        << "[obtainRootRights], user: " << options.mUser << " runAsAsync result: " << error;
+        << "[obtainRootRights], user: " << hx::printableText(options.mUser) << " runAsAsync result: " << error;
     if (error != hx::NoError) {
         hx::FullLog(hx::LogError) << "could not start a requested program: " << error;
         report(started, error, -1);
