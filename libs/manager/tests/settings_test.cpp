@@ -451,21 +451,51 @@ TEST_F(SettingsStores, StoresKeepOutOfAFolderAnotherUserOwnsOrOthersMayWriteTo)
     }
 }
 
-// The shared root comes from the environment: the line telling that a store is refused names
-// the store's file escaped, so that a line end in it starts no line of its own.
-TEST_F(SettingsStores, ARefusedStoreIsNamedEscaped)
+// The shared root comes from the environment: each line that names a store's file, or the
+// organisation's file beside it, names it escaped, so that a line end in it starts no line of
+// its own.
+TEST_F(SettingsStores, TheFilesOfAStoreAreNamedEscaped)
 {
-    test_support::ConsoleLog log;
-    const std::string root = mShared / "x\nforged line \x1b[2J";
-    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
-    setenv("MELKO_SHARED_ROOT", root.c_str(), 1);
-    SettingsPersister::useSharedRootForSystemScope();
-    EXPECT_TRUE(makeSystemStore("escaped_test")->keepsInMemoryOnly());
-    const std::string written = log.stop();
-    EXPECT_NE(written.find("changes are kept in memory only"), std::string::npos) << written;
-    EXPECT_EQ(written.find("\nforged"), std::string::npos) << written;
-    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+    const struct {
+        const char* what;
+        const char* told;
+        std::function<void(const std::string& root)> meet;
+    } cases[] = {
+        {"refused when made", "changes are kept in memory only",
+         [](const std::string& root) {
+             ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+             EXPECT_TRUE(makeSystemStore("escaped_test")->keepsInMemoryOnly());
+         }},
+        {"the organisation's file no file", "is no file: it is not read",
+         [](const std::string& root) {
+             const std::string organisations = root + "/" + SettingsPersister::cOrganisation + ".ini";
+             ASSERT_EQ(mkdir(organisations.c_str(), 0700), 0);
+             EXPECT_FALSE(makeSystemStore("escaped_test")->keepsInMemoryOnly());
+         }},
+        {"refused at a later write", "are no longer reached as when they were opened",
+         [](const std::string& root) {
+             const SettingsPersister::Ptr store = makeSystemStore("escaped_test");
+             ASSERT_FALSE(store->keepsInMemoryOnly());
+             ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+             store->setValue("computer", QString("vm"));
+             store->sync();
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The log takes a shared root of its own: the store's comes after it.
+        test_support::ConsoleLog log;
+        const std::string root = mShared / ("x" + std::to_string(++row) + "\nforged line \x1b[2J");
+        ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+        setenv("MELKO_SHARED_ROOT", root.c_str(), 1);
+        SettingsPersister::useSharedRootForSystemScope();
+        c.meet(root);
+        const std::string written = log.stop();
+        EXPECT_NE(written.find(c.told), std::string::npos) << written;
+        EXPECT_EQ(written.find("\nforged"), std::string::npos) << written;
+        EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+    }
 }
 
 // In a sticky folder another user may still take a store's name while no file holds it, after

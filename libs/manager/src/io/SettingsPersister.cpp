@@ -274,6 +274,7 @@ SettingsPersister::Ptr SettingsPersister::createAllUsersStore(const char* name)
 
 // Qt also reads the organisation's file at the shared root, which is no store's own and which
 // anyone who may write there may have put there: a store is made without it when it is no file.
+// The shared root comes from the environment: the files below it are named escaped.
 SettingsPersister::Ptr SettingsPersister::createSystemScopeStore(const std::string& organisation,
                                                                  const std::string& name)
 {
@@ -281,7 +282,8 @@ SettingsPersister::Ptr SettingsPersister::createSystemScopeStore(const std::stri
     if (!isNoFileToRead(organisationsFile))
         return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, organisation.c_str(),
                                          name.c_str()));
-    hx::FullLog(hx::LogError) << "'" << organisationsFile << "' is no file: it is not read" << std::endl;
+    hx::FullLog(hx::LogError) << "'" << hx::printableText(organisationsFile) << "' is no file: it is not read"
+                              << std::endl;
     return Ptr(new SettingsPersister(QString::fromStdString(systemScopeFileName(organisation, name)),
                                      QSettings::IniFormat));
 }
@@ -327,7 +329,7 @@ bool SettingsPersister::mayWrite()
 {
     const bool allowed = !mWriteCheck || mWriteCheck(fileName().toUtf8().toStdString());
     if (!allowed && !mWriteRefused)
-        hx::FullLog(hx::LogError) << "the settings '" << fileName().toUtf8().constData()
+        hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(fileName().toUtf8().toStdString())
                                   << "' are no longer reached as when they were opened: changes are kept in memory "
                                      "only"
                                   << std::endl;
