@@ -1185,6 +1185,43 @@ TEST(SftpHostKeyTest, AKeyWithoutAPlaceToBeStoredServesThisRunAndIsMadeAnewLater
     }
 }
 
+// The key's place lies below the home, which comes from the environment: each line about the
+// key file names it escaped, so that a line end or a terminal control in it starts no line of
+// its own.
+TEST(SftpHostKeyTest, TheLinesAboutTheKeyFileNameItEscaped)
+{
+    const struct {
+        const char* what;
+        const char* told;
+        const char* key; // below the folder
+        std::function<void(const std::string& folder)> place;
+    } cases[] = {
+        {"a link", "is a link", "/key",
+         [](const std::string& folder) { ASSERT_EQ(0, ::symlink("/nowhere", (folder + "/key").c_str())); }},
+        {"a damaged file", "is kept as", "/key",
+         [](const std::string& folder) { test_support::writeFile(folder + "/key", "x"); }},
+        {"a folder others may change", "may be changed by another user", "/key",
+         [](const std::string& folder) { ASSERT_EQ(0, ::chmod(folder.c_str(), 0777)); }},
+        {"no place to store it", "Could not store the SFTP host key", "/file/key",
+         [](const std::string& folder) { test_support::writeFile(folder + "/file", ""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempFolder root;
+        const std::string folder = root / "x\nLogError:1: forged\x1b[2J";
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+        c.place(folder);
+        test_support::ConsoleLog log(hx::LogError);
+        // As the service takes it: a key file found damaged is set aside and a new one made.
+        service::ftp::SftpHostKey key;
+        EXPECT_EQ(hx::NoError, key.replaceAfterLoad(key.load(folder + c.key), folder + c.key));
+        const std::string written = log.stop();
+        EXPECT_NE(written.find(c.told), std::string::npos) << written;
+        EXPECT_EQ(written.find("\nLogError:1: forged"), std::string::npos) << written;
+        EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+    }
+}
+
 // The key file and the external clients' files are replaced only by a text the disk holds: one
 // it cannot make durable would be lost at a power cut under the file's name.
 TEST(PrivateFileTest, ATextTheDiskCannotMakeDurableLeavesTheOldFile)

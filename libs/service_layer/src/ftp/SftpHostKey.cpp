@@ -6,6 +6,7 @@
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -209,26 +210,28 @@ std::string generateKeyFile()
 // owner (planted where he could write, say in a home handed on by "su"), is no key of this
 // user's: its private half may be known to someone else. NoError, hx_FileDoesNotExists when
 // nothing is stored there, hx_WrongParameter for such a file, hx_CouldNotOpenFile when what is
-// there cannot be opened now (no descriptor left, no right to read it).
+// there cannot be opened now (no descriptor left, no right to read it). The key's place lies
+// below the home the environment names, so the lines about it name it escaped.
 hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int error = errno;
     if (fd < 0 && error == ELOOP) {
-        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " is a link";
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << hx::printableText(path) << " is a link";
         return hx::hx_WrongParameter;
     }
     if (fd < 0 && (error == ENOENT || error == ENOTDIR))
         return hx::hx_FileDoesNotExists;
     if (fd < 0) {
-        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " cannot be read (" << std::strerror(error)
-                                  << "): a key is made for this run alone";
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << hx::printableText(path) << " cannot be read ("
+                                  << std::strerror(error) << "): a key is made for this run alone";
         return hx::hx_CouldNotOpenFile;
     }
     struct stat facts {};
     if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid()) {
         ::close(fd);
-        hx::FullLog(hx::LogError) << "The SFTP host key file " << path << " is no file of this user's";
+        hx::FullLog(hx::LogError) << "The SFTP host key file " << hx::printableText(path)
+                                  << " is no file of this user's";
         return hx::hx_WrongParameter;
     }
     bytes.resize(kMaxKeyFileSize + 1);
@@ -282,7 +285,7 @@ hx::ErrorID SftpHostKey::load(const std::string& path)
 {
     // (No folder on the way, ENOTDIR, is no place to store a key: one is made for the run.)
     if (!hx::io::isReachedThroughOwnFolders(path) && errno != ENOTDIR) {
-        hx::FullLog(hx::LogError) << "The SFTP host key's folder " << path.substr(0, path.rfind('/'))
+        hx::FullLog(hx::LogError) << "The SFTP host key's folder " << hx::printableText(path.substr(0, path.rfind('/')))
                                   << " may be changed by another user";
         return hx::hx_AccessDenied;
     }
@@ -297,10 +300,11 @@ void SftpHostKey::setAsideDamaged(const std::string& path)
 {
     const std::string aside = path + cDamagedSuffix;
     if (::rename(path.c_str(), aside.c_str()) == 0)
-        hx::FullLog(hx::LogError) << "The damaged SFTP host key file is kept as " << aside << "; a new key is made";
+        hx::FullLog(hx::LogError) << "The damaged SFTP host key file is kept as " << hx::printableText(aside)
+                                  << "; a new key is made";
     else
-        hx::FullLog(hx::LogError) << "The damaged SFTP host key file " << path << " cannot be set aside ("
-                                  << std::strerror(errno) << "); a new key is made";
+        hx::FullLog(hx::LogError) << "The damaged SFTP host key file " << hx::printableText(path)
+                                  << " cannot be set aside (" << std::strerror(errno) << "); a new key is made";
 }
 
 hx::ErrorID SftpHostKey::create(const std::string& path)
@@ -338,7 +342,8 @@ void SftpHostKey::store(const std::string& path, const std::string& keyFile)
     // (a full or read-only home, a moment without descriptors) still serves this run, whose file
     // transfer would otherwise stay off until the next start; that start makes and stores another.
     if (!placed || !writeContentToFile(path, keyFile))
-        hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path << ": it serves this run only";
+        hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << hx::printableText(path)
+                                  << ": it serves this run only";
 }
 
 hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)
