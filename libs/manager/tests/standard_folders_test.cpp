@@ -861,6 +861,8 @@ TEST(StandardFolders, ABusOfRootsIsKeptForEveryUser)
 // environment it was started with; 0 when it is the one given.
 [[noreturn]] void exitTellingWhetherAnotherUserKeepsThePlatform(const char* given)
 {
+    // The death test's child made its own home folder as root, which it could not remove as nobody.
+    test_support::removeTempFolders();
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
         ::_exit(2);
     testing::internal::CaptureStdout();

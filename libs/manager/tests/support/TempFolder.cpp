@@ -90,9 +90,14 @@ TempFolder::~TempFolder()
     removeFolder(mPath);
 }
 
-void exitRemovingTempFolders(int status)
+void removeTempFolders()
 {
     liveFolders().removeOwn();
+}
+
+void exitRemovingTempFolders(int status)
+{
+    removeTempFolders();
     _exit(status);
 }
 

@@ -26,6 +26,10 @@ private:
     pid_t mOwner;
 };
 
+// Removes now the folders of the TempFolders this process made and still holds. A death test's
+// child that gives up root's rights calls it first: as another user it could remove none of
+// them, and its parent knows nothing of them.
+void removeTempFolders();
 // Ends the process at once with the status, as _exit does, after removing the folders of the
 // TempFolders it made and still holds: a death test's child ends so, and never reaches their
 // destructors. (A process that calls exit has them removed as well.)
