@@ -439,10 +439,17 @@ TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)
         launcher->refuse = true; // an administrator start fails, a plain one works
         SmartPtr<ExecuteServiceImpl> service(new ExecuteServiceImpl([admin] { return admin; }));
         Reports reports;
-        service->runAsAdminIfPossible(setups.script(admin ? "possible_admin" : "possible_plain"), {"/S"},
-                                      reports.callback());
+        const std::string script = setups.script(admin ? "possible_admin" : "possible_plain");
+        service->runAsAdminIfPossible(script, {"/S"}, reports.callback());
         ASSERT_TRUE(reports.waitFirst());
         EXPECT_EQ(reports.all().at(0).error, admin ? hx::hx_CouldNotExecuteProcess : hx::NoError);
+        if (admin)
+            continue;
+        // The plain start's script writes beside itself until it ends, into the folder that goes
+        // with the test.
+        Words words;
+        ASSERT_TRUE(test_support::StubSetups::argumentsOf(script, &words));
+        EXPECT_EQ(words, Words{"/S"});
     }
 }
 

@@ -15,17 +15,28 @@ namespace test_support {
 
 namespace {
 
-void removeFolder(const std::string& path)
+// Folders a test made read-only must be writable again before they can be emptied.
+void makeFoldersWritable(const std::string& path)
 {
     std::error_code ignored;
-    // Folders a test made read-only must be writable again before they can be emptied.
     for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored))
             chmod(it->path().c_str(), 0700);
     }
     chmod(path.c_str(), 0700);
-    std::filesystem::remove_all(path, ignored);
+}
+
+void removeFolder(const std::string& path)
+{
+    // A program a test started may still make a file in the folder while it is being emptied,
+    // and the folder is not empty when its own turn comes: it is emptied again.
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 3 && std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+         ++attempt) {
+        makeFoldersWritable(path);
+        std::filesystem::remove_all(path, ignored);
+    }
 }
 
 // The folders of the TempFolders alive, each with the process that made it. A process that
