@@ -85,7 +85,8 @@ LiveFolders& liveFolders()
 
 TempFolder::TempFolder() : mOwner(getpid())
 {
-    std::string pattern = "/tmp/melko-test-XXXXXX";
+    const char* parent = std::getenv(cTempFoldersParentVariable);
+    std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/melko-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     mPath = pattern;

@@ -9,6 +9,11 @@
 
 namespace test_support {
 
+// Names a folder that the TempFolders of a test program started with it are made in, /tmp
+// without. A parent that kills such a child, as a crash would end it, removes the folder when
+// the child has gone, and with it whatever the child could not remove itself.
+constexpr const char* cTempFoldersParentVariable = "MELKO_TEST_TEMP_FOLDERS_IN";
+
 class TempFolder {
 public:
     TempFolder();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,9 @@ TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std
     // Marked, so that it plays its part in the parent's case with the faults the parent set.
     std::map<std::string, std::string> marked = environment;
     marked["MELKO_TEST_PROGRAM_CHILD"] = "1";
+    // Its home and other folders go with this object's folder, also when it is killed.
+    ::mkdir(mChildFolders.c_str(), 0700);
+    marked[cTempFoldersParentVariable] = mChildFolders;
     std::vector<std::string> variables = environmentWith(marked);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);

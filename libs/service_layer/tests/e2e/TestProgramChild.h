@@ -50,6 +50,7 @@ private:
 
     TempFolder mFolder;
     const std::string mOutputPath = mFolder / "output";
+    const std::string mChildFolders = mFolder / "folders";
     pid_t mPid = -1;
     int mInput = -1;
     size_t mReadUpTo = 0;
