@@ -89,8 +89,10 @@ TEST(ConfigurationConnection, ACachedProxyWithoutHostRemovesTheCache)
 // start takes the keys stored last, and a client that found none takes the first stored.
 TEST(ConfigurationConnection, AClientKeepsTheServerKeysOfItsSessionWhenAnotherClientStoresOthers)
 {
-    test_support::TempFolder shared;
-    ConfigurationRig first(shared.path()), early(shared.path()), second(shared.path());
+    // One user: his config folder is theirs too, and outlives every client that writes into it.
+    test_support::TempFolder shared, user;
+    ConfigurationRig first(shared.path(), user.path()), early(shared.path(), user.path()),
+        second(shared.path(), user.path());
     auto keysOf = [](ConfigurationRig& rig) {
         std::string keys;
         rig.run([&] {
