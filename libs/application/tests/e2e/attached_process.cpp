@@ -46,7 +46,8 @@ constexpr const char* cServerAddress = "127.0.0.2";
 
 // The folders of the user's store and data for this process and the agents it starts, which
 // inherit its environment; the process takes the client program's names, so that both find
-// the records' change counter in the same data folder.
+// the records' change counter in the same data folder. A base of the fixture, so that the
+// folders go only after both clients, whose settings are written into them until they end.
 class AgentHome {
 public:
     AgentHome()
@@ -77,7 +78,7 @@ std::vector<std::string> argumentsOf(int64_t pid)
     return arguments;
 }
 
-class ConnectionServerAttachedProcess : public test_support::SessionOnTheServer {
+class ConnectionServerAttachedProcess : protected AgentHome, public test_support::SessionOnTheServer {
 protected:
     void SetUp() override
     {
@@ -165,7 +166,6 @@ protected:
     }
 
     e2e_support::TestServer server;
-    AgentHome home;
     test_support::TempFolder tunnelFolder;
     std::unique_ptr<sl::SSH_Tunnel> tunnel;                      // B's worker
     SmartPtr<test_support::TunnelNetwork> network;               // B's worker
