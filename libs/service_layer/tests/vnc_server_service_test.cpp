@@ -476,9 +476,21 @@ TEST_F(ServiceOnDisplayTest, TheServerPrintsNoPasswordWhateverTheEnvironmentAsks
     EXPECT_EQ(std::string::npos, test_support::readFile(output).find("pw4debug")) << test_support::readFile(output);
 }
 
+// TMPDIR names a folder of the test's own while the object lives: the password folder that a
+// program killed by the test leaves goes with it, where the next start would tidy it only.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder() { ::setenv("TMPDIR", mFolder.path().c_str(), 1); }
+
+private:
+    test_support::EnvGuard mVariable{"TMPDIR"};
+    test_support::TempFolder mFolder;
+};
+
 // x11vnc holds the screen in shared memory (TigerVNC's server does not).
 TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 {
+    const OwnTemporaryFolder temporary;
     installWrapper(false);
     start();
     ASSERT_TRUE(listening());
@@ -506,6 +518,7 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
 // way x11vnc shared the screen on with no one to stop it, and a "stop" came to SIGKILL.
 TEST_F(ServiceOnDisplayTest, AProgramStartedWithTerminationBlockedOrIgnoredTakesX11vncWithItWhenKilled)
 {
+    const OwnTemporaryFolder temporary;
     sigset_t termination, none;
     ::sigemptyset(&termination);
     ::sigaddset(&termination, SIGTERM);
