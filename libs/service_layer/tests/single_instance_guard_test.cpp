@@ -23,8 +23,11 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using namespace quvenal;
@@ -521,6 +524,30 @@ TEST_F(SharedMachineGuardTest, APlantedSharedFolderIsLoggedAndAvoided)
     }
 }
 
+// A folder of the system's temporary folder that the case has the product make there, removed
+// at the end unless it was there before; a folder another process has put something in since
+// stays.
+class MadeInTheSystemsTemporaryFolder {
+public:
+    explicit MadeInTheSystemsTemporaryFolder(std::vector<std::string> fromTheTop)
+        : mFolders(std::move(fromTheTop)), mWasThere(test_support::existsNoFollow(mFolders.front()))
+    {
+    }
+    ~MadeInTheSystemsTemporaryFolder()
+    {
+        if (mWasThere)
+            return;
+        for (auto folder = mFolders.rbegin(); folder != mFolders.rend(); ++folder)
+            ::rmdir(folder->c_str());
+    }
+    MadeInTheSystemsTemporaryFolder(const MadeInTheSystemsTemporaryFolder&) = delete;
+    MadeInTheSystemsTemporaryFolder& operator=(const MadeInTheSystemsTemporaryFolder&) = delete;
+
+private:
+    const std::vector<std::string> mFolders;
+    const bool mWasThere;
+};
+
 // "su" without "-" and "sudo -E" hand on another user's TMPDIR and XDG_RUNTIME_DIR: whoever owns
 // the folder or one on its way may rename the runtime folder away, and a second client of the same
 // mode would then find no lock held. Neither is taken; the locks stay in folders of root's or the
@@ -535,6 +562,7 @@ TEST_F(SharedMachineGuardTest, ATemporaryOrRuntimeFolderAnotherUserMayChangeIsNo
     ASSERT_EQ(::mkdir(belowHis.c_str(), 0700), 0);
     ASSERT_TRUE(test_support::handFolderTo(his, 65534, 0755));
     const std::string uid = std::to_string(::geteuid());
+    const MadeInTheSystemsTemporaryFolder systemLocks({"/tmp/melko-" + uid, "/tmp/melko-" + uid + "/melko-locks"});
     ::chmod(runtime.path().c_str(), 0755); // refused, so that the temporary folder is asked
     for (const std::string& folder : {his, belowHis}) {
         SCOPED_TRACE("TMPDIR " + folder);
