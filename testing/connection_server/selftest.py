@@ -230,9 +230,24 @@ def test_own_folder():
               "the command ran in %r holding %r, read the document: %r" % (folder, entries, read))
 
 
+def test_umask():
+    """The server makes its own files under the usual umask whatever the command is run with, and
+    runs the command under the umask it was given: a client run under a umask of 000 refuses a
+    document others may write to, and a case of that umask must still meet it."""
+    runner = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "connection-server")
+    inner = ('import json, os; print(json.dumps([os.umask(0), '
+             'os.stat(os.environ["MELKO_TEST_SERVER"]).st_mode & 0o777]))')
+    outside = {name: value for name, value in os.environ.items() if name != "MELKO_TEST_SERVER"}
+    answer = subprocess.run([sys.executable, runner, "run", "--", sys.executable, "-c", inner], env=outside,
+                            umask=0, capture_output=True, text=True, timeout=WAIT * 6)
+    check(answer.returncode == 0, "the run answered %d: %s" % (answer.returncode, answer.stderr))
+    mask, mode = json.loads(answer.stdout.strip().splitlines()[-1])
+    check(mask == 0 and mode & 0o022 == 0, "the command ran under %03o, the document was %03o" % (mask, mode))
+
+
 def main():
     for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop,
-                 test_update_component, test_object_store, test_command_line_mistakes, test_own_folder):
+                 test_update_component, test_object_store, test_command_line_mistakes, test_own_folder, test_umask):
         test()
         print("%s: passed" % test.__name__)
     return 0
