@@ -321,11 +321,24 @@ TEST(StandardFolders, TheReasonAnOwnFolderIsRefusedNamesItEscaped)
     writeFile(file, "");
     const std::string link = base / ("link " + forged);
     ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink((base / "nowhere").c_str(), (base / ("dangling " + forged)).c_str()), 0);
+    // Folders and links of another user's: only root can hand them to him.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mkdir((base / ("theirs " + forged)).c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(base / ("theirs " + forged), test_support::cNobody, 0700));
+        ASSERT_EQ(::symlink(open.c_str(), (base / ("their link " + forged)).c_str()), 0);
+        ASSERT_EQ(::lchown((base / ("their link " + forged)).c_str(), test_support::cNobody, test_support::cNobody), 0);
+    }
     using hx::io::OwnFolders;
+    const auto refusedPart = [&](const std::string& part) {
+        return [&base, part](std::string& why) { return OwnFolders::make(base.path(), {part}, 077, why).empty(); };
+    };
     const struct {
         const char* what;
         std::function<bool(std::string&)> refuse;
         const char* reason;
+        bool rootAlone = false;
     } cases[] = {
         {"open to others", [&](std::string& why) { return !OwnFolders::isOwn(open, OwnFolders::cOpenToOthers, why); },
          " is open to others"},
@@ -340,8 +353,13 @@ TEST(StandardFolders, TheReasonAnOwnFolderIsRefusedNamesItEscaped)
         {"a bad name",
          [&](std::string& why) { return OwnFolders::make(base.path(), {"a/" + forged}, 077, why).empty(); },
          "bad folder name "},
+        {"a link to nothing", refusedPart("dangling " + forged), " cannot be read"},
+        {"another user's folder", refusedPart("theirs " + forged), " belongs to another user", true},
+        {"another user's link", refusedPart("their link " + forged), " is a link of another user", true},
     };
     for (const auto& c : cases) {
+        if (c.rootAlone && !root)
+            continue;
         SCOPED_TRACE(c.what);
         std::string why;
         ASSERT_TRUE(c.refuse(why));
@@ -1410,6 +1428,27 @@ TEST(StandardFolders, OwnFoldersLeftWithoutTheOwnersBitsAreGivenThemBack)
     for (const auto& made : left)
         EXPECT_EQ(modeOf(own + "/" + made.first), 0700u) << made.first;
     EXPECT_EQ(modeOf(target), 0500u);
+}
+
+// Only what a start under such a umask leaves is mended: a folder its owner opened to others for
+// reading (0555) was set so by him, and another user's folder, refused, is not this user's to change.
+TEST(StandardFolders, FoldersNotLeftSoByAUmaskKeepTheirModes)
+{
+    TempFolder folder;
+    const std::string shared = folder / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0555), 0);
+    std::string why;
+    EXPECT_EQ(hx::io::OwnFolders::make(folder.path(), {"shared"}, hx::io::OwnFolders::cWritableByOthers, why), shared)
+        << why;
+    EXPECT_EQ(modeOf(shared), 0555u);
+    if (::geteuid() != 0)
+        return; // only root can hand a folder to another user
+    const std::string theirs = folder / "theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_TRUE(test_support::handFolderTo(theirs, test_support::cNobody, 0500));
+    EXPECT_EQ(hx::io::OwnFolders::make(folder.path(), {"theirs"}, hx::io::OwnFolders::cOpenToOthers, why), "");
+    EXPECT_EQ(modeOf(theirs), 0500u);
 }
 
 // The children of the tests above, run as nobody in the folder of nobody's they are given.
