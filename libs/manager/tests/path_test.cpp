@@ -216,6 +216,21 @@ TEST(Path, QtStringHelpers)
     EXPECT_EQ(hx::io::lastPathPart("name"), "name");
 }
 
+// Under a umask that takes the owner's own bits (277) the private temporary folder was 0500, and
+// the files of a user who is no root (the SSH key among them) could not be made in it.
+TEST(Path, ThePrivateTemporaryFolderIsTheOwnersToWriteWhateverTheUmask)
+{
+    Path::Exit();
+    const mode_t saved = ::umask(0277);
+    const std::string folder = Path::GetPrivateTempDirectory();
+    ::umask(saved);
+    ASSERT_FALSE(folder.empty());
+    struct stat st {};
+    ASSERT_EQ(lstat(Path(folder, false).GetCanonicalPath_wo_Separator().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    Path::Exit();
+}
+
 TEST(Path, TemporaryNamesLieInAPrivateFolder)
 {
     std::string name = Path::GetTemporaryFileName();
