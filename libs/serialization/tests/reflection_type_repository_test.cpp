@@ -1,7 +1,13 @@
+#include "log/FullLog.h"
 #include "presentation/TypeRepository.h"
+#include "support/ConsoleLog.h"
 #include "support/ReflectionTestClasses.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <utility>
 
 using sl::BehaviourTraitsConstants;
 using sl::TypeInfo;
@@ -29,6 +35,17 @@ protected:
         if (behaviour >= 0)
             r->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, static_cast<unsigned long>(behaviour));
         return *r;
+    }
+    // Two request methods "make" and "build" at one address, freed with the process's methods.
+    static std::pair<sl::MethodInfo*, sl::MethodInfo*> twoMethodsAt(const unsigned char (&address)[16])
+    {
+        auto* signature = new sl::SignatureInfo(nullptr, {}, true);
+        sl::gAllocatedSignatureInfos().insert(signature);
+        auto* first = new sl::MethodInfo("make", sl::RoleRequest, signature, address, 16, 0);
+        auto* second = new sl::MethodInfo("build", sl::RoleRequest, signature, address, 16, 0);
+        sl::gAllocatedMethods().insert(first);
+        sl::gAllocatedMethods().insert(second);
+        return {first, second};
     }
     SmartPtr<TypeRepository> repository{new TypeRepository()};
     std::vector<std::unique_ptr<TypeInfo>> mRecords;
@@ -112,12 +129,7 @@ TEST_F(Fixture, RemoveTypeTakesOnlyItsOwnEntries)
 TEST_F(Fixture, StaticMethodsFirstRegistrationStays)
 {
     const unsigned char address[16] = {9, 9};
-    auto* signature = new sl::SignatureInfo(nullptr, {}, true);
-    sl::gAllocatedSignatureInfos().insert(signature);
-    auto* first = new sl::MethodInfo("make", sl::RoleRequest, signature, address, 16, 0);
-    auto* second = new sl::MethodInfo("build", sl::RoleRequest, signature, address, 16, 0);
-    sl::gAllocatedMethods().insert(first);
-    sl::gAllocatedMethods().insert(second);
+    const auto [first, second] = twoMethodsAt(address);
     TypeInfo& base = record("Base", 8);
     TypeInfo& derived = record("Derived", 8);
     TypeInfo::LinkParentAndDerived(&base, 0, &derived);
@@ -130,6 +142,28 @@ TEST_F(Fixture, StaticMethodsFirstRegistrationStays)
     EXPECT_EQ(repository->GetMethodNameHelper(address, 16).second, first) << "the base's entry stays";
     repository->RemoveStaticMethods(&base);
     EXPECT_EQ(repository->GetMethodNameHelper(address, 16).second, nullptr);
+}
+
+// A record's own error lines carry its address in their heads, between the thread and the " : "
+// before the text, so that a log reader tells apart the records that wrote the same line.
+TEST_F(Fixture, ARecordsErrorLinesNameItInTheirHeads)
+{
+    const unsigned char address[16] = {7, 7};
+    const unsigned char unknown[16] = {8, 8};
+    const auto [first, second] = twoMethodsAt(address);
+    TypeInfo& tool = record("Tool", 8);
+    std::ostringstream object;
+    object << static_cast<const void*>(&tool);
+
+    test_support::ConsoleLog log(hx::LogError);
+    tool.AddMethod(first);
+    tool.AddMethod(second);
+    EXPECT_EQ(tool.GetMethodNameHelper_w_Message(unknown, 16), "");
+    const std::string written = log.stop();
+    const std::string head = R"(libs/serialization/src/presentation/CppTypeInfo\(\d+\): P-T: \$[0-9a-f]+-\$(0x)?[0-9a-f]+)"
+                             R"(, this: \$)" + object.str() + " : ";
+    for (const std::string text : {R"(func "build" has not a unique adress)", "could not identify requested method signature!"})
+        EXPECT_TRUE(std::regex_search(written, std::regex(head + text))) << text << "\n" << written;
 }
 
 TEST(RoleSuffixes, SplitInOrder)
