@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,16 +434,27 @@ TEST(BmpContentRecording, ImageIdsCarryTheSerialNumberAndWrapAfter65536Images)
     EXPECT_EQ(content->nextBmpDbgString(longName, longName).size(), 254u);
 }
 
-// The process-wide debug output of the recorder is switched on afresh: its images count from 0.
-TEST(BmpRecordingDebugOutput, EveryImageIsSavedAndItsTextNamesThePngBeforeTheJpeg)
-{
-    sl::InitializeSerialization();
-    service::SWF_Movie::forgetDebugOutput();
+// The process-wide debug output of the recorder, switched on afresh for each case (its images
+// count from 0), with a runtime folder of the case's own.
+class BmpRecordingDebugOutput : public ::testing::Test {
+protected:
+    BmpRecordingDebugOutput()
+    {
+        sl::InitializeSerialization();
+        service::SWF_Movie::forgetDebugOutput();
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        hx::commandLineInterface::globalInstance("--debugRecording");
+        movie = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
+    }
+    ~BmpRecordingDebugOutput() override { hx::commandLineInterface::globalInstance(""); }
+
     test_support::TempFolder runtime, recordings;
-    test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    hx::commandLineInterface::globalInstance("--debugRecording");
-    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    test_support::EnvGuard runtimeGuard{"XDG_RUNTIME_DIR"};
+    SmartPtr<service::SWF_Movie> movie;
+};
+
+TEST_F(BmpRecordingDebugOutput, EveryImageIsSavedAndItsTextNamesThePngBeforeTheJpeg)
+{
     ASSERT_EQ(movie->start(recordings / "debug.swf", "", "root"), hx::NoError);
 
     RecordingRig<Registered> rig;
@@ -460,5 +472,19 @@ TEST(BmpRecordingDebugOutput, EveryImageIsSavedAndItsTextNamesThePngBeforeTheJpe
         EXPECT_EQ(recRun({"djpeg", "-outfile", "/dev/null", movie->ownDebugFolder() + "/" + jpg}).first, 0);
     }
     movie->stop();
-    hx::commandLineInterface::globalInstance("");
+}
+
+// Under a umask that takes the owner's own bits (277) the debug output's folders were 0500, and a
+// user who is no root could put no image in them.
+TEST_F(BmpRecordingDebugOutput, ItsFoldersAreTheOwnersToWriteWhateverTheUmask)
+{
+    const mode_t saved = ::umask(0277);
+    const hx::ErrorID started = movie->start(recordings / "debug.swf", "", "root");
+    ::umask(saved);
+    ASSERT_EQ(started, hx::NoError);
+    const std::string folder = movie->ownDebugFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(test_support::modeOf(folder), 0700u);
+    EXPECT_EQ(test_support::modeOf(folder.substr(0, folder.rfind('/'))), 0700u);
+    movie->stop();
 }
