@@ -76,16 +76,17 @@ TEST(ClientEntryTest, AFaultyCommandLineIsRefusedAndHelpListsTheOptionsWithoutSt
     }
 }
 
-// Runs the entry in a child process with a display nobody serves and Qt's own platform choice,
-// or the platform named.
-void runWithUnreachableDisplay(const std::vector<std::string>& arguments, const char* platform = nullptr)
+// Runs the entry in a child process with a display nobody serves (127.0.0.1:987 or the one
+// named) and Qt's own platform choice, or the platform named.
+void runWithUnreachableDisplay(const std::vector<std::string>& arguments, const char* platform = nullptr,
+                               const char* display = "127.0.0.1:987")
 {
     if (platform)
         ::setenv("QT_QPA_PLATFORM", platform, 1);
     else
         ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("DISPLAY", "127.0.0.1:987", 1);
+    ::setenv("DISPLAY", display, 1);
     std::ostringstream out;
     std::exit(client::runClient(arguments, &application::controller::createStartupTemplate, out, std::cerr));
 }
@@ -103,6 +104,9 @@ TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHead
     // The names come from the environment: a line end or a terminal control in one is written escaped.
     EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, "bo\ngus\x1b[2J"),
                 ::testing::ExitedWithCode(1), "names \\(\"bo\\\\ngus\\\\x1b\\[2J\"\\) cannot start");
+    EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}, nullptr,
+                                          "127.0.0.1:987\n\x1b[2J"),
+                ::testing::ExitedWithCode(1), "DISPLAY is \"127.0.0.1:987\\\\n\\\\x1b\\[2J\"\\)");
 }
 
 // The guard lives around the making of the application, whose base routes Qt's messages into
