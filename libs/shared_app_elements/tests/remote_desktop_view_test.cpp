@@ -380,24 +380,38 @@ TEST_F(RemoteDesktopView, RemoteControlNeedsTheFocusAndLeavingReleasesHeldInput)
 
 // The view never hears the key-up of a key let go after the focus went elsewhere: that key's
 // next press may name another keysym (AltGr+q after q), and the remote side must not be left
-// holding it.
+// holding it. A key without a keysym (one Qt is given no native key for) is told by its
+// character alone.
 TEST_F(RemoteDesktopView, AKeyPressedAgainAfterAMissedReleaseLeavesNothingHeld)
 {
-    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
-    view->enableRemoteControl();
-    focus();
-    key(QEvent::KeyPress, 24, 0x71, "q");
-    unfocus();
-    focus();
-    key(QEvent::KeyPress, 24, 0x40, "@");
-    key(QEvent::KeyPress, 24, 0x40, "@"); // auto-repeat
-    key(QEvent::KeyRelease, 24, 0x40, "@");
-    const std::vector<KeyboardAction> expected{{0x71, 'q', true},
-                                               {0x71, 'q', false},
-                                               {0x40, '@', true},
-                                               {0x40, '@', true},
-                                               {0x40, '@', false}};
-    EXPECT_EQ(endpoint->keys, expected);
+    const struct {
+        const char* what;
+        quint32 firstKeysym, againKeysym;
+        const char *first, *again;
+    } cases[] = {
+        {"another keysym", 0x71, 0x40, "q", "@"},
+        {"another character without a keysym", 0, 0, "q", "Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+        view->enableRemoteControl();
+        focus();
+        key(QEvent::KeyPress, 24, c.firstKeysym, c.first);
+        unfocus();
+        focus();
+        key(QEvent::KeyPress, 24, c.againKeysym, c.again);
+        key(QEvent::KeyPress, 24, c.againKeysym, c.again); // auto-repeat
+        key(QEvent::KeyRelease, 24, c.againKeysym, c.again);
+        const auto keysym = [](quint32 given) { return given != 0 ? given : rc::cXK_VoidSymbol; };
+        const uint32_t first = keysym(c.firstKeysym), again = keysym(c.againKeysym);
+        const std::vector<KeyboardAction> expected{{first, uint32_t(*c.first), true},
+                                                   {first, uint32_t(*c.first), false},
+                                                   {again, uint32_t(*c.again), true},
+                                                   {again, uint32_t(*c.again), true},
+                                                   {again, uint32_t(*c.again), false}};
+        EXPECT_EQ(endpoint->keys, expected);
+    }
 }
 
 // The remote viewer window has a menu bar, which takes the keyboard at a tap of Alt alone, and
