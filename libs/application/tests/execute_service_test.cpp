@@ -399,6 +399,18 @@ TEST_F(ExecuteServiceTest, StartsInAnotherAccountOrAsAdministratorWriteTheirProf
                             hx::threading::CurrentSessionId, 1, 1, started, 4294967295u);
          },
          {R"(\[obtainRootRights\], user: peer\\nLogError:1: forged\\x1b\[2J runAsAsync result: \w+)"}},
+        {"runAs without a wait",
+         [&](const ExecuteService::Started& started) {
+             execute->runAs(program, "/", "", ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
+                            started, 0);
+         },
+         {R"(\[obtainRootRights\] runAsAsync, result: sl_TimeOut, procID: [1-9]\d*)"}},
+        {"a runAs that cannot start",
+         [&](const ExecuteService::Started& started) {
+             execute->runAs("/nonexistent/program", "", "", ::service::SystemAccount(),
+                            hx::threading::CurrentSessionId, 1, 1, started, 4294967295u);
+         },
+         {R"(\[obtainRootRights\], user: LOGON_USER runAsAsync result: (?!NoError)\S+)"}},
         {"runAsAdmin",
          [&](const ExecuteService::Started& started) {
              execute->runAsAdmin(program, {}, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, started,
