@@ -391,6 +391,22 @@ TEST(File, MadeFoldersAreTheOwnersToWriteWhateverTheUmask)
     }
 }
 
+// Every user's client reads the shared folders: each made is 0755 whatever the umask, one that
+// takes the owner's own bits or closes them to others included.
+TEST(File, SharedFoldersAre0755WhateverTheUmask)
+{
+    for (const mode_t mask : {0000, 0077, 0277, 0777}) {
+        SCOPED_TRACE(std::to_string(mask));
+        TempFolder folder;
+        const mode_t saved = ::umask(mask);
+        const hx::ErrorID result = hx::io::createSharedFolders(folder / "shared/melko");
+        ::umask(saved);
+        ASSERT_EQ(result, hx::NoError);
+        for (const char* name : {"shared", "shared/melko"})
+            EXPECT_EQ(test_support::modeOf(folder / name), 0755u) << name;
+    }
+}
+
 namespace {
 
 // Whether this user has a group of his own: his primary group, named as he is, with no other
