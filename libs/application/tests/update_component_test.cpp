@@ -218,14 +218,18 @@ TEST_F(UpdateComponent, UnderAUmaskOf000NoFiledOrUnpackedFileIsWritableByOthers)
 // Under a umask that takes the owner's own bits (277) the unpacking folder was 0500, and every
 // install by a user who is no root failed. The child takes such a user's identity, the
 // repository and the served folder handed to him, and tells by its exit code whether the install
-// succeeded.
+// succeeded. The install folder holds a file the archive replaces: it is set aside in the
+// unpacking folder's own folder for what entries replace.
 TEST_F(UpdateComponent, UnderAUmaskThatTakesTheOwnersBitsAUserWhoIsNoRootInstalls)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "taking another user's identity needs root";
     // This program run again for this test alone: the identity is taken for the whole process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    serveArchive("app.zip", "setup.sh", "2.1");
+    install(served / "staging/setup.sh", "#version=2.1\n");
+    install(served / "staging/x", "new");
+    serveStaged({{"", "setup.sh"}, {"lib/", "x"}});
+    install(root / "app/2.1.0.0/lib/x", "old");
     const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
     const auto installAsNobody = [&] {
         constexpr uid_t cNobody = 65534;
@@ -241,7 +245,8 @@ TEST_F(UpdateComponent, UnderAUmaskThatTakesTheOwnersBitsAUserWhoIsNoRootInstall
             ::setresuid(cNobody, cNobody, 0) != 0)
             test_support::exitRemovingTempFolders(2);
         ::umask(0277);
-        const bool installed = updateApps(address).error == hx::NoError;
+        const bool installed = updateApps(address).error == hx::NoError &&
+                               test_support::readFile(root / "app/2.1.0.0/lib/x") == "new";
         if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0)
             test_support::exitRemovingTempFolders(2);
         test_support::exitRemovingTempFolders(installed ? 0 : 1);
