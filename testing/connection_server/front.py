@@ -123,6 +123,7 @@ class Front:
                 answer = (500, ("handler failed: %r" % failure).encode())
         status, data = answer[0], answer[1]
         headers = answer[2] if len(answer) > 2 else {}
+        streamed = callable(data)
         if isinstance(data, str):
             data = data.encode()
         if log:
@@ -133,10 +134,11 @@ class Front:
             handler.send_header("Content-Type", "application/octet-stream")
         for name, value in headers.items():
             handler.send_header(name, value)
-        handler.send_header("Content-Length", str(len(data)))
+        if not streamed:
+            handler.send_header("Content-Length", str(len(data)))
         handler.end_headers()
         if request.method != "HEAD":
-            handler.wfile.write(data)
+            data(handler.wfile) if streamed else handler.wfile.write(data)
 
     def _handler_class(self, scheme):
         front = self

@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -142,8 +143,8 @@ def test_hang_and_drop():
 
 
 def test_update_component():
-    """Archives by both makers carry their comment; documents, redirections, a cut archive and a
-    missing file over HTTPS with the run's CA."""
+    """Archives by both makers carry their comment; documents, redirections, a cut and a halted
+    archive and a missing file over HTTPS with the run's CA."""
     import io
     import zipfile
     update = INFO["components"]["update"]
@@ -167,6 +168,17 @@ def test_update_component():
         check(modes == {"app/tool": 0o755, "app/notes": 0o644}, "the %s archive's modes: %s" % (maker, modes))
         cut_status, cut = fetch("cut/" + maker + ".zip")
         check(cut_status == 200 and len(cut) == len(data) // 2, "the cut archive is not half of it")
+    control({"op": "fault", "name": "update-halt", "on": True})
+    with urllib.request.urlopen(update["https"] + "halt/" + maker + ".zip", timeout=WAIT, context=context) as halted:
+        check(int(halted.headers["Content-Length"]) == len(data), "the halted archive is not announced whole")
+        rest = []
+        reader = threading.Thread(target=lambda: rest.append(halted.read()), daemon=True)
+        reader.start()
+        reader.join(0.5)
+        check(reader.is_alive(), "the halted archive did not halt")
+        control({"op": "fault", "name": "update-halt", "on": False})
+        reader.join(WAIT)
+        check(rest == [data], "the halted archive did not come whole once the halt was off")
     with open(os.path.join(update["folder"], "updateinfo"), "w") as document:
         document.write("<updateinfo/>")
     check(fetch("redirect/updateinfo") == (200, b"<updateinfo/>"), "the redirection did not reach the document")

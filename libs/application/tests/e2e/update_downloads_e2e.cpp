@@ -268,6 +268,35 @@ TEST_F(UpdateDownloadsE2E, AStalledDocumentEndsAfterSixtySecondsOrWhenCancelled)
     server.fault("update-stall", false);
 }
 
+// The archive's header came and its body stopped half way. The bound counts from the last bytes
+// that came, not from the request: a large archive on a slow line takes longer than that.
+TEST_F(UpdateDownloadsE2E, AnArchiveWhoseBodyStopsFailsOnceNoBytesCameForTheStallTime)
+{
+    archive("app.zip", {{"tool", "run"}, {"notes", std::string(64 * 1024, 'n')}}, "2.1", "zipfile");
+    server.fault("update-halt", true);
+    const auto halted = startDownload(https + "halt/app.zip");
+    const auto stepClock = [](int ms) {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    hx::time::test_clock::advance(uint64_t(UpdateBase::cStallTimeOutMs - 10000) * 1000);
+    QElapsedTimer waited;
+    waited.start();
+    while (halted->progressTotal <= 0 && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_GT(halted->progressTotal, 0) << "the first half did not come";
+    ASSERT_EQ(halted->answers, 0);
+    stepClock(UpdateBase::cStallTimeOutMs - 10000);
+    EXPECT_EQ(halted->answers, 0) << "not before the stall time since the last bytes";
+    stepClock(11000);
+    EXPECT_EQ(waitFor(halted).error, hx::sl_TimeOut);
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+    server.fault("update-halt", false);
+    const auto whole = startDownload(https + "halt/app.zip");
+    EXPECT_EQ(waitFor(whole).error, hx::NoError);
+}
+
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
 {
     archive("late.zip", {{"a", "1"}}, "1", "zipfile");

@@ -10,6 +10,7 @@
 #include "log/FullLog.h"
 #include "log/LogTiming.h"
 #include "mem/MemoryAtomList.h"
+#include "time/Clock.h"
 #include "time/TimeOutTimer.h"
 #include "middleware/common/NetworkErrorMapping.h"
 #include "threading/Posting.h"
@@ -103,6 +104,8 @@ struct UpdateBase::Download {
     // Why the download was aborted, reported in place of the reply's own error.
     hx::ErrorID abortReason = hx::NoError;
     long timeOut = 0;
+    // When the last bytes of a file came (the process clock), or its request went out.
+    uint64_t lastBytesMs = 0;
 };
 
 // Hands calls from pool threads to the receiver's thread while the receiver stands. A call
@@ -218,29 +221,43 @@ void UpdateBase::getUpdateInfoDoc(const std::string& address, const DownloadResu
     auto download = std::make_shared<Download>();
     download->onResult = onResult;
     download->onFailure = onFailure;
-    startTimeOut(download);
+    startTimeOut(download, cDocumentTimeOutMs);
     request(url, download);
 }
 
-void UpdateBase::startTimeOut(const std::shared_ptr<Download>& download)
+void UpdateBase::startTimeOut(const std::shared_ptr<Download>& download, int timeoutMs)
 {
     QObject* receiver = mReceiver.get();
     const std::weak_ptr<Download> watched = download;
     // Fires on the timer thread and hands over to the receiver's thread; the receiver outlives
     // the time-out, which the destructor stops first.
     download->timeOut = hx::time::TimeOutTimer::start(
-        cDocumentTimeOutMs,
+        timeoutMs,
         [this, receiver, watched] {
             QMetaObject::invokeMethod(
                 receiver,
                 [this, watched] {
-                    const std::shared_ptr<Download> late = watched.lock();
-                    if (late && late->reply)
-                        abort(late->reply, hx::sl_TimeOut);
+                    if (const std::shared_ptr<Download> late = watched.lock())
+                        onTimeOut(late);
                 },
                 Qt::QueuedConnection);
         },
-        "update document fetch");
+        download->folder.empty() ? "update document fetch" : "update archive stall");
+}
+
+// A document has its time as a whole. A file's is counted from its last bytes: a large archive
+// takes as long as its line needs, one whose bytes stop ends. The time-out is armed again for
+// the rest instead of at every arrival of bytes.
+void UpdateBase::onTimeOut(const std::shared_ptr<Download>& download)
+{
+    download->timeOut = 0;
+    if (!download->reply)
+        return;
+    const uint64_t idleMs = hx::time::time_ms() - download->lastBytesMs;
+    if (download->folder.empty() || idleMs >= uint64_t(cStallTimeOutMs))
+        abort(download->reply, hx::sl_TimeOut);
+    else
+        startTimeOut(download, cStallTimeOutMs - static_cast<int>(idleMs));
 }
 
 void UpdateBase::downloadArchive(const std::string& folder, const std::string& address,
@@ -265,6 +282,8 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
     download->onResult = onResult;
     download->onFailure = onFailure;
     download->onProgress = onProgress;
+    // An answer whose body stops after its header would hold the update service's queue for good.
+    startTimeOut(download, cStallTimeOutMs);
     request(url, download);
 }
 
@@ -277,6 +296,7 @@ void UpdateBase::request(const QUrl& url, const std::shared_ptr<Download>& downl
     }
     QNetworkRequest request(url);
     QNetworkReply* reply = web->getFresh(request);
+    download->lastBytesMs = hx::time::time_ms();
     mPendingReplies[reply] = download;
     download->reply = reply;
     Download* state = download.get();
@@ -317,6 +337,7 @@ void UpdateBase::keepInMemory(QNetworkReply* reply, Download& download)
 
 void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
 {
+    download.lastBytesMs = hx::time::time_ms();
     const qint64 written = download.file ? download.file->pos() : 0;
     if (announcesMoreThan(reply, cMaxArchiveBytes) || written + reply->bytesAvailable() > cMaxArchiveBytes) {
         download.unwritable = true;

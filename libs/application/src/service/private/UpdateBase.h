@@ -12,8 +12,9 @@
 // takes its final name only once it is complete; a failed download leaves no file, and one
 // announced or grown beyond cMaxArchiveBytes fails with sl_DataContentError. A document
 // is held in memory up to WebAccessService::cMaxDownloadBytes and ends with sl_TimeOut when it
-// has not arrived within cDocumentTimeOutMs of the process clock, so a stalled server cannot
-// hold the update service's queue; cancelUpdate() ends document fetches too.
+// has not arrived within cDocumentTimeOutMs of the process clock, and a file download ends with
+// sl_TimeOut once no bytes of it came for cStallTimeOutMs, so a stalled server cannot hold the
+// update service's queue; cancelUpdate() ends document fetches too.
 //
 // Runs on the thread of the web access service (the one with the Qt event loop); the reply
 // signals are handled while they are emitted. Blocking file work (a package's copy or unpack)
@@ -56,6 +57,7 @@ public:
     using ProgressCallback = boost::function<void(long long, long long)>;
 
     static constexpr int cDocumentTimeOutMs = 60000;
+    static constexpr int cStallTimeOutMs = 60000;
     // The largest archive without the 64-bit extension (its positions and sizes are 32-bit), as
     // the zip layer writes archives and reads them from memory.
     static constexpr qint64 cMaxArchiveBytes = (qint64(1) << 32) - 1;
@@ -120,7 +122,8 @@ private:
     };
 
     void request(const QUrl& url, const std::shared_ptr<Download>& download);
-    void startTimeOut(const std::shared_ptr<Download>& download);
+    void startTimeOut(const std::shared_ptr<Download>& download, int timeoutMs);
+    void onTimeOut(const std::shared_ptr<Download>& download);
     void onReadyRead(QNetworkReply* reply, Download& download);
     void keepInMemory(QNetworkReply* reply, Download& download);
     void writeToFile(QNetworkReply* reply, Download& download);
