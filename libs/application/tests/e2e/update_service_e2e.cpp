@@ -26,6 +26,7 @@
 #include "support/TestNetwork.h"
 
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TestProgramChild.h"
 #include "e2e_support.h"
 #include "private/MelkoApplicationBase.h"
 #include "startup/ProductInfo.h"
@@ -40,10 +41,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -94,10 +99,10 @@ protected:
         };
         const SmartPtr<UpdateService> updates = repository->instance<UpdateService>();
         if (update)
-            updates->updateApps(melko::guestSetup, any, sl::Url(https + "updateinfo"), onAnswer,
+            updates->updateApps(melko::guestSetup, any, sl::Url(https + description), onAnswer,
                                 [answer](long long, long long total) { answer->total = total; });
         else
-            updates->findApps(melko::guestSetup, any, sl::Url(https + "updateinfo"), onAnswer);
+            updates->findApps(melko::guestSetup, any, sl::Url(https + description), onAnswer);
         return answer;
     }
     // The answer, and one more round in which a second one would show.
@@ -115,6 +120,7 @@ protected:
     test_support::TempFolder shared;
     std::unique_ptr<service::ServiceRepository> repository;
     std::string served, https;
+    std::string description = "updateinfo";
 };
 
 } // namespace
@@ -189,6 +195,164 @@ TEST_F(UpdateServiceE2E, TheAutostartEntryStartsTheProgramTheUpdateServiceFinds)
         e2e_support::kWaitSeconds));
     service::Autostart::disableAlways();
     hx::io::Path::mProcessPathWithName = kept;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The client's update in processes of its own against one shared root: the update of one run of
+// this program as a child, which exits with 0 only when the update succeeded.
+class UpdateInProcessesE2E : public UpdateServiceE2E {
+protected:
+    static constexpr const char* kRootVariable = "MELKO_UPDATE_CHILD_ROOT";
+    static constexpr const char* kDescriptionVariable = "MELKO_UPDATE_CHILD_DESCRIPTION";
+    static constexpr qint64 kNoiseBytes = 48ll << 20;
+
+    void SetUp() override
+    {
+        UpdateServiceE2E::SetUp();
+        // A child client takes the description and the archive that its parent serves.
+        if (IsSkipped() || std::getenv(kRootVariable) != nullptr)
+            return;
+        std::ostringstream os;
+        os << melko::currentOS();
+        // The same archive, its body halted while the fault is on or not at all.
+        for (const char* route : {"halt/", ""})
+            test_support::writeFile(
+                served + "/updateinfo" + (*route ? "-halted" : ""),
+                "<updateinfo><repositories><repository name='updates' url='" + https +
+                    "'/></repositories><packages><package name='setup' role='guestSetup' os='" + os.str() +
+                    "' version='*' startParams='-q'><item local='$(localrepository)/setup/$(version)/setup.sh'"
+                    " remote='$(updates)/" + route + "setup.zip'/></package></packages></updateinfo>");
+        // Entries that do not compress, so that each step takes long enough to be caught in.
+        const rapidjson::Document made = test_support::control(
+            R"({"op": "update_archive", "name": "setup.zip", "maker": "zipfile", "comment": "2.1",)"
+            R"( "files": {"setup.sh": "#version=2.1\n"}, "noise": {"data/big.bin": )" +
+            std::to_string(kNoiseBytes) + "}}");
+        ASSERT_TRUE(made.HasMember("path"));
+    }
+
+    std::unique_ptr<test_support::TestProgramChild> startClient(const std::string& description = "updateinfo-halted")
+    {
+        auto client = std::make_unique<test_support::TestProgramChild>(
+            "UpdateInProcessesE2E.ChildClientUpdates",
+            std::map<std::string, std::string>{{kRootVariable, shared.path()}, {kDescriptionVariable, description}});
+        EXPECT_TRUE(client->started());
+        return client;
+    }
+    static int exitOf(test_support::TestProgramChild& client)
+    {
+        const int code = client.exitCode(std::chrono::seconds(e2e_support::kWaitSeconds));
+        EXPECT_EQ(code, 0) << client.output();
+        return code;
+    }
+
+    static fs::path setupFolder() { return fs::path(melko::ProductInfo::getRepositoryRoot()) / "setup"; }
+    fs::path installed() const { return setupFolder() / "2.1.0.0"; }
+
+    // The package installed whole, and nothing left of an update that did not end, save the
+    // download's folder when the filing of its archive was cut.
+    void expectInstalledWhole(bool downloadFolderMayStay)
+    {
+        EXPECT_EQ(test_support::readFile((installed() / "setup.sh").string()), "#version=2.1\n");
+        std::error_code ignored;
+        EXPECT_EQ(fs::file_size(installed() / "data/big.bin", ignored), uintmax_t(kNoiseBytes));
+        for (const auto& entry : fs::directory_iterator(setupFolder()))
+            EXPECT_TRUE(entry.path().filename() == "2.1.0.0" ||
+                        (downloadFolderMayStay && entry.path().filename() == "$(version)"))
+                << "left behind: " << entry.path();
+        const Answer found = waitFor(request(false));
+        EXPECT_EQ(found.error, hx::NoError);
+        ASSERT_EQ(found.entries.size(), 1u);
+        EXPECT_EQ(found.entries[0].entry, (installed() / "setup.sh").string());
+    }
+};
+
+// Whether the step an update is killed in has begun, read from what it leaves in the folder of the
+// package's versions.
+struct KilledStep {
+    const char* name;
+    std::function<bool(const fs::path& setup)> begun;
+    // Killed after its archive was filed and before the download's folder went, an update leaves
+    // that folder to the next download into it.
+    bool leavesDownloadFolder;
+};
+
+bool holdsNameStartingWith(const fs::path& folder, const std::string& start)
+{
+    std::error_code failed;
+    for (fs::directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed))
+        if (entry->path().filename().string().rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Not run on its own: the update of the client that the cases below start and kill.
+TEST_F(UpdateInProcessesE2E, ChildClientUpdates)
+{
+    const char* root = std::getenv(kRootVariable);
+    if (root == nullptr)
+        GTEST_SKIP() << "the update of a child client";
+    setenv("MELKO_SHARED_ROOT", root, 1);
+    setenv("XDG_DATA_HOME", root, 1);
+    description = std::getenv(kDescriptionVariable);
+    const Answer updated = waitFor(request(true));
+    EXPECT_EQ(updated.error, hx::NoError);
+    ASSERT_EQ(updated.entries.size(), 1u);
+    EXPECT_EQ(updated.entries[0].entry, (setupFolder() / "2.1.0.0/setup.sh").string());
+}
+
+// The client killed while it downloads, files the archive under its version or unpacks it, and
+// started again: the next update installs the package whole.
+TEST_F(UpdateInProcessesE2E, AClientKilledAtEachStepUpdatesWholeAtItsNextStart)
+{
+    // The download's file has no name until it is whole: its folder tells it has begun.
+    const KilledStep steps[] = {
+        {"download", [](const fs::path& setup) { return fs::is_directory(setup / "$(version)"); }, false},
+        {"filing", [](const fs::path& setup) { return holdsNameStartingWith(setup / "2.1.0.0", "setup.zip"); }, true},
+        {"unpack", [](const fs::path& setup) { return holdsNameStartingWith(setup, ".unpacking-"); }, true},
+    };
+    for (const KilledStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::error_code ignored;
+        fs::remove_all(setupFolder(), ignored);
+        const bool halted = std::string(step.name) == "download";
+        server.fault("update-halt", halted);
+        const std::unique_ptr<test_support::TestProgramChild> killed = startClient();
+        QElapsedTimer waited;
+        waited.start();
+        while (!step.begun(setupFolder()) && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
+            QThread::usleep(200);
+        EXPECT_TRUE(step.begun(setupFolder()));
+        killed->killGroup();
+        server.fault("update-halt", false);
+        exitOf(*startClient());
+        expectInstalledWhole(step.leavesDownloadFolder);
+    }
+}
+
+// Two clients whose searches fell due at the same time fetch and install the same package at once,
+// one over a slower line: the other files and installs it while the slow one still downloads.
+TEST_F(UpdateInProcessesE2E, TwoClientsUpdatingAtOnceBothSucceed)
+{
+    server.fault("update-halt", true);
+    const std::unique_ptr<test_support::TestProgramChild> slow = startClient();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread(
+        [] {
+            const rapidjson::Document log = test_support::control(R"({"op":"calls","component":"front"})");
+            for (const rapidjson::Value* request : test_support::loggedEntries(log, "request"))
+                if (std::string((*request)["path"].GetString()).find("/halt/setup.zip") != std::string::npos)
+                    return true;
+            return false;
+        },
+        e2e_support::kWaitSeconds));
+    exitOf(*startClient("updateinfo"));
+    server.fault("update-halt", false);
+    exitOf(*slow);
+    expectInstalledWhole(false);
 }
 
 class ToolDeployE2E : public UpdateServiceE2E {

@@ -404,6 +404,10 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     // An empty body still makes its (empty) file.
     if (!download.file && !download.unwritable)
         download.unwritable = !download.openFile();
+    // Another client that filed its own download of the archive meanwhile removed the folder,
+    // which looked empty to it: this file, not yet named, is named in it made again.
+    if (!download.unwritable)
+        hx::io::CreatePath(download.folder, false);
     const std::string& path = download.target;
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
