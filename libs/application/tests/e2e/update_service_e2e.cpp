@@ -34,12 +34,16 @@
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPeers.h"
+#include "support/SmallDisk.h"
+#include "deflate/Zip.h"
 #include "support/TempFolder.h"
 #include "support/TrustedAuthority.h"
 #include "support/UserDoubles.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
+
+#include <minizip/zip.h>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -353,6 +357,55 @@ TEST_F(UpdateInProcessesE2E, TwoClientsUpdatingAtOnceBothSucceed)
     server.fault("update-halt", false);
     exitOf(*slow);
     expectInstalledWhole(false);
+}
+
+// The repository on a disk of its own with too little room left for what the archive unpacks to,
+// though the archive itself fits: the update fails, leaves nothing that counts as installed nor
+// the archive that did not install, and once there is room the next update installs whole.
+TEST_F(UpdateServiceE2E, AnUpdateUnpackedOnAFullDiskFailsAndTheNextOneWithRoomInstallsWhole)
+{
+    const std::string disk = shared / "disk";
+    const test_support::SmallDisk small(disk, "24m");
+    if (!small.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    setenv("MELKO_SHARED_ROOT", disk.c_str(), 1);
+    setenv("XDG_DATA_HOME", disk.c_str(), 1);
+    std::ostringstream os;
+    os << melko::currentOS();
+    test_support::writeFile(
+        served + "/updateinfo",
+        "<updateinfo><repositories><repository name='updates' url='" + https +
+            "'/></repositories><packages><package name='setup' role='guestSetup' os='" + os.str() +
+            "' version='*'><item local='$(localrepository)/setup/$(version)/setup.sh' remote='$(updates)/setup.zip'/>"
+            "</package></packages></updateinfo>");
+    // An entry of zeros, which deflate makes a few kilobytes of.
+    const std::string unpacked(16 << 20, '0');
+    test_support::writeFile(shared / "setup.sh", "#version=2.1\n");
+    test_support::writeFile(shared / "zeros", unpacked);
+    void* archive = zipOpen((served + "/setup.zip").c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "", shared / "setup.sh"), ZIP_OK);
+    ASSERT_EQ(hx::deflate::zipFile(archive, "data/", shared / "zeros"), ZIP_OK);
+    ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    const std::string filler = disk + "/filler";
+    test_support::writeFile(filler, std::string(12 << 20, 'f'));
+    const std::filesystem::path setup = std::filesystem::path(melko::ProductInfo::getRepositoryRoot()) / "setup";
+
+    const Answer full = waitFor(request(true));
+    EXPECT_NE(full.error, hx::NoError);
+    EXPECT_TRUE(full.entries.empty());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(setup))
+        left.push_back(entry.path().lexically_relative(setup).string());
+    EXPECT_EQ(left, std::vector<std::string>{"2.1.0.0"}) << "only the empty version folder stays";
+
+    std::filesystem::remove(filler);
+    const Answer roomy = waitFor(request(true));
+    EXPECT_EQ(roomy.error, hx::NoError);
+    ASSERT_EQ(roomy.entries.size(), 1u);
+    EXPECT_EQ(roomy.entries[0].entry, (setup / "2.1.0.0/setup.sh").string());
+    EXPECT_EQ(test_support::readFile((setup / "2.1.0.0/data/zeros").string()), unpacked);
+    repository.reset();
 }
 
 class ToolDeployE2E : public UpdateServiceE2E {
