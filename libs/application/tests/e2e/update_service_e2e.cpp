@@ -344,15 +344,8 @@ TEST_F(UpdateInProcessesE2E, TwoClientsUpdatingAtOnceBothSucceed)
 {
     server.fault("update-halt", true);
     const std::unique_ptr<test_support::TestProgramChild> slow = startClient();
-    EXPECT_TRUE(test_support::eventuallyOnMainThread(
-        [] {
-            const rapidjson::Document log = test_support::control(R"({"op":"calls","component":"front"})");
-            for (const rapidjson::Value* request : test_support::loggedEntries(log, "request"))
-                if (std::string((*request)["path"].GetString()).find("/halt/setup.zip") != std::string::npos)
-                    return true;
-            return false;
-        },
-        e2e_support::kWaitSeconds));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([] { return test_support::frontRequested("/halt/setup.zip"); },
+                                                     e2e_support::kWaitSeconds));
     exitOf(*startClient("updateinfo"));
     server.fault("update-halt", false);
     exitOf(*slow);

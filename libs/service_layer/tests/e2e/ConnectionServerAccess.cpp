@@ -117,6 +117,17 @@ std::vector<std::string> logged(const std::string& event)
     return texts;
 }
 
+bool frontRequested(const std::string& pathEnd)
+{
+    const rapidjson::Document answer = control(R"({"op":"calls","component":"front"})");
+    for (const rapidjson::Value* entry : loggedEntries(answer, "request")) {
+        const std::string path = (*entry)["path"].GetString();
+        if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+            return true;
+    }
+    return false;
+}
+
 void fault(const std::string& name, bool on)
 {
     control(R"({"op":"fault","name":")" + name + R"(","on":)" + (on ? "true" : "false") + "}");

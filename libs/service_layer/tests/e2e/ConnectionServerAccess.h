@@ -35,6 +35,8 @@ bool serveArchive(const std::string& name, const ArchiveEntries& entries,
 std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& answer, const std::string& event);
 // The texts the JSON-RPC component logged for the event, in order.
 std::vector<std::string> logged(const std::string& event);
+// Whether the HTTP front logged a request whose path ends with the text.
+bool frontRequested(const std::string& pathEnd);
 void fault(const std::string& name, bool on);
 // A fault on from its making until off() or its end, so that a test stopped part-way leaves
 // it off for the tests after it in the same server run.
