@@ -180,7 +180,7 @@ TEST_F(DetectionProbeTest, RefusedNtlmLoginIsRetriedWithSspi)
     EXPECT_EQ(modes, PROXY_SSL);
     EXPECT_EQ(proxy.mAuthType, AUTH_NTLM_SSPI);
     ASSERT_EQ(gSent.size(), 2u);
-    EXPECT_EQ(gSent[0].user, "DOMAIN\\user");
+    EXPECT_EQ(gSent[0].user, "DOMAIN%5Cuser") << "libcurl reads the login percent-escaped";
     EXPECT_EQ(gSent[1].user, "") << "the second try uses the logged-on user's credentials";
     EXPECT_EQ(gSent[0].proxy, "proxy.example");
     EXPECT_EQ(gSent[0].noProxy, "") << "no host is exempt from the proxy the route names";

@@ -452,6 +452,19 @@ TEST_F(RouteDetectionTest, ProxyFromTheEnvironmentIsFoundInStageThree)
     EXPECT_EQ(result.mProxy.mAddress.mData.mProxyPort, std::to_string(proxy.port));
 }
 
+// libcurl reads the proxy login it is given as percent-escaped: a login that holds "%41" must
+// still reach the proxy as typed, and not as "A".
+TEST_F(RouteDetectionTest, AProxyLoginHoldingAPercentEscapeReachesTheProxyAsTyped)
+{
+    HttpProxy proxy(HttpProxy::SquidBasic, "detector", "50%41off");
+    ASSERT_TRUE(proxy.ready());
+    ProxyProperty typed = proxyAt(proxy.port, "detector", "50%41off");
+    typed.mAuthType = AUTH_BASIC;
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", PROXY_SSL, typed));
+    EXPECT_EQ(result.mLastError, hx::NoError);
+    EXPECT_EQ(result.mMode, PROXY_SSL);
+}
+
 // The whole way: a job with a proxy whose login squid refuses ends with 100236, and the manager
 // keeps that proxy, with the login last tried, as its cached proxy.
 TEST_F(RouteDetectionTest, ManagerKeepsARefusedProxyAsCachedProxy)

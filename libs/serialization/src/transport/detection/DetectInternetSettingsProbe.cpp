@@ -5,6 +5,7 @@
 #include "transport/detection/DetectInternetSettings.h"
 
 #include "transport/CACertStore.h"
+#include "transport/Url.h"
 #include "log/PrintableText.h"
 #include "tools/AsciiCase.h"
 #include "transport/detection/private/DetectionLog.h"
@@ -123,8 +124,11 @@ hx::ErrorID DetectInternetSettings::prepareAndStartCurlRequest(const std::string
         if (useLogin) {
             mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYAUTH, curlAuthMask(proxy.mAuthType));
             DETECTION_LOG() << " set proxyUserPasswordDomain : (omitted for security reasons)";
-            mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYUSERNAME, user.c_str());
-            mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPASSWORD, password.c_str());
+            // libcurl percent-decodes the proxy login it is given: escaped, a '%' in it reaches
+            // the proxy as typed.
+            const std::string escapedUser = escapeString(user), escapedPassword = escapeString(password);
+            mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYUSERNAME, escapedUser.c_str());
+            mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPASSWORD, escapedPassword.c_str());
         }
         result = doCurlRequest(expected, proxy);
     }
