@@ -14,10 +14,12 @@
 #include "support/Eventually.h"
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
+#include "support/Nobody.h"
 #include "support/OpenWatch.h"
 #include "support/SmallDisk.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/TestSshd.h"
 #include "support/Worker.h"
 #include "threading/unix/UnixTools.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -40,6 +43,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -340,6 +344,33 @@ bool holdsTheCustomersFile(const std::string& folder)
            ::chown((folder + "/name").c_str(), TestSshd::cAccountId, TestSshd::cAccountId) == 0;
 }
 
+// The address of the server program, logged on as the login with the test's password unless
+// another is given.
+sl::Url_w_SSH_Auth ownServerAddress(const std::string& login, const std::string& fingerPrint,
+                                    const std::string& password = cPassword)
+{
+    sl::Url_w_SSH_Auth address(sl::Url("127.0.0.1", cServerPort));
+    address.setLogin(login);
+    address.setPassphrase(password);
+    address.setServerHostKey(fingerPrint);
+    return address;
+}
+
+// A transfer run straight over a connection of its own, without the service and its threads.
+hx::ErrorID transferredAlone(bool upload, const sl::Url_w_SSH_Auth& address, const std::string& directory,
+                             const std::vector<std::string>& entries)
+{
+    service::ftp::SftpConnection connection;
+    if (const hx::ErrorID opened = connection.open(sl::Url("127.0.0.1", cServerPort), address))
+        return opened;
+    const SFTP_ClientService::TransferInformation order{
+        address, QString::fromStdString(directory), entries, [] {}, [](hx::ErrorID) {},
+        [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {}, [](uint64_t, uint64_t) {}};
+    const std::atomic<bool> stop{false};
+    service::ftp::SftpTransfer transfer(connection.sftp(), order, stop, std::make_shared<bool>(true));
+    return upload ? transfer.upload() : transfer.download();
+}
+
 class SftpClientServiceTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() { sServer = std::make_unique<OwnSftpServer>(); }
@@ -362,11 +393,7 @@ public:
 
     sl::Url_w_SSH_Auth serverAddress(const std::string& password = cPassword) const
     {
-        sl::Url_w_SSH_Auth address(sl::Url("127.0.0.1", cServerPort));
-        address.setLogin(currentUser());
-        address.setPassphrase(password);
-        address.setServerHostKey(server().fingerPrint());
-        return address;
+        return ownServerAddress(currentUser(), server().fingerPrint(), password);
     }
 
     // OpenSSH's server on the port, its throwaway account logged on with its password.
@@ -428,16 +455,7 @@ public:
                                      const std::vector<int>& calls, const test_support::CallAnswer& answer) const
     {
         return test_support::exitCodeWithCallsAnswered(calls, answer, [&] {
-            service::ftp::SftpConnection connection;
-            if (connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()) != hx::NoError)
-                return 1;
-            const SFTP_ClientService::TransferInformation order{
-                serverAddress(), QString::fromStdString(directory), entries, [] {}, [](hx::ErrorID) {},
-                [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
-                [](uint64_t, uint64_t) {}};
-            const std::atomic<bool> stop{false};
-            service::ftp::SftpTransfer transfer(connection.sftp(), order, stop, std::make_shared<bool>(true));
-            const hx::ErrorID result = upload ? transfer.upload() : transfer.download();
+            const hx::ErrorID result = transferredAlone(upload, serverAddress(), directory, entries);
             return result == hx::NoError ? 0 : result == hx::hx_CouldNotReadFile ? 2 : 3;
         });
     }
@@ -609,6 +627,116 @@ TEST_F(SftpClientServiceTest, ADownloadedFileTakesTheRemoteBitsUnderTheUmaskAndA
     EXPECT_EQ("0600", permissionsOf(local / "tree/secret"));
 }
 
+namespace {
+
+// The downloads of one remote tree ("tree" with "top" and "sub/deep") as nobody, each into
+// "into" of a folder of its own under a umask: into folders the download makes, or into a "tree"
+// found there before, as a folder or as a link to a folder elsewhere.
+struct UmaskDownload {
+    const char* name;
+    mode_t umask;
+    mode_t found; // the bits of the folder found, 0 for none
+    bool foundThroughLink;
+    hx::ErrorID result;
+    mode_t made; // the bits of each folder the download makes
+};
+const std::vector<UmaskDownload> cUmaskDownloads = {
+    {"usual umask", 022, 0, false, hx::NoError, 0755},
+    {"owner-only umask", 077, 0, false, hx::NoError, 0700},
+    {"owner may read and search", 0277, 0, false, hx::NoError, 0700},
+    {"owner may read", 0377, 0, false, hx::NoError, 0700},
+    {"owner may write", 0577, 0, false, hx::NoError, 0700},
+    {"group may write", 0257, 0, false, hx::NoError, 0720},
+    {"into a read-only folder found", 0277, 0555, false, hx::hx_CouldNotWriteFile, 0},
+    {"into a link to a read-only folder", 0277, 0500, true, hx::hx_CouldNotWriteFile, 0},
+};
+
+std::string umaskDownloadFolder(const std::string& own, std::size_t number)
+{
+    return own + "/" + std::to_string(number);
+}
+
+} // namespace
+
+// Under a umask that takes the owner's own bits (277) a folder download made its folders 0500
+// and could then write none of its files into them: it failed with 100503 where a plain copy
+// succeeds. The folders it makes are now the owner's to write, the group and others keeping
+// what the umask gave them; a folder found is left as it was, and a link is not followed to
+// change its target. Root meets no mode bits, so the downloads run as nobody.
+TEST_F(SftpClientServiceTest, TheFoldersADownloadMakesAreTheOwnersToWriteWhateverTheUmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(0, ::mkdir((remote / "tree").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((remote / "tree/sub").c_str(), 0755));
+    test_support::writeFile(remote / "tree/top", "t");
+    test_support::writeFile(remote / "tree/sub/deep", "d");
+    const auto nobodysFolder = [](const std::string& path, mode_t bits) {
+        return ::mkdir(path.c_str(), 0700) == 0 && test_support::handFolderTo(path, test_support::cNobody, bits);
+    };
+    ASSERT_EQ(0, ::chmod(local.path().c_str(), 0755));
+    const std::string own = local / "nobody";
+    ASSERT_TRUE(nobodysFolder(own, 0700));
+    for (std::size_t number = 0; number < cUmaskDownloads.size(); ++number) {
+        const UmaskDownload& c = cUmaskDownloads[number];
+        const std::string folder = umaskDownloadFolder(own, number);
+        ASSERT_TRUE(nobodysFolder(folder, 0755));
+        if (c.found == 0)
+            continue;
+        ASSERT_TRUE(nobodysFolder(folder + "/into", 0755));
+        if (!c.foundThroughLink) {
+            ASSERT_TRUE(nobodysFolder(folder + "/into/tree", c.found));
+            continue;
+        }
+        ASSERT_TRUE(nobodysFolder(folder + "/elsewhere", c.found));
+        ASSERT_EQ(0, ::symlink((folder + "/elsewhere").c_str(), (folder + "/into/tree").c_str()));
+        ASSERT_EQ(0, ::lchown((folder + "/into/tree").c_str(), test_support::cNobody, test_support::cNobody));
+    }
+
+    const std::string network = "/proc/" + std::to_string(::getpid()) + "/ns/net";
+    EXPECT_EQ(0, test_support::rerunTestProgram("SftpDownloadAsNobody.DownloadsTheTreeUnderEachUmask",
+                                                {{"MELKO_CHILD_FOLDER", own},
+                                                 {"MELKO_CHILD_REMOTE", remote / "tree"},
+                                                 {"MELKO_CHILD_NETWORK", network},
+                                                 {"MELKO_CHILD_LOGIN", currentUser()},
+                                                 {"MELKO_CHILD_HOST_KEY", server().fingerPrint()}}));
+    for (std::size_t number = 0; number < cUmaskDownloads.size(); ++number) {
+        const UmaskDownload& c = cUmaskDownloads[number];
+        SCOPED_TRACE(c.name);
+        const std::string folder = umaskDownloadFolder(own, number);
+        if (c.found != 0) {
+            EXPECT_EQ(octal(c.found), permissionsOf(folder + (c.foundThroughLink ? "/elsewhere" : "/into/tree")));
+            continue;
+        }
+        for (const char* made : {"/into", "/into/tree", "/into/tree/sub"})
+            EXPECT_EQ(octal(c.made), permissionsOf(folder + made)) << made;
+        EXPECT_EQ("d", test_support::readFile(folder + "/into/tree/sub/deep"));
+    }
+}
+
+// The child of the test above: it meets the server in the first process's network, as nobody.
+TEST(SftpDownloadAsNobody, DownloadsTheTreeUnderEachUmask)
+{
+    const char* own = std::getenv("MELKO_CHILD_FOLDER");
+    if (!own)
+        GTEST_SKIP() << "played by a second process of TheFoldersADownloadMakesAreTheOwnersToWriteWhateverTheUmask";
+    const int network = ::open(std::getenv("MELKO_CHILD_NETWORK"), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(0, ::setns(network, CLONE_NEWNET)) << std::strerror(errno);
+    ::close(network);
+    ASSERT_TRUE(test_support::becomeNobody());
+    const sl::Url_w_SSH_Auth address =
+        ownServerAddress(std::getenv("MELKO_CHILD_LOGIN"), std::getenv("MELKO_CHILD_HOST_KEY"));
+    const std::string tree = std::getenv("MELKO_CHILD_REMOTE");
+    for (std::size_t number = 0; number < cUmaskDownloads.size(); ++number) {
+        const UmaskDownload& c = cUmaskDownloads[number];
+        SCOPED_TRACE(c.name);
+        const mode_t saved = ::umask(c.umask);
+        const hx::ErrorID result = transferredAlone(false, address, umaskDownloadFolder(own, number) + "/into", {tree});
+        ::umask(saved);
+        EXPECT_EQ(c.result, result);
+    }
+}
+
 // A downloaded file the disk cannot make durable would be lost at a power cut under the name of
 // the file it replaced: the download fails and the old file stays. (The download runs in a
 // child process of its own, whose syncs fail, without the service's threads.)
@@ -617,17 +745,8 @@ TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
     test_support::writeFile(remote / "name", "remote text");
     test_support::writeFile(local / "name", "local text");
     const int failed = test_support::exitCodeWhereSyncsFail([&] {
-        service::ftp::SftpConnection connection;
-        if (connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()) != hx::NoError)
-            return 2;
-        const SFTP_ClientService::TransferInformation order{
-            serverAddress(), QString::fromStdString(local.path()), {remote / "name"}, [] {}, [](hx::ErrorID) {},
-            [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {},
-            [](uint64_t, uint64_t) {}};
-        const std::atomic<bool> stop{false};
-        const hx::ErrorID result =
-            service::ftp::SftpTransfer(connection.sftp(), order, stop, std::make_shared<bool>(true)).download();
-        return result == hx::hx_CouldNotWriteFile ? 0 : 1;
+        return transferredAlone(false, serverAddress(), local.path(), {remote / "name"}) == hx::hx_CouldNotWriteFile ? 0
+                                                                                                                   : 1;
     });
     if (failed == test_support::cNoFailingSync)
         GTEST_SKIP() << "no process may filter its own calls here";

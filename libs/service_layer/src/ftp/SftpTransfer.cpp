@@ -3,6 +3,7 @@
 #include "ftp/TransferFileNames.h"
 
 #include "delegate/QueuedCalls.h"
+#include "io/unix/ModeNoFollow.h"
 #include "io/unix/RegularFile.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
@@ -220,14 +221,26 @@ bool listLocalDirectory(const std::string& directory, std::vector<std::string>& 
     return complete;
 }
 
+// Makes the local directory unless something is at its name. One it makes gets its owner's
+// read, write and search bits whatever the umask, as a copy's folders have them while it copies:
+// under a umask that takes them (277) the download could write nothing into it. One found is
+// left as it is.
+bool makeLocalDirectory(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return errno == EEXIST;
+    hx::io::giveOwnerFullAccess(path);
+    return true;
+}
+
 // Makes the local directory with every missing parent; false unless it is a directory then.
 bool makeLocalDirectories(const std::string& path)
 {
     for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
-        if (::mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST)
+        if (!makeLocalDirectory(path.substr(0, end)))
             return false;
     struct stat info {};
-    ::mkdir(path.c_str(), 0777);
+    makeLocalDirectory(path);
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
