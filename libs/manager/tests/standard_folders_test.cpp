@@ -1357,12 +1357,16 @@ std::string nobodysFolder(const TempFolder& folder)
     return own;
 }
 
-// The folders the product makes for itself under each umask, each in a folder named after it.
+// The folders the product makes for itself under each umask, each in a folder named after it
+// and taken for the home of the trash a file is moved to.
 void makeFoldersUnderEachUmask(const std::string& base)
 {
     for (const mode_t mask : cUmasks) {
         const std::string folder = base + "/" + std::to_string(mask);
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        writeFile(folder + "/discarded", "x");
+        const std::string savedHome = Path::mUserDirectory;
+        Path::mUserDirectory = folder + "/";
         std::string why;
         const mode_t saved = ::umask(mask);
         const std::string made =
@@ -1371,7 +1375,11 @@ void makeFoldersUnderEachUmask(const std::string& base)
         const bool freshMade = hx::io::OwnFolders::makePrivate(folder + "/fresh");
         const bool madeAgain = hx::io::OwnFolders::makePrivate(folder + "/fresh");
         const int againError = errno;
+        const hx::ErrorID trashed = Path(folder + "/discarded", true).MoveToTrash();
         ::umask(saved);
+        Path::mUserDirectory = savedHome;
+        EXPECT_EQ(trashed, hx::NoError) << std::oct << mask;
+        EXPECT_EQ(readFile(folder + "/.Trash/discarded"), "x") << std::oct << mask;
         EXPECT_EQ(made, folder + "/locks/inner") << std::oct << mask << ": " << why;
         EXPECT_TRUE(missingMade) << std::oct << mask;
         EXPECT_TRUE(freshMade) << std::oct << mask;
@@ -1382,7 +1390,8 @@ void makeFoldersUnderEachUmask(const std::string& base)
 
 // A start under a umask that takes the owner's own bits (277, 377, 477) made the runtime's lock
 // and IPC folders and the stores' folders 0500, 0400 or 0300: that start could not take its lock,
-// and neither could any later start under the usual umask, as the folders stayed.
+// and neither could any later start under the usual umask, as the folders stayed. The trash,
+// made at the first move to it, took nothing.
 TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
 {
     TempFolder folder;
@@ -1397,7 +1406,7 @@ TEST(StandardFolders, TheProductsOwnFoldersAre0700WhateverTheUmask)
         makeFoldersUnderEachUmask(base);
     }
     for (const mode_t mask : cUmasks)
-        for (const char* name : {"locks", "locks/inner", "store", "store/organisation", "fresh"})
+        for (const char* name : {"locks", "locks/inner", "store", "store/organisation", "fresh", ".Trash"})
             EXPECT_EQ(modeOf(base + "/" + std::to_string(mask) + "/" + name), 0700u) << std::oct << mask << " " << name;
 }
 

@@ -369,7 +369,10 @@ ErrorID Path::moveFile(const char* target, const char* source, ProgressCallback 
 ErrorID Path::MoveToTrash()
 {
     std::string trash = mUserDirectory + ".Trash";
-    if (mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST)
+    // A umask that takes the owner's own bits (277) would leave a trash nothing can be moved to.
+    if (mkdir(trash.c_str(), 0700) == 0)
+        giveOwnerFullAccess(trash);
+    else if (errno != EEXIST)
         return getLastError();
     Path trashFolder(trash, false);
     if (!(trashFolder.getAttributes() & ATTRIBUTE_DIRECTORY))
