@@ -1,13 +1,16 @@
 // The client test programs write their settings, data and caches into a home of their own, not
-// into the home of whoever runs them.
+// into the home of whoever runs them, and the homes of their death tests' children go with them.
 
 #include "io/Path.h"
+#include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 
 #include <QStandardPaths>
 #include <QString>
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,6 +28,18 @@ std::string startingHome()
         if (entry.rfind("HOME=", 0) == 0)
             return entry.substr(5);
     return {};
+}
+
+const char* const cRecordVariable = "MELKO_TEST_PROGRAM_HOME_RECORD";
+
+// In a death test's child: writes the child's home into the record, then ends as a crash or
+// _exit does, without removing anything.
+[[noreturn]] void recordHomeAndEnd(const std::string& record, bool killed)
+{
+    test_support::writeFile(record, std::getenv("HOME"));
+    if (killed)
+        ::raise(SIGKILL);
+    ::_exit(0);
 }
 
 bool isBelow(const std::string& path, const std::string& folder)
@@ -48,4 +63,29 @@ TEST(TestProgramHome, TheClientsFoldersLieOutsideTheRunnersHome)
         for (const std::string& runner : runners)
             EXPECT_FALSE(isBelow(folder, runner)) << folder << " lies in the runner's home " << runner;
     }
+}
+
+// A death test's child is this program run again, with a private home of its own, and the ends
+// of such children remove nothing: the homes go when the program that ran the death tests ends.
+TEST(TestProgramHome, TheHomesOfDeathTestChildrenThatEndAtOnceGoWithTheirParent)
+{
+    const test_support::TempFolder record;
+    ASSERT_EQ(test_support::rerunTestProgram("TestProgramHomeChild.EndsItsDeathTestsChildrenAtOnce",
+                                             {{cRecordVariable, record.path()}}),
+              0);
+    for (const char* end : {"exited", "killed"}) {
+        const std::string home = test_support::readFile(record / end);
+        ASSERT_FALSE(home.empty()) << end;
+        EXPECT_FALSE(test_support::existsNoFollow(home)) << "the child that " << end << " left " << home;
+    }
+}
+
+TEST(TestProgramHomeChild, EndsItsDeathTestsChildrenAtOnce)
+{
+    const char* record = std::getenv(cRecordVariable);
+    if (!record)
+        GTEST_SKIP() << "played by a second process of TestProgramHome";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(recordHomeAndEnd(std::string(record) + "/exited", false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(recordHomeAndEnd(std::string(record) + "/killed", true), ::testing::KilledBySignal(SIGKILL), "");
 }

@@ -7,6 +7,9 @@
 // library that makes one at the start of its programs keeps their settings, data, keys and
 // window manager logs out of the home of whoever runs the tests; tests that look at one of these
 // folders set one of their own on top.
+// A death test's child is the program run again, with a private home of its own, and it ends by
+// _exit, abort or a signal, which remove nothing: the homes of the programs a test program starts
+// lie in a folder of its own, which goes with it.
 
 #include "support/TempFolder.h"
 
@@ -17,10 +20,14 @@
 
 namespace test_support {
 
+// Names the folder the private homes of a test program's children are made in.
+constexpr const char* cChildHomesVariable = "MELKO_TEST_CHILD_HOMES_IN";
+
 class PrivateHome {
 public:
-    PrivateHome()
+    PrivateHome() : mHome(folderOfHome()), mChildHomes(folderOfHome())
     {
+        ::setenv(cChildHomesVariable, mChildHomes.path().c_str(), 1);
         ::setenv("HOME", mHome.path().c_str(), 1);
         baseFolder("XDG_CONFIG_HOME", ".config");
         baseFolder("XDG_CACHE_HOME", ".cache");
@@ -32,6 +39,16 @@ public:
     }
 
 private:
+    // The folder a parent that kills its child names for all the child's folders goes sooner
+    // than the parent's folder of its children's homes.
+    static std::string folderOfHome()
+    {
+        const char* parent = std::getenv(cChildHomesVariable);
+        if (std::getenv(cTempFoldersParentVariable) || !parent || !*parent)
+            return tempFoldersParent();
+        return parent;
+    }
+
     void baseFolder(const char* variable, const std::string& below)
     {
         const std::string folder = mHome / below;
@@ -39,7 +56,8 @@ private:
         ::setenv(variable, folder.c_str(), 1);
     }
 
-    TempFolder mHome;
+    const EnvGuard mChildHomesVariable{cChildHomesVariable};
+    TempFolder mHome, mChildHomes;
 };
 
 } // namespace test_support

@@ -83,10 +83,17 @@ LiveFolders& liveFolders()
 
 } // namespace
 
-TempFolder::TempFolder() : mOwner(getpid())
+std::string tempFoldersParent()
 {
     const char* parent = std::getenv(cTempFoldersParentVariable);
-    std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/melko-test-XXXXXX";
+    return parent && *parent ? parent : "/tmp";
+}
+
+TempFolder::TempFolder() : TempFolder(tempFoldersParent()) {}
+
+TempFolder::TempFolder(const std::string& parent) : mOwner(getpid())
+{
+    std::string pattern = parent + "/melko-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     mPath = pattern;

@@ -16,7 +16,9 @@ constexpr const char* cTempFoldersParentVariable = "MELKO_TEST_TEMP_FOLDERS_IN";
 
 class TempFolder {
 public:
+    // In the folder cTempFoldersParentVariable names, else in /tmp.
     TempFolder();
+    explicit TempFolder(const std::string& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -30,6 +32,9 @@ private:
     std::string mPath;
     pid_t mOwner;
 };
+
+// The folder a TempFolder() is made in.
+std::string tempFoldersParent();
 
 // Removes now the folders of the TempFolders this process made and still holds. A death test's
 // child that gives up root's rights calls it first: as another user it could remove none of
