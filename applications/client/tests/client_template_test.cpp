@@ -26,12 +26,12 @@
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
+#include "support/UserSettingsFolder.h"
 #include "support/Worker.h"
 #include "threading/Posting.h"
 #include "transport/CACertStore.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,6 @@ protected:
     {
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::unsetenv("MELKO_TEST_SERVER");
         ::setenv("XDG_SESSION_ID", "7", 1); // a login session, where instances outrank others
         AsClient::appletFactory() = [this](auto*, const auto&, auto&) {
@@ -152,9 +151,10 @@ protected:
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
     test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
-    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
     test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
     test_support::TempFolder runtime, shared, config;
+    // Both instances of the hand-over read and write it.
+    const test_support::UserSettingsFolder userSettings{config.path()};
     TemplateSeen seen;
 };
 
@@ -228,13 +228,6 @@ TEST_F(ClientTemplateTest, TheOperatorRootOfTheConfigurationIsTrustedFromTheStar
     EXPECT_EQ(seen.operatorRoot, "") << "a later start without the setting trusts no operator root";
 }
 
-// Both instances must read and write one per-user store, whatever folder Qt settled on first.
-void handOverSettingsIn(const std::string& folder)
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
-}
-
 TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWhatItBuilt)
 {
     struct Row {
@@ -252,7 +245,6 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
          hx::hx_AccountRestriction, true},
         {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", quvenal::SHUTDOWN_ALL_INSTANCES, hx::hx_AccountRestriction, false},
     };
-    handOverSettingsIn(config.path());
     int handOvers = 0;
     AsClient::handOverCalls() = [&](service::IPC_ClientService&, quvenal::PrivilegeOfProcess) { ++handOvers; };
     for (const Row& row : rows) {
@@ -382,7 +374,6 @@ TEST(ClientHandOver, OnlyAnInteractiveInstanceIsHandedTo)
 // client process of the same user runs the whole client template and hands over to it.
 TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
 {
-    handOverSettingsIn(config.path());
     // The address key and the settings file carry the client's names, which the second instance
     // takes when it starts; this process has them only once an earlier case ran the client.
     QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
@@ -433,7 +424,7 @@ TEST(ClientHandOverChild, SecondInstance)
     const char* config = std::getenv(cHandOverConfig);
     if (!config)
         GTEST_SKIP() << "played by a second process of ClientTemplateTest";
-    handOverSettingsIn(config);
+    const test_support::UserSettingsFolder settings(config);
     int answered = 0;
     AsClient::handOverCalls() = [&](service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target) {
         client.rpc(

@@ -9,6 +9,7 @@
 #include "service/DO_Repository.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "support/TempFolder.h"
+#include "support/UserSettingsFolder.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,6 @@ protected:
     ConfiguratorTemplateTest()
     {
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::unsetenv("MELKO_TEST_SERVER");
     }
 
@@ -137,9 +137,9 @@ protected:
 
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
-    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
     test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
     test_support::TempFolder runtime, config, files;
+    const test_support::UserSettingsFolder userSettings{config.path()};
     ConfiguratorSeen seen;
     std::ostringstream errors; // of the last run
 };
