@@ -113,10 +113,21 @@ private:
         std::map<std::string, std::string> variables{{cRoleVariable, role},
                                                      {"XDG_CONFIG_HOME", config.path()},
                                                      {"XDG_RUNTIME_DIR", runtime.path()},
-                                                     {"MELKO_SHARED_ROOT", shared.path()}};
+                                                     {"MELKO_SHARED_ROOT", shared.path()},
+                                                     {cSessionLogsVariable, sessionLogsFolder()}};
         if (route == PartyRoute::Direct)
             variables[cDirectVariable] = "1";
         return variables;
+    }
+
+    // Goes with this program, not with a party. A session a case leaves open on the server (its
+    // route lost for good, its supporter gone) stays his account's, and the supporter of a later
+    // case, logged in with that account, writes its log into the folder its settings name: the
+    // earlier supporter's, which would already be gone and be made anew in /tmp.
+    static const std::string& sessionLogsFolder()
+    {
+        static const test_support::TempFolder folder;
+        return folder.path();
     }
 
     std::string mRole;

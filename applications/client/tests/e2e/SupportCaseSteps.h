@@ -16,6 +16,9 @@ constexpr const char* cCustomer = "customer";
 // rather than through an `ssh -D` forward of the server's sshd, so that the sshd's faults leave
 // it alone.
 constexpr const char* cDirectVariable = "MELKO_SUPPORT_CASE_DIRECT";
+// The environment variable that names the folder in which the supporter makes the folder of his
+// session logs.
+constexpr const char* cSessionLogsVariable = "MELKO_SUPPORT_CASE_SESSION_LOGS";
 
 // Answer prefixes.
 constexpr const char* cPassed = "passed";

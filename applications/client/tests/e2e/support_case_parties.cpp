@@ -31,6 +31,7 @@
 #include "e2e/SupporterCaseList.h"
 #include "support/ChatLines.h"
 #include "support/LocalComputerDouble.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,13 @@ const std::vector<int> cPresenterEvents{LOG_SESSION_PRESENT_REQUEST, LOG_SESSION
                                         LOG_SESSION_PRESENT_START,   LOG_SESSION_CONTROL_START};
 const std::vector<int> cAgreedPresenter{LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_ACCEPTED,
                                         LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START};
+
+// The folder the test names for the supporter's session logs, which outlives his process.
+std::string sessionLogsParent()
+{
+    const char* folder = std::getenv(cSessionLogsVariable);
+    return folder ? folder : test_support::tempFoldersParent();
+}
 
 // One party: its client with the domain model, and its steps by their words.
 class Party : public SessionClient {
@@ -551,7 +559,7 @@ private:
         run([&] { found = {mCases.archive->getIdentity()}; });
     }
 
-    test_support::TempFolder mLogs;
+    test_support::TempFolder mLogs{sessionLogsParent()};
     Comment mEndComment = Comment::createDefaultSessionEndComment(); // visible: displayed and asked
     SmartPtr<CreateAndAddInquiryBySupporterService> mCreator;
     SmartPtr<Chat> mConversation;
