@@ -1302,6 +1302,48 @@ TEST(StandardFolders, ACopyThatMustNotReplaceFallsBackToALinkWithoutTheRenameTha
     }
 }
 
+// A move that must not replace, on a file system without the rename that replaces nothing (NFS
+// answers EINVAL to every rename flag): a file or a folder still moves to a free name, and one
+// made at that name just before stays and fails the move.
+TEST(StandardFolders, AMoveThatMustNotReplaceWorksWithoutTheRenameThatReplacesNothing)
+{
+    for (const bool folderMoved : {false, true}) {
+        for (const bool madeMeanwhile : {false, true}) {
+            TempFolder folder;
+            if (folderMoved) {
+                mkdir((folder / "src").c_str(), 0700);
+                writeFile(folder / "src/inner", "from the move");
+            } else {
+                writeFile(folder / "src", "from the move");
+            }
+            const int code = test_support::exitCodeWithCallsAnswered(
+                {__NR_renameat2},
+                [&](const seccomp_notif&) {
+                    if (madeMeanwhile)
+                        mkdir((folder / "dst").c_str(), 0700);
+                    return EINVAL;
+                },
+                [&] {
+                    const hx::ErrorID expected = madeMeanwhile ? hx::hx_CouldNotWriteFile : hx::NoError;
+                    return Path::moveFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr,
+                                          hx::io::CMF_NO_OVERWRITE) == expected
+                               ? 0
+                               : 1;
+                });
+            if (code == test_support::cNoCallFilter)
+                GTEST_SKIP() << "no process may filter its own calls here";
+            const std::string moved = std::string(folderMoved ? "a folder" : "a file") +
+                                      (madeMeanwhile ? ", its name taken meanwhile" : "");
+            EXPECT_EQ(code, 0) << moved;
+            EXPECT_EQ(existsNoFollow(folder / "src"), madeMeanwhile) << moved;
+            if (!madeMeanwhile)
+                EXPECT_EQ(readFile(folderMoved ? folder / "dst/inner" : folder / "dst"), "from the move") << moved;
+            else
+                EXPECT_FALSE(existsNoFollow(folder / "dst/inner")) << moved;
+        }
+    }
+}
+
 TEST(StandardFolders, MoveAndTrash)
 {
     TempFolder folder;

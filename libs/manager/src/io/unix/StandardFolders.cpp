@@ -141,20 +141,39 @@ void removeAbandonedParts(const std::string& folder, const std::string& file)
     }
 }
 
-// Gives the partial file the target's name. With replace, a rename replaces what stands there.
-// Without, a file made at that name since the copy looked is refused by the step itself: the
-// rename that replaces nothing, or on a file system without it a hard link, which fails on a
-// name that is taken too.
-bool takeName(const std::string& part, const std::string& target, bool replace)
+// On a file system without the rename that replaces nothing (NFS answers EINVAL to every rename
+// flag): a file takes the free name by a hard link, which fails on a name that is taken; a folder,
+// which has none, by a rename over an empty folder made at the name, which fails when it is taken.
+bool takeFreeNameByOtherMeans(const std::string& from, const std::string& target)
+{
+    struct stat facts {};
+    if (lstat(from.c_str(), &facts) != 0)
+        return false;
+    if (!S_ISDIR(facts.st_mode)) {
+        if (link(from.c_str(), target.c_str()) != 0)
+            return false;
+        unlink(from.c_str());
+        return true;
+    }
+    if (mkdir(target.c_str(), 0700) != 0)
+        return false;
+    if (rename(from.c_str(), target.c_str()) == 0)
+        return true;
+    rmdir(target.c_str());
+    return false;
+}
+
+// Gives the file or folder at from the target's name. With replace, a rename replaces what
+// stands there. Without, a file made at that name since the caller looked is refused by the step
+// itself: the rename that replaces nothing, or where there is none a step that fails on a name
+// that is taken too.
+bool takeName(const std::string& from, const std::string& target, bool replace)
 {
     if (replace)
-        return rename(part.c_str(), target.c_str()) == 0;
-    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return rename(from.c_str(), target.c_str()) == 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if ((errno != EINVAL && errno != ENOSYS) || link(part.c_str(), target.c_str()) != 0)
-        return false;
-    unlink(part.c_str());
-    return true;
+    return (errno == EINVAL || errno == ENOSYS) && takeFreeNameByOtherMeans(from, target);
 }
 
 // Copies into a fresh neighbour of the target, which takes the target's name (takeName) only
@@ -356,12 +375,11 @@ ErrorID Path::moveFile(const char* target, const char* source, ProgressCallback 
     if ((flags & CMF_NO_OVERWRITE) && targetPath.getAttributes() & ATTRIBUTE_EXISTS)
         return hx_CouldNotWriteFile;
     errno = 0;
-    // Without overwriting, the rename itself refuses an existing target (no gap after the test).
-    unsigned renameFlags = (flags & CMF_NO_OVERWRITE) ? RENAME_NOREPLACE : 0;
-    ErrorID result = renameat2(AT_FDCWD, sourcePath.GetCanonicalPath_wo_Separator().c_str(), AT_FDCWD,
-                               targetPath.GetCanonicalPath_wo_Separator().c_str(), renameFlags) == 0
-                         ? NoError
-                         : hx_CouldNotWriteFile;
+    // Without overwriting, the move itself refuses an existing target (no gap after the test).
+    const ErrorID result = takeName(sourcePath.GetCanonicalPath_wo_Separator(),
+                                    targetPath.GetCanonicalPath_wo_Separator(), !(flags & CMF_NO_OVERWRITE))
+                               ? NoError
+                               : hx_CouldNotWriteFile;
     report(callback, user, progress, result);
     return result;
 }
