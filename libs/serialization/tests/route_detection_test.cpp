@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -543,6 +544,28 @@ TEST_F(RouteDetectionTest, DestroyingTheManagerEndsAProbeHangingOnASilentProxy)
     EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
     EXPECT_NE(text.find("Curl perform error: 42 - "), std::string::npos) << "aborted by the progress callback";
     EXPECT_EQ(text.find("Curl perform error: 28 - "), std::string::npos) << "no transfer ran into its time-out";
+}
+
+// A proxy that closes its connection after its 407 without saying so, as an HTTP/1.0 proxy
+// does, leaves libcurl sending the login on the closed connection: the 407 answered the request
+// without the login, and the proxy must still get the login to judge it.
+TEST_F(RouteDetectionTest, AProxyThatHangsUpAfterItsRefusalStillGetsTheLoginToJudge)
+{
+    test_support::ScriptedProxy proxy({"drop407"}, "detector:s3cr3t-pass");
+    ASSERT_TRUE(proxy.ready());
+    const Route found = detection->detect(
+        requestRoute("https://127.0.0.2:443", PROXY_SSL, proxyAt(proxy.port, "detector", "s3cr3t-pass")));
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, PROXY_SSL);
+    EXPECT_EQ(found.mProxy.mAuthType, AUTH_BASIC);
+    const size_t before = proxy.requests().size();
+    const Route refused = detection->detect(
+        requestRoute("https://127.0.0.2:443", PROXY_SSL, proxyAt(proxy.port, "detector", "not-the-pass")));
+    EXPECT_EQ(refused.mLastError, hx::sl_WrongProxyCredentials);
+    const std::vector<std::string> requests = proxy.requests();
+    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                            [](const std::string& line) { return line.find(" Basic:detector") != std::string::npos; }))
+        << "the wrong login itself was refused";
 }
 
 } // namespace

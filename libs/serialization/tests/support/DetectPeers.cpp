@@ -265,4 +265,30 @@ void HttpProxy::startSquid(bool digest, const std::string& user, const std::stri
     mProcess = std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/sbin/squid", "-N", "-f", config});
 }
 
+ScriptedProxy::ScriptedProxy(const std::vector<std::string>& answers, const std::string& login)
+{
+    std::vector<std::string> argv = {"python3", sourceRoot() + "/testing/scripted_proxy.py", "--log",
+                                     mFolder / "requests", "--login", login};
+    argv.insert(argv.end(), answers.begin(), answers.end());
+    mProcess = std::make_unique<PeerProcess>(argv, PeerProcess::Output::Piped);
+    const std::string line = mProcess->firstLine(10000);
+    if (line.rfind("listening ", 0) == 0)
+        port = static_cast<unsigned short>(std::atoi(line.c_str() + 10));
+}
+
+std::vector<std::string> ScriptedProxy::requests() const
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : readFile(mFolder / "requests")) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
 } // namespace test_support

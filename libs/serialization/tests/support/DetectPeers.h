@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -70,6 +71,24 @@ private:
     void startTinyproxy(const std::string& user, const std::string& password);
     void startSquid(bool digest, const std::string& user, const std::string& password);
 
+    TempFolder mFolder;
+    std::unique_ptr<PeerProcess> mProcess;
+};
+
+// An HTTP proxy on 127.0.0.1 whose answers follow a script (testing/scripted_proxy.py): each
+// request takes the next answer ("pass", "407:Basic", "407:NTLM", "drop407", "close407",
+// "slow407:MS", "502"), the last one standing for all after it. A request that carries the
+// given login ("user:password") in Basic is let through whatever the script says.
+class ScriptedProxy {
+public:
+    explicit ScriptedProxy(const std::vector<std::string>& answers, const std::string& login = "");
+    bool ready() const { return port != 0; }
+    // One line a request seen: number, method, target and the scheme of its login ("-": none,
+    // "Basic:" and the user name for Basic).
+    std::vector<std::string> requests() const;
+    unsigned short port = 0;
+
+private:
     TempFolder mFolder;
     std::unique_ptr<PeerProcess> mProcess;
 };

@@ -102,6 +102,7 @@ private:
     bool setDefaultCurlOptions(curl_slist*& headers, bool ignoreCertificate, bool secure);
     hx::ErrorID doCurlRequest(const std::string& expected, ProxyProperty& proxy);
     hx::ErrorID judgeAnswer(long code, const std::string& expected, ProxyProperty& proxy);
+    bool proxyHungUpBeforeTheLogin(CURLcode code) const;
 
     std::string mProxyInfo;
     std::atomic<bool> mCancelled{false};
@@ -110,6 +111,11 @@ private:
     SmartPtr<OsSpecificDetectInternetSettingsInterface> mOsSpecific;
     std::string mResponseBody;
     bool mBodyTooLong = false;
+    // Of the current request: whether libcurl first asks without the login to learn the scheme,
+    // the 407 answers that came, and whether the proxy hung up before it answered the login.
+    bool mLoginAfterChallenge = false;
+    unsigned mProxyRefusals = 0;
+    bool mLoginUnanswered = false;
     // Once-only marks of the header scan; they live as long as this object, so every
     // detection job scans afresh.
     bool agent_done = false;

@@ -56,6 +56,14 @@ bool contains(const std::string& text, const char* word)
     return text.find(word) != std::string::npos;
 }
 
+// The status line of a 407 answer, "HTTP/1.1 407 ...".
+bool isProxyRefusal(const std::string& lowerLine)
+{
+    const size_t blank = lowerLine.find(' ');
+    return lowerLine.rfind("http/", 0) == 0 && blank != std::string::npos &&
+           lowerLine.compare(blank + 1, 3, "407") == 0;
+}
+
 } // namespace
 
 hx::ErrorID DetectInternetSettings::checkForHTTPConnection(const Url& url, ProxyProperty& proxy, CONNECTION_MODI& modes)
@@ -97,6 +105,13 @@ hx::ErrorID DetectInternetSettings::checkHTTPConnectionMode(const std::string& u
                         << " with password: (omitted for security reasons)";
     hx::ErrorID result = prepareAndStartCurlRequest(url, proxy, mode, useLogin, login.getUserAndDomain(),
                                                     login.mPassword, expected);
+    // Told the scheme is Basic, libcurl sends the login with the first request, which the proxy
+    // then answers before it hangs up.
+    if (mLoginUnanswered && proxy.mAuthType == AUTH_BASIC) {
+        DETECTION_LOG() << " the proxy hung up before it answered the login -> once more with Basic";
+        result = prepareAndStartCurlRequest(url, proxy, mode, useLogin, login.getUserAndDomain(), login.mPassword,
+                                            expected);
+    }
     if ((proxy.mAuthType == AUTH_NTLM && result == hx::sl_WrongProxyCredentials) ||
         (mode == PROXY_SSL && result != hx::NoError)) {
         DETECTION_LOG() << " Auth required and NTLM method -> try SSPI ... ";
@@ -114,6 +129,7 @@ hx::ErrorID DetectInternetSettings::prepareAndStartCurlRequest(const std::string
                                                                const std::string& user, const std::string& password,
                                                                const std::string& expected)
 {
+    mLoginUnanswered = false;
     if (mCancelled)
         return hx::hx_UserCanceldAction;
     mCurl->CURL_EASY_INIT();
@@ -121,6 +137,7 @@ hx::ErrorID DetectInternetSettings::prepareAndStartCurlRequest(const std::string
     curl_slist* headers = nullptr;
     hx::ErrorID result = hx::sl_InvalidServerCertificate;
     if (setDefaultCurlOptions(headers, proxy.mIgnoreSSLServerCert, isSecureMode(mode))) {
+        mLoginAfterChallenge = useLogin && curlAuthMask(proxy.mAuthType) != CURLAUTH_BASIC;
         if (useLogin) {
             mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYAUTH, curlAuthMask(proxy.mAuthType));
             DETECTION_LOG() << " set proxyUserPasswordDomain : (omitted for security reasons)";
@@ -203,11 +220,20 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
     mResponseBody.clear();
     mProxyInfo.clear();
     mBodyTooLong = false;
+    mProxyRefusals = 0;
     const CURLcode code = mCurl->CURL_EASY_PERFORM();
     long connectCode = 0;
     if (code != CURLE_OK && mCurl->CURL_EASY_GETINFO(CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK) {
         // libcurl fails a tunnel whose CONNECT the proxy refused; a 407 is the proxy's
         // authentication request all the same, and some proxies refuse a login with 401.
+        if (connectCode == 407 && proxyHungUpBeforeTheLogin(code)) {
+            DETECTION_LOG() << "Curl perform error: " << code << " - the proxy hung up after its 407, before the login";
+            long offered = 0;
+            if (mCurl->CURL_EASY_GETINFO(CURLINFO_PROXYAUTH_AVAIL, &offered) == CURLE_OK)
+                setProxyAuthType(proxy, offered);
+            mLoginUnanswered = true;
+            return hx::sl_GeneralException;
+        }
         if (connectCode == 407) {
             DETECTION_LOG() << "Curl perform error: " << code << " - CONNECT answered with 407";
             const hx::ErrorID result = judgeAnswer(connectCode, expected, proxy);
@@ -258,6 +284,15 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
     return result;
 }
 
+// A proxy that closes its connection after a 407 without saying so (an HTTP/1.0 proxy does)
+// leaves libcurl sending the login on the closed connection: when the login was to follow the
+// proxy's challenge, one 407 answered the request without it.
+bool DetectInternetSettings::proxyHungUpBeforeTheLogin(CURLcode code) const
+{
+    const bool hungUp = code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING;
+    return hungUp && mLoginAfterChallenge && mProxyRefusals < 2;
+}
+
 hx::ErrorID DetectInternetSettings::judgeAnswer(long code, const std::string& expected, ProxyProperty& proxy)
 {
     long offered = 0;
@@ -306,6 +341,8 @@ size_t DetectInternetSettings::write_header(char* data, size_t size, size_t coun
     // Header names and schemes do not depend on case; the locale's tolower would keep 'I' under a
     // Turkish one.
     const std::string lower = hx::tools::asciiLower(line);
+    if (isProxyRefusal(lower))
+        ++self->mProxyRefusals;
     std::string fragment;
     if (contains(lower, "proxy-agent") && !self->agent_done) {
         fragment = line;
