@@ -568,4 +568,29 @@ TEST_F(RouteDetectionTest, AProxyThatHangsUpAfterItsRefusalStillGetsTheLoginToJu
         << "the wrong login itself was refused";
 }
 
+// Proxies whose answers change between the probe's tries: the verdict is the proxy's last word
+// on the login, and a failure after it is no refusal of the login.
+TEST_F(RouteDetectionTest, AProxyWhoseAnswersChangeBetweenTriesTable)
+{
+    struct Case {
+        std::vector<std::string> answers;
+        hx::ErrorID expected;
+        AUTH_TYPE learned;
+    } cases[] = {
+        {{"407:Basic", "407:NTLM"}, hx::sl_WrongProxyCredentials, AUTH_NTLM}, // the domain is asked for then
+        {{"407:Basic", "502"}, hx::sl_UnknownNetworkProperties, AUTH_UNKNOWN},
+        {{"close407", "pass"}, hx::NoError, AUTH_BASIC},
+        {{"pass", "407:Basic"}, hx::NoError, AUTH_NONE},
+    };
+    for (const Case& c : cases) {
+        test_support::ScriptedProxy proxy(c.answers);
+        ASSERT_TRUE(proxy.ready());
+        SmartPtr<DetectInternetSettings> probe(new DetectInternetSettings);
+        const Route result =
+            probe->detect(requestRoute("https://127.0.0.2:443", PROXY_SSL, proxyAt(proxy.port, "detector", "pass")));
+        EXPECT_EQ(result.mLastError, c.expected) << c.answers.front() << ", " << c.answers.back();
+        EXPECT_EQ(result.mProxy.mAuthType, c.learned) << c.answers.front() << ", " << c.answers.back();
+    }
+}
+
 } // namespace
