@@ -726,6 +726,41 @@ TEST_F(ConfigurationStores, RemoteHostSettingsRefuseAndLogAChangeTheyCannotWrite
               "registry access failed due to: hx_AccessDenied");
 }
 
+// The remote host's settings keep a value as its text, announce every change, also the removal of
+// a key they do not hold, and clear without an announcement.
+TEST_F(ConfigurationStores, RemoteHostSettingsKeepTextsAndAnnounceEveryChangeButAClear)
+{
+    struct Counter : hx::delegate::CallBack {
+        ~Counter() override { disconnect_all(); }
+        void onChange() { ++count; }
+        int count = 0;
+    } counter;
+    SmartPtr<application::dm::RemoteHostSettings> settings;
+    rig.run([&] {
+        SettingsPersister::useSharedRootForSystemScope();
+        settings = application::dm::RemoteHostSettings::createWithoutIPC_Support();
+        settings->getChangeEvent().connect(&counter, &Counter::onChange);
+    });
+    rig.run([&] { EXPECT_TRUE(settings->setValue("remotehost/usePrintKeyForSupportRequest", true)); });
+    EXPECT_EQ(counter.count, 1);
+    rig.run([&] {
+        EXPECT_EQ(settings->valueAsString("remotehost/usePrintKeyForSupportRequest", ""), "true");
+        EXPECT_TRUE(settings->valueAsBool("remotehost/usePrintKeyForSupportRequest", false));
+        EXPECT_TRUE(settings->valueAsBool("remotehost/missing", true));
+        EXPECT_FALSE(settings->valueAsBool("remotehost/missing", false));
+    });
+
+    rig.run([&] { EXPECT_TRUE(settings->remove("remotehost/missing")); });
+    EXPECT_EQ(counter.count, 2) << "a removal is announced also when the key was not there";
+
+    rig.run([&] { settings->clear(); });
+    EXPECT_EQ(counter.count, 2) << "clearing is not announced";
+    rig.run([&] {
+        EXPECT_FALSE(settings->hasValue("remotehost/usePrintKeyForSupportRequest"));
+        settings.reset();
+    });
+}
+
 TEST_F(ConfigurationStores, RemoteHostSettingsAnnounceThroughTheConfigurationUntilShutdown)
 {
     rig.create({3, melko::guestSetup, quvenal::UndefinedUsagemode, ""});
