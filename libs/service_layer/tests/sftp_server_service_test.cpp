@@ -174,8 +174,30 @@ public:
         return url;
     }
 
+    // The answers of an SFTP server a case uses itself, in their order: answer is its callback.
+    bool answered(std::size_t count, int seconds = 20)
+    {
+        return test_support::eventually(worker, [&] { return answers.size() == count; }, seconds);
+    }
+    // Such a server of the program beside the test executable, made and initialised on the
+    // worker, where it is to go too; its initialisation gave the first answer.
+    std::unique_ptr<SFTP_Server> initialisedServer(const service::ftp::SftpHostKey& key)
+    {
+        hx::io::Path::mApplicationDirectory = app / "bin/";
+        std::unique_ptr<SFTP_Server> server;
+        worker.run([&] {
+            server = std::make_unique<SFTP_Server>(key.keyFile(), key.fingerPrint());
+            server->init(answer);
+            EXPECT_TRUE(answers.empty()) << "answered inside the call";
+        });
+        EXPECT_TRUE(answered(1));
+        return server;
+    }
+
     test_support::TempFolder app;
     test_support::Worker worker{"main"};
+    std::vector<hx::ErrorID> answers;
+    const std::function<void(hx::ErrorID)> answer = [this](hx::ErrorID error) { answers.push_back(error); };
     RedirectedService<SFTP_ServerServiceImpl> rig{worker};
     SmartPtr<SFTP_ServerServiceImpl>& sftp = rig.service;
     SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
@@ -556,13 +578,13 @@ TEST_F(SftpServerServiceTest, TheFirstFreePortFrom10002IsTakenAndAFailedStartNam
     }
 }
 
-// Another program, such as another user's client starting its own SFTP server at the same
-// moment, takes the chosen port between the choice and the program's bind: the next free port
-// is tried, three at most.
-TEST_F(SftpServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMost)
+namespace {
+
+// The SFTP server program while "steal" lies beside it: it tells the port it was given in
+// "port.txt", waits for "go" and ends, as dropbear does when it finds the port taken.
+std::string portStealingProgram()
 {
-    // The program's first starts find the port taken: they tell it and end, as dropbear does.
-    const std::string stealing = std::string(R"(#!/usr/bin/python3
+    return std::string(R"(#!/usr/bin/python3
 import os, sys, time
 here = os.path.dirname(os.path.abspath(__file__))
 def at(name): return os.path.join(here, name)
@@ -574,9 +596,18 @@ if os.path.exists(at('steal')):
     os.remove(at('go'))
     sys.exit(1)
 os.execv(')") + MELKO_DROPBEAR_PATH + "', ['dropbear'] + args)\n";
+}
+
+} // namespace
+
+// Another program, such as another user's client starting its own SFTP server at the same
+// moment, takes the chosen port between the choice and the program's bind: the next free port
+// is tried, three at most.
+TEST_F(SftpServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMost)
+{
     for (const int steals : {1, 3}) {
         SCOPED_TRACE(steals);
-        installScript(stealing);
+        installScript(portStealingProgram());
         test_support::writeFile(app / "bin/steal", "");
         start();
         std::vector<std::unique_ptr<HeldPort>> taken;
@@ -601,6 +632,34 @@ os.execv(')") + MELKO_DROPBEAR_PATH + "', ['dropbear'] + args)\n";
         ::unlink((app / "bin/steal").c_str());
         ::unlink(program().c_str());
     }
+}
+
+// The chosen port taken and every later one too: the start ends with sl_AddrInUse and keeps
+// neither the program it gave up nor its port, so that no address of it is handed out.
+TEST_F(SftpServerServiceTest, ARetryThatFindsNoFreePortLeavesNoProgramBehind)
+{
+    installScript(portStealingProgram());
+    test_support::writeFile(app / "bin/steal", "");
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(service::ftp::SftpHostKey::defaultPath()));
+    std::unique_ptr<SFTP_Server> server = initialisedServer(key);
+    ASSERT_FALSE(HasFailure());
+    worker.run([&] { server->start(answer); });
+    const std::string portFile = app / "bin/port.txt";
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return ::access(portFile.c_str(), F_OK) == 0; }, 90));
+    // The chosen port last: once it is taken, the next start looks for another.
+    std::vector<std::unique_ptr<HeldPort>> held;
+    for (int port = SFTP_Server::cEndPort - 1; port >= SFTP_Server::cFirstPort; --port)
+        held.push_back(std::make_unique<HeldPort>(port));
+    test_support::writeFile(app / "bin/go", "");
+    ASSERT_TRUE(answered(2, 90));
+    worker.run([&] {
+        EXPECT_EQ(answers[1], hx::sl_AddrInUse);
+        EXPECT_EQ(server->state(), SFTP_Server::Ready);
+        EXPECT_EQ(server->getCurrentPort(), -1);
+        EXPECT_TRUE(isEmpty(server->getUrl()));
+        server.reset();
+    });
 }
 
 // Out of descriptors the port search cannot try a port: the start fails for the process's
@@ -629,21 +688,10 @@ TEST_F(SftpServerServiceTest, AStartWithoutADescriptorLeftIsNoPortInUse)
 TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemovesTheKeyFile)
 {
     installRealProgram();
-    hx::io::Path::mApplicationDirectory = app / "bin/";
     service::ftp::SftpHostKey key;
     ASSERT_EQ(hx::NoError, key.loadOrCreate(service::ftp::SftpHostKey::defaultPath()));
-    std::unique_ptr<SFTP_Server> server;
-    std::vector<hx::ErrorID> answers;
-    const auto answer = [&](hx::ErrorID error) { answers.push_back(error); };
-    const auto answered = [&](std::size_t count) {
-        return test_support::eventually(worker, [&] { return answers.size() == count; });
-    };
-    worker.run([&] {
-        server = std::make_unique<SFTP_Server>(key.keyFile(), key.fingerPrint());
-        server->init(answer);
-        EXPECT_TRUE(answers.empty()) << "answered inside the call";
-    });
-    ASSERT_TRUE(answered(1));
+    std::unique_ptr<SFTP_Server> server = initialisedServer(key);
+    ASSERT_FALSE(HasFailure());
     std::vector<std::string> passwords, keyFiles;
     for (std::size_t start = 0; start < 2; ++start) {
         std::size_t expected = 0; // read where the answers arrive

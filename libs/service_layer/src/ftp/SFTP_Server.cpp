@@ -162,12 +162,16 @@ void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
 
 // Another program took the port between the choice and the program's bind (another user's
 // client starting its own server at the same moment finds the same free port): the start goes
-// on with the next free port, and its answer goes to the caller still waiting.
+// on with the next free port, and its answer goes to the caller still waiting. The program given
+// up goes first: without a free port left the start ends there, and its port is no longer this
+// server's.
 void SFTP_Server::startOnNextPort()
 {
     const int next = mProcess->port() + 1;
     const ResultCallback done = mStartDone;
     mStartDone.clear();
+    dropProgram();
+    setState(Ready, false);
     startFrom(next, mAttempt + 1, done);
 }
 
