@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using service::GenericUpdate;
 using service::UpdateBase;
@@ -297,6 +298,26 @@ TEST_F(UpdateDownloadsE2E, AnArchiveWhoseBodyStopsFailsOnceNoBytesCameForTheStal
     server.fault("update-halt", false);
     const auto whole = startDownload(https + "halt/app.zip");
     EXPECT_EQ(waitFor(whole).error, hx::NoError);
+}
+
+// Another client filed its own copy of the archive and removed the download folder, which looked
+// empty to it, before this download's first bytes came, or before the end of a body without
+// bytes: the folder is made again and the file lands there.
+TEST_F(UpdateDownloadsE2E, AnArchiveWhoseFolderWentBeforeItsBytesCameLandsInItMadeAgain)
+{
+    archive("refiled.zip", {{"tool", "run"}}, "2.1", "zipfile");
+    serve("refiled-empty.zip", "");
+    for (const std::string name : {"refiled.zip", "refiled-empty.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = test_support::readFile(served + "/" + name);
+        // The request goes out from the event loop, and its answer comes there.
+        const auto started = startDownload(https + name);
+        ASSERT_EQ(::rmdir(target.path().c_str()), 0);
+        const Outcome outcome = waitFor(started);
+        EXPECT_EQ(outcome.error, hx::NoError);
+        EXPECT_EQ(test_support::readFile(target / name), bytes);
+        ::unlink((target / name).c_str());
+    }
 }
 
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)

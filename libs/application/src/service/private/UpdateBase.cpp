@@ -80,12 +80,16 @@ struct UpdateBase::Download {
     // again later, so nobody else may write to it, whatever the umask.
     bool openFile()
     {
+        makeFolderAgain();
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return false;
         file = std::make_unique<QSaveFile>(QString::fromStdString(target));
         return file->open(QIODevice::WriteOnly) && hx::io::withholdWritesOfOthers(file->handle());
     }
+    // Another client that filed its own download of the archive meanwhile removed the folder,
+    // which looked empty to it (the file has no name until it is whole): it is made again.
+    void makeFolderAgain() const { hx::io::CreatePath(folder, false); }
 
     // Where a file goes; empty for a document, which is kept in memory.
     std::string folder;
@@ -404,10 +408,9 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     // An empty body still makes its (empty) file.
     if (!download.file && !download.unwritable)
         download.unwritable = !download.openFile();
-    // Another client that filed its own download of the archive meanwhile removed the folder,
-    // which looked empty to it: this file, not yet named, is named in it made again.
+    // It may also have gone after the file was opened.
     if (!download.unwritable)
-        hx::io::CreatePath(download.folder, false);
+        download.makeFolderAgain();
     const std::string& path = download.target;
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
