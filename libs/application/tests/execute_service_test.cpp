@@ -255,6 +255,20 @@ TEST_F(ExecuteServiceTest, RunPassesEveryWordUntouchedAndReportsTheStartOnce)
     EXPECT_FALSE(all[0].onCallingThread);
 }
 
+// The program comes from the caller, an update's entry for instance: a start that fails names it
+// escaped, so that a line end or a terminal control in its path starts no log line of its own.
+TEST_F(ExecuteServiceTest, AFailedStartNamesTheProgramEscaped)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    Reports reports;
+    execute->run("/nowhere/setup\nLogError:1: forged\x1b[2J", {}, 1, reports.callback());
+    ASSERT_TRUE(reports.waitFirst());
+    EXPECT_NE(reports.all().at(0).error, hx::NoError);
+    const std::string text = log.stop();
+    EXPECT_NE(text.find("could not start /nowhere/setup\\nLogError:1: forged\\x1b[2J"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 // Rows with a pkexec text start through the real pkexec launcher, given a stub pkexec of that
 // text in its place: the real one exits 126 when the prompt is dismissed and 127 when the
 // person may not, and otherwise ends with the program's exit code.

@@ -41,7 +41,7 @@ void startPlainly(const std::string& program, const std::vector<std::string>& ar
     hx::threading::Process process;
     const hx::ErrorID error = process.executeProcess(options);
     if (error != hx::NoError) {
-        hx::FullLog(hx::LogError) << "could not start " << program << ": " << error;
+        hx::FullLog(hx::LogError) << "could not start " << hx::printableText(program) << ": " << error;
         report(started, error, -1);
         return;
     }
