@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -297,6 +298,57 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
         EXPECT_EQ(updateApps(address).error, hx::NoError);
         EXPECT_EQ(update.entry(), entry);
         EXPECT_TRUE(test_support::readFile(entry) == whole);
+    }
+}
+
+// An archive's name comes from the update's description, percent-escaped there: the lines about
+// its download's file, about an entry unlike it and about an install it ended half way name it
+// escaped, so that a line end or a terminal control in it starts no log line of its own.
+TEST_F(UpdateComponent, TheLinesAboutAnArchiveNameItEscaped)
+{
+    const std::string name = "x\nLogError:1: forged\x1b[2J.zip";
+    serveArchive(name, "setup.sh", "2.1");
+    const std::string address =
+        describe(package("app", "guestSetup", "setup.sh", "*", "", "x%0ALogError:1:%20forged%1B%5B2J.zip"));
+    ASSERT_EQ(updateApps(address).error, hx::NoError);
+    const std::string folder = root / "app/2.1.0.0/";
+    test_support::TempFolder taken;
+    std::filesystem::create_symlink(served / "elsewhere", taken / name);
+    const struct {
+        const char* what;
+        std::function<hx::ErrorID()> run;
+        const char* told;
+    } cases[] = {
+        {"a file that cannot be written",
+         [&] {
+             auto outcome = std::make_shared<Outcome>();
+             update.downloadArchive(
+                 taken.path(), "file://" + served / name, [outcome](const std::string&) { ++outcome->answers; },
+                 [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+             return wait(outcome).error;
+         },
+         "could not created file for downloaded content"},
+        {"an entry unlike the archive",
+         [&] {
+             test_support::writeFile(folder + "setup.sh", "");
+             return updateApps(address).error;
+         },
+         "is not what"},
+        {"an install ended half way",
+         [&] {
+             install(root / "app/.unpacking-2.1.0.0-Kil1ed/replaced/0", "old");
+             return updateApps(address).error;
+         },
+         "ended half way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ConsoleLog log(hx::LogError);
+        c.run();
+        const std::string written = log.stop();
+        EXPECT_NE(written.find(c.told), std::string::npos) << written;
+        EXPECT_NE(written.find("x\\nLogError:1: forged\\x1b[2J.zip"), std::string::npos) << written;
+        EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
     }
 }
 

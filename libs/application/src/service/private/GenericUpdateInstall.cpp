@@ -7,6 +7,7 @@
 #include "io/unix/OwnFolders.h"
 #include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "startup/ProductInfo.h"
 #include "startup/RepositoryGuard.h"
 #include "tools/StringTools.h"
@@ -498,6 +499,7 @@ hx::ErrorID GenericUpdate::supplyMissingItem(const Placement& paths)
 // does not hold what the archive holds for it was cut by a power loss after an install that did
 // not sync it, and would fail on every start. An install killed while its entries took their
 // names left the item whole but others missing, and its unpacking folder beside the folder.
+// The names come from the update's description: the lines name them escaped.
 std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, const std::string& target)
 {
     const std::string folder = paths.archiveFolder.empty() ? paths.itemFolder : paths.archiveFolder;
@@ -509,13 +511,15 @@ std::string GenericUpdate::archiveToInstallAgainFrom(const Placement& paths, con
         return std::string();
     if (!unpackingFoldersLeftBy(target).empty()) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
-            << "The install into " << target << " ended half way: " << archive << " is installed again";
+            << "The install into " << hx::printableText(target) << " ended half way: " << hx::printableText(archive)
+            << " is installed again";
         return archive;
     }
     if (holdsWhatTheArchiveHolds(entry, archive, paths.localName))
         return std::string();
     hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
-        << "The installed " << entry << " is not what " << archive << " holds for it: it is installed again";
+        << "The installed " << hx::printableText(entry) << " is not what " << hx::printableText(archive)
+        << " holds for it: it is installed again";
     return archive;
 }
 
@@ -608,7 +612,7 @@ void GenericUpdate::removeBelow(const std::string& root, const std::string& fold
 {
     if (!liesCanonicallyBelow(root, folder)) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
-            << "not removing a download folder outside the repository: " << folder;
+            << "not removing a download folder outside the repository: " << hx::printableText(folder);
         return;
     }
     int count = 0;

@@ -9,6 +9,7 @@
 #include "io/unix/OthersWrites.h"
 #include "log/FullLog.h"
 #include "log/LogTiming.h"
+#include "log/PrintableText.h"
 #include "mem/MemoryAtomList.h"
 #include "time/Clock.h"
 #include "time/TimeOutTimer.h"
@@ -415,8 +416,9 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     // The flush before the commit: Qt's commit drops the error of its own last flush and would
     // put a file cut short in place.
     if (download.unwritable || !download.file->flush() || !download.file->commit()) {
+        // The file is named after the address, which an update's description gives.
         hx::FullLog(hx::LogError).site(kLogSite, kUnwritableFileLine)
-            << "could not created file for downloaded content: " << path;
+            << "could not created file for downloaded content: " << hx::printableText(path);
         download.onFailure(hx::hx_CouldNotWriteFile);
         return;
     }
