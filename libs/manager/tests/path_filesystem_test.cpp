@@ -1,4 +1,5 @@
 #include "io/Path.h"
+#include "log/FullLog.h"
 #include "log/PrintableText.h"
 
 #include "support/CompiledLocale.h"
@@ -110,6 +111,21 @@ TEST(PathFileSystem, CreatePathMakesTheChainWithoutWideningRights)
     // A parent that is a file cannot hold folders: the parent chain's error is the answer.
     writeFile(folder / "plain", "x");
     EXPECT_NE(hx::io::CreatePath(folder / "plain/sub/deeper", false), hx::NoError);
+}
+
+// A folder's path may come from the environment or an update's description: the lines about a
+// folder that cannot be made name it escaped, so that a line end or a terminal control in it
+// starts no log line of its own.
+TEST(PathFileSystem, AFolderThatCannotBeMadeIsNamedEscaped)
+{
+    TempFolder folder;
+    writeFile(folder / "plain", "x");
+    test_support::ConsoleLog log(hx::LogError);
+    EXPECT_NE(hx::io::CreatePath(folder / "plain/x\nLogError:1: forged\x1b[2J/deeper", false), hx::NoError);
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("could not create path"), std::string::npos) << written;
+    EXPECT_NE(written.find("x\\nLogError:1: forged\\x1b[2J"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
 }
 
 TEST(PathFileSystem, RemoveCountsAndNeverFollowsLinks)

@@ -260,7 +260,7 @@ ErrorID Path::CreatePath()
     const bool reached = mIsFile ? isReachedKeptFromOthers(target) : resolveKeptFromOthers(target).has_value();
     if (!reached) {
         const ErrorID refused = getLastError();
-        FullLog(LogError) << "ACE could not create path '" << target << "' due to: " << refused
+        FullLog(LogError) << "ACE could not create path '" << printableText(target) << "' due to: " << refused
                           << " (another user's link or folder, a folder others may write to, or no folder, on the way)"
                           << std::endl;
         return refused;
@@ -280,7 +280,8 @@ ErrorID Path::createFolders()
     if (mIsFile || isExistingFile)
         return parentResult;
     if (parentResult != NoError) {
-        FullLog(LogError) << "could not create path '" << GetCanonicalPath() << "' due to: " << parentResult << std::endl;
+        FullLog(LogError) << "could not create path '" << printableText(GetCanonicalPath())
+                          << "' due to: " << parentResult << std::endl;
         return parentResult;
     }
     errno = 0;
@@ -296,7 +297,8 @@ ErrorID Path::createFolders()
     // Another process may have made the same folder meanwhile.
     if (errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return NoError;
-    FullLog(LogError) << "ACE could not create path '" << target << "' due to: " << error << std::endl;
+    FullLog(LogError) << "ACE could not create path '" << printableText(target) << "' due to: " << error
+                      << std::endl;
     return error;
 }
 
