@@ -17,10 +17,12 @@
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
 #include "support/FailingSync.h"
+#include "support/FaultShim.h"
 #include "support/FilteredCalls.h"
 #include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/Worker.h"
 #include "threading/unix/ProcessTools_unix.h"
 #include "time/TestClock.h"
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <iterator>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -429,6 +432,38 @@ TEST_F(SftpServerServiceTest, AKeyFileUnreadableAtTheStartStaysStoredAndTheRunSe
     EXPECT_NE(stored.fingerPrint(), servedFingerPrint());
     // (Compared without printing: the key's private half is no test output.)
     EXPECT_TRUE(kept == test_support::readFile(keyPath)) << "the stored key was replaced";
+}
+
+// A stored key whose read fails (a disk error, a network home that stops answering) may well be
+// whole: the run makes a key of its own and the stored one stays for the next start, as one that
+// cannot be opened does, rather than being set aside as damaged and replaced for good.
+TEST(SftpHostKeyFile, AKeyFileWhoseReadFailsStaysStoredAndTheRunMakesAKeyOfItsOwn)
+{
+    test_support::TempFolder store;
+    const std::string keyPath = store / "sftp_host_key";
+    service::ftp::SftpHostKey stored;
+    ASSERT_EQ(hx::NoError, stored.loadOrCreate(keyPath));
+    const std::string kept = test_support::readFile(keyPath);
+    const test_support::FaultShim shim({"read", 1, 0, "EIO", -1, "sftp_host_key"});
+    std::map<std::string, std::string> environment = shim.environment();
+    environment["MELKO_CHILD_HOST_KEY"] = keyPath;
+    EXPECT_EQ(0, test_support::rerunTestProgram("SftpHostKeyFile.LoadedWhereItsReadsFail", environment));
+    EXPECT_GE(shim.changedCalls(), 1);
+    // (Compared without printing: the key's private half is no test output.)
+    EXPECT_TRUE(kept == test_support::readFile(keyPath)) << "the stored key was replaced";
+    EXPECT_FALSE(test_support::existsNoFollow(keyPath + service::ftp::SftpHostKey::cDamagedSuffix));
+}
+
+// The child of the test above: it takes the key as the service does at its start.
+TEST(SftpHostKeyFile, LoadedWhereItsReadsFail)
+{
+    const char* path = std::getenv("MELKO_CHILD_HOST_KEY");
+    if (!path)
+        GTEST_SKIP() << "played by a second process of AKeyFileWhoseReadFailsStaysStoredAndTheRunMakesAKeyOfItsOwn";
+    service::ftp::SftpHostKey key;
+    const hx::ErrorID stored = key.load(path);
+    EXPECT_EQ(hx::NoError, stored == hx::NoError ? stored : key.replaceAfterLoad(stored, path));
+    EXPECT_FALSE(key.fingerPrint().empty());
 }
 
 // A key file damaged from outside (a home folder copied or restored cut short, a disk error)

@@ -206,12 +206,21 @@ std::string generateKeyFile()
     return keyFile;
 }
 
+// A key file that is there but cannot be taken now: it stays, and the run makes a key of its own.
+hx::ErrorID unreadableNow(const std::string& path, int error)
+{
+    hx::FullLog(hx::LogError) << "The SFTP host key file " << hx::printableText(path) << " cannot be read ("
+                              << std::strerror(error) << "): a key is made for this run alone";
+    return hx::hx_CouldNotOpenFile;
+}
+
 // Reads at most one byte more than a key file may have. A link at the name, or a file of another
 // owner (planted where he could write, say in a home handed on by "su"), is no key of this
 // user's: its private half may be known to someone else. NoError, hx_FileDoesNotExists when
 // nothing is stored there, hx_WrongParameter for such a file, hx_CouldNotOpenFile when what is
-// there cannot be opened now (no descriptor left, no right to read it). The key's place lies
-// below the home the environment names, so the lines about it name it escaped.
+// there cannot be opened or read now (no descriptor left, no right to read it, a disk error): a
+// read that fails says nothing of the key, which may be whole. The key's place lies below the
+// home the environment names, so the lines about it name it escaped.
 hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -222,11 +231,8 @@ hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
     }
     if (fd < 0 && (error == ENOENT || error == ENOTDIR))
         return hx::hx_FileDoesNotExists;
-    if (fd < 0) {
-        hx::FullLog(hx::LogError) << "The SFTP host key file " << hx::printableText(path) << " cannot be read ("
-                                  << std::strerror(error) << "): a key is made for this run alone";
-        return hx::hx_CouldNotOpenFile;
-    }
+    if (fd < 0)
+        return unreadableNow(path, error);
     struct stat facts {};
     if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid()) {
         ::close(fd);
@@ -236,17 +242,20 @@ hx::ErrorID readSmallFile(const std::string& path, std::string& bytes)
     }
     bytes.resize(kMaxKeyFileSize + 1);
     std::size_t got = 0;
+    int failure = 0;
     while (got < bytes.size()) {
         const ssize_t part = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (part < 0 && errno == EINTR)
             continue;
+        if (part < 0)
+            failure = errno;
         if (part <= 0)
             break;
         got += std::size_t(part);
     }
     ::close(fd);
     bytes.resize(got);
-    return hx::NoError;
+    return failure ? unreadableNow(path, failure) : hx::NoError;
 }
 
 } // namespace
