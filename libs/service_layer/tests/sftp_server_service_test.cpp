@@ -640,10 +640,12 @@ os.execv(')") + MELKO_DROPBEAR_PATH + "', ['dropbear'] + args)\n";
 // is tried, three at most.
 TEST_F(SftpServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMost)
 {
-    for (const int steals : {1, 3}) {
+    constexpr int kStartsAtMost = 3;
+    for (const int steals : {1, kStartsAtMost}) {
         SCOPED_TRACE(steals);
         installScript(portStealingProgram());
         test_support::writeFile(app / "bin/steal", "");
+        test_support::ConsoleLog log(hx::LogError);
         start();
         std::vector<std::unique_ptr<HeldPort>> taken;
         for (int round = 0; round < steals; ++round) {
@@ -653,13 +655,15 @@ TEST_F(SftpServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMos
             EXPECT_EQ(SFTP_Server::cFirstPort + round, port);
             ::unlink(portFile.c_str());
             taken.push_back(std::make_unique<HeldPort>(port));
-            if (round + 1 == steals && steals < SFTP_Server::cPortAttempts)
+            if (round + 1 == steals && steals < kStartsAtMost)
                 ::unlink((app / "bin/steal").c_str());
             test_support::writeFile(app / "bin/go", "");
         }
-        if (steals < SFTP_Server::cPortAttempts) {
+        if (steals < kStartsAtMost) {
             ASSERT_TRUE(listening());
             EXPECT_EQ(std::to_string(SFTP_Server::cFirstPort + steals), localUrl().getPort());
+            const std::string written = log.stop();
+            EXPECT_EQ(written.find("ftp server failed"), std::string::npos) << "the waiting start heard of a failure";
         } else {
             ASSERT_TRUE(failedWith(hx::sl_AddrInUse));
         }
