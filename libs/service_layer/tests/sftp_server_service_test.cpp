@@ -48,7 +48,9 @@
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1272,6 +1274,26 @@ TEST(SftpHostKeyTest, AKeyWithoutAPlaceToBeStoredServesThisRunAndIsMadeAnewLater
     }
 }
 
+namespace {
+
+// Binds a local socket at the path and leaves its name there: a name that open() refuses (ENXIO)
+// to a process that may read everything.
+bool leavesSocketAt(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = listener >= 0 && ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (listener >= 0)
+        ::close(listener);
+    return bound;
+}
+
+} // namespace
+
 // The key's place lies below the home, which comes from the environment: each line about the
 // key file names it escaped, so that a line end or a terminal control in it starts no line of
 // its own.
@@ -1291,6 +1313,17 @@ TEST(SftpHostKeyTest, TheLinesAboutTheKeyFileNameItEscaped)
          [](const std::string& folder) { ASSERT_EQ(0, ::chmod(folder.c_str(), 0777)); }},
         {"no place to store it", "Could not store the SFTP host key", "/file/key",
          [](const std::string& folder) { test_support::writeFile(folder + "/file", ""); }},
+        {"a folder", "is no file of this user's", "/key",
+         [](const std::string& folder) { ASSERT_EQ(0, ::mkdir((folder + "/key").c_str(), 0700)); }},
+        {"a socket, which cannot be opened", "cannot be read (", "/key",
+         [](const std::string& folder) { ASSERT_TRUE(leavesSocketAt(folder + "/key")); }},
+        {"a damaged file whose place aside is taken", "cannot be set aside (", "/key",
+         [](const std::string& folder) {
+             test_support::writeFile(folder + "/key", "x");
+             const std::string aside = folder + "/key" + service::ftp::SftpHostKey::cDamagedSuffix;
+             ASSERT_EQ(0, ::mkdir(aside.c_str(), 0700));
+             test_support::writeFile(aside + "/kept", "");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
