@@ -460,6 +460,7 @@ TEST_F(SettingsStores, TheFilesOfAStoreAreNamedEscaped)
         const char* what;
         const char* told;
         std::function<void(const std::string& root)> meet;
+        bool rootAlone = false; // only root can hand a file to another user
     } cases[] = {
         {"refused when made", "changes are kept in memory only",
          [](const std::string& root) {
@@ -480,9 +481,21 @@ TEST_F(SettingsStores, TheFilesOfAStoreAreNamedEscaped)
              store->setValue("computer", QString("vm"));
              store->sync();
          }},
+        {"locked by another user's lock file", "are locked by another user's lock file",
+         [](const std::string& root) {
+             const std::string folder = root + "/" + SettingsPersister::cOrganisation;
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             const std::string lock = folder + "/escaped_test.ini.lock";
+             test_support::writeFile(lock, "");
+             ASSERT_EQ(chown(lock.c_str(), test_support::cNobody, test_support::cNobody), 0);
+             EXPECT_TRUE(makeSystemStore("escaped_test")->keepsInMemoryOnly());
+         },
+         true},
     };
     int row = 0;
     for (const auto& c : cases) {
+        if (c.rootAlone && geteuid() != 0)
+            continue;
         SCOPED_TRACE(c.what);
         // The log takes a shared root of its own: the store's comes after it.
         test_support::ConsoleLog log;
