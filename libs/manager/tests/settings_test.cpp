@@ -569,13 +569,16 @@ TEST_F(SettingsStores, AnotherUsersLinkPutAtAStoresNameLaterIsNeverWrittenThroug
 // while one lies there that this process may not take away: another user may put his own in a
 // store's folder that lets all add names (a sticky one of root's). A store that finds one
 // answers what its file holds and keeps its changes in memory, also at its end, while a lock
-// file of the writer's own that an ended process left is taken away and the file written.
+// file of the writer's own that an ended process left is taken away and the file written. A link
+// of another user's at the lock's name, to an old lock of the writer's own, holds the write as
+// his lock does: it is his to take away.
 struct PlantedLock {
     const char* what;
     const char* folder;
     Make make;
     uid_t lockOwner;
     bool written;
+    bool throughLink = false;
 };
 constexpr uid_t cLockPlanter = test_support::cNobody - 1;
 const PlantedLock cPlantedLocks[] = {
@@ -584,6 +587,8 @@ const PlantedLock cPlantedLocks[] = {
     {"the system store, another user's lock", SettingsPersister::cOrganisation, makeSystemStore, cLockPlanter, false},
     {"the all-users store, his own old lock", SettingsPersister::cCompanyName, makeAllUsersStore,
      test_support::cNobody, true},
+    {"the system store, another user's link to his own old lock", SettingsPersister::cOrganisation, makeSystemStore,
+     cLockPlanter, false, true},
 };
 
 std::string plantedLockStore(int row)
@@ -606,8 +611,15 @@ TEST_F(SettingsStores, AnotherUsersLockFileHoldsNoWrite)
         const std::string file = mShared / (std::string(plant.folder) + "/" + plantedLockStore(++row) + ".ini");
         test_support::writeFile(file, "[General]\ncomputer=vm-0\n");
         ASSERT_EQ(chown(file.c_str(), test_support::cNobody, test_support::cNobody), 0);
-        test_support::writeFile(file + ".lock", "");
-        ASSERT_EQ(chown((file + ".lock").c_str(), plant.lockOwner, plant.lockOwner), 0);
+        const std::string lock = plant.throughLink ? file + ".old-lock" : file + ".lock";
+        test_support::writeFile(lock, "");
+        ASSERT_EQ(chown(lock.c_str(), plant.throughLink ? test_support::cNobody : plant.lockOwner,
+                        plant.throughLink ? test_support::cNobody : plant.lockOwner),
+                  0);
+        if (plant.throughLink) {
+            ASSERT_EQ(symlink(lock.c_str(), (file + ".lock").c_str()), 0);
+            ASSERT_EQ(lchown((file + ".lock").c_str(), plant.lockOwner, plant.lockOwner), 0);
+        }
         // An hour old: Qt takes a lock file that old for one its holder left.
         const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (file + ".lock").c_str(), anHourAgo, 0), 0);
