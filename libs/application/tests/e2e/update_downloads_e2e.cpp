@@ -269,30 +269,41 @@ TEST_F(UpdateDownloadsE2E, AStalledDocumentEndsAfterSixtySecondsOrWhenCancelled)
     server.fault("update-stall", false);
 }
 
-// The archive's header came and its body stopped half way. The bound counts from the last bytes
-// that came, not from the request: a large archive on a slow line takes longer than that.
+// The archive's header came and its body stopped half way. The bound, 60 s of the process clock,
+// counts from the last bytes that came, not from the request: a large archive on a slow line
+// takes longer than that, and so may a server that answers late.
 TEST_F(UpdateDownloadsE2E, AnArchiveWhoseBodyStopsFailsOnceNoBytesCameForTheStallTime)
 {
     archive("app.zip", {{"tool", "run"}, {"notes", std::string(64 * 1024, 'n')}}, "2.1", "zipfile");
     server.fault("update-halt", true);
+    server.fault("update-stall", true);
     const auto halted = startDownload(https + "halt/app.zip");
-    const auto stepClock = [](int ms) {
-        hx::time::test_clock::advance(uint64_t(ms) * 1000);
-        for (int round = 0; round < 10; ++round)
+    const auto processEventsFor = [](int ms) {
+        QElapsedTimer waited;
+        for (waited.start(); waited.elapsed() < ms;)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     };
-    // Time passes before the request goes out, in the event loop, and its first half comes.
-    hx::time::test_clock::advance(uint64_t(UpdateBase::cStallTimeOutMs - 10000) * 1000);
+    // The timer's thread sees the step at its next tick and hands the time-out to the event loop.
+    const auto stepClock = [&](int ms) {
+        hx::time::test_clock::advance(uint64_t(ms) * 1000);
+        processEventsFor(1000);
+    };
+    // The request goes out in the event loop, and the server holds it for 50 s of the process
+    // clock before the header and the first half come.
+    processEventsFor(2000);
+    stepClock(50000);
+    EXPECT_EQ(halted->answers, 0) << "not before 60 s without bytes";
+    server.fault("update-stall", false);
     QElapsedTimer waited;
     waited.start();
     while (!test_support::frontRequested("/halt/app.zip") && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (waited.start(); waited.elapsed() < 2000;)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    processEventsFor(2000);
     ASSERT_EQ(halted->answers, 0);
-    stepClock(UpdateBase::cStallTimeOutMs - 10000);
-    EXPECT_EQ(halted->answers, 0) << "not before the stall time since the last bytes";
+    stepClock(50000);
+    EXPECT_EQ(halted->answers, 0) << "not before 60 s since the last bytes";
     stepClock(11000);
+    EXPECT_EQ(halted->answers, 1) << "at 60 s since the last bytes";
     EXPECT_EQ(waitFor(halted).error, hx::sl_TimeOut);
     EXPECT_TRUE(isEmptyFolder(target.path()));
     server.fault("update-halt", false);
