@@ -19,14 +19,14 @@
 
 namespace {
 
-// HOME as the program was started with it, from the environment the kernel handed over
+// A variable as the program was started with it, from the environment the kernel handed over
 // (setenv does not change that copy); empty when it named none.
-std::string startingHome()
+std::string startingValue(const std::string& variable)
 {
     std::ifstream environ("/proc/self/environ", std::ios::binary);
     for (std::string entry; std::getline(environ, entry, '\0');)
-        if (entry.rfind("HOME=", 0) == 0)
-            return entry.substr(5);
+        if (entry.rfind(variable + "=", 0) == 0)
+            return entry.substr(variable.size() + 1);
     return {};
 }
 
@@ -52,7 +52,7 @@ bool isBelow(const std::string& path, const std::string& folder)
 TEST(TestProgramHome, TheClientsFoldersLieOutsideTheRunnersHome)
 {
     const passwd* user = ::getpwuid(::getuid());
-    const std::vector<std::string> runners = {startingHome(), user ? user->pw_dir : ""};
+    const std::vector<std::string> runners = {startingValue("HOME"), user ? user->pw_dir : ""};
     const std::vector<std::string> folders = {
         hx::io::homeFolder(),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
@@ -63,6 +63,18 @@ TEST(TestProgramHome, TheClientsFoldersLieOutsideTheRunnersHome)
         for (const std::string& runner : runners)
             EXPECT_FALSE(isBelow(folder, runner)) << folder << " lies in the runner's home " << runner;
     }
+}
+
+// Where the runner named no runtime folder, the client's locks and IPC sockets and Qt's runtime
+// folder lie in the program's home, and not in folders of /tmp that outlive it.
+TEST(TestProgramHome, WithoutARuntimeFolderNamedTheProgramsLiesInItsHome)
+{
+    if (!startingValue("XDG_RUNTIME_DIR").empty())
+        GTEST_SKIP() << "the runner named a runtime folder";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(runtime && isBelow(runtime, hx::io::homeFolder())) << (runtime ? runtime : "none");
+    const std::string qts = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    EXPECT_TRUE(isBelow(qts, hx::io::homeFolder())) << qts;
 }
 
 // A death test's child is this program run again, with a private home of its own, and the ends
