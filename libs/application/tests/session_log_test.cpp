@@ -9,7 +9,9 @@
 #include "support/ConsoleLog.h"
 #include "support/LocalTime.h"
 #include "support/MessageTestSupport.h"
+#include "support/Nobody.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/XmlByPython.h"
 #include "support/Worker.h"
 
@@ -35,6 +37,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -713,6 +717,62 @@ TEST(SessionLog, TheLogAndTheIndexAreNeitherHeldNorWrittenThroughByWhatOthersPla
         EXPECT_EQ(fileText(victim), "my private notes\n");
         EXPECT_FALSE(test_support::existsNoFollow(dangling));
         ASSERT_EQ(::unlink(planted.c_str()), 0);
+    }
+}
+
+// The log is opened again for every batch and the index for every session: under a umask that
+// takes the owner's own bits both were made 0400 or 0000, and a user who is no root lost the
+// log's second batch and every later session's entry, in the start that made them and after it.
+// An index an earlier start left so gets its owner's bits back.
+TEST(SessionLogAsAnotherUser, TheLogAndTheIndexStayTheOwnersToWriteWhateverTheUmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    test_support::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const struct {
+        const char* umask;
+        unsigned made;
+    } umasks[] = {{"022", 0644}, {"277", 0600}, {"777", 0600}};
+    for (const auto& u : umasks) {
+        SCOPED_TRACE(u.umask);
+        const std::string logs = temp / u.umask;
+        ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(logs, test_support::cNobody, 0700));
+        test_support::writeFile(logs + "/left.xml", "");
+        ASSERT_EQ(::chown((logs + "/left.xml").c_str(), test_support::cNobody, test_support::cNobody), 0);
+        ASSERT_EQ(::chmod((logs + "/left.xml").c_str(), 0400), 0);
+        EXPECT_EQ(test_support::rerunTestProgram("SessionLogAsNobody.WritesTheLogAndTheIndexTwice",
+                                                 {{"MELKO_CHILD_LOGS", logs}, {"MELKO_CHILD_UMASK", u.umask}}),
+                  0);
+        EXPECT_EQ(test_support::modeOf(logs + "/log.xml"), u.made);
+        EXPECT_EQ(test_support::modeOf(logs + "/index.xml"), u.made);
+        EXPECT_EQ(test_support::modeOf(logs + "/left.xml"), 0600u);
+        EXPECT_EQ(fileText(logs + "/index.xml"), "<SessionLog/>\n");
+    }
+}
+
+// The child of the test above, as nobody under the umask it is given: two batches of one log,
+// the index of two sessions and the index an earlier start left read-only.
+TEST(SessionLogAsNobody, WritesTheLogAndTheIndexTwice)
+{
+    const char* logs = std::getenv("MELKO_CHILD_LOGS");
+    if (!logs)
+        GTEST_SKIP() << "played by a second process of SessionLogAsAnotherUser";
+    ASSERT_TRUE(test_support::becomeNobody());
+    ::umask(static_cast<mode_t>(std::strtoul(std::getenv("MELKO_CHILD_UMASK"), nullptr, 8)));
+    const std::string folder = logs;
+    SessionLogFile file(folder + "/log.xml", "Log/Session");
+    for (const char* batch : {"<Log><Session><Entry n=\"1\"/></Session></Log>",
+                              "<Log><Session><Entry n=\"1\"/><Entry n=\"2\"/></Session></Log>"}) {
+        xml::Document document;
+        ASSERT_EQ(document.parse(batch, std::strlen(batch)), xml::Document::Ok);
+        EXPECT_TRUE(file.write(document)) << batch;
+    }
+    for (const char* index : {"/index.xml", "/index.xml", "/left.xml"}) {
+        SessionLogIndexFile opened(folder + index);
+        ASSERT_EQ(opened.open(), hx::NoError) << index;
+        EXPECT_TRUE(opened.replace("<SessionLog/>\n")) << index;
     }
 }
 

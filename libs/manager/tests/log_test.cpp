@@ -10,6 +10,7 @@
 #include "io/unix/WriteFailureSignals.h"
 #include "log/SessionLog.h"
 #include "support/CompiledLocale.h"
+#include "support/Nobody.h"
 #include "support/ScopedZone.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
@@ -318,6 +319,36 @@ TEST_F(LoggingProcess, ALogWithoutItsWriterThreadIsWrittenByTheThreadsThatLog)
     EXPECT_NE(readFile(root / "sessions.txt").find("stop session: "), std::string::npos);
 }
 
+// Each process adds its records to "sessions.txt" with an open of its own. Under a umask that
+// takes the owner's own bits the file was made 0400 or 0000, and a user who is no root lost the
+// stop record of the start that made it and every record of later starts.
+TEST_F(LoggingProcess, SessionRecordsOfAUserWhoIsNoRootAreKeptWhateverTheUmask)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ASSERT_TRUE(test_support::handFolderTo(root.path(), test_support::cNobody, 0700));
+    for (const char* mask : {"277", "777"}) {
+        SCOPED_TRACE(mask);
+        const std::string folder = root / mask;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(test_support::handFolderTo(folder, test_support::cNobody, 0700));
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(test_support::rerunTestProgram("LoggingChild.WritesOneRecord",
+                                                     {{"MELKO_CHILD_LOG_FILE", folder + "/log" + std::to_string(start)},
+                                                      {"MELKO_SHARED_ROOT", root.path()},
+                                                      {"MELKO_CHILD_UMASK_AS_NOBODY", mask}}),
+                      0);
+        const std::string records = readFile(folder + "/sessions.txt");
+        for (const std::string kind : {"start session: ", "stop session: "}) {
+            size_t count = 0;
+            for (size_t at = records.find(kind); at != std::string::npos; at = records.find(kind, at + 1))
+                ++count;
+            EXPECT_EQ(count, 2u) << kind << "\n" << records;
+        }
+        EXPECT_EQ(test_support::modeOf(folder + "/sessions.txt"), 0600u);
+    }
+}
+
 // The process of the first-line test, in a second process: it builds its Qt application the
 // way the client does and logs to the file it is given; at a process limit of 0 when asked.
 TEST(LoggingChild, WritesOneRecord)
@@ -325,6 +356,10 @@ TEST(LoggingChild, WritesOneRecord)
     const char* file = std::getenv("MELKO_CHILD_LOG_FILE");
     if (!file)
         GTEST_SKIP() << "played by a second process of LoggingProcess";
+    if (const char* mask = std::getenv("MELKO_CHILD_UMASK_AS_NOBODY")) {
+        ASSERT_TRUE(test_support::becomeNobody());
+        ::umask(static_cast<mode_t>(std::strtoul(mask, nullptr, 8)));
+    }
     std::optional<test_support::NoNewThreads> limit;
     if (std::getenv("MELKO_CHILD_NO_THREADS")) {
         ASSERT_TRUE(test_support::bindToTheProcessLimit());

@@ -2,7 +2,7 @@
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
-#include "io/unix/RegularFile.h"
+#include "io/unix/ReopenableFile.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 #include "threading/LoginSessions.h"
@@ -56,11 +56,11 @@ private:
 
 // The log folder may be one that other users can write to: a link planted at the name is not
 // followed, a planted pipe neither holds the process nor receives the record, and only a
-// regular file is written.
+// regular file is written. Every record opens the file anew, so it stays its owner's to write.
 int SessionLog::prepareAndOpenSessionLog()
 {
     const std::string name = FullLog::logDirectory() + "/sessions.txt";
-    const int fd = io::openRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    const int fd = io::openReopenableFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd >= 0)
         return fd;
     const int error = errno;

@@ -1,7 +1,7 @@
 #include "domainmodel/log/SessionLogFile.h"
 
 #include "domainmodel/log/FileRoom.h"
-#include "io/unix/RegularFile.h"
+#include "io/unix/ReopenableFile.h"
 #include "xml/Document.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -119,10 +119,11 @@ void SessionLogFile::remember(const xml::Node& container, bool appended)
 }
 
 // The base folder may be one that other users write to: a link at the log's name is not
-// followed and a pipe there neither holds the writer nor receives the log.
+// followed and a pipe there neither holds the writer nor receives the log. Every batch opens the
+// file anew, so it stays its owner's to write.
 bool SessionLogFile::flush()
 {
-    const int fd = hx::io::openRegularFile(mPath, O_WRONLY | O_CREAT, 0644);
+    const int fd = hx::io::openReopenableFile(mPath, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
         mFileLength = cUnknownLength;
         return false;

@@ -1,7 +1,7 @@
 #include "domainmodel/log/SessionLogIndexFile.h"
 
 #include "domainmodel/log/FileRoom.h"
-#include "io/unix/RegularFile.h"
+#include "io/unix/ReopenableFile.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -22,16 +22,17 @@ SessionLogIndexFile::~SessionLogIndexFile()
 }
 
 // The base folder may be one that other users write to: a link at the index's name is neither
-// followed nor made a file, and a pipe there is not taken.
+// followed nor made a file, and a pipe there is not taken. It is opened again at once and by
+// every later session, so it stays its owner's to read and write.
 hx::ErrorID SessionLogIndexFile::open()
 {
     if (::access(mPath.c_str(), F_OK) != 0) {
-        const int created = hx::io::openRegularFile(mPath, O_WRONLY | O_CREAT, 0644);
+        const int created = hx::io::openReopenableFile(mPath, O_WRONLY | O_CREAT, 0644);
         if (created < 0)
             return hx::hx_CouldNotCreateFile;
         ::close(created);
     }
-    mFd = hx::io::openRegularFile(mPath, O_RDWR, 0);
+    mFd = hx::io::openReopenableFile(mPath, O_RDWR, 0);
     return mFd < 0 ? hx::hx_CouldNotReadFile : hx::NoError;
 }
 
