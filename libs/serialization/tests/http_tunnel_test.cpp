@@ -2,16 +2,20 @@
 
 #include "support/DescriptorLimit.h"
 #include "support/FileLog.h"
+#include "support/HttpTestServer.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
+#include "support/TunnelTestSupport.h"
 #include "support/Worker.h"
 
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
 #include "time/TestClock.h"
 #include "transport/CACertStore.h"
+#include "tunnel/Configuration.h"
+#include "tunnel/HttpContext.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +273,50 @@ TEST(HTTPTunnelArguments, TheVectorWithAndWithoutAProxy)
         const Words words = tunnel.getTunnelStartParams(properties(noPort));
         ASSERT_EQ(words.size(), 18u) << unset;
         EXPECT_EQ(words[17], "http://10.0.0.8:1080/") << unset;
+    }
+}
+
+// The tunnel client splits the proxy word at '@', ':' and the backslash after the domain, and
+// libcurl reads what it gets percent-escaped: a login reaches the proxy as typed only when every
+// part of it, the NTLM domain too, passes those marks and '%' through the word unharmed. The
+// proxy here, asking for Basic, shows the login ("domain\user:password") in its header.
+TEST(HTTPTunnelArguments, TheProxyGetsTheLoginAsTyped)
+{
+    const struct {
+        const char* domain;
+        const char* login;
+        const char* password;
+        const char* basic; // Base64 of the login as the proxy must see it
+    } logins[] = {
+        {"CORP", "bob", "Qx7pw", "Q09SUFxib2I6UXg3cHc="},
+        {"", "a b@c", "p@ss:w%41", "YSBiQGM6cEBzczp3JTQx"},
+        {"CORP@EU:1", "bob", "pw", "Q09SUEBFVToxXGJvYjpwdw=="},
+        {"50%41", "b%41b", "p\\w", "NTAlNDFcYiU0MWI6cFx3"},
+    };
+    tx::Context context;
+    tx::test::HttpTestServer proxy{context,
+                                   [](const tx::test::HttpRequestSeen&) { return tx::test::HttpReply{200, ""}; }};
+    const std::string proxyUrl = proxy.url();
+    HTTP_Tunnel tunnel;
+    for (const auto& typed : logins) {
+        SCOPED_TRACE(std::string(typed.domain) + " " + typed.login + " " + typed.password);
+        ProxyProperty login = basicProxy(typed.login, typed.password);
+        login.mLogin.mData.mDomain = typed.domain;
+        login.mAddress.mData.mProxyAddress = "127.0.0.1";
+        login.mAddress.mData.mProxyPort = proxyUrl.substr(proxyUrl.rfind(':') + 1);
+        tx::Configuration read;
+        const bool parsed = !tx::ConfigurationParser(&read).parse(tunnel.getTunnelStartParams(properties(login)));
+        EXPECT_TRUE(parsed) << "the tunnel client refused the proxy word";
+        if (!parsed)
+            continue;
+        tx::HttpContext http(context);
+        http.proxySettings = read.proxySettings;
+        bool answered = false;
+        http.request(tx::HttpContext::Request("http://gateway.invalid/connect.cgi"),
+                     [&](const tx::HttpContext::Response&) { answered = true; });
+        ASSERT_TRUE(tx::test::runUntil(context, [&] { return answered; }));
+        ASSERT_FALSE(proxy.requests().empty());
+        EXPECT_TRUE(proxy.requests().back().hasHeaderLine(std::string("Proxy-Authorization: Basic ") + typed.basic));
     }
 }
 

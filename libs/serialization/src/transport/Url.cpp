@@ -55,7 +55,7 @@ std::string Url::toEscapedString() const
     std::string credentials;
     if (!mLogin.empty()) {
         if (!mDomain.empty())
-            credentials += mDomain + "\\";
+            credentials += escapeString(mDomain) + "\\";
         credentials += escapeString(mLogin);
         if (!mPassphrase.empty())
             credentials += ":" + escapeString(mPassphrase);

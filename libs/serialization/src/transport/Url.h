@@ -34,8 +34,9 @@ public:
 
     // scheme "://" server [":" port] "/" path; never the credentials.
     std::string toString() const;
-    // As toString with [domain "\\"] login [":" passphrase] "@" before the server, login and
-    // passphrase percent-escaped: the form that parses back to the same value.
+    // As toString with [domain "\\"] login [":" passphrase] "@" before the server, all three
+    // percent-escaped, so that none of them splits the credentials: without a domain the form
+    // that parses back to the same value.
     std::string toEscapedString() const;
     // server [":" port] ["/" path]: no scheme, no credentials, no name resolution.
     std::string toStringAsIP() const;
