@@ -1,5 +1,7 @@
+#include "support/FrozenClock.h"
 #include "support/ScriptedStack.h"
 #include "support/Worker.h"
+#include "time/TestClock.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/SessionTokenLines.h"
 #include "transport/Channels/Socks5ClientLayer.h"
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using test_support::RecordingTopLayer;
@@ -92,6 +97,16 @@ void runExchange(const Exchange& e, size_t segment, bool accepting, const SmartP
     // After a success the end climbs up; after a failure the layer above hears none.
     EXPECT_EQ(stack.top->closes, e.outcome == hx::NoError ? std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}
                                                           : std::vector<hx::ErrorID>{});
+}
+
+// Runs the worker thread's queue until the condition holds or the time has passed.
+void settleFor(std::chrono::milliseconds most, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        ScriptedPeerLayer::settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 class HandshakeLayers : public testing::Test {
@@ -294,6 +309,43 @@ TEST_F(HandshakeLayers, SessionTokenExchangesInBothRoles)
         for (const auto& c : cases)
             for (size_t segment : {0, 1})
                 runExchange(c.exchange, segment, c.accepting, tokenCheck(c.token));
+    });
+}
+
+// An exchange the peer leaves unfinished fails the open with sl_TimeOut once it has taken 15 s of
+// the process clock, not before, and closes the stack; the TCP connect before it is not counted.
+TEST_F(HandshakeLayers, AnExchangeThePeerLeavesUnfinishedEndsAfterFifteenSeconds)
+{
+    const test_support::FrozenClock frozen;
+    onWorker([] {
+        const struct {
+            const char* name;
+            SmartPtr<sl::TransportLayer> layer;
+            bool accepting;
+            std::string peerSends;
+        } cases[] = {
+            {"a SOCKS5 proxy silent after its method selection", socks5("127.0.0.1", 8123), false, bytes({5, 0})},
+            {"a SOCKS5 proxy silent in the middle of its CONNECT reply", socks5("127.0.0.1", 8123), false,
+             bytes({5, 0, 5, 0, 0})},
+            {"a listener that never answers the token", tokenCheck("tok"), false, ""},
+            {"a peer that never sends its token", tokenCheck("tok"), true, "STOKEN t"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Stack stack({c.layer});
+            stack.top->open(c.accepting);
+            ScriptedPeerLayer::settle();
+            if (!c.peerSends.empty())
+                stack.peer->deliver(c.peerSends);
+            hx::time::test_clock::advance(14900 * 1000);
+            settleFor(std::chrono::milliseconds(300), [&] { return !stack.top->failures.empty(); });
+            EXPECT_TRUE(stack.top->failures.empty()) << "ended before its time";
+            hx::time::test_clock::advance(200 * 1000);
+            settleFor(std::chrono::seconds(5), [&] { return !stack.top->failures.empty(); });
+            EXPECT_EQ(stack.outcome(), hx::sl_TimeOut);
+            EXPECT_TRUE(stack.top->closes.empty());
+            EXPECT_EQ(stack.peer->state(), sl::CLOSED);
+        }
     });
 }
 

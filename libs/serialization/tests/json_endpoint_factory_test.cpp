@@ -1,18 +1,22 @@
 // JSON stacks built by the endpoint factory on loopback: straight to a socat echo, between two
-// factories, and through real SOCKS5 proxies (microsocks with a login, OpenSSH's `ssh -D`).
+// factories, through real SOCKS5 proxies (microsocks with a login, OpenSSH's `ssh -D`) and through one
+// of the test's own that stalls.
 #include "transport/Channels/JSON_EndpointFactory.h"
 
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
 #include "support/FilteredCalls.h"
+#include "support/FrozenClock.h"
 #include "support/LoopbackPeers.h"
+#include "support/LoopbackSocket.h"
 #include "support/OpenDescriptors.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
+#include "time/TestClock.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
@@ -23,6 +27,8 @@
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -812,6 +818,78 @@ TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
     EXPECT_EQ(failure(unreachable), hx::sl_ConnectionRefused);
     for (Opening* opening : {&through, &wrongPassword, &unreachable})
         EXPECT_EQ(opening->outcomes, 1);
+}
+
+namespace {
+
+// A SOCKS5 proxy of the test's own on loopback that takes one client, selects "no login" and
+// then stalls: it reads the CONNECT request and never answers it.
+class StallingSocks5Proxy {
+public:
+    StallingSocks5Proxy() : mListener(test_support::listenOnLoopback(1, mAddress)) {}
+    ~StallingSocks5Proxy()
+    {
+        for (int fd : {mClient, mListener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    StallingSocks5Proxy(const StallingSocks5Proxy&) = delete;
+    StallingSocks5Proxy& operator=(const StallingSocks5Proxy&) = delete;
+
+    Url url() const { return Url("127.0.0.1", ntohs(mAddress.sin_port)); }
+    // Whether a client came within five seconds, got its method and sent its CONNECT request.
+    bool takeTheConnectRequest()
+    {
+        if (!readable(mListener) || (mClient = ::accept(mListener, nullptr, nullptr)) < 0)
+            return false;
+        const char noLogin[] = {5, 0};
+        return received(3) && ::send(mClient, noLogin, sizeof noLogin, MSG_NOSIGNAL) == 2 && received(10);
+    }
+    // Whether the client ended the connection within five seconds.
+    bool endedByTheClient() { return readable(mClient) && ::recv(mClient, mBuffer, sizeof mBuffer, 0) == 0; }
+
+private:
+    static bool readable(int fd)
+    {
+        pollfd watched{fd, POLLIN, 0};
+        return ::poll(&watched, 1, 5000) == 1;
+    }
+    bool received(size_t count)
+    {
+        for (size_t got = 0; got < count;) {
+            const ssize_t part = readable(mClient) ? ::recv(mClient, mBuffer, count - got, 0) : -1;
+            if (part <= 0)
+                return false;
+            got += static_cast<size_t>(part);
+        }
+        return true;
+    }
+
+    sockaddr_in mAddress{};
+    int mListener;
+    int mClient = -1;
+    char mBuffer[16];
+};
+
+} // namespace
+
+// The proxy answers the method selection and then stalls: the open, which nothing above bounds
+// on this stack, ends with sl_TimeOut once the handshake has taken 15 s of the process clock,
+// not before, and the proxy sees its connection end.
+TEST_F(JsonEndpointFactoryTest, AProxyThatStallsAfterItsMethodSelectionEndsTheOpenWithATimeOut)
+{
+    const test_support::FrozenClock frozen;
+    StallingSocks5Proxy proxy;
+    Opening& stalled = connect(proxy.url(), overSocks5(Url("127.0.0.1", 8123), "", ""));
+    ASSERT_TRUE(proxy.takeTheConnectRequest());
+    std::future<hx::ErrorID> failed = stalled.failed.get_future();
+    hx::time::test_clock::advance(14900 * 1000);
+    EXPECT_EQ(failed.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    hx::time::test_clock::advance(200 * 1000);
+    ASSERT_EQ(failed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(failed.get(), hx::sl_TimeOut);
+    EXPECT_TRUE(proxy.endedByTheClient());
+    EXPECT_EQ(stalled.outcomes, 1);
 }
 
 TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)

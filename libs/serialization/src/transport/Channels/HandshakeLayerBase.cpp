@@ -1,13 +1,16 @@
 #include "transport/Channels/HandshakeLayerBase.h"
 
 #include "delegate/Signals.h"
+#include "time/TimeOutTimer.h"
 
 namespace sl {
 
 HandshakeLayerBase::HandshakeLayerBase() = default;
 
+// A time-out firing meanwhile has posted its call once the stop returns.
 HandshakeLayerBase::~HandshakeLayerBase()
 {
+    stopTimeOut();
     disconnect_all();
 }
 
@@ -48,6 +51,7 @@ void HandshakeLayerBase::onAcceptConnect()
 {
     if (!isOpening() || mHandshaking)
         return; // the connection ended before the layer below reported its open
+    startTimeOut();
     startHandshake();
     if (mHandshaking && !mAborting)
         continueHandshake();
@@ -61,6 +65,27 @@ void HandshakeLayerBase::passReadableUp()
 {
     if (mState == CONNECTED)
         TransportLayer::onReadable();
+}
+
+// The time-out fires on the timer thread; its call runs on the worker thread like every other.
+void HandshakeLayerBase::startTimeOut()
+{
+    const boost::function<void()> expire = hx::delegate::guardedCall(this, &HandshakeLayerBase::onTimeOut);
+    mTimeOut = hx::time::TimeOutTimer::start(
+        kTimeOutMs, [this, expire] { post2worker(expire); }, "sl::HandshakeLayerBase time-out");
+}
+
+void HandshakeLayerBase::stopTimeOut()
+{
+    if (mTimeOut != 0)
+        hx::time::TimeOutTimer::stop(mTimeOut);
+    mTimeOut = 0;
+}
+
+void HandshakeLayerBase::onTimeOut()
+{
+    if (isOpening() && mHandshaking && !mAborting)
+        abortHandshake(hx::sl_TimeOut);
 }
 
 void HandshakeLayerBase::close(hx::ErrorID reason)
@@ -112,6 +137,7 @@ void HandshakeLayerBase::finishHandshake(hx::ErrorID result)
 {
     if (!isOpening())
         return;
+    stopTimeOut();
     mHandshaking = false;
     if (result != hx::NoError) {
         mState = CLOSED;

@@ -17,7 +17,10 @@
 // (`isInitialized` false) gets sl_UnsupportedProtocol before anything is sent; the connection
 // ending during the exchange (also by a `close` from above) gets the end's reason, or
 // sl_ConnectionClosed; a protocol failure gets the code the derived layer gave to
-// `abortHandshake`. There is no time-out: the owner bounds its open and closes the stack.
+// `abortHandshake`; an exchange the peer has not finished within kTimeOutMs of the process
+// clock after the layer below opened (a proxy that stalls after its method selection) closes
+// the stack and gets sl_TimeOut, so that an open ends also where its owner does not bound it.
+// The open of the layer below has no time-out of its own.
 //
 // Contract towards a derived layer: `startHandshake` sends the opening message of its role,
 // if any; `continueHandshake` takes the bytes it expects with `read` (all or nothing) and
@@ -35,6 +38,9 @@ namespace sl {
 
 class HandshakeLayerBase : public TransportLayer, public hx::delegate::CallBack {
 public:
+    // As long as a framed channel waits for the open of its stack.
+    static constexpr int kTimeOutMs = 15000;
+
     HandshakeLayerBase();
     ~HandshakeLayerBase() override;
 
@@ -71,6 +77,9 @@ private:
     // The layer below is open: run the exchange, taking what is already buffered.
     void onAcceptConnect();
     void passReadableUp();
+    void startTimeOut();
+    void stopTimeOut();
+    void onTimeOut();
     void fireSingleErrorEvent(hx::ErrorID result);
     void resetConnectEvents();
     // Releases the callbacks' copies on the worker thread, after the result call has run.
@@ -81,6 +90,7 @@ private:
     bool mHandshaking = false;
     bool mAborting = false;
     State mState = CLOSED;
+    long mTimeOut = 0; // the running time-out's id, 0 for none
 };
 
 } // namespace sl
