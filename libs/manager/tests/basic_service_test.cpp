@@ -1,6 +1,7 @@
 #include "ErrorID.h"
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
+#include "support/Nobody.h"
 #include "support/TempFolder.h"
 #include "threading/Threads.h"
 #include "unix/CrashSignalStack.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <netdb.h>
@@ -166,6 +168,36 @@ TEST_F(CrashHandlerTest, WritesTheCrashInfoFileIntoHome)
     EXPECT_TRUE(contains(report, "\nCurrent thread: sysid:0x")) << report;
     EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
     EXPECT_FALSE(contains(report, "old report"));
+}
+
+// Each crash writes the report anew. Under a umask that takes the owner's own bits it was made
+// 0400, and a user who is no root got no report of any later crash; nor does he after a report
+// an earlier crash left so.
+TEST_F(CrashHandlerTest, EveryCrashOfAUserWhoIsNoRootIsReportedWhateverTheUmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ASSERT_TRUE(test_support::handFolderTo(home.path(), test_support::cNobody, 0700));
+    const std::string report = home / "quv_crash_info.txt";
+    for (const bool leftReadOnly : {false, true}) {
+        SCOPED_TRACE(leftReadOnly ? "after a report left read-only" : "the first report");
+        if (leftReadOnly) {
+            test_support::writeFile(report, "an old report");
+            ASSERT_EQ(::chown(report.c_str(), test_support::cNobody, test_support::cNobody), 0);
+            ASSERT_EQ(::chmod(report.c_str(), 0400), 0);
+        }
+        EXPECT_EXIT(
+            {
+                if (!test_support::becomeNobody())
+                    std::_Exit(3);
+                ::umask(0277);
+                crash(home.path().c_str(), SIGSEGV);
+            },
+            testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
+        const std::string written = readFile(report);
+        EXPECT_EQ(written.find("Crash log, PID: "), 0u) << written;
+        EXPECT_EQ(test_support::modeOf(report), 0600u);
+    }
 }
 
 TEST_F(CrashHandlerTest, WithoutHomeTheReportGoesToTheStandardError)

@@ -7,6 +7,7 @@
 #include "unix/CrashSignalStack.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -86,14 +87,24 @@ char gAlternateStack[CrashSignalStack::cSize];
 // Empty when there was no home folder then.
 char gCrashInfoPath[kCrashPathSize];
 
+constexpr int kReportFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 // The report file opened for writing, else -1. Only a regular file takes the report: the open
 // of a pipe at its name would wait for a reader for good, and a crash that waits never ends.
+// Every crash writes it anew, so it keeps its owner's read and write bits whatever the umask
+// took when it was made (under 277 it was 0400), and one an earlier crash left without them,
+// which its owner may not open, is replaced.
 int openReportFile()
 {
-    const int fd = open(gCrashInfoPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = open(gCrashInfoPath, kReportFlags | O_TRUNC, 0600);
+    if (fd < 0 && errno == EACCES && unlink(gCrashInfoPath) == 0)
+        fd = open(gCrashInfoPath, kReportFlags | O_EXCL, 0600);
     struct stat info {};
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if ((info.st_mode & 0600) != 0600)
+            fchmod(fd, (info.st_mode & 07777) | 0600);
         return fd;
+    }
     if (fd >= 0)
         close(fd);
     return -1;
