@@ -253,24 +253,35 @@ bool peerProcessRuns(pid_t pid)
 } // namespace
 
 // A test program that dies without its destructors must not leave its peers running: they
-// would hold the test runner's output pipe open until its time-out.
+// would hold the test runner's output pipe open until its time-out. Also not when a test kills
+// the program's whole process group, as the update's cases kill a client at some step.
 TEST(PeerProcessTest, APeerEndsWhenItsTestProgramDies)
 {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
+    for (const bool groupKilled : {false, true}) {
+        SCOPED_TRACE(groupKilled ? "its group killed" : "ended without destructors");
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            setpgid(0, 0);
+            close(report[0]);
+            const pid_t peerPid = (new test_support::PeerProcess({"sleep", "60"}))->pid();
+            (void)!write(report[1], &peerPid, sizeof peerPid);
+            if (groupKilled)
+                pause();
+            _exit(9); // no destructor runs, as after a crash
+        }
+        close(report[1]);
+        pid_t peerPid = 0;
+        ASSERT_EQ(read(report[0], &peerPid, sizeof peerPid), static_cast<ssize_t>(sizeof peerPid));
         close(report[0]);
-        const pid_t peerPid = (new test_support::PeerProcess({"sleep", "60"}))->pid();
-        (void)!write(report[1], &peerPid, sizeof peerPid);
-        _exit(9); // no destructor runs, as after a crash
+        if (groupKilled)
+            kill(-program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        ASSERT_GT(peerPid, 0);
+        EXPECT_TRUE(test_support::waitUntil([peerPid] { return !peerProcessRuns(peerPid); }));
+        if (peerProcessRuns(peerPid))
+            kill(peerPid, SIGKILL);
     }
-    close(report[1]);
-    pid_t peerPid = 0;
-    ASSERT_EQ(read(report[0], &peerPid, sizeof peerPid), static_cast<ssize_t>(sizeof peerPid));
-    close(report[0]);
-    waitpid(program, nullptr, 0);
-    ASSERT_GT(peerPid, 0);
-    EXPECT_TRUE(test_support::waitUntil([peerPid] { return !peerProcessRuns(peerPid); }));
 }

@@ -168,8 +168,15 @@ void PeerProcess::watchOverGroup()
     if (pipe2(lifeline, O_CLOEXEC) != 0)
         return;
     mWatcher = fork();
-    if (mWatcher == 0)
+    if (mWatcher == 0) {
+        // A group of its own: a test that kills its owner's group (a client killed at some step)
+        // must not take the watcher with it, which is there to end the peer just then.
+        setpgid(0, 0);
         endGroupWhenLifelineCloses(lifeline[0], mPid);
+    }
+    // Here as well, so that the watcher is in its group before the owner goes on.
+    if (mWatcher > 0)
+        setpgid(mWatcher, mWatcher);
     close(lifeline[0]);
     mLifeline = lifeline[1];
 }
