@@ -2,6 +2,7 @@
 
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
+#include "support/FaultShim.h"
 #include "support/FilteredCalls.h"
 #include "support/Nobody.h"
 #include "support/TempFolder.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1060,5 +1062,80 @@ TEST_F(SettingsStores, AReadThatFailedForWantOfResourcesIsDoneAgainByTheNextSync
         if (code == test_support::cNoCallFilter)
             GTEST_SKIP() << "no process may filter its own calls here";
         EXPECT_EQ(code, 0) << (code == 1 ? (c.readAgain ? "not read again" : "read again") : "read without its value");
+    }
+}
+
+namespace {
+
+// Where the child of the test below finds its store; the row names the store's kind.
+void pointStoresAt(const std::string& user, const std::string& shared)
+{
+    QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
+    QCoreApplication::setApplicationName("read_fault");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(user));
+    setenv("MELKO_SHARED_ROOT", shared.c_str(), 1);
+    SettingsPersister::useSharedRootForSystemScope();
+}
+
+SettingsPersister::Ptr openReadFaultStore(const std::string& kind)
+{
+    return kind == "user" ? SettingsPersister::createUserSettingsInRegistry()
+                          : SettingsPersister::createAllUserSettings("read_fault");
+}
+
+} // namespace
+
+// Qt takes a read of a store's file that fails (a disk error, a network home that stops
+// answering) for an empty file and keeps no status of it, and its sync does not read a file
+// again whose size and time are unchanged: a write would replace the stored keys by the new one
+// alone. The store then keeps its changes in memory for the run, and the file stays as it is.
+TEST_F(SettingsStores, AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway)
+{
+    const struct {
+        const char* kind;
+        int times; // how many of the reads of the file fail, 0 for all
+        bool valuesRead; // whether the run still sees the stored values
+    } cases[] = {
+        {"all-users", 1, true},
+        {"all-users", 0, false},
+        {"user", 1, true},
+        {"user", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.times == 0 ? ", every read fails" : ", the first read fails"));
+        const TempFolder user;
+        const TempFolder shared;
+        pointStoresAt(user.path(), shared.path());
+        const std::string file = openReadFaultStore(c.kind)->fileName().toStdString();
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        const std::string stored = "[General]\nkept=one\nother=two\n";
+        std::ofstream(file) << stored;
+        const test_support::FaultShim shim({"read", 1, c.times, "EIO", -1, "read_fault.ini"});
+        std::map<std::string, std::string> environment = shim.environment();
+        environment["MELKO_CHILD_USER_ROOT"] = user.path();
+        environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
+        environment["MELKO_CHILD_STORE_KIND"] = c.kind;
+        environment["MELKO_CHILD_VALUES_READ"] = c.valuesRead ? "1" : "0";
+        EXPECT_EQ(test_support::rerunTestProgram("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", environment), 0);
+        EXPECT_GE(shim.changedCalls(), 1);
+        EXPECT_EQ(test_support::readFile(file), stored);
+    }
+    pointStoresAt(mUser.path(), mShared.path());
+}
+
+// The child of the test above: it sets one key of the store and syncs it.
+TEST(SettingsStoreWithFailingReads, SetsOneKeyAndSyncs)
+{
+    const char* kind = std::getenv("MELKO_CHILD_STORE_KIND");
+    if (!kind)
+        GTEST_SKIP() << "played by a second process of AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway";
+    pointStoresAt(std::getenv("MELKO_CHILD_USER_ROOT"), std::getenv("MELKO_CHILD_SHARED_ROOT"));
+    const auto store = openReadFaultStore(kind);
+    store->setValue("added", QString("three"));
+    store->sync();
+    EXPECT_EQ(store->valueAsString("added", ""), "three");
+    if (std::string(std::getenv("MELKO_CHILD_VALUES_READ")) == "1") {
+        EXPECT_EQ(store->valueAsString("kept", ""), "one");
+        EXPECT_EQ(store->valueAsString("other", ""), "two");
     }
 }

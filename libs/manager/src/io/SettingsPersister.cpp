@@ -13,10 +13,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -122,6 +124,71 @@ bool isNoFileToRead(const std::string& fileName)
     return ::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// The file's bytes, every read checked: false when a read of the opened file failed. A file that
+// cannot be opened, or is no file, reads as empty, as Qt reads it: Qt then writes nothing over it.
+// It is opened as Qt opens it, after a look that keeps a pipe from holding the open.
+bool readChecked(const QByteArray& file, QByteArray& contents)
+{
+    contents.clear();
+    struct stat named {};
+    if (::stat(file.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return true;
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    struct stat info {};
+    bool whole = ::fstat(descriptor, &info) == 0;
+    char buffer[16384];
+    while (whole && S_ISREG(info.st_mode)) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got > 0)
+            contents.append(buffer, static_cast<int>(got));
+        else if (got == 0)
+            break;
+        else
+            whole = errno == EINTR;
+    }
+    ::close(descriptor);
+    return whole;
+}
+
+bool writeWhole(int descriptor, const QByteArray& text)
+{
+    for (int done = 0; done < text.size();) {
+        const ssize_t put = ::write(descriptor, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (put < 0 && errno != EINTR)
+            return false;
+        done += put > 0 ? static_cast<int>(put) : 0;
+    }
+    return true;
+}
+
+QSettings::SettingsMap entriesOf(const QSettings& store)
+{
+    QSettings::SettingsMap entries;
+    for (const QString& key : store.allKeys())
+        entries.insert(key, store.value(key));
+    return entries;
+}
+
+// Qt's reading of that text, from a file in memory that it opens through /proc. Qt keeps what it
+// read of a file by its name and takes a file of the same name, size and time for the one it read,
+// so each such file gets a time of its own.
+bool readAsSettings(const QByteArray& text, QSettings::Format format, QSettings::SettingsMap& entries)
+{
+    static std::atomic<long> made{0};
+    const int memory = ::memfd_create("settings-check", MFD_CLOEXEC);
+    if (memory < 0)
+        return false;
+    const timespec own{++made, 0};
+    const timespec times[2] = {own, own};
+    const bool written = writeWhole(memory, text) && ::futimens(memory, times) == 0;
+    if (written)
+        entries = entriesOf(QSettings(QStringLiteral("/proc/self/fd/%1").arg(memory), format));
+    ::close(memory);
+    return written;
+}
+
 // A link that does not resolve is left alone, not followed to make the file it names.
 void createWithoutFollowingLinks(const std::string& fileName)
 {
@@ -206,8 +273,8 @@ bool SettingsPersister::event(QEvent* event)
 
 SettingsPersister::Ptr SettingsPersister::createWithinQuvenalShared()
 {
-    return Ptr(new SettingsPersister(QSettings::NativeFormat, QSettings::UserScope, cOrganisation,
-                                     quvenal::cMelkoSharedConfiguration));
+    return unlessItsReadFailed(Ptr(new SettingsPersister(QSettings::NativeFormat, QSettings::UserScope, cOrganisation,
+                                                         quvenal::cMelkoSharedConfiguration)));
 }
 
 SettingsPersister::Ptr SettingsPersister::createUserSettingsBesideApp(const std::string&)
@@ -217,7 +284,7 @@ SettingsPersister::Ptr SettingsPersister::createUserSettingsBesideApp(const std:
 
 SettingsPersister::Ptr SettingsPersister::createUserSettingsInRegistry()
 {
-    return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::UserScope));
+    return unlessItsReadFailed(Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::UserScope)));
 }
 
 SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name)
@@ -243,7 +310,7 @@ SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name
 SettingsPersister::Ptr SettingsPersister::createSystemSettings()
 {
     if (!systemScopeInSharedRoot())
-        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope));
+        return unlessItsReadFailed(Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope)));
     const std::string organisation = QCoreApplication::organizationName().toUtf8().toStdString();
     const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();
     const std::string fileName = systemScopeFileName(organisation, application);
@@ -280,12 +347,12 @@ SettingsPersister::Ptr SettingsPersister::createSystemScopeStore(const std::stri
 {
     const std::string organisationsFile = sharedRoot() + "/" + organisation + ".ini";
     if (!isNoFileToRead(organisationsFile))
-        return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, organisation.c_str(),
-                                         name.c_str()));
+        return unlessItsReadFailed(Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope,
+                                                             organisation.c_str(), name.c_str())));
     hx::FullLog(hx::LogError) << "'" << hx::printableText(organisationsFile) << "' is no file: it is not read"
                               << std::endl;
-    return Ptr(new SettingsPersister(QString::fromStdString(systemScopeFileName(organisation, name)),
-                                     QSettings::IniFormat));
+    return unlessItsReadFailed(Ptr(new SettingsPersister(QString::fromStdString(systemScopeFileName(organisation, name)),
+                                                         QSettings::IniFormat)));
 }
 
 std::string SettingsPersister::systemScopeFileName(const std::string& organisation, const std::string& name)
@@ -318,8 +385,11 @@ bool SettingsPersister::clearsWayForWrite(const std::string& fileName)
     return hx::io::resolveThroughOwnFolders(fileName) && !isNoFileToRead(fileName);
 }
 
+// A store kept in memory writes nothing, so there is nothing to check.
 void SettingsPersister::checkBeforeEachWrite(WriteCheck check)
 {
+    if (keepsInMemoryOnly())
+        return;
     std::lock_guard<std::mutex> lock(mSyncLock);
     mWriteCheck = std::move(check);
 }
@@ -351,17 +421,53 @@ SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& 
     return Ptr(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
 }
 
-// Qt's read of a file takes no lock: the values are copied as read, not as changes to write.
 SettingsPersister::Ptr SettingsPersister::createReadInMemory(const std::string& lockedFile, const Ptr& reader)
 {
     hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(lockedFile)
                               << "' are locked by another user's lock file, which would hold every write: they are "
                                  "read, and changes are kept in memory only"
                               << std::endl;
-    Ptr store = createInMemoryOnly(lockedFile);
-    for (const QString& key : reader->allKeys())
-        store->QSettings::setValue(key, reader->value(key));
+    return copiedInMemory(lockedFile, *reader, {});
+}
+
+// Qt's read of a file takes no lock: the values are copied as read, not as changes to write.
+SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file, const QSettings& reader,
+                                                         const SettingsMap& ownFile)
+{
+    Ptr store = createInMemoryOnly(file);
+    for (const QString& key : reader.allKeys())
+        store->QSettings::setValue(key, reader.value(key));
+    for (auto entry = ownFile.cbegin(); entry != ownFile.cend(); ++entry)
+        store->QSettings::setValue(entry.key(), entry.value());
     return store;
+}
+
+// Qt takes a read of a store's file that fails (a disk error, a network home that stops
+// answering) for an empty file, keeps no status of it and reads the file again only once its
+// size or time changed: a write would then replace the stored keys by the new ones alone. So the
+// file is read once more, every read checked, and what Qt makes of those bytes compared with what
+// the store holds of it. Holding this store's own file alone, a second look reads the file again
+// when another process has replaced it meanwhile.
+SettingsPersister::Ptr SettingsPersister::unlessItsReadFailed(const Ptr& store)
+{
+    const QString file = store->fileName();
+    SettingsMap read;
+    for (int look = 0; look < 2; ++look) {
+        const SettingsMap held = entriesOf(QSettings(file, store->format()));
+        if (store->readFileChecked(read) && read == held)
+            return store;
+    }
+    hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(file.toUtf8().toStdString())
+                              << "' could not be read whole: changes are kept in memory only" << std::endl;
+    return copiedInMemory(file.toUtf8().toStdString(), *store, read);
+}
+
+bool SettingsPersister::readFileChecked(SettingsMap& entries) const
+{
+    entries.clear();
+    QByteArray text;
+    return readChecked(QFile::encodeName(fileName()), text) &&
+           (text.isEmpty() || readAsSettings(text, format(), entries));
 }
 
 bool SettingsPersister::keepsInMemoryOnly() const

@@ -62,7 +62,9 @@ public:
     // must not be used; its fileName names no file.
     static Ptr createInMemoryOnly(const std::string& refusedFile);
     // Such a store that starts with what the reader read, for a file whose write another user's
-    // lock file would hold for good (logged).
+    // lock file would hold for good (logged). Every factory gives one as well, that starts with
+    // what the file holds when it could be read whole, for a file whose read by Qt went wrong
+    // (logged): a write would replace what Qt did not read.
     static Ptr createReadInMemory(const std::string& lockedFile, const Ptr& reader);
     // Whether this is such a store: the folder its fileName names must not be touched either.
     bool keepsInMemoryOnly() const;
@@ -70,7 +72,8 @@ public:
     static void useSharedRootForSystemScope();
     // Asked with the store's file name right before each write of its changes (also a sync's at
     // the store's end), after which what lies at that name may have changed: a false answer
-    // leaves the file unwritten (logged) and keeps the changes for the next sync.
+    // leaves the file unwritten (logged) and keeps the changes for the next sync. A store kept in
+    // memory takes none.
     using WriteCheck = std::function<bool(const std::string& fileName)>;
     void checkBeforeEachWrite(WriteCheck check);
 
@@ -119,6 +122,13 @@ protected:
 private:
     // The shared root that the system-scope stores lie below, without a final "/".
     static std::string sharedRoot();
+    // The store, or one kept in memory when what it holds of its own file is not what the file
+    // holds, read with every read checked.
+    static Ptr unlessItsReadFailed(const Ptr& store);
+    // What its file holds, every read checked; false when a read failed.
+    bool readFileChecked(SettingsMap& entries) const;
+    // A store kept in memory with the reader's values and then the entries of the file.
+    static Ptr copiedInMemory(const std::string& file, const QSettings& reader, const SettingsMap& ownFile);
     // A store of the system-scope file of that organisation and name below the shared root.
     static Ptr createSystemScopeStore(const std::string& organisation, const std::string& name);
     static std::string systemScopeFileName(const std::string& organisation, const std::string& name);
