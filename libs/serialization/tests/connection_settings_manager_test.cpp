@@ -246,6 +246,35 @@ TEST_F(ConnectionSettingsManagerTest, WorkingProxyRouteBecomesTheCachedProxy)
     EXPECT_EQ(routes[URL_SCHEME_HTTPS].mMode, PROXY_SSL);
 }
 
+// The cached route may go through the configured proxy with the login it had when it worked:
+// a new login makes the next search detect anew, any other change of the proxy leaves it.
+TEST_F(ConnectionSettingsManagerTest, ANewAppWideLoginDropsTheCachedRoutes)
+{
+    const std::string url = "https://server.example:443";
+    const ProxyProperty configured = proxyAt("proxy.example", "user", "old");
+    script.answers = {answer(hx::NoError, PROXY_SSL, configured)};
+    manager->setAppWideProxy(configured);
+    ask(url, Manager::DS_ALL, &configured);
+    ASSERT_TRUE(results.waitFor(1));
+    ProxyProperty otherAgent = configured;
+    otherAgent.mUserAgent = "another agent";
+    manager->setAppWideProxy(otherAgent);
+    ask(url, Manager::DS_ALL, &otherAgent);
+    ASSERT_TRUE(results.waitFor(2));
+    EXPECT_EQ(script.requests.size(), 1u) << "the cached route served";
+
+    // The proxy refuses the old login, which the cached proxy still offers first.
+    const ProxyProperty typed = proxyAt("proxy.example", "user", "new");
+    script.answers.push_back(answer(hx::sl_WrongProxyCredentials, UNDEFINED_MODE, configured));
+    script.answers.push_back(answer(hx::NoError, PROXY_SSL, typed));
+    manager->setAppWideProxy(typed);
+    ask(url, Manager::DS_ALL, &typed);
+    ASSERT_TRUE(results.waitFor(3));
+    ASSERT_GT(script.requests.size(), 1u) << "a detection ran";
+    EXPECT_EQ(script.requests.back().mProxy.mLogin.mData.mPassword, "new");
+    EXPECT_EQ(results.results[2].first, hx::NoError);
+}
+
 TEST(ConnectionSettingsStrategyTest, DefaultStrategyPicksTheFirstSourceInOrder)
 {
     const std::pair<int, int> cases[] = {{31, 8}, {7, 4}, {17, 1}, {16, 16}, {0, 0}, {3, 2}};

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -466,38 +467,86 @@ TEST_F(RouteDetectionTest, AProxyLoginHoldingAPercentEscapeReachesTheProxyAsType
     EXPECT_EQ(result.mMode, PROXY_SSL);
 }
 
-// The whole way: a job with a proxy whose login squid refuses ends with 100236, and the manager
-// keeps that proxy, with the login last tried, as its cached proxy.
+// The whole way through a manager of its own: a thread asks it for the detect server and
+// collects the answers.
+struct ManagerSearch {
+    // Waits at most 30 s for the answer.
+    bool search(const ProxyProperty& proxy, int strategy, CONNECTION_MODI modes)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        const size_t expected = results.size() + 1;
+        hold.unlock();
+        asker.run([&] {
+            manager.identifyConnectionSettings(
+                [this](const Routes2Server& routes, hx::ErrorID& error) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    results.emplace_back(error, routes);
+                    arrived.notify_all();
+                },
+                "https://127.0.0.2:443", static_cast<ConnectionSettingsManager::DETECTION_STRATEGY>(strategy), &proxy,
+                modes);
+        });
+        hold.lock();
+        return arrived.wait_for(hold, std::chrono::seconds(30), [&] { return results.size() >= expected; });
+    }
+
+    struct Started {
+        Started() { InitializeSerialization(); }
+        ~Started() { ReleaseSerialization(); }
+    } started;
+    ConnectionSettingsManager manager;
+    std::vector<std::pair<hx::ErrorID, Routes2Server>> results; // read once search has returned
+    test_support::Worker asker{"asker"};
+    std::mutex lock;
+    std::condition_variable arrived;
+};
+
+// A job with a proxy whose login squid refuses ends with 100236, and the manager keeps that
+// proxy, with the login last tried, as its cached proxy.
 TEST_F(RouteDetectionTest, ManagerKeepsARefusedProxyAsCachedProxy)
 {
     HttpProxy proxy(HttpProxy::SquidBasic, "detector", "s3cr3t-pass");
     ASSERT_TRUE(proxy.ready());
-    InitializeSerialization();
-    {
-        ConnectionSettingsManager manager;
-        test_support::Worker asker("asker");
-        std::mutex lock;
-        std::condition_variable arrived;
-        std::vector<hx::ErrorID> results;
-        const ProxyProperty wrong = proxyAt(proxy.port, "detector", "not-the-pass");
-        asker.run([&] {
-            manager.identifyConnectionSettings(
-                [&](const Routes2Server&, hx::ErrorID& error) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    results.push_back(error);
-                    arrived.notify_all();
-                },
-                "https://127.0.0.2:443", ConnectionSettingsManager::DS_JOB_PROXY, &wrong, ALL_INDIRECT_MODI);
-        });
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(arrived.wait_for(hold, std::chrono::seconds(30), [&] { return !results.empty(); }));
-        EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::sl_WrongProxyCredentials});
-        const ProxyProperty cached = manager.getCachedProxy();
-        EXPECT_EQ(cached.mAddress.mData.mProxyPort, std::to_string(proxy.port));
-        EXPECT_EQ(cached.mLogin.mData.mPassword, "not-the-pass");
-        EXPECT_EQ(cached.mAuthType, AUTH_BASIC);
-    }
-    ReleaseSerialization();
+    ManagerSearch searches;
+    ASSERT_TRUE(searches.search(proxyAt(proxy.port, "detector", "not-the-pass"), ConnectionSettingsManager::DS_JOB_PROXY,
+                                ALL_INDIRECT_MODI));
+    EXPECT_EQ(searches.results.at(0).first, hx::sl_WrongProxyCredentials);
+    const ProxyProperty cached = searches.manager.getCachedProxy();
+    EXPECT_EQ(cached.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+    EXPECT_EQ(cached.mLogin.mData.mPassword, "not-the-pass");
+    EXPECT_EQ(cached.mAuthType, AUTH_BASIC);
+}
+
+// A proxy that once let the client through and now asks for a login: the route found through
+// it is cached with the login it had then. The user's new login, saved as the configured
+// proxy's and handed in with the next search as the connection does, is the one that search
+// answers with, and the proxy lets it through.
+TEST_F(RouteDetectionTest, ANewProxyLoginIsNotOverriddenByTheCachedRoute)
+{
+    test_support::ScriptedProxy proxy({"pass", "407:Basic"}, "detector:typed-pass");
+    ASSERT_TRUE(proxy.ready());
+    ManagerSearch searches;
+    const auto searchWith = [&](const ProxyProperty& configured) {
+        searches.manager.setAppWideProxy(configured);
+        return searches.search(configured, ConnectionSettingsManager::DS_ALL, PROXY_SSL);
+    };
+    ASSERT_TRUE(searchWith(proxyAt(proxy.port, "detector", "old-pass")));
+    ASSERT_EQ(searches.results[0].first, hx::NoError);
+    ASSERT_EQ(searches.results[0].second.mRoutes.at(0).mMode, PROXY_SSL);
+
+    ASSERT_TRUE(searchWith(proxyAt(proxy.port, "detector", "typed-pass")));
+    EXPECT_EQ(searches.results[1].first, hx::NoError);
+    ASSERT_EQ(searches.results[1].second.mRoutes.size(), 1u);
+    const Route& route = searches.results[1].second.mRoutes[0];
+    EXPECT_EQ(route.mMode, PROXY_SSL);
+    EXPECT_EQ(route.mProxy.mLogin.mData.mPassword, "typed-pass");
+    std::map<URL_SCHEME, Route> cached;
+    searches.manager.getSchemeSpecificRoutes(&cached);
+    EXPECT_EQ(cached[URL_SCHEME_HTTPS].mProxy.mLogin.mData.mPassword, "typed-pass");
+    const std::vector<std::string> requests = proxy.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const std::string& line) { return line.find(" Basic:detector") != std::string::npos; }))
+        << "the proxy judged the new login";
 }
 
 // A proxy that takes the probe's connection and never answers would hold the detection for

@@ -455,8 +455,16 @@ ProxyProperty ConnectionSettingsManager::getAppWideProxy() const
 
 void ConnectionSettingsManager::setAppWideProxy(const ProxyProperty& proxy)
 {
-    hx::threading::LockableGuard hold(&mLock);
-    mAppWideProxy = proxy;
+    bool newLogin = false;
+    {
+        hx::threading::LockableGuard hold(&mLock);
+        newLogin = !proxy.mLogin.mData.equals(mAppWideProxy.mLogin.mData);
+        mAppWideProxy = proxy;
+    }
+    // A cached route through this proxy carries the login it replaces, and a search that took
+    // the route would send that one again: the next search finds the way anew.
+    if (newLogin)
+        clearCachedRoutes();
 }
 
 CONNECTION_MODI ConnectionSettingsManager::getAppWideAllowedModi() const
