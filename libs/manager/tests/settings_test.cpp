@@ -1139,3 +1139,46 @@ TEST(SettingsStoreWithFailingReads, SetsOneKeyAndSyncs)
         EXPECT_EQ(store->valueAsString("other", ""), "two");
     }
 }
+
+// A second store of a file whose read by Qt failed is kept in memory as well, under the same name
+// as the first: its opening must not set the first one's changes back to what the file holds.
+TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChanges)
+{
+    for (const char* kind : {"all-users", "user"}) {
+        SCOPED_TRACE(kind);
+        const TempFolder user;
+        const TempFolder shared;
+        pointStoresAt(user.path(), shared.path());
+        const std::string file = openReadFaultStore(kind)->fileName().toStdString();
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        const std::string stored = "[General]\nkept=one\nother=two\n";
+        std::ofstream(file) << stored;
+        const test_support::FaultShim shim({"read", 1, 1, "EIO", -1, "read_fault.ini"});
+        std::map<std::string, std::string> environment = shim.environment();
+        environment["MELKO_CHILD_USER_ROOT"] = user.path();
+        environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
+        environment["MELKO_CHILD_STORE_KIND"] = kind;
+        EXPECT_EQ(test_support::rerunTestProgram("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange",
+                                                 environment),
+                  0);
+        EXPECT_EQ(shim.changedCalls(), 1);
+        EXPECT_EQ(test_support::readFile(file), stored);
+    }
+    pointStoresAt(mUser.path(), mShared.path());
+}
+
+// The child of the test above: it changes a key of one store and then opens another.
+TEST(SettingsStoreWithFailingReads, OpensASecondStoreAfterAChange)
+{
+    const char* kind = std::getenv("MELKO_CHILD_STORE_KIND");
+    if (!kind)
+        GTEST_SKIP() << "played by a second process of ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChanges";
+    pointStoresAt(std::getenv("MELKO_CHILD_USER_ROOT"), std::getenv("MELKO_CHILD_SHARED_ROOT"));
+    const auto first = openReadFaultStore(kind);
+    ASSERT_TRUE(first->keepsInMemoryOnly());
+    first->setValue("kept", QString("changed"));
+    const auto second = openReadFaultStore(kind);
+    EXPECT_EQ(first->valueAsString("kept", ""), "changed");
+    EXPECT_EQ(second->valueAsString("kept", ""), "changed");
+    EXPECT_EQ(second->valueAsString("other", ""), "two");
+}

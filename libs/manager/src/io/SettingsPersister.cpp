@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <boost/weak_ptr.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,10 +435,24 @@ SettingsPersister::Ptr SettingsPersister::createReadInMemory(const std::string& 
 }
 
 // Qt's read of a file takes no lock: the values are copied as read, not as changes to write.
+// Stores kept in memory for the same file share what they hold, as Qt keeps it by their name for
+// as long as one of them lives: only the first is filled, so that a later one does not set the
+// run's changes back.
 SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file, const QSettings& reader,
                                                          const SettingsMap& ownFile)
 {
+    static std::mutex lock;
+    static std::map<std::string, std::vector<boost::weak_ptr<SettingsPersister>>> living;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::vector<boost::weak_ptr<SettingsPersister>>& sharing = living[file];
+    sharing.erase(std::remove_if(sharing.begin(), sharing.end(),
+                                 [](const boost::weak_ptr<SettingsPersister>& store) { return store.expired(); }),
+                  sharing.end());
     Ptr store = createInMemoryOnly(file);
+    const bool filled = !sharing.empty();
+    sharing.push_back(store);
+    if (filled)
+        return store;
     for (const QString& key : reader.allKeys())
         store->QSettings::setValue(key, reader.value(key));
     for (auto entry = ownFile.cbegin(); entry != ownFile.cend(); ++entry)

@@ -127,7 +127,8 @@ private:
     static Ptr unlessItsReadFailed(const Ptr& store);
     // What its file holds, every read checked; false when a read failed.
     bool readFileChecked(SettingsMap& entries) const;
-    // A store kept in memory with the reader's values and then the entries of the file.
+    // A store kept in memory with the reader's values and then the entries of the file, or, while
+    // another such store of the file lives, with what that one holds.
     static Ptr copiedInMemory(const std::string& file, const QSettings& reader, const SettingsMap& ownFile);
     // A store of the system-scope file of that organisation and name below the shared root.
     static Ptr createSystemScopeStore(const std::string& organisation, const std::string& name);
