@@ -1083,6 +1083,28 @@ SettingsPersister::Ptr openReadFaultStore(const std::string& kind)
                           : SettingsPersister::createAllUserSettings("read_fault");
 }
 
+// Runs the child in a process whose first reads (0: all) of the store's file of two keys fail.
+// Whether the child passed, Qt's reads were failed and the file stayed as it was.
+void expectChildWithFailingReads(const char* child, const std::string& kind, int times,
+                                 std::map<std::string, std::string> environment)
+{
+    const TempFolder user;
+    const TempFolder shared;
+    pointStoresAt(user.path(), shared.path());
+    const std::string file = openReadFaultStore(kind)->fileName().toStdString();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    const std::string stored = "[General]\nkept=one\nother=two\n";
+    std::ofstream(file) << stored;
+    const test_support::FaultShim shim({"read", 1, times, "EIO", -1, "read_fault.ini"});
+    environment.merge(shim.environment());
+    environment["MELKO_CHILD_USER_ROOT"] = user.path();
+    environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
+    environment["MELKO_CHILD_STORE_KIND"] = kind;
+    EXPECT_EQ(test_support::rerunTestProgram(child, environment), 0);
+    EXPECT_GE(shim.changedCalls(), 1);
+    EXPECT_EQ(test_support::readFile(file), stored);
+}
+
 } // namespace
 
 // Qt takes a read of a store's file that fails (a disk error, a network home that stops
@@ -1103,22 +1125,8 @@ TEST_F(SettingsStores, AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + (c.times == 0 ? ", every read fails" : ", the first read fails"));
-        const TempFolder user;
-        const TempFolder shared;
-        pointStoresAt(user.path(), shared.path());
-        const std::string file = openReadFaultStore(c.kind)->fileName().toStdString();
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        const std::string stored = "[General]\nkept=one\nother=two\n";
-        std::ofstream(file) << stored;
-        const test_support::FaultShim shim({"read", 1, c.times, "EIO", -1, "read_fault.ini"});
-        std::map<std::string, std::string> environment = shim.environment();
-        environment["MELKO_CHILD_USER_ROOT"] = user.path();
-        environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
-        environment["MELKO_CHILD_STORE_KIND"] = c.kind;
-        environment["MELKO_CHILD_VALUES_READ"] = c.valuesRead ? "1" : "0";
-        EXPECT_EQ(test_support::rerunTestProgram("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", environment), 0);
-        EXPECT_GE(shim.changedCalls(), 1);
-        EXPECT_EQ(test_support::readFile(file), stored);
+        expectChildWithFailingReads("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", c.kind, c.times,
+                                    {{"MELKO_CHILD_VALUES_READ", c.valuesRead ? "1" : "0"}});
     }
     pointStoresAt(mUser.path(), mShared.path());
 }
@@ -1146,23 +1154,7 @@ TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChange
 {
     for (const char* kind : {"all-users", "user"}) {
         SCOPED_TRACE(kind);
-        const TempFolder user;
-        const TempFolder shared;
-        pointStoresAt(user.path(), shared.path());
-        const std::string file = openReadFaultStore(kind)->fileName().toStdString();
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        const std::string stored = "[General]\nkept=one\nother=two\n";
-        std::ofstream(file) << stored;
-        const test_support::FaultShim shim({"read", 1, 1, "EIO", -1, "read_fault.ini"});
-        std::map<std::string, std::string> environment = shim.environment();
-        environment["MELKO_CHILD_USER_ROOT"] = user.path();
-        environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
-        environment["MELKO_CHILD_STORE_KIND"] = kind;
-        EXPECT_EQ(test_support::rerunTestProgram("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange",
-                                                 environment),
-                  0);
-        EXPECT_EQ(shim.changedCalls(), 1);
-        EXPECT_EQ(test_support::readFile(file), stored);
+        expectChildWithFailingReads("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange", kind, 1, {});
     }
     pointStoresAt(mUser.path(), mShared.path());
 }
