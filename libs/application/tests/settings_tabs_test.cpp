@@ -957,6 +957,27 @@ TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
     EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
 }
 
+// The reset takes the dialog's pages over at once: a server and a log choice the user has typed
+// on this page but not yet applied are taken over with it, not overwritten by the stored ones.
+TEST_F(SupportTab, TheComputerNameResetTakesOverWhatWasTypedOnThePage)
+{
+    storeServer("https://host.example:443");
+    rig.config().setEnableLoggingOutputInFile(false);
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    server()->setText("other.example");
+    tab().findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(true);
+
+    tab().findChild<QPushButton*>("reestimateComputerName")->click();
+    ASSERT_EQ(takeOvers, 1);
+    tab().overtake(); // what the dialog's take-over runs on every page
+
+    EXPECT_EQ(stored(), "https://other.example:443/");
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    EXPECT_EQ(server()->text().toStdString(), "other.example");
+    EXPECT_EQ(tab().findChild<QLabel*>("computerName")->text().toStdString(), "noch festzulegen");
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect());
+}
+
 // "Verzeichnis öffnen ..." shows the log folder itself, made first, whatever characters its name
 // holds: a "#", "?" or "%" in it is part of the name, not the start of a fragment, a query or an
 // escape that would open another folder. An opener that fails is only logged.

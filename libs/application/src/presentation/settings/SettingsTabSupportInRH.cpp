@@ -166,7 +166,10 @@ void SettingsTabSupportInRH::onOpenLogDirectory()
 void SettingsTabSupportInRH::onResetComputerName(const boost::function<void()>& takeOver)
 {
     configuration()->setComputerIdentity(application::dm::ComputerIdentity(std::string()), std::string());
-    prefillView();
+    // The server field and the log box keep what the user has put there: the take-over below
+    // applies them with the other pages, so refilling them from the stored values would lose it.
+    mRow.updateConnectionView();
+    prefillComputerNameBox();
     pendingReconnect = true;
     if (takeOver)
         takeOver();
