@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -648,6 +649,24 @@ TEST_F(RemoteDesktopView, PointerPicturesCoverTheirHotSpotAndNoneIsDrawnForNone)
     const QImage picture = shot();
     EXPECT_GT(differingPixels(picture, QRect(98, 95, 32, 32), {0, 0}), 20);
     EXPECT_EQ(differingPixels(picture, QRect(130, 130, 40, 40), {0, 0}), 0);
+}
+
+// The remote side tells the pointer's place as it likes: one at the far ends of the coordinate
+// range is kept, repainted around and drawn nowhere on the screen, without any sum wrapping.
+TEST_F(RemoteDesktopView, APointerToldAtTheEndsOfTheCoordinateRangeIsDrawnNowhere)
+{
+    constexpr int cLeast = std::numeric_limits<int>::min();
+    constexpr int cMost = std::numeric_limits<int>::max();
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    for (const QPoint far : {QPoint(cLeast, cLeast), QPoint(cMost, cMost), QPoint(cLeast, cMost), QPoint(cMost, 5)}) {
+        SCOPED_TRACE(far.x());
+        const MouseAction told = report(far.x(), far.y(), rc::QX_ARROW);
+        endpoint->emitPointer(told);
+        ASSERT_TRUE(test_support::serveEventsUntil(
+            [&] { return view->currentPointer().position() == hx::Point(far.x(), far.y()); }));
+        EXPECT_FALSE(view->mouseRectOnVS(told).intersects(QRect(0, 0, 400, 300)));
+        EXPECT_EQ(differingPixels(shot(), QRect(0, 0, 400, 300), {0, 0}), 0);
+    }
 }
 
 TEST_F(RemoteDesktopView, AnEchoOfTheUsersCommandBecomesTheWidgetsOwnCursor)

@@ -2,6 +2,7 @@
 
 #include "desktopsharing_views/QTmPointerEvent.h"
 #include "desktopsharing_views/TrackMouseCommands.h"
+#include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "tools/PointsAndRects.h"
@@ -554,7 +555,16 @@ QRect QTmWidget::mouseRectOnVS(const MouseAction& a) const
     const Cursor* c = cursor(a.shape());
     if (!c)
         return QRect();
-    return QRect(QPoint(a.position().x, a.position().y) - c->hotSpot, c->pixmap->size());
+    // The place comes from the remote side: the picture's edges are worked out wide and kept in
+    // the coordinate range, so that a pointer told at its far end never wraps round.
+    using hx::graphic::clampToCoordinate;
+    const int64_t left = int64_t{a.position().x} - c->hotSpot.x();
+    const int64_t top = int64_t{a.position().y} - c->hotSpot.y();
+    const QSize size = c->pixmap->size();
+    if (size.isEmpty()) // a picture that failed to load covers nothing
+        return QRect();
+    return QRect(QPoint(clampToCoordinate(left), clampToCoordinate(top)),
+                 QPoint(clampToCoordinate(left + size.width() - 1), clampToCoordinate(top + size.height() - 1)));
 }
 
 void QTmWidget::onRemoteMouseUpdate(const MouseAction& report)
@@ -582,8 +592,9 @@ void QTmWidget::setCurrentPointer(const MouseAction& a)
 
 void QTmWidget::refresh(const MouseAction& a)
 {
-    const QRect area = mouseRectOnVS(a);
-    if (!area.isNull())
+    // Only the part on the screen needs painting again; one far beside it is not moved about.
+    const QRect area = mouseRectOnVS(a) & endpoint->virtualScreen();
+    if (!area.isEmpty())
         onSurfaceChanged(map_VS_to_IMG(area));
 }
 
@@ -607,8 +618,11 @@ void QTmWidget::drawMouse(QPainter& painter, const QRect& clip)
     const Cursor* c = cursor(currentMouse.shape());
     if (!c || c->pixmap->isNull())
         return;
+    const QRect area = mouseRectOnVS(currentMouse);
+    if (!area.intersects(visibleArea()))
+        return;
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);
-    painter.drawPixmap(QPointF(map_VS_to_VI(mouseRectOnVS(currentMouse)).topLeft()), *c->pixmap);
+    painter.drawPixmap(QPointF(map_VS_to_VI(area).topLeft()), *c->pixmap);
     painter.restore();
 }
