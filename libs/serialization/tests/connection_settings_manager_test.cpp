@@ -247,7 +247,7 @@ TEST_F(ConnectionSettingsManagerTest, WorkingProxyRouteBecomesTheCachedProxy)
 }
 
 // The cached route may go through the configured proxy with the login it had when it worked:
-// a new login makes the next search detect anew, any other change of the proxy leaves it.
+// a new login makes the next search detect anew, the same proxy saved again leaves it.
 TEST_F(ConnectionSettingsManagerTest, ANewAppWideLoginDropsTheCachedRoutes)
 {
     const std::string url = "https://server.example:443";
@@ -256,10 +256,9 @@ TEST_F(ConnectionSettingsManagerTest, ANewAppWideLoginDropsTheCachedRoutes)
     manager->setAppWideProxy(configured);
     ask(url, Manager::DS_ALL, &configured);
     ASSERT_TRUE(results.waitFor(1));
-    ProxyProperty otherAgent = configured;
-    otherAgent.mUserAgent = "another agent";
-    manager->setAppWideProxy(otherAgent);
-    ask(url, Manager::DS_ALL, &otherAgent);
+    const ProxyProperty savedAgain = configured;
+    manager->setAppWideProxy(savedAgain);
+    ask(url, Manager::DS_ALL, &savedAgain);
     ASSERT_TRUE(results.waitFor(2));
     EXPECT_EQ(script.requests.size(), 1u) << "the cached route served";
 
@@ -273,6 +272,49 @@ TEST_F(ConnectionSettingsManagerTest, ANewAppWideLoginDropsTheCachedRoutes)
     ASSERT_GT(script.requests.size(), 1u) << "a detection ran";
     EXPECT_EQ(script.requests.back().mProxy.mLogin.mData.mPassword, "new");
     EXPECT_EQ(results.results[2].first, hx::NoError);
+}
+
+// A cached route through the configured proxy is a way through that proxy as it was: after any
+// other change of it (its address, its login scheme or user agent, the proxy turned off or left
+// to detection) the next search finds the way anew.
+TEST_F(ConnectionSettingsManagerTest, AnyChangeOfTheAppWideProxyDropsTheCachedRoutes)
+{
+    const std::string url = "https://server.example:443";
+    const ProxyProperty configured = proxyAt("proxy.example", "user", "pass");
+    const auto changed = [&](const std::function<void(ProxyProperty&)>& change) {
+        ProxyProperty proxy = configured;
+        change(proxy);
+        return proxy;
+    };
+    const struct {
+        const char* what;
+        ProxyProperty proxy;
+    } cases[] = {
+        {"host", changed([](ProxyProperty& p) { p.mAddress.mData.mProxyAddress = "other.example"; })},
+        {"port", changed([](ProxyProperty& p) { p.mAddress.mData.mProxyPort = "8080"; })},
+        {"login scheme", changed([](ProxyProperty& p) { p.mAuthType = AUTH_DIGEST; })},
+        {"user agent", changed([](ProxyProperty& p) { p.mUserAgent = "another agent"; })},
+        {"same address, turned off", changed([](ProxyProperty& p) { p.mBehaviour = NO_PROXY; })},
+        {"turned off, the login kept", changed([](ProxyProperty& p) {
+             p.mAddress.mData = ProxyAddress{"", "0"};
+             p.mBehaviour = NO_PROXY;
+         })},
+        {"left to detection", changed([](ProxyProperty& p) { p.mBehaviour = UNKNOWN_PROPERTIES; })},
+    };
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        manager->setAppWideProxy(configured);
+        script.answers = {answer(hx::NoError, PROXY_SSL, configured)};
+        ask(url, Manager::DS_ALL, &configured);
+        ASSERT_TRUE(results.waitFor(++asked)) << c.what;
+        ASSERT_EQ(results.results.back().first, hx::NoError) << c.what;
+        const size_t probes = script.requests.size();
+
+        manager->setAppWideProxy(c.proxy);
+        ask(url, Manager::DS_ALL, &c.proxy);
+        ASSERT_TRUE(results.waitFor(++asked)) << c.what;
+        EXPECT_GT(script.requests.size(), probes) << c.what << ": the route through the old proxy served";
+    }
 }
 
 TEST(ConnectionSettingsStrategyTest, DefaultStrategyPicksTheFirstSourceInOrder)

@@ -28,6 +28,14 @@ const ProxyProperty& noProxy()
     return none;
 }
 
+// Whether two configured proxies are the same: the compared values and the kind of proxy (none,
+// one given, one to detect). The bits detection learns of a proxy take no part.
+bool sameConfiguredProxy(const ProxyProperty& one, const ProxyProperty& other)
+{
+    constexpr int kind = NO_PROXY | UNKNOWN_PROPERTIES | HAS_PROXY;
+    return one.equals(other) && (one.mBehaviour & kind) == (other.mBehaviour & kind);
+}
+
 // The seven proxy values; the diagnostic text stays the target's own.
 void assignProxyValues(ProxyProperty& target, const ProxyProperty& source)
 {
@@ -455,15 +463,16 @@ ProxyProperty ConnectionSettingsManager::getAppWideProxy() const
 
 void ConnectionSettingsManager::setAppWideProxy(const ProxyProperty& proxy)
 {
-    bool newLogin = false;
+    bool changed = false;
     {
         hx::threading::LockableGuard hold(&mLock);
-        newLogin = !proxy.mLogin.mData.equals(mAppWideProxy.mLogin.mData);
+        changed = !sameConfiguredProxy(proxy, mAppWideProxy);
         mAppWideProxy = proxy;
     }
-    // A cached route through this proxy carries the login it replaces, and a search that took
-    // the route would send that one again: the next search finds the way anew.
-    if (newLogin)
+    // A cached route may go through this proxy as it was, with the address, login and scheme it
+    // replaces, and a search that took the route would go that way again: the next search finds
+    // the way anew.
+    if (changed)
         clearCachedRoutes();
 }
 

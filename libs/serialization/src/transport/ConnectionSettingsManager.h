@@ -101,7 +101,7 @@ public:
     DETECTION_STRATEGY getDefaultStrategy() const;
     void setDefaultStrategy(DETECTION_STRATEGY strategy);
     ProxyProperty getAppWideProxy() const;
-    // A new login drops the cached routes (on the worker thread, before any later job).
+    // Any change of the proxy drops the cached routes (on the worker thread, before any later job).
     void setAppWideProxy(const ProxyProperty& proxy);
     CONNECTION_MODI getAppWideAllowedModi() const;
     void setAppWideAllowedModi(CONNECTION_MODI modi);
