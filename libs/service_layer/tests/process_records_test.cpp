@@ -4,6 +4,7 @@
 #include "io/SettingsPersister.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/PsInfoNotifier.h"
+#include "support/FaultShim.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 
@@ -34,6 +36,7 @@ using service::PsInfoNotifier;
 namespace {
 
 const char* const cRecordsRole = "MELKO_PS_RECORDS_CONFIG";
+const char* const cFailingReadRole = "MELKO_PS_RECORDS_FAILING_READ";
 
 const PsInfo cRecord = PsInfo::create("0b5a4a1e-7c1f-4f43-9d7e-8f6a1c2d3e4f", 4242, "/usr/bin/tool arg", "/opt/x/client",
                                       sl::Url("http://127.0.0.1:18705/"), service::IfCmdFinishes, "company-7",
@@ -231,6 +234,21 @@ TEST_F(ProcessRecordsTest, CopiesLeftByKilledScansGoWithTheNextScanAloneAndARunn
     EXPECT_FALSE(there(running));
 }
 
+// A scan whose read of the store's current bytes fails (a disk error, a network home that stops
+// answering) took what it had read, nothing or a part, for the store: the process server then
+// counted the processes left out as ended and removed their records. Such a scan lists what the
+// store last read instead, as when no copy can be made.
+TEST_F(ProcessRecordsTest, AScanWhoseReadOfTheStoreFailsListsTheRecordsTheStoreLastRead)
+{
+    cRecord.write(*PsInfo::openStore());
+    // The child's first read of the file is its store's own; those after it fail.
+    const test_support::FaultShim shim({"read", 2, 0, "EIO", -1, "melko.ini"});
+    std::map<std::string, std::string> environment = shim.environment();
+    environment[cFailingReadRole] = folder.path();
+    EXPECT_EQ(test_support::rerunTestProgram("ProcessRecordsChild.ScansWhereReadsFail", environment), 0);
+    EXPECT_GE(shim.changedCalls(), 1);
+}
+
 TEST_F(ProcessRecordsTest, TwoRaisesMakeOneNotificationAndALateNotifierStaysQuiet)
 {
     RecordChanges first;
@@ -352,6 +370,18 @@ TEST(ProcessRecordsChild, WritesAndNotifies)
     const boost::shared_ptr<PsInfoNotifier> notifier = PsInfoNotifier::createNotifier();
     ASSERT_TRUE(notifier->shared());
     cRecord.writeAndNotify(*PsInfo::openStore(), *notifier);
+}
+
+// The child of the test above: it opens the store and scans it as the process server does.
+TEST(ProcessRecordsChild, ScansWhereReadsFail)
+{
+    const char* folder = std::getenv(cFailingReadRole);
+    if (!folder)
+        GTEST_SKIP() << "played by a second process of AScanWhoseReadOfTheStoreFailsListsTheRecordsTheStoreLastRead";
+    recordsUseFolder(folder);
+    const std::set<PsInfo> listed = PsInfo::findPsInfos(*PsInfo::openStore());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(*listed.begin() == cRecord);
 }
 
 } // namespace

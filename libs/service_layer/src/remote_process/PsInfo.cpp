@@ -249,8 +249,9 @@ void removeLeftCopies(const std::string& store)
 }
 
 // A copy of a file's current bytes beside it, as private as a store (0600), removed when it
-// goes; empty when it could not be made. Named by mkstemp: the first QTemporaryFile name of a
-// process seeds Qt's global random generator, which the start's main thread would wait for.
+// goes; empty when it could not be made or the file could not be read whole. Named by mkstemp:
+// the first QTemporaryFile name of a process seeds Qt's global random generator, which the
+// start's main thread would wait for.
 class PrivateCopy {
 public:
     explicit PrivateCopy(const QString& original) : mLock(QFile::encodeName(original).toStdString())
@@ -262,6 +263,9 @@ public:
         if (!mLock.share() || !file.open(QIODevice::ReadOnly))
             return;
         const QByteArray bytes = file.readAll();
+        // A failed read leaves a part of the bytes, or none, which are no copy of the store.
+        if (file.error() != QFileDevice::NoError)
+            return;
         std::string pattern = store + ".read-XXXXXX";
         if (hx::threading::unix_tools::generateTemporaryWithGivenContent(pattern.data(), bytes.constData(),
                                                                          static_cast<size_t>(bytes.size()))

@@ -64,7 +64,8 @@ struct PsInfo {
     void remove(SettingsPersister& settings) const;
     void writeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const;
     void removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const;
-    // The records as the store's file holds them now (not as this process last read it).
+    // The records as the store's file holds them now (not as this process last read it); as the
+    // store last read them when the file cannot be copied or read whole.
     static std::set<PsInfo> findPsInfos(SettingsPersister& settings);
 
     // Whether pid runs the executable named by host (/proc/<pid>/exe against host's canonical
