@@ -11,8 +11,10 @@ whatever the script says. The answers:
                   target, a plain request is passed to its host and the host's answer back
     407:SCHEMES   a refusal asking for a login, with one Proxy-Authenticate line per scheme of
                   the comma-separated list (Basic, Digest, NTLM); the connection stays open
-    drop407       a refusal asking for Basic, after which the proxy closes the connection at once
-    close407      the same refusal, announcing the close with "Connection: close"
+    drop407       a refusal asking for Basic, after which the proxy closes the connection at once;
+                  drop407:SCHEMES asks for the schemes of the list as 407:SCHEMES does
+    close407      the same refusal, announcing the close with "Connection: close" (also with
+                  :SCHEMES)
     slow407:MS    a refusal asking for Basic, written a byte every MS milliseconds
     502           a Bad Gateway answer, then the connection is closed
 The proxy writes "listening PORT" on standard output once it accepts connections; FILE gets one
@@ -28,6 +30,8 @@ import threading
 import time
 
 HEAD_AT_MOST = 64 * 1024
+# What a challenge of the scheme carries after its name: Digest needs a nonce to answer.
+CHALLENGE_PARAMETERS = {"Basic": ' realm="script"', "Digest": ' realm="script", nonce="5cr1pt3d"'}
 
 
 class Script:
@@ -93,8 +97,7 @@ def read_body(connection, lines, rest):
 def refusal(schemes, closing=False):
     body = b"login needed"
     lines = ["HTTP/1.1 407 Proxy Authentication Required"] + (["Connection: close"] if closing else [])
-    lines += [f"Proxy-Authenticate: {scheme}" + (' realm="script"' if scheme != "NTLM" else "")
-              for scheme in schemes]
+    lines += [f"Proxy-Authenticate: {scheme}{CHALLENGE_PARAMETERS.get(scheme, '')}" for scheme in schemes]
     lines += [f"Content-Length: {len(body)}", "Content-Type: text/plain"]
     return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
 
@@ -166,8 +169,9 @@ def serve(client, script):
             if answer == "502":
                 client.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
                 return
-            if answer in ("drop407", "close407"):
-                client.sendall(refusal(["Basic"], answer == "close407"))
+            kind, _, schemes = answer.partition(":")
+            if kind in ("drop407", "close407"):
+                client.sendall(refusal(schemes.split(",") if schemes else ["Basic"], kind == "close407"))
                 return
             if answer.startswith("slow407:"):
                 trickle(client, refusal(["Basic"]), int(answer.split(":", 1)[1]) / 1000.0)
@@ -192,7 +196,7 @@ def accept(listener, script):
 def known(answer):
     if answer.startswith("slow407:"):
         return answer.split(":", 1)[1].isdigit()
-    return answer in ("pass", "drop407", "close407", "502") or answer.startswith("407:")
+    return answer in ("pass", "drop407", "close407", "502") or answer.startswith(("407:", "drop407:", "close407:"))
 
 
 def main():

@@ -31,6 +31,10 @@ struct HttpContext::Transfer {
     std::size_t largestBody = 0;
     bool bodyTooLarge = false;
     CURLcode refusal = CURLE_OK; // set when libcurl would not take the transfer
+    // The proxy login methods asked for (a CURLAUTH_* mask, 0 without a login) and the 407
+    // answers that came.
+    long loginMethods = 0;
+    unsigned proxyRefusals = 0;
 };
 
 namespace {
@@ -73,6 +77,14 @@ bool peerHungUp(CURLcode result)
 {
     return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_PARTIAL_FILE ||
            result == CURLE_GOT_NOTHING;
+}
+
+// The status line of a 407 answer, "HTTP/1.1 407 ...".
+bool isProxyRefusal(const char* line, size_t size)
+{
+    const std::string text(line, size);
+    const size_t blank = text.find(' ');
+    return text.rfind("HTTP/", 0) == 0 && blank != std::string::npos && text.compare(blank + 1, 3, "407") == 0;
 }
 
 } // namespace
@@ -432,6 +444,8 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpContext::onBodyData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpContext::onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBuffer);
     if (request.freshConnect)
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -455,7 +469,7 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    applyHttpSettings(easy);
+    transfer->loginMethods = applyHttpSettings(easy);
     if (transfers_.empty())
         context().registerHttpContext(this);
     Transfer& result = *transfer;
@@ -465,27 +479,50 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
 
 // The route's proxy, or none, is the settings' alone: libcurl would otherwise take one from
 // https_proxy, ALL_PROXY or http_proxy, or leave the given one out for a host in no_proxy.
-void HttpContext::applyHttpSettings(void* easy)
+long HttpContext::applyHttpSettings(void* easy)
 {
     if (!userAgent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     if (proxySettings.server.empty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        return;
+        return 0;
     }
     const bool settled = proxySettings.authType == ProxySettings::Auto && settledProxyAuth_ != 0;
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH,
-                     static_cast<unsigned long>(settled ? settledProxyAuth_ : proxySettings.curlAuthType()));
+    const long methods = settled ? settledProxyAuth_ : static_cast<long>(proxySettings.curlAuthType());
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(methods));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.server.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (proxySettings.port > 0)
         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
     if (proxySettings.username.empty() && proxySettings.domain.empty() && proxySettings.password.empty() &&
         proxySettings.authType != ProxySettings::NtlmSSPI)
-        return;
+        return 0;
     // libcurl copies option strings, so the temporary login text may go.
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.loginAndDomainString().c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
+    return methods;
+}
+
+size_t HttpContext::onHeaderLine(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (isProxyRefusal(data, size * count))
+        ++transfer.proxyRefusals;
+    return size * count;
+}
+
+// Asked for any method but Basic alone, libcurl sends the login only after a 407 has named a
+// method it may use. A proxy that hangs up after that one 407 without saying so (an HTTP/1.0
+// proxy does) leaves libcurl sending the login on the closed connection: the 407 answered the
+// request without the login, and the proxy never judged the login.
+bool HttpContext::hungUpBeforeTheLogin(const Transfer& transfer, int curlResult) const
+{
+    long offered = 0;
+    if (!peerHungUp(static_cast<CURLcode>(curlResult)) || transfer.proxyRefusals != 1 ||
+        transfer.loginMethods == 0 || transfer.loginMethods == static_cast<long>(CURLAUTH_BASIC) ||
+        curl_easy_getinfo(transfer.easy, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK)
+        return false;
+    return (offered & transfer.loginMethods) != 0;
 }
 
 // Every request has a handle of its own, so in Auto libcurl would find the proxy's method anew
@@ -522,11 +559,16 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
         status = 407;
     // libcurl answers a 407 that names a method it may use by sending the request again with
     // the login: a time-out after that is the transfer's failure, no refusal of the login.
-    const bool statusCounts = status >= 400 && (status != 407 || peerHungUp(result));
+    const bool loginUnanswered = status == 407 && hungUpBeforeTheLogin(transfer, curlResult);
+    const bool statusCounts = status >= 400 && !loginUnanswered && (status != 407 || peerHungUp(result));
     settleProxyAuth(easy);
     if (transfer.bodyTooLarge) {
         transfer.response.error = ErrorMessage(
             error::HttpTransferError, "Answer body larger than " + std::to_string(transfer.largestBody) + " bytes");
+        TX_LOG(Notice, transfer.response.error.text);
+    } else if (loginUnanswered) {
+        transfer.response.error =
+            ErrorMessage(error::HttpTransferError, "The proxy closed the connection before it answered the login");
         TX_LOG(Notice, transfer.response.error.text);
     } else if (result != CURLE_OK && !statusCounts) {
         transfer.response.error = ErrorMessage(error::HttpTransferError, curl_easy_strerror(result));

@@ -68,6 +68,7 @@ private:
     static int onSocket(void* easy, int socket, int what, void* self, void* watch);
     static int onTimer(void* multi, long ms, void* self);
     static size_t onBodyData(char* data, size_t size, size_t count, void* transfer);
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* transfer);
     void watchSocket(int socket, int what);
     void unwatchSocket(int socket);
     void armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite);
@@ -78,7 +79,9 @@ private:
     void finishDoneTransfers(int runningHandles);
 
     Transfer& initializeRequest(const Request& request);
-    void applyHttpSettings(void* easy);
+    // The proxy login methods it asks for (a CURLAUTH_* mask), 0 without a proxy login.
+    long applyHttpSettings(void* easy);
+    bool hungUpBeforeTheLogin(const Transfer& transfer, int curlResult) const;
     void settleProxyAuth(void* easy);
     // Calls the callback, releases the libcurl handles and hands the record back.
     std::unique_ptr<Transfer> finishTransfer(void* easy, int curlResult);

@@ -1,6 +1,7 @@
 #include "transport/HTTP_Tunnel.h"
 
 #include "support/DescriptorLimit.h"
+#include "support/DetectPeers.h"
 #include "support/FileLog.h"
 #include "support/HttpTestServer.h"
 #include "support/SteppedTimer.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <cerrno>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <netinet/in.h>
@@ -317,6 +320,48 @@ TEST(HTTPTunnelArguments, TheProxyGetsTheLoginAsTyped)
         ASSERT_TRUE(tx::test::runUntil(context, [&] { return answered; }));
         ASSERT_FALSE(proxy.requests().empty());
         EXPECT_TRUE(proxy.requests().back().hasHeaderLine(std::string("Proxy-Authorization: Basic ") + typed.basic));
+    }
+}
+
+// A proxy of which route detection learnt no login scheme is asked in Auto, where libcurl sends
+// the login only after the proxy's 407 has named a scheme. A proxy that hangs up after that 407
+// without saying so, as an HTTP/1.0 proxy does, never sees the login that libcurl then sends on
+// the closed connection: that is no refusal of the login, and the connect fails as a transfer
+// would. A login the proxy did see and refuse, also on a connection it announced to close, and
+// a proxy that asks only for Basic, which Auto never sends, still answer 407.
+TEST(HTTPTunnelProxyLogin, InAutoOnlyAProxyThatSawTheLoginRefusesIt)
+{
+    const struct {
+        std::vector<std::string> answers;
+        long status; // of the connect
+        bool sawLogin; // whether the proxy saw a login
+    } cases[] = {
+        {{"drop407:Digest"}, 0, false}, {{"drop407:NTLM"}, 0, false},   {{"407:Digest"}, 407, true},
+        {{"close407:Digest"}, 407, true}, {{"close407:NTLM"}, 407, true}, {{"drop407"}, 407, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers.front());
+        test_support::ScriptedProxy proxy(c.answers);
+        ASSERT_TRUE(proxy.ready());
+        ProxyProperty unknownScheme = basicProxy("detector", "right");
+        unknownScheme.mAuthType = AUTH_UNKNOWN;
+        unknownScheme.mAddress.mData.mProxyAddress = "127.0.0.1";
+        unknownScheme.mAddress.mData.mProxyPort = std::to_string(proxy.port);
+        tx::Configuration read;
+        ASSERT_FALSE(tx::ConfigurationParser(&read).parse(HTTP_Tunnel().getTunnelStartParams(properties(unknownScheme))));
+        ASSERT_EQ(read.proxySettings.authType, tx::ProxySettings::Auto);
+        tx::Context context;
+        tx::HttpContext http(context);
+        http.proxySettings = read.proxySettings;
+        std::optional<tx::HttpContext::Response> response;
+        http.request(tx::HttpContext::Request("https://127.0.0.1:9/connect.cgi"),
+                     [&](const tx::HttpContext::Response& answer) { response = answer; });
+        ASSERT_TRUE(tx::test::runUntil(context, [&] { return response.has_value(); }));
+        EXPECT_EQ(response->httpCode, c.status);
+        EXPECT_EQ(response->error.code, c.status == 0 ? tx::error::HttpTransferError : tx::error::NoError);
+        const std::vector<std::string> seen = proxy.requests();
+        EXPECT_EQ(std::any_of(seen.begin(), seen.end(), [](const std::string& line) { return line.back() != '-'; }),
+                  c.sawLogin);
     }
 }
 
@@ -662,3 +707,4 @@ TEST(HTTPTunnelChild, StartsShortOf)
     ASSERT_TRUE(reports.waitFor(endsWithDone));
     worker.run([&] { tunnel.reset(); });
 }
+
