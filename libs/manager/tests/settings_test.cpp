@@ -1148,6 +1148,22 @@ TEST(SettingsStoreWithFailingReads, SetsOneKeyAndSyncs)
     }
 }
 
+// The user's own store and the remote host's settings have files of one name in two folders
+// ("<application>.ini"). Kept in memory both, as a link of the user's own that cannot be kept to
+// him and a shared root that others may write to make them, each keeps its own values.
+TEST_F(SettingsStores, StoresKeptInMemoryForFilesOfOneNameKeepTheirOwnValues)
+{
+    const auto user = SettingsPersister::createInMemoryOnly(
+        SettingsPersister::createUserSettingsInRegistry()->fileName().toStdString());
+    ASSERT_EQ(chmod(mShared.path().c_str(), 0777), 0);
+    const auto system = SettingsPersister::createSystemSettings();
+    ASSERT_TRUE(system->keepsInMemoryOnly());
+    user->setValue("computer", QString("mine"));
+    system->setValue("allowRemoteAccess", false);
+    EXPECT_FALSE(system->hasValue("computer"));
+    EXPECT_FALSE(user->hasValue("allowRemoteAccess"));
+}
+
 // A second store of a file whose read by Qt failed is kept in memory as well, under the same name
 // as the first: its opening must not set the first one's changes back to what the file holds.
 TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChanges)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 #include <boost/weak_ptr.hpp>
 
@@ -418,10 +419,13 @@ bool& SettingsPersister::systemScopeInSharedRoot()
 }
 
 // Nothing can ever be made below /dev/null, so Qt keeps the store's changes in memory, as for
-// any file it may not write.
+// any file it may not write. Qt keeps them by the name, which is the refused file's whole path
+// escaped into one: files of one name in two folders (the user's store and the remote host's
+// settings) keep apart.
 SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& refusedFile)
 {
-    const QString name = QFileInfo(QString::fromStdString(refusedFile)).fileName();
+    const QString path = QFileInfo(QString::fromStdString(refusedFile)).absoluteFilePath();
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(path));
     return Ptr(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
 }
 
