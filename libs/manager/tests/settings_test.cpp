@@ -1083,9 +1083,15 @@ SettingsPersister::Ptr openReadFaultStore(const std::string& kind)
                           : SettingsPersister::createAllUserSettings("read_fault");
 }
 
-// Runs the child in a process whose first reads (0: all) of the store's file of two keys fail.
-// Whether the child passed, Qt's reads were failed and the file stayed as it was.
-void expectChildWithFailingReads(const char* child, const std::string& kind, int times,
+// The plan that fails the first reads (0: all) or renames of the store's file.
+test_support::FaultPlan failing(const char* call, int times)
+{
+    return {call, 1, times, "EIO", -1, "read_fault.ini"};
+}
+
+// Runs the child in a process where the plan fails calls on the store's file of two keys.
+// Whether the child passed, calls were failed and the file stayed as it was.
+void expectChildWithFailingCalls(const char* child, const std::string& kind, const test_support::FaultPlan& plan,
                                  std::map<std::string, std::string> environment)
 {
     const TempFolder user;
@@ -1095,7 +1101,7 @@ void expectChildWithFailingReads(const char* child, const std::string& kind, int
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     const std::string stored = "[General]\nkept=one\nother=two\n";
     std::ofstream(file) << stored;
-    const test_support::FaultShim shim({"read", 1, times, "EIO", -1, "read_fault.ini"});
+    const test_support::FaultShim shim(plan);
     environment.merge(shim.environment());
     environment["MELKO_CHILD_USER_ROOT"] = user.path();
     environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
@@ -1125,7 +1131,7 @@ TEST_F(SettingsStores, AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + (c.times == 0 ? ", every read fails" : ", the first read fails"));
-        expectChildWithFailingReads("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", c.kind, c.times,
+        expectChildWithFailingCalls("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", c.kind, failing("read", c.times),
                                     {{"MELKO_CHILD_VALUES_READ", c.valuesRead ? "1" : "0"}});
     }
     pointStoresAt(mUser.path(), mShared.path());
@@ -1170,7 +1176,8 @@ TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChange
 {
     for (const char* kind : {"all-users", "user"}) {
         SCOPED_TRACE(kind);
-        expectChildWithFailingReads("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange", kind, 1, {});
+        expectChildWithFailingCalls("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange", kind,
+                                    failing("read", 1), {});
     }
     pointStoresAt(mUser.path(), mShared.path());
 }
@@ -1187,6 +1194,36 @@ TEST(SettingsStoreWithFailingReads, OpensASecondStoreAfterAChange)
     first->setValue("kept", QString("changed"));
     const auto second = openReadFaultStore(kind);
     EXPECT_EQ(first->valueAsString("kept", ""), "changed");
+    EXPECT_EQ(second->valueAsString("kept", ""), "changed");
+    EXPECT_EQ(second->valueAsString("other", ""), "two");
+}
+
+// A change that could not be written (a full disk, a home that refuses writes) is part of what Qt
+// holds of the file for every store of it in the process, not of what the file holds: a store
+// opened then is no store whose read failed. It shares the change and writes to the file.
+TEST_F(SettingsStores, AStoreOpenedBesideAnUnwrittenChangeSharesIt)
+{
+    for (const char* kind : {"all-users", "user"}) {
+        SCOPED_TRACE(kind);
+        expectChildWithFailingCalls("SettingsStoreWithFailingWrites.OpensASecondStoreAfterAnUnwrittenChange", kind,
+                                    failing("rename", 0), {});
+    }
+    pointStoresAt(mUser.path(), mShared.path());
+}
+
+// The child of the test above: a change of one store stays unwritten, and another store opens.
+TEST(SettingsStoreWithFailingWrites, OpensASecondStoreAfterAnUnwrittenChange)
+{
+    const char* kind = std::getenv("MELKO_CHILD_STORE_KIND");
+    if (!kind)
+        GTEST_SKIP() << "played by a second process of AStoreOpenedBesideAnUnwrittenChangeSharesIt";
+    pointStoresAt(std::getenv("MELKO_CHILD_USER_ROOT"), std::getenv("MELKO_CHILD_SHARED_ROOT"));
+    const auto first = openReadFaultStore(kind);
+    first->setValue("kept", QString("changed"));
+    first->sync();
+    ASSERT_TRUE(first->holdsUnwrittenChanges());
+    const auto second = openReadFaultStore(kind);
+    EXPECT_FALSE(second->keepsInMemoryOnly());
     EXPECT_EQ(second->valueAsString("kept", ""), "changed");
     EXPECT_EQ(second->valueAsString("other", ""), "two");
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -228,6 +229,49 @@ bool isOrganisationFolder(const QSettings& store, const std::string& folder)
     const QString organisation = store.organizationName();
     return !organisation.isEmpty() && !store.applicationName().isEmpty() &&
            folder.substr(folder.rfind('/') + 1) == QFile::encodeName(organisation).toStdString();
+}
+
+// The stores of each file that live in this process: Qt shares what it holds of a file among
+// all stores of its name.
+class LivingStores {
+public:
+    std::vector<SettingsPersister::Ptr> of(const std::string& file)
+    {
+        const std::lock_guard<std::mutex> guard(mLock);
+        std::vector<SettingsPersister::Ptr> living;
+        for (const boost::weak_ptr<SettingsPersister>& store : letEndedGo(file))
+            if (SettingsPersister::Ptr held = store.lock())
+                living.push_back(held);
+        return living;
+    }
+
+    // How many stores of the file live, this one among them.
+    std::size_t add(const std::string& file, const SettingsPersister::Ptr& store)
+    {
+        const std::lock_guard<std::mutex> guard(mLock);
+        std::vector<boost::weak_ptr<SettingsPersister>>& stores = letEndedGo(file);
+        stores.push_back(store);
+        return stores.size();
+    }
+
+private:
+    std::vector<boost::weak_ptr<SettingsPersister>>& letEndedGo(const std::string& file)
+    {
+        std::vector<boost::weak_ptr<SettingsPersister>>& stores = mStores[file];
+        stores.erase(std::remove_if(stores.begin(), stores.end(),
+                                    [](const boost::weak_ptr<SettingsPersister>& store) { return store.expired(); }),
+                     stores.end());
+        return stores;
+    }
+
+    std::mutex mLock;
+    std::map<std::string, std::vector<boost::weak_ptr<SettingsPersister>>> mStores;
+};
+
+bool anyHoldsUnwrittenChanges(const std::vector<SettingsPersister::Ptr>& stores)
+{
+    return std::any_of(stores.begin(), stores.end(),
+                       [](const SettingsPersister::Ptr& store) { return store->holdsUnwrittenChanges(); });
 }
 
 } // namespace
@@ -445,17 +489,11 @@ SettingsPersister::Ptr SettingsPersister::createReadInMemory(const std::string& 
 SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file, const QSettings& reader,
                                                          const SettingsMap& ownFile)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::vector<boost::weak_ptr<SettingsPersister>>> living;
-    const std::lock_guard<std::mutex> guard(lock);
-    std::vector<boost::weak_ptr<SettingsPersister>>& sharing = living[file];
-    sharing.erase(std::remove_if(sharing.begin(), sharing.end(),
-                                 [](const boost::weak_ptr<SettingsPersister>& store) { return store.expired(); }),
-                  sharing.end());
+    static std::mutex filling;
+    static LivingStores inMemory;
+    const std::lock_guard<std::mutex> guard(filling);
     Ptr store = createInMemoryOnly(file);
-    const bool filled = !sharing.empty();
-    sharing.push_back(store);
-    if (filled)
+    if (inMemory.add(file, store) > 1)
         return store;
     for (const QString& key : reader.allKeys())
         store->QSettings::setValue(key, reader.value(key));
@@ -469,19 +507,27 @@ SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file
 // size or time changed: a write would then replace the stored keys by the new ones alone. So the
 // file is read once more, every read checked, and what Qt makes of those bytes compared with what
 // the store holds of it. Holding this store's own file alone, a second look reads the file again
-// when another process has replaced it meanwhile.
+// when another process has replaced it meanwhile. While another store of the file holds changes
+// it could not write (a full disk), what Qt holds of the file holds them too: there is nothing to
+// compare, and the read was checked when that store was opened.
 SettingsPersister::Ptr SettingsPersister::unlessItsReadFailed(const Ptr& store)
 {
+    static LivingStores opened;
     const QString file = store->fileName();
+    const std::string name = file.toUtf8().toStdString();
     SettingsMap read;
-    for (int look = 0; look < 2; ++look) {
+    bool trusted = anyHoldsUnwrittenChanges(opened.of(name));
+    for (int look = 0; look < 2 && !trusted; ++look) {
         const SettingsMap held = entriesOf(QSettings(file, store->format()));
-        if (store->readFileChecked(read) && read == held)
-            return store;
+        trusted = store->readFileChecked(read) && read == held;
     }
-    hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(file.toUtf8().toStdString())
+    if (trusted) {
+        opened.add(name, store);
+        return store;
+    }
+    hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(name)
                               << "' could not be read whole: changes are kept in memory only" << std::endl;
-    return copiedInMemory(file.toUtf8().toStdString(), *store, read);
+    return copiedInMemory(name, *store, read);
 }
 
 bool SettingsPersister::readFileChecked(SettingsMap& entries) const

@@ -123,7 +123,8 @@ private:
     // The shared root that the system-scope stores lie below, without a final "/".
     static std::string sharedRoot();
     // The store, or one kept in memory when what it holds of its own file is not what the file
-    // holds, read with every read checked.
+    // holds, read with every read checked, while no other store of the file holds changes it
+    // could not write.
     static Ptr unlessItsReadFailed(const Ptr& store);
     // What its file holds, every read checked; false when a read failed.
     bool readFileChecked(SettingsMap& entries) const;
