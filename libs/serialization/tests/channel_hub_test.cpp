@@ -3,6 +3,7 @@
 // with completion counting, the per-behaviour counts, and leaving every hub on destruction.
 #include "presentation/AddressLabel.h"
 #include "rpc/RPC_Server.h"
+#include "support/FrozenClock.h"
 #include "support/Worker.h"
 #include "time/TestClock.h"
 #include "transport/SourceSinkConnector.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using sl::SourceSinkConnector;
+using test_support::FrozenClock;
 
 namespace {
 
@@ -97,12 +99,6 @@ template <class Condition> bool eventually(Condition condition)
     }
     return true;
 }
-
-// A frozen process clock for the test's length.
-struct FrozenClock {
-    FrozenClock() { hx::time::test_clock::freeze(true); }
-    ~FrozenClock() { hx::time::test_clock::freeze(false); }
-};
 
 // Keeps a worker's thread busy from construction until release (at the latest its own end),
 // so that calls posted there meanwhile wait.

@@ -10,6 +10,7 @@
 #include "tools/ByteOrder.h"
 
 #include "support/FramedTestSupport.h"
+#include "support/FrozenClock.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ using sl::CompressionStreams;
 using sl::FramedExchange;
 using sl::FramedProtocol;
 using sl::SerialScatterGather;
+using test_support::FrozenClock;
 using test_support::bytesOf;
 using test_support::messageOf;
 using test_support::textOf;
@@ -110,13 +112,6 @@ public:
     std::vector<int> writesAtDelivery;
     std::vector<bool> holds;
     std::vector<hx::ErrorID> readErrors;
-};
-
-// While it lives, the process clock moves only when the test advances it.
-class FrozenClock {
-public:
-    FrozenClock() { hx::time::test_clock::freeze(true); }
-    ~FrozenClock() { hx::time::test_clock::freeze(false); }
 };
 
 std::string emptyPiece(uint16_t id)
