@@ -1170,6 +1170,29 @@ TEST_F(SettingsStores, StoresKeptInMemoryForFilesOfOneNameKeepTheirOwnValues)
     EXPECT_FALSE(user->hasValue("allowRemoteAccess"));
 }
 
+// A store kept in memory as its file was refused, and a later one of that file kept in memory as
+// another user's lock file now holds it, share what they hold: the later one's opening must not
+// set the first one's changes back to what the file holds.
+TEST_F(SettingsStores, AStoreKeptInMemoryBesideALockKeepsTheChangesOfARefusedOne)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a lock file to another user needs root";
+    ASSERT_EQ(chmod(mShared.path().c_str(), 0777), 0);
+    const auto refused = makeAllUsersStore("refused_then_locked");
+    ASSERT_TRUE(refused->keepsInMemoryOnly());
+    refused->setValue("computer", QString("changed"));
+    ASSERT_EQ(chmod(mShared.path().c_str(), 0755), 0);
+    const std::string file = SettingsPersister::allUsersFileName("refused_then_locked");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    test_support::writeFile(file, "[General]\ncomputer=stored\n");
+    test_support::writeFile(file + ".lock", "");
+    ASSERT_EQ(chown((file + ".lock").c_str(), test_support::cNobody, test_support::cNobody), 0);
+    const auto locked = makeAllUsersStore("refused_then_locked");
+    ASSERT_TRUE(locked->keepsInMemoryOnly());
+    EXPECT_EQ(refused->valueAsString("computer", ""), "changed");
+    EXPECT_EQ(locked->valueAsString("computer", ""), "changed");
+}
+
 // A second store of a file whose read by Qt failed is kept in memory as well, under the same name
 // as the first: its opening must not set the first one's changes back to what the file holds.
 TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChanges)

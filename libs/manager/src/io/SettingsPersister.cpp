@@ -268,6 +268,13 @@ private:
     std::map<std::string, std::vector<boost::weak_ptr<SettingsPersister>>> mStores;
 };
 
+// The stores kept in memory, by their names.
+LivingStores& storesInMemory()
+{
+    static LivingStores stores;
+    return stores;
+}
+
 bool anyHoldsUnwrittenChanges(const std::vector<SettingsPersister::Ptr>& stores)
 {
     return std::any_of(stores.begin(), stores.end(),
@@ -470,7 +477,9 @@ SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& 
 {
     const QString path = QFileInfo(QString::fromStdString(refusedFile)).absoluteFilePath();
     const QString name = QString::fromLatin1(QUrl::toPercentEncoding(path));
-    return Ptr(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
+    Ptr store(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
+    storesInMemory().add(store->fileName().toStdString(), store);
+    return store;
 }
 
 SettingsPersister::Ptr SettingsPersister::createReadInMemory(const std::string& lockedFile, const Ptr& reader)
@@ -490,10 +499,9 @@ SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file
                                                          const SettingsMap& ownFile)
 {
     static std::mutex filling;
-    static LivingStores inMemory;
     const std::lock_guard<std::mutex> guard(filling);
     Ptr store = createInMemoryOnly(file);
-    if (inMemory.add(file, store) > 1)
+    if (storesInMemory().of(store->fileName().toStdString()).size() > 1)
         return store;
     for (const QString& key : reader.allKeys())
         store->QSettings::setValue(key, reader.value(key));
