@@ -190,4 +190,20 @@ TEST_F(LogPathsTest, TheBaseFolderIsTakenInTheLocalEncodingAndTheNamesUnchanged)
     EXPECT_EQ(paths.embeddedPlayer().getPath(), "/player.swf");
 }
 
+// A home brought over from a Latin-1 system holds its "é" as the one byte 0xE9, which is no UTF-8
+// text: the default base folder below it names the home's folder with those very bytes, and
+// the log lands there, not beside it in a folder named with a replacement character.
+TEST_F(LogPathsTest, ABaseFolderWhoseNameIsNoUtf8TextIsTakenByteForByte)
+{
+    const std::string base = temp / "Jos\xe9/Protokolle";
+    ASSERT_EQ(mkdir((temp / "Jos\xe9").c_str(), 0700), 0);
+    LogPaths paths(base, session("12345678"));
+    const std::string folder = base + "/2015-03-02-101112_12345678/";
+    EXPECT_EQ(paths.logFolder().getPath(), folder);
+    EXPECT_EQ(paths.logFile().getPath(), folder + "2015-03-02-101112_12345678.xml");
+    EXPECT_EQ(paths.createLogDirectory(), hx::NoError);
+    EXPECT_EQ(entriesOf(temp.path()), std::deque<std::string>{"Jos\xe9"});
+    EXPECT_TRUE(hx::io::exist(folder));
+}
+
 } // namespace

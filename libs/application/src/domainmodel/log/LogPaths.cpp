@@ -3,6 +3,7 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/values/DateTime.h"
 #include "log/FullLog.h"
+#include "presentation/Utf8.h"
 #include "tools/TextEncoding.h"
 
 #include <algorithm>
@@ -20,6 +21,14 @@ std::string sessionNumberOf(const SmartPtr<Session>& session)
         return std::isdigit(c) != 0;
     });
     return digitsOnly ? number : std::string();
+}
+
+// A folder name of UTF-8 text goes into the system's encoding. One that is no UTF-8 text (the
+// default base folder below a home brought over from a Latin-1 system) already holds the file
+// system's own bytes, which the conversion would replace with a character of its own.
+std::string fileSystemNameOf(const std::string& folder)
+{
+    return sl::isWellFormedUtf8(folder.data(), folder.size()) ? hx::Utf8ToAnsi(folder) : folder;
 }
 
 std::string playerInWorkingFolder()
@@ -45,8 +54,8 @@ LogPaths::LogPaths(const std::string& baseFolder, const SmartPtr<Session>& sessi
 void LogPaths::init(const std::string& baseFolder, const std::string& subFolder, const std::string& logName,
                     const std::string& playerPath)
 {
-    mLogFolder = hx::io::Path(hx::Utf8ToAnsi(baseFolder), false);
-    mLogFolder.AppendDir(hx::Utf8ToAnsi(subFolder));
+    mLogFolder = hx::io::Path(fileSystemNameOf(baseFolder), false);
+    mLogFolder.AppendDir(fileSystemNameOf(subFolder));
     mSessionLogName = logName;
     createAndSetUniqueMovieName();
     mEmbeddedPlayerPath = playerPath;
