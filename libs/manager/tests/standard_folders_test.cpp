@@ -1024,6 +1024,35 @@ TEST(StandardFolders, TheDesktopOfAHomeWhoseNameIsNotUtf8IsNamedWholeForTheSuppo
     Path::Init();
 }
 
+// The helper programs (watchrun, the SFTP and VNC server programs) are started from the
+// program's own folder: one unpacked into a folder whose name is no UTF-8 text (a Latin-1 one
+// from an old archive) must name that folder by its bytes, or none of them would be found.
+TEST(StandardFolders, TheProgramsOwnFolderKeepsANameThatIsNoUtf8Text)
+{
+    TempFolder temp;
+    const std::string folder = temp / "Programme_f\xfcr";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string program = folder + "/copy";
+    std::filesystem::copy_file("/proc/self/exe", program);
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    const std::string report = temp / "report";
+    EXPECT_EQ(test_support::rerunTestProgram("ProgramFolderChild.ReportsTheProgramsOwnPlaces",
+                                             {{"MELKO_CHILD_FOLDERS_REPORT", report}}, {}, program),
+              0);
+    EXPECT_EQ(readFile(report), folder + "/\n" + program);
+}
+
+TEST(ProgramFolderChild, ReportsTheProgramsOwnPlaces)
+{
+    const char* report = std::getenv("MELKO_CHILD_FOLDERS_REPORT");
+    if (!report)
+        GTEST_SKIP() << "played by a copy of this program in TheProgramsOwnFolderKeepsANameThatIsNoUtf8Text";
+    int noArguments = 0;
+    QCoreApplication application(noArguments, nullptr);
+    Path::Init();
+    writeFile(report, Path::mApplicationDirectory + "\n" + Path::mProcessPathWithName);
+}
+
 TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)
 {
     struct Case {

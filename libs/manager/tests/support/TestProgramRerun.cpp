@@ -14,12 +14,12 @@
 namespace test_support {
 
 int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment,
-                     const std::vector<std::string>& arguments)
+                     const std::vector<std::string>& arguments, const std::string& program)
 {
     // Everything the child needs is made before the fork: in the child of a process with other
     // threads only async-signal-safe calls may run, and an allocation there can wait for ever
     // on a lock another thread held at the fork (the sanitizers' allocator among them).
-    std::vector<std::string> words = {"/proc/self/exe", "--gtest_filter=" + testCase};
+    std::vector<std::string> words = {program, "--gtest_filter=" + testCase};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const std::vector<char*> argv = pointers(words);
     std::vector<std::string> entries = environmentWith(environment);

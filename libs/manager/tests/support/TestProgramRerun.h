@@ -9,8 +9,9 @@
 namespace test_support {
 
 // The child's exit code; -1 when a signal ended it or it outlived 60 s (it is killed then).
-// The arguments follow the test filter on the child's command line.
+// The arguments follow the test filter on the child's command line; the program is this one,
+// or a copy of it elsewhere.
 int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment,
-                     const std::vector<std::string>& arguments = {});
+                     const std::vector<std::string>& arguments = {}, const std::string& program = "/proc/self/exe");
 
 } // namespace test_support

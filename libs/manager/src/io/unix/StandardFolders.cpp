@@ -66,11 +66,20 @@ std::string withSeparator(std::string folder)
 }
 
 // The executable's path when there is no Qt application object to ask.
-QString executablePath()
+// The program's path as the kernel names it, byte for byte: Qt decodes the name, and one in a
+// folder whose name is no UTF-8 text (a Latin-1 one) would come back with a replacement
+// character, naming a folder that does not exist. Qt's answer stands in where the kernel names
+// none (a program file removed since its start).
+std::string executablePath()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (char* resolved = ::realpath("/proc/self/exe", nullptr)) {
+        const std::string path = resolved;
+        std::free(resolved);
+        return path;
+    }
+    const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return path.toUtf8().toStdString();
 }
 
 // When target names an existing folder, the source's name inside it.
@@ -448,12 +457,13 @@ void allowRdAccessByEverybody(const std::string&, bool) {}
 
 std::string getApplicationDirectory()
 {
-    return withSeparator(QFileInfo(executablePath()).absolutePath().toUtf8().toStdString());
+    const std::string program = executablePath();
+    return withSeparator(program.substr(0, program.rfind('/') + 1));
 }
 
 std::string getProcessPathWithName()
 {
-    return executablePath().toUtf8().toStdString();
+    return executablePath();
 }
 
 std::vector<std::string> getCommandLineWords()
