@@ -22,6 +22,7 @@
 #include "domainmodel/log/SessionLogIndexFile.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
+#include "log/PrintableText.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
@@ -108,7 +109,9 @@ std::string fileText(const std::string& path)
 
 // A session with its number, owner, log paths and two chats, and its log writer once started.
 struct SessionLogRig {
-    explicit SessionLogRig(const DateTime& created = localTime("2015-03-02T10:11:12"))
+    explicit SessionLogRig(const DateTime& created = localTime("2015-03-02T10:11:12"),
+                           const std::string& baseName = "Protokolle")
+        : baseName(baseName)
     {
         session = new LoggedSession(created, "12345678");
         owner = OwnerOfInquiryDescription::createByRegisteredSupporter("S", "s", {});
@@ -124,7 +127,7 @@ struct SessionLogRig {
         });
     }
 
-    std::string base() const { return temp / "Protokolle"; }
+    std::string base() const { return temp / baseName; }
     std::string logFile() const { return paths->logFile().GetCanonicalPath(); }
     std::string indexFile() const { return paths->indexFile().GetCanonicalPath(); }
 
@@ -164,6 +167,7 @@ struct SessionLogRig {
     }
     std::vector<std::string> sessionEntries() { return readByPython(logFile()); }
 
+    std::string baseName;
     test_support::TempFolder temp;
     test_support::Worker worker{"session"};
     SmartPtr<LoggedSession> session;
@@ -560,6 +564,31 @@ TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
     log.start();
     log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
     EXPECT_EQ(log.sessionEntries().size(), 4u);
+}
+
+// The base folder may come from the company's settings, and a name there may hold a line break:
+// the lines that name the log or the index it could not write keep it within their one line,
+// so that the rest of the name cannot pass for a record of its own.
+TEST(SessionLog, AFolderNameWithALineBreakStaysInsideTheLineThatNamesIt)
+{
+    SessionLogRig log(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
+    ASSERT_EQ(mkdir(log.indexFile().c_str(), 0755), 0);
+    log.start();
+    ASSERT_EQ(std::system(("rm -rf '" + log.paths->logFolder().GetCanonicalPath() + "'").c_str()), 0);
+    std::string written;
+    {
+        test_support::ConsoleLog console;
+        log.worker.run([&] {
+            log.sessionChat->add(logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"}));
+            log.sessionChat->notifyChange();
+        });
+        log.settle();
+        written = console.stop();
+    }
+    EXPECT_NE(written.find("Kann " + hx::printableLine(log.logFile()) + " nicht zum schreiben"), std::string::npos)
+        << written;
+    EXPECT_NE(written.find("Kann " + hx::printableLine(log.indexFile()) + " nicht"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\n2015-03-02 forged record"), std::string::npos) << written;
 }
 
 // The index as another process holds it: the exclusive lock on an open file of its own.

@@ -428,7 +428,8 @@ std::string ChatToFileService::getSessionId() const
 void ChatToFileService::writeXML_ToFile()
 {
     if (mLogFile && !mLogFile->write(mLogDocument))
-        hx::FullLog(hx::LogError) << "Kann " << mLogFile->path() << " nicht zum schreiben des Sitzungsprotokolls öffnen!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mLogFile->path())
+                                  << " nicht zum schreiben des Sitzungsprotokolls öffnen!";
 }
 
 // Under the index file's lock from reading to rewriting, so that two sessions starting at once
@@ -456,7 +457,8 @@ std::optional<std::string> ChatToFileService::indexWithEntry(const std::string& 
     else if (mIndexDocument.parse(content.data(), content.size()) != xml::Document::Ok ||
              !mIndexDocument.child(cRootName).isValid() || mIndexDocument.holdsZeroByte()) {
         // A zero byte (a reference to U+0000) would make the rewritten index unreadable.
-        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
+        hx::FullLog(hx::LogError) << "Der Index " << hx::printableLine(path)
+                                  << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
         return std::nullopt;
     }
     keepXmlCharactersOnlyInEntries(mIndexDocument);

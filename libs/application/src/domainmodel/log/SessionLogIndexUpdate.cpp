@@ -2,6 +2,7 @@
 
 #include "domainmodel/log/SessionLogIndexFile.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
 
@@ -21,7 +22,7 @@ void SessionLogIndexUpdate::start(const std::string& path, const Change& change)
     mPath = path;
     mIndex = std::make_unique<SessionLogIndexFile>(path);
     if (mIndex->open() != hx::NoError) {
-        hx::FullLog(hx::LogError) << "Kann " << mPath << " nicht öffnen!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mPath) << " nicht öffnen!";
         mIndex.reset();
         return;
     }
@@ -55,7 +56,7 @@ bool SessionLogIndexUpdate::tryChange()
         change();
         break;
     case SessionLogIndexFile::Lock::Failed:
-        hx::FullLog(hx::LogError) << "Kann " << mPath << " nicht öffnen!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mPath) << " nicht öffnen!";
         break;
     }
     finish();
@@ -66,12 +67,12 @@ void SessionLogIndexUpdate::change()
 {
     std::string content;
     if (!mIndex->read(content)) {
-        hx::FullLog(hx::LogError) << "Kann " << mPath << " nicht öffnen!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mPath) << " nicht öffnen!";
         return;
     }
     const std::optional<std::string> changed = mChange(content);
     if (changed && !mIndex->replace(*changed))
-        hx::FullLog(hx::LogError) << "Kann " << mPath << " nicht schreiben!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mPath) << " nicht schreiben!";
 }
 
 // A retry posted before the change was made or given up finds no index and does nothing.
@@ -85,7 +86,7 @@ void SessionLogIndexUpdate::onRetry()
 
 void SessionLogIndexUpdate::giveUp()
 {
-    hx::FullLog(hx::LogError) << "Der Index " << mPath
+    hx::FullLog(hx::LogError) << "Der Index " << hx::printableLine(mPath)
                               << " bleibt ohne den neuen Eintrag: ein anderer Prozess hält ihn gesperrt.";
     finish();
 }
