@@ -263,6 +263,41 @@ TEST(IntrospectionService, NetworkChannelsCanNeitherSubscribeNorSetThePeriod)
     }
 }
 
+// The mirror changes only with the repository it mirrors: a peer that names one of its records
+// neither removes, renames nor adds an entry, whether it is a subscriber or any other channel.
+TEST(IntrospectionService, TheMirrorTakesNoEventsFromAPeer)
+{
+    test_support::SteppedTimer timer;
+    RecordingServer server("home", 1);
+    OwnerAndChild objects(server.server());
+    test_support::RecordingChannel& network = server.channel();
+    test_support::RecordingChannel& local = server.join(sl::RPC_SERVER_CONNECTOR);
+    IntrospectorServer& service = *server->getIntrospector();
+    test_support::deliver(local, subscribeRequest(true));
+    ASSERT_TRUE(service.isActive());
+    const SmartPtr<SerializableObjectInfo> root = service.objectRepository();
+    const auto& mirror = root->mChilds;
+    const size_t entries = mirror.size();
+    const std::string owner = mirror.at("owner")->getZozPath();
+    ASSERT_FALSE(root->getZozPath().empty());
+    ASSERT_FALSE(owner.empty());
+    const auto text = [](const std::string& value) { return "<Val type=\"xs:string\" val=\"" + value + "\"/>"; };
+    const auto command = [](const std::string& path, const std::string& method, const std::string& arguments) {
+        return "<Msg><Cmd ref=\"" + path + "\" foo=\"" + method + "\">" + arguments + "</Cmd></Msg>";
+    };
+
+    for (test_support::RecordingChannel* peer : {&network, &local}) {
+        SCOPED_TRACE(peer == &network ? "network channel" : "subscriber");
+        test_support::deliver(*peer, command(root->getZozPath(), "RemoveInstance", text("owner")));
+        test_support::deliver(*peer, command(root->getZozPath(), "RenameInstance", text("RpcServerBios") + text("moved")));
+        test_support::deliver(*peer, command(owner, "RemoveInstance", text("child")));
+        EXPECT_EQ(mirror.size(), entries);
+        EXPECT_TRUE(mirror.count("owner") && mirror.count("RpcServerBios"));
+        EXPECT_FALSE(mirror.count("moved"));
+        EXPECT_TRUE(mirror.at("owner")->mChilds.count("child"));
+    }
+}
+
 TEST(IntrospectionService, RepositoriesWithTheSameObjectsUnderOtherPathsAreEqual)
 {
     RecordingServer left("twin", 0), right("twin", 0);

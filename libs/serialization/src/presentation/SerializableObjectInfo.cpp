@@ -2,6 +2,7 @@
 
 #include "presentation/SerializableObjectInfo.h"
 
+#include "presentation/RpcCall.h"
 #include "presentation/SerializationContextScopes.h"
 
 namespace sl {
@@ -38,9 +39,14 @@ void SerializableObjectInfo::describe(ClassDescription<SerializableObjectInfo>& 
 {
     c.base<IExternizable>();
     c.behaviour(IS_SYSTEM);
-    c.method<&SerializableObjectInfo::AddInstance>("AddInstance", AddressLabel::EVENT);
-    c.method<&SerializableObjectInfo::RenameInstance>("RenameInstance", AddressLabel::EVENT);
-    c.method<&SerializableObjectInfo::RemoveInstance>("RemoveInstance", AddressLabel::EVENT);
+    // The mirror follows its repository alone: on the home no peer changes it, and a copy takes
+    // its changes from its home only.
+    c.method<&SerializableObjectInfo::AddInstance, HomeOnlyRpcCall<decltype(&SerializableObjectInfo::AddInstance)>>(
+        "AddInstance", AddressLabel::EVENT);
+    c.method<&SerializableObjectInfo::RenameInstance,
+             HomeOnlyRpcCall<decltype(&SerializableObjectInfo::RenameInstance)>>("RenameInstance", AddressLabel::EVENT);
+    c.method<&SerializableObjectInfo::RemoveInstance,
+             HomeOnlyRpcCall<decltype(&SerializableObjectInfo::RemoveInstance)>>("RemoveInstance", AddressLabel::EVENT);
     c.method<&SerializableObjectInfo::UpdateFooStatistik>("UpdateFooStatistik", AddressLabel::EVENT);
     c.method<&SerializableObjectInfo::UpdateXmlContent>("UpdateXmlContent", AddressLabel::EVENT);
     c.property("mTypeDescr", &SerializableObjectInfo::mTypeDescr);
