@@ -1054,6 +1054,50 @@ TEST_F(SessionParts, TheMeterRunsFromTheFirstChangeWithOneClientUntilTheLastClie
     });
 }
 
+// A colleague whom the owner pulled into the case stands in its participant list as a
+// customer does, but he is no client: the meter, the session's end at the last client's
+// leaving and the first question go by the customers alone.
+TEST_F(SessionParts, AColleagueInTheCaseIsNoClientOfTheMeterOrTheFirstQuestion)
+{
+    SmartPtr<CountingMeter> meter(new CountingMeter);
+    SmartPtr<TestSupporter> colleague = create<TestSupporter>();
+    run([&] {
+        configuration->closeSessionIfLastClientHasLeft = false;
+        session->mTaxameter = meter;
+        const Inquiry::Entry entry = ClientInInquiryDescription::createByUser(SmartPtr<User>(colleague.get()));
+        inquiry->updateUserDescription(entry);
+        inquiry->updateUserIdentity(entry);
+    });
+    caseChanged();
+    run([&] {
+        EXPECT_EQ(session->participants().entries().size(), 1u);
+        EXPECT_FALSE(session->mainParticipant());
+        EXPECT_FALSE(session->sessionHadAtLeastOneClient());
+        EXPECT_FALSE(session->currentPresentingParticipant());
+    });
+    EXPECT_TRUE(meter->calls.empty());
+    customerJoins();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(meter->calls, std::vector<std::string>{"start"});
+    run([&] { EXPECT_EQ(session->mainParticipantIdentity(), customerIdentity()); });
+    // The customer leaves while the colleague stays, and comes back.
+    const auto customerLeaves = [&](LeaveInquiryReason reason) {
+        run([&] {
+            customerEntry->leaveReason(reason);
+            inquiry->updateUserDescription(customerEntry);
+        });
+        caseChanged();
+    };
+    customerLeaves(LeavedByUser);
+    run([&] { EXPECT_TRUE(session->lastGuestHasLeftSession()); });
+    customerLeaves(UnknownLeaveReason);
+    EXPECT_EQ(meter->calls, (std::vector<std::string>{"start", "stop", "start"}));
+    run([&] {
+        session->mTaxameter.reset();
+        colleague.reset();
+    });
+}
+
 // Drives the recorder's state; the session hears of it on later turns.
 class SessionRecording : public SessionParts {
 protected:

@@ -139,6 +139,8 @@ public:
     // ---- Participants and user events (SessionParticipants.cpp) ----
 
     virtual ClientInInquiryDescriptions participants() const;
+    // The participants that are no supporters.
+    ClientInInquiryDescriptions clients() const;
     virtual LastingUserDescriptions participantsWithOwner() const;
     LastingUserDescriptions participantsEverWithOwner() const;
     virtual Description mainParticipant() const;

@@ -61,9 +61,21 @@ LastingUserDescriptions SessionImpl::participantsEverWithOwner() const
     return descriptions;
 }
 
+// A colleague whom the owner pulled into the case is a participant, but no client: the clients
+// are the customers, whose time the meter counts and whose leaving may end the session.
+ClientInInquiryDescriptions SessionImpl::clients() const
+{
+    const ClientInInquiryDescriptions within = participants();
+    std::vector<ClientInInquiryDescriptions::Ptr> customers;
+    for (const auto& entry : within.entries())
+        if (!entry->isSupporter())
+            customers.push_back(entry);
+    return ClientInInquiryDescriptions(customers);
+}
+
 SessionImpl::Description SessionImpl::mainParticipant() const
 {
-    return getLastingUserDescription(participants().oldestEntry());
+    return getLastingUserDescription(clients().oldestEntry());
 }
 
 UserIdentity SessionImpl::mainParticipantIdentity() const
@@ -73,7 +85,7 @@ UserIdentity SessionImpl::mainParticipantIdentity() const
 
 bool SessionImpl::hasOneClient() const
 {
-    return participants().entries().size() == 1;
+    return clients().entries().size() == 1;
 }
 
 bool SessionImpl::sessionHadAtLeastOneClient() const
@@ -83,7 +95,7 @@ bool SessionImpl::sessionHadAtLeastOneClient() const
 
 bool SessionImpl::lastGuestHasLeftSession() const
 {
-    return sessionHadAtLeastOneClient() && participants().entries().empty();
+    return sessionHadAtLeastOneClient() && clients().entries().empty();
 }
 
 bool SessionImpl::isSessionOwner(const SmartPtr<User>& user) const
