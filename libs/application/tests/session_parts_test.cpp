@@ -484,6 +484,45 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
         }
 }
 
+// The supporter's request for the screen crosses the question of the customer's arrival: the
+// customer sees one question, whose answer decides both; once answered, a request asks anew.
+TEST_F(SessionParts, ARequestWhileTheCustomersQuestionIsOpenAsksNoSecondQuestion)
+{
+    std::vector<LoggedOnUser::AnswerCallback> held;
+    run([&] {
+        customer->hookGeneralConfirmationRequestFromMainView(
+            [&](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
+                const std::string&) { held.push_back(answer); });
+    });
+    const auto requestTheScreen = [&] {
+        run([&] { session->startPresentScreen(customerIdentity(), [](const std::string&) {}, [](hx::ErrorID) {}); });
+        settle();
+    };
+    const auto answer = [&](LoggedOnUser::UserAnswer given) {
+        run([&] { held.back()(given); });
+        settle();
+    };
+    customerJoins();
+    requestTheScreen();
+    ASSERT_EQ(held.size(), 1u);
+    caseChat->logged.clear();
+    answer(LoggedOnUser::Yes);
+    run([&] { EXPECT_EQ(session->currentPresentingParticipantIdentity(), customerIdentity()); });
+    EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START,
+                                                   LOG_SESSION_CONTROL_START}));
+    // Each answered question, a yes or a no, lets the next request ask again (once the access
+    // he granted is revoked).
+    run([&] {
+        access->revokeAccessOf(customerIdentity());
+        session->resetPresenter();
+    });
+    requestTheScreen();
+    ASSERT_EQ(held.size(), 2u);
+    answer(LoggedOnUser::No);
+    requestTheScreen();
+    EXPECT_EQ(held.size(), 3u);
+}
+
 TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)
 {
     customerJoins();

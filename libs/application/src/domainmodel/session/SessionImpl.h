@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -316,10 +317,18 @@ protected:
     std::string mLogCaller;
     std::string mEmergencyStopCaller;
     std::string mPresentCaller;
+    // The participants asked whether they present who have not answered yet.
+    std::set<UserIdentity> mOpenPresentQuestions;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.
     hx::AliveCheck mGuardAlive;
 
     // ---- Presenter and access ----
+    // Asks whether the participant presents, unless a question to him is open still: its answer
+    // is the one he gives, and a second would show him a second dialog. accepted takes a yes.
+    void askToPresent(const Description& description,
+                      void (SessionImpl::*accepted)(const Description&, bool confirmedByUser));
+    // The question to him is answered.
+    void closePresentQuestion(const Description& description);
     void userAcceptsAccessRequest(const Description& description, bool confirmedByUser);
     void userDeniedAccessRequest(const Description& description, hx::ErrorID error);
     void firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser);

@@ -231,11 +231,27 @@ void SessionImpl::logReportAboutPresentingUser()
 
 void SessionImpl::requestSetPresenter(const Description& description)
 {
+    askToPresent(description, &SessionImpl::userAcceptsAccessRequest);
+}
+
+// A request that crosses the open question (the supporter asks while the question of the first
+// client's arrival waits) would leave the second dialog to run out after his yes to the first,
+// and the chats would tell that he did not answer while he presents.
+void SessionImpl::askToPresent(const Description& description,
+                               void (SessionImpl::*accepted)(const Description&, bool confirmedByUser))
+{
     if (!mAccessControl)
         return;
-    mAccessControl->requestAccessGranting(description,
-                                          boundAccessAnswer(&SessionImpl::userAcceptsAccessRequest, description),
+    const UserIdentity asked = getIdentity(description);
+    if (!asked.empty() && !mOpenPresentQuestions.insert(asked).second)
+        return;
+    mAccessControl->requestAccessGranting(description, boundAccessAnswer(accepted, description),
                                           boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, description));
+}
+
+void SessionImpl::closePresentQuestion(const Description& description)
+{
+    mOpenPresentQuestions.erase(getIdentity(description));
 }
 
 // The person may answer a good while after the question was put: a participant who has left
@@ -249,6 +265,7 @@ bool SessionImpl::takesPartInTheOpenSession(const Description& description) cons
 
 void SessionImpl::userAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
+    closePresentQuestion(description);
     if (!takesPartInTheOpenSession(description))
         return;
     if (confirmedByUser)
@@ -258,6 +275,7 @@ void SessionImpl::userAcceptsAccessRequest(const Description& description, bool 
 
 void SessionImpl::userDeniedAccessRequest(const Description& description, hx::ErrorID error)
 {
+    closePresentQuestion(description);
     // Other refusals (no such user, no question possible) are no decision of the person.
     if (error == hx::sl_TimeOut)
         logUserEvent(description, LOG_SESSION_PRESENT_TIMEOUT);
@@ -267,6 +285,7 @@ void SessionImpl::userDeniedAccessRequest(const Description& description, hx::Er
 
 void SessionImpl::firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
+    closePresentQuestion(description);
     if (!takesPartInTheOpenSession(description))
         return;
     if (confirmedByUser)
@@ -417,9 +436,7 @@ void SessionImpl::setPresenterAndControlerWhenFirstJoiner()
     const Description first = mainParticipant();
     if (!first)
         return;
-    mAccessControl->requestAccessGranting(first,
-                                          boundAccessAnswer(&SessionImpl::firstJoinerAcceptsAccessRequest, first),
-                                          boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, first));
+    askToPresent(first, &SessionImpl::firstJoinerAcceptsAccessRequest);
 }
 
 void SessionImpl::setSessionOwnerToControllerAfterSetPresenter(const Description& description)
