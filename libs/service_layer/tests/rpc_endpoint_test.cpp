@@ -167,6 +167,24 @@ TEST_F(RpcEndpointTest, CallsAreWrittenAsLinesAndAnswersMatchedByNumber)
     EXPECT_EQ(second.results().size(), 1u); // the late duplicate was dropped
 }
 
+// A server of the older JSON-RPC form writes an "error" of null beside every result and a
+// "result" of null beside every error.
+TEST_F(RpcEndpointTest, ANullErrorBesideAResultIsNoErrorAndANullResultBesideAnErrorChangesNothing)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder answered, refused;
+    rpc("kvs::get", R"(["k"])", answered);
+    rpc("kvs::get", R"(["m"])", refused);
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["v"],"error":null,"id":["",0]})" "\n"
+                 R"({"result":null,"error":[100417,"dl_KeyNotFound"],"id":["",1]})" "\n");
+    ASSERT_TRUE(answered.waitForOutcomes(1));
+    ASSERT_TRUE(refused.waitForOutcomes(1));
+    EXPECT_EQ(answered.results(), (std::vector<std::string>{R"(["v"])"}));
+    EXPECT_EQ(refused.failures(), (std::vector<hx::ErrorID>{hx::ErrorID(100417)}));
+}
+
 TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
 {
     makeEndpoint();

@@ -628,6 +628,12 @@ bool JsonMessage::hasRdValue(const char* name) const
     return Trees::findValue(mTrees->readObject(), name) != nullptr;
 }
 
+bool JsonMessage::hasRdNonNullValue(const char* name) const
+{
+    const Value::Member* member = Trees::findValue(mTrees->readObject(), name);
+    return member && !member->value.IsNull();
+}
+
 void JsonMessage::ReadStringFromObj(const char* name, std::string& value)
 {
     const Value::Member* member = Trees::findValue(mTrees->readObject(), name);

@@ -107,6 +107,8 @@ public:
 
     // The loaded root must be an object; a name stands for its first member of that name.
     bool hasRdValue(const char* name) const;
+    // The same for a member that is not null.
+    bool hasRdNonNullValue(const char* name) const;
     // A missing member leaves the target unchanged.
     void ReadStringFromObj(const char* name, std::string& value);
     void ReadSignedIntFromObj(const char* name, int& value);

@@ -359,7 +359,8 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, 
 {
     try {
         mParser->reset(text);
-        if (mParser->hasRdValue("error"))
+        // A server of the older JSON-RPC form writes an "error" of null beside every result.
+        if (mParser->hasRdNonNullValue("error"))
             processRpcFailure();
         else if (mParser->hasRdValue("method"))
             processReceivedRpc(adapter);
