@@ -1073,20 +1073,29 @@ void pointStoresAt(const std::string& user, const std::string& shared)
     QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
     QCoreApplication::setApplicationName("read_fault");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(user));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(user));
     setenv("MELKO_SHARED_ROOT", shared.c_str(), 1);
     SettingsPersister::useSharedRootForSystemScope();
 }
 
+// The store of the row's kind; "system beside a folder" is the system store while a folder lies
+// at the organisation's file.
 SettingsPersister::Ptr openReadFaultStore(const std::string& kind)
 {
-    return kind == "user" ? SettingsPersister::createUserSettingsInRegistry()
-                          : SettingsPersister::createAllUserSettings("read_fault");
+    if (kind == "user")
+        return SettingsPersister::createUserSettingsInRegistry();
+    if (kind == "shared")
+        return SettingsPersister::createWithinQuvenalShared();
+    if (kind.rfind("system", 0) == 0)
+        return SettingsPersister::createSystemSettings();
+    return SettingsPersister::createAllUserSettings("read_fault");
 }
 
-// The plan that fails the first reads (0: all) or renames of the store's file.
+// The plan that fails the first reads (0: all) or renames of the store's file, which the child's
+// run names.
 test_support::FaultPlan failing(const char* call, int times)
 {
-    return {call, 1, times, "EIO", -1, "read_fault.ini"};
+    return {call, 1, times, "EIO", -1, ""};
 }
 
 // Runs the child in a process where the plan fails calls on the store's file of two keys.
@@ -1097,11 +1106,15 @@ void expectChildWithFailingCalls(const char* child, const std::string& kind, con
     const TempFolder user;
     const TempFolder shared;
     pointStoresAt(user.path(), shared.path());
+    if (kind == "system beside a folder")
+        std::filesystem::create_directory(shared / (std::string(SettingsPersister::cOrganisation) + ".ini"));
     const std::string file = openReadFaultStore(kind)->fileName().toStdString();
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     const std::string stored = "[General]\nkept=one\nother=two\n";
     std::ofstream(file) << stored;
-    const test_support::FaultShim shim(plan);
+    test_support::FaultPlan onTheFile = plan;
+    onTheFile.path = std::filesystem::path(file).filename();
+    const test_support::FaultShim shim(onTheFile);
     environment.merge(shim.environment());
     environment["MELKO_CHILD_USER_ROOT"] = user.path();
     environment["MELKO_CHILD_SHARED_ROOT"] = shared.path();
@@ -1128,9 +1141,15 @@ TEST_F(SettingsStores, AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway)
         {"all-users", 0, false},
         {"user", 1, true},
         {"user", 0, false},
+        // Qt's read and both checked reads fail, the reads of the sync after them do not.
+        {"all-users", 3, false},
+        {"user", 3, false},
+        {"shared", 1, true},
+        {"system", 1, true},
+        {"system beside a folder", 1, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + (c.times == 0 ? ", every read fails" : ", the first read fails"));
+        SCOPED_TRACE(std::string(c.kind) + ", " + (c.times == 0 ? "every" : std::to_string(c.times)) + " read fails");
         expectChildWithFailingCalls("SettingsStoreWithFailingReads.SetsOneKeyAndSyncs", c.kind, failing("read", c.times),
                                     {{"MELKO_CHILD_VALUES_READ", c.valuesRead ? "1" : "0"}});
     }
@@ -1144,9 +1163,13 @@ TEST(SettingsStoreWithFailingReads, SetsOneKeyAndSyncs)
     if (!kind)
         GTEST_SKIP() << "played by a second process of AStoreWhoseFileReadFailedWritesNoneOfItsKeysAway";
     pointStoresAt(std::getenv("MELKO_CHILD_USER_ROOT"), std::getenv("MELKO_CHILD_SHARED_ROOT"));
+    test_support::ConsoleLog log;
     const auto store = openReadFaultStore(kind);
     store->setValue("added", QString("three"));
     store->sync();
+    // Kept in memory, the store writes nothing and so finds nothing in its way either.
+    const std::string said = log.stop();
+    EXPECT_EQ(said.find("are no longer reached"), std::string::npos) << said;
     EXPECT_EQ(store->valueAsString("added", ""), "three");
     if (std::string(std::getenv("MELKO_CHILD_VALUES_READ")) == "1") {
         EXPECT_EQ(store->valueAsString("kept", ""), "one");
@@ -1191,6 +1214,25 @@ TEST_F(SettingsStores, AStoreKeptInMemoryBesideALockKeepsTheChangesOfARefusedOne
     ASSERT_TRUE(locked->keepsInMemoryOnly());
     EXPECT_EQ(refused->valueAsString("computer", ""), "changed");
     EXPECT_EQ(locked->valueAsString("computer", ""), "changed");
+}
+
+// Each store's file is read again through a file in memory, which Qt takes for the one it read
+// before when name, size and time are alike: files of the same size opened one after the other
+// are still each read as they are, and stay their stores' own.
+TEST_F(SettingsStores, StoresOfFilesAlikeInSizeAreEachTheirFilesOwn)
+{
+    for (int row = 10; row < 40; ++row) {
+        const std::string name = "alike" + std::to_string(row);
+        const std::string file = mUser / (std::string(SettingsPersister::cOrganisation) + "/" + name + ".ini");
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        test_support::writeFile(file, "[General]\nkey=" + std::to_string(row) + "\n");
+    }
+    for (int row = 10; row < 40; ++row) {
+        QCoreApplication::setApplicationName(QString::fromStdString("alike" + std::to_string(row)));
+        const auto store = SettingsPersister::createUserSettingsInRegistry();
+        EXPECT_FALSE(store->keepsInMemoryOnly()) << row;
+        EXPECT_EQ(store->valueAsString("key", ""), std::to_string(row));
+    }
 }
 
 // A second store of a file whose read by Qt failed is kept in memory as well, under the same name
