@@ -1,0 +1,68 @@
+#include "io/unix/ReopenableFile.h"
+
+#include "support/Nobody.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test_support::TempFolder;
+
+namespace {
+
+void plantReadOnly(const std::string& file)
+{
+    test_support::writeFile(file, "an earlier start's records\n");
+    ASSERT_EQ(::chown(file.c_str(), test_support::cNobody, test_support::cNobody), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+}
+
+// The open as nobody under a umask that takes the owner's own bits: 0 when it opened, else errno.
+[[noreturn]] void openAsNobody(const std::string& file)
+{
+    if (!test_support::becomeNobody())
+        std::_Exit(255);
+    ::umask(0277);
+    const int fd = hx::io::openReopenableFile(file, O_WRONLY | O_CREAT, 0644);
+    std::_Exit(fd >= 0 ? 0 : errno);
+}
+
+} // namespace
+
+// A file opened again later keeps its owner's read and write bits whatever the umask took, and
+// one an earlier start left read-only gets them back; but not where another user may swap a
+// folder on the way, as the file changed at its name may then be another one: it stays refused.
+TEST(ReopenableFile, KeepsItsOwnersBitsWhereNoOtherUserMaySwapIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    TempFolder base;
+    ASSERT_TRUE(test_support::handFolderTo(base.path(), test_support::cNobody, 0700));
+    ASSERT_EQ(::mkdir((base / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((base / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((base / "open/inner").c_str(), 0700), 0);
+    ASSERT_TRUE(test_support::handFolderTo(base / "open/inner", test_support::cNobody, 0700));
+    const struct {
+        const char* what;
+        std::string file;
+        bool leftReadOnly;
+        int answer; // 0 for an open, else the error
+        unsigned mode;
+    } rows[] = {
+        {"made under the umask", base / "made.txt", false, 0, 0600},
+        {"left read-only by an earlier start", base / "left.txt", true, 0, 0600},
+        {"left read-only behind a folder another user may swap", base / "open/inner/left.txt", true, EACCES, 0400},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.leftReadOnly)
+            plantReadOnly(row.file);
+        EXPECT_EXIT(openAsNobody(row.file), testing::ExitedWithCode(row.answer), "");
+        EXPECT_EQ(test_support::modeOf(row.file), row.mode);
+    }
+}
