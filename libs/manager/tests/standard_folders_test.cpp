@@ -1332,16 +1332,20 @@ TEST(StandardFolders, ACopyThatMustNotReplaceFallsBackToALinkWithoutTheRenameTha
 }
 
 // A move that must not replace, on a file system without the rename that replaces nothing (NFS
-// answers EINVAL to every rename flag): a file or a folder still moves to a free name, and one
-// made at that name just before stays and fails the move.
+// answers EINVAL to every rename flag): a file, a link or a folder still moves to a free name,
+// and one made at that name just before stays and fails the move.
 TEST(StandardFolders, AMoveThatMustNotReplaceWorksWithoutTheRenameThatReplacesNothing)
 {
-    for (const bool folderMoved : {false, true}) {
+    for (const char* kind : {"a file", "a link", "a folder"}) {
+        const bool folderMoved = std::string(kind) == "a folder";
         for (const bool madeMeanwhile : {false, true}) {
             TempFolder folder;
             if (folderMoved) {
                 mkdir((folder / "src").c_str(), 0700);
                 writeFile(folder / "src/inner", "from the move");
+            } else if (std::string(kind) == "a link") {
+                writeFile(folder / "linked", "from the move");
+                ASSERT_EQ(symlink("linked", (folder / "src").c_str()), 0);
             } else {
                 writeFile(folder / "src", "from the move");
             }
@@ -1361,8 +1365,7 @@ TEST(StandardFolders, AMoveThatMustNotReplaceWorksWithoutTheRenameThatReplacesNo
                 });
             if (code == test_support::cNoCallFilter)
                 GTEST_SKIP() << "no process may filter its own calls here";
-            const std::string moved = std::string(folderMoved ? "a folder" : "a file") +
-                                      (madeMeanwhile ? ", its name taken meanwhile" : "");
+            const std::string moved = kind + std::string(madeMeanwhile ? ", its name taken meanwhile" : "");
             EXPECT_EQ(code, 0) << moved;
             EXPECT_EQ(existsNoFollow(folder / "src"), madeMeanwhile) << moved;
             if (!madeMeanwhile)
@@ -1370,6 +1373,27 @@ TEST(StandardFolders, AMoveThatMustNotReplaceWorksWithoutTheRenameThatReplacesNo
             else
                 EXPECT_FALSE(existsNoFollow(folder / "dst/inner")) << moved;
         }
+    }
+}
+
+// A move that may replace puts the source in the target's place; one that fails, such as a
+// folder's move into itself, leaves nothing made at the target.
+TEST(StandardFolders, AMoveReplacesWhenItMayAndLeavesNothingWhenItFails)
+{
+    TempFolder folder;
+    writeFile(folder / "src", "from the move");
+    writeFile(folder / "dst", "replaced");
+    EXPECT_EQ(Path::moveFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(readFile(folder / "dst"), "from the move");
+    EXPECT_FALSE(existsNoFollow(folder / "src"));
+
+    mkdir((folder / "tree").c_str(), 0700);
+    for (const unsigned flags : {0u, unsigned(hx::io::CMF_NO_OVERWRITE)}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(Path::moveFile((folder / "tree/inside").c_str(), (folder / "tree").c_str(), nullptr, nullptr, flags),
+                  hx::hx_CouldNotWriteFile);
+        EXPECT_FALSE(existsNoFollow(folder / "tree/inside"));
+        EXPECT_TRUE(existsNoFollow(folder / "tree"));
     }
 }
 
