@@ -126,6 +126,15 @@ TEST(PathFileSystem, AFolderThatCannotBeMadeIsNamedEscaped)
     EXPECT_NE(written.find("could not create path"), std::string::npos) << written;
     EXPECT_NE(written.find("x\\nLogError:1: forged\\x1b[2J"), std::string::npos) << written;
     EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+
+    // A name too long for a folder is reached, but its folder cannot be made, nor one below it.
+    test_support::ConsoleLog unmade(hx::LogError);
+    EXPECT_NE(hx::io::CreatePath(folder / ("x\nLogError:1: forged\x1b[2J" + std::string(300, 'a') + "/deeper"), false),
+              hx::NoError);
+    const std::string said = unmade.stop();
+    EXPECT_NE(said.find("ACE could not create path '"), std::string::npos) << said;
+    EXPECT_NE(said.find("aaaa/deeper"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
 }
 
 TEST(PathFileSystem, RemoveCountsAndNeverFollowsLinks)
