@@ -159,7 +159,8 @@ protected:
 
 TEST_F(CrashHandlerTest, WritesTheCrashInfoFileIntoHome)
 {
-    test_support::writeFile(home / "quv_crash_info.txt", "an old report that is replaced");
+    // Longer than the new report, which must not end in what is left of it.
+    test_support::writeFile(home / "quv_crash_info.txt", std::string(65536, '-') + "an old report that is replaced");
     EXPECT_EXIT(crash(home.path().c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
     const std::string report = readFile(home / "quv_crash_info.txt");
     EXPECT_EQ(report.find("Crash log, PID: "), 0u) << report;
