@@ -349,6 +349,38 @@ TEST_F(HandshakeLayers, AnExchangeThePeerLeavesUnfinishedEndsAfterFifteenSeconds
     });
 }
 
+// The time-out belongs to one open: a stack dropped during its exchange leaves none behind, and
+// an open after one that failed gets its own full 15 s.
+TEST_F(HandshakeLayers, AnExchangesTimeOutEndsWithItsOpen)
+{
+    const test_support::FrozenClock frozen;
+    onWorker([] {
+        {
+            Stack dropped({tokenCheck("tok")});
+            dropped.top->open(false);
+            ScriptedPeerLayer::settle();
+        }
+        hx::time::test_clock::advance(15100 * 1000);
+        settleFor(std::chrono::milliseconds(300), [] { return false; });
+
+        Stack stack({tokenCheck("tok")});
+        stack.top->open(false);
+        ScriptedPeerLayer::settle();
+        stack.peer->close(hx::NoError);
+        ScriptedPeerLayer::settle();
+        ASSERT_EQ(stack.outcome(), hx::sl_ConnectionClosed);
+        hx::time::test_clock::advance(10000 * 1000);
+        stack.top->open(false);
+        ScriptedPeerLayer::settle();
+        hx::time::test_clock::advance(14900 * 1000);
+        settleFor(std::chrono::milliseconds(300), [&] { return stack.top->failures.size() > 1; });
+        EXPECT_EQ(stack.top->failures.size(), 1u) << "the first open's time-out ended the second";
+        hx::time::test_clock::advance(200 * 1000);
+        settleFor(std::chrono::seconds(5), [&] { return stack.top->failures.size() > 1; });
+        EXPECT_EQ(stack.top->failures, (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed, hx::sl_TimeOut}));
+    });
+}
+
 TEST_F(HandshakeLayers, ASecondOpenFailsAloneWithWrongState)
 {
     onWorker([] {
