@@ -12,7 +12,8 @@ whatever the script says. The answers:
     407:SCHEMES   a refusal asking for a login, with one Proxy-Authenticate line per scheme of
                   the comma-separated list (Basic, Digest, NTLM); the connection stays open
     drop407       a refusal asking for Basic, after which the proxy closes the connection at once;
-                  drop407:SCHEMES asks for the schemes of the list as 407:SCHEMES does
+                  drop407:SCHEMES asks for the schemes of the list as 407:SCHEMES does; its page
+                  is 4070 bytes long, so that a header line's value begins with 407 too
     close407      the same refusal, announcing the close with "Connection: close" (also with
                   :SCHEMES)
     slow407:MS    a refusal asking for Basic, written a byte every MS milliseconds
@@ -94,8 +95,7 @@ def read_body(connection, lines, rest):
     return rest[:length]
 
 
-def refusal(schemes, closing=False):
-    body = b"login needed"
+def refusal(schemes, closing=False, body=b"login needed"):
     lines = ["HTTP/1.1 407 Proxy Authentication Required"] + (["Connection: close"] if closing else [])
     lines += [f"Proxy-Authenticate: {scheme}{CHALLENGE_PARAMETERS.get(scheme, '')}" for scheme in schemes]
     lines += [f"Content-Length: {len(body)}", "Content-Type: text/plain"]
@@ -171,7 +171,9 @@ def serve(client, script):
                 return
             kind, _, schemes = answer.partition(":")
             if kind in ("drop407", "close407"):
-                client.sendall(refusal(schemes.split(",") if schemes else ["Basic"], kind == "close407"))
+                closing = kind == "close407"
+                client.sendall(refusal(schemes.split(",") if schemes else ["Basic"], closing,
+                                       body=b"login needed" if closing else b"x" * 4070))
                 return
             if answer.startswith("slow407:"):
                 trickle(client, refusal(["Basic"]), int(answer.split(":", 1)[1]) / 1000.0)
