@@ -597,11 +597,25 @@ TEST_F(RouteDetectionTest, DestroyingTheManagerEndsAProbeHangingOnASilentProxy)
 
 // A proxy that closes its connection after its 407 without saying so, as an HTTP/1.0 proxy
 // does, leaves libcurl sending the login on the closed connection: the 407 answered the request
-// without the login, and the proxy must still get the login to judge it.
+// without the login, and the proxy must still get the login to judge it. Without a login, and
+// once it has judged a wrong one, it is asked once: a proxy may lock a login it refused often.
 TEST_F(RouteDetectionTest, AProxyThatHangsUpAfterItsRefusalStillGetsTheLoginToJudge)
 {
     test_support::ScriptedProxy proxy({"drop407"}, "detector:s3cr3t-pass");
     ASSERT_TRUE(proxy.ready());
+    const auto askedFrom = [&](size_t first, const std::string& scheme) {
+        const std::vector<std::string> requests = proxy.requests();
+        return std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(first), requests.end(),
+                             [&](const std::string& line) { return line.size() > scheme.size() &&
+                                                                   line.compare(line.size() - scheme.size(),
+                                                                                scheme.size(), scheme) == 0; });
+    };
+    ProxyProperty anonymous = proxyAt(proxy.port, "", "");
+    CONNECTION_MODI modes = PROXY_SSL;
+    EXPECT_EQ(detection->checkForHTTPConnection(Url("https://127.0.0.2"), anonymous, modes),
+              hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(anonymous.mAuthType, AUTH_BASIC);
+    EXPECT_EQ(askedFrom(0, " -"), 1);
     const Route found = detection->detect(
         requestRoute("https://127.0.0.2:443", PROXY_SSL, proxyAt(proxy.port, "detector", "s3cr3t-pass")));
     EXPECT_EQ(found.mLastError, hx::NoError);
@@ -611,10 +625,13 @@ TEST_F(RouteDetectionTest, AProxyThatHangsUpAfterItsRefusalStillGetsTheLoginToJu
     const Route refused = detection->detect(
         requestRoute("https://127.0.0.2:443", PROXY_SSL, proxyAt(proxy.port, "detector", "not-the-pass")));
     EXPECT_EQ(refused.mLastError, hx::sl_WrongProxyCredentials);
-    const std::vector<std::string> requests = proxy.requests();
-    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
-                            [](const std::string& line) { return line.find(" Basic:detector") != std::string::npos; }))
-        << "the wrong login itself was refused";
+    EXPECT_EQ(askedFrom(before, " Basic:detector"), 1) << "the wrong login itself is refused, once";
+    ProxyProperty learned = proxyAt(proxy.port, "detector", "not-the-pass");
+    learned.mAuthType = AUTH_BASIC;
+    const size_t later = proxy.requests().size();
+    EXPECT_EQ(detection->detect(requestRoute("https://127.0.0.2:443", PROXY_SSL, learned)).mLastError,
+              hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(askedFrom(later, " Basic:detector"), 1) << "with the scheme known, the wrong login goes once";
 }
 
 // Proxies whose answers change between the probe's tries: the verdict is the proxy's last word
