@@ -301,17 +301,20 @@ TEST_F(UpdateComponent, AnEntryLeftEmptyOrZeroFilledIsUnpackedAgainFromTheKeptAr
     }
 }
 
-// An archive's name comes from the update's description, percent-escaped there: the lines about
-// its download's file, about an entry unlike it and about an install it ended half way name it
-// escaped, so that a line end or a terminal control in it starts no log line of its own.
+// An archive's name comes from the update's description, percent-escaped there, as do the
+// package's and the entry's: the lines about its download's file, about an entry unlike it and
+// about an install it ended half way name them escaped, so that a line end or a terminal control
+// in them starts no log line of its own.
 TEST_F(UpdateComponent, TheLinesAboutAnArchiveNameItEscaped)
 {
     const std::string name = "x\nLogError:1: forged\x1b[2J.zip";
-    serveArchive(name, "setup.sh", "2.1");
+    const std::string app = "app\x1b[1m";
+    const std::string entry = "setup\x1b[1m.sh";
+    serveArchive(name, entry, "2.1");
     const std::string address =
-        describe(package("app", "guestSetup", "setup.sh", "*", "", "x%0ALogError:1:%20forged%1B%5B2J.zip"));
+        describe(package(app, "guestSetup", entry, "*", "", "x%0ALogError:1:%20forged%1B%5B2J.zip"));
     ASSERT_EQ(updateApps(address).error, hx::NoError);
-    const std::string folder = root / "app/2.1.0.0/";
+    const std::string folder = root / (app + "/2.1.0.0/");
     test_support::TempFolder taken;
     std::filesystem::create_symlink(served / "elsewhere", taken / name);
     const struct {
@@ -330,13 +333,13 @@ TEST_F(UpdateComponent, TheLinesAboutAnArchiveNameItEscaped)
          "could not created file for downloaded content"},
         {"an entry unlike the archive",
          [&] {
-             test_support::writeFile(folder + "setup.sh", "");
+             test_support::writeFile(folder + entry, "");
              return updateApps(address).error;
          },
          "is not what"},
         {"an install ended half way",
          [&] {
-             install(root / "app/.unpacking-2.1.0.0-Kil1ed/replaced/0", "old");
+             install(root / (app + "/.unpacking-2.1.0.0-Kil1ed/replaced/0"), "old");
              return updateApps(address).error;
          },
          "ended half way"},
