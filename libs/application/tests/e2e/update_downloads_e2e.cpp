@@ -331,6 +331,41 @@ TEST_F(UpdateDownloadsE2E, AnArchiveWhoseFolderWentBeforeItsBytesCameLandsInItMa
     }
 }
 
+namespace {
+
+// Whether this process holds a file open in the folder (one without a name shows as its folder's).
+bool holdsAFileIn(const std::string& folder)
+{
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string file = std::filesystem::read_symlink(descriptor.path(), error).string();
+        if (!error && file.rfind(folder + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The folder went once the file was open, half its bytes written: the file, which has no name
+// until it is whole, is named in the folder made again.
+TEST_F(UpdateDownloadsE2E, AnArchiveWhoseFolderWentWhileItsBytesCameLandsInItMadeAgain)
+{
+    archive("app.zip", {{"tool", "run"}, {"notes", std::string(64 * 1024, 'n')}}, "2.1", "zipfile");
+    const std::string bytes = test_support::readFile(served + "/app.zip");
+    server.fault("update-halt", true);
+    const auto halted = startDownload(https + "halt/app.zip");
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsAFileIn(target.path()) && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(holdsAFileIn(target.path()));
+    ASSERT_EQ(::rmdir(target.path().c_str()), 0);
+    server.fault("update-halt", false);
+    EXPECT_EQ(waitFor(halted).error, hx::NoError);
+    EXPECT_EQ(test_support::readFile(target / "app.zip"), bytes);
+}
+
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
 {
     archive("late.zip", {{"a", "1"}}, "1", "zipfile");
