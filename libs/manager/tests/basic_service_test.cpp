@@ -1,8 +1,10 @@
 #include "ErrorID.h"
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
+#include "support/FaultShim.h"
 #include "support/Nobody.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "threading/Threads.h"
 #include "unix/CrashSignalStack.h"
 #include "unix/basic_service_unix.h"
@@ -243,6 +245,42 @@ TEST_F(CrashHandlerTest, ALinkAtTheReportsNameLeavesItsTargetAlone)
     EXPECT_EXIT(crash(home.path().c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
                 "Killed by signal SIGSEGV\nCould not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
     EXPECT_EQ(readFile(target), "the person's own bytes");
+}
+
+// A disk that fills up (or a quota that is reached) while the report is written took its
+// cause with it: the open had worked, so nothing went to the standard error either. What the
+// file could not take goes there whole, whether the first write failed or a later one.
+TEST_F(CrashHandlerTest, AReportTheDiskCannotTakeGoesToTheStandardError)
+{
+    const struct {
+        const char* error;
+        int firstFailingWrite;
+    } cases[] = {{"ENOSPC", 1}, {"EDQUOT", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.error) + " from write " + std::to_string(c.firstFailingWrite));
+        const test_support::FaultShim shim({"write", c.firstFailingWrite, 0, c.error, -1, "quv_crash_info.txt"});
+        std::map<std::string, std::string> environment = shim.environment();
+        environment["MELKO_CHILD_CRASH_HOME"] = home.path();
+        EXPECT_EQ(test_support::rerunTestProgram("CrashOnAFullDisk.ReportsOnTheStandardError", environment), 0);
+        EXPECT_GE(shim.changedCalls(), 1);
+    }
+}
+
+// The child of the test above, whose writes of the report file fail.
+TEST(CrashOnAFullDisk, ReportsOnTheStandardError)
+{
+    const char* home = std::getenv("MELKO_CHILD_CRASH_HOME");
+    if (!home)
+        GTEST_SKIP() << "played by a second process of AReportTheDiskCannotTakeGoesToTheStandardError";
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home, 1);
+            basic_service::InstallCrashHandler();
+            raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Killed by signal SIGSEGV\nCould not write the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n"
+        "Readable stack size: .*Current thread: ");
 }
 
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)

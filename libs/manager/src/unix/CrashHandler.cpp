@@ -25,19 +25,23 @@ namespace {
 constexpr int kMaxFrames = 1024;
 constexpr size_t kCrashPathSize = 512;
 
-void writeText(int fd, const char* text)
+// False when the text could not be written whole (a full disk, a file system turned read-only).
+bool writeText(int fd, const char* text)
 {
     size_t left = std::strlen(text);
     while (left > 0) {
         const ssize_t written = ::write(fd, text, left);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            return;
+            return false;
         text += written;
         left -= static_cast<size_t>(written);
     }
+    return true;
 }
 
-void writeNumber(int fd, unsigned long value, unsigned base)
+bool writeNumber(int fd, unsigned long value, unsigned base)
 {
     char digits[32];
     char* end = digits + sizeof digits - 1;
@@ -47,16 +51,14 @@ void writeNumber(int fd, unsigned long value, unsigned base)
         *--first = "0123456789abcdef"[value % base];
         value /= base;
     } while (value != 0);
-    writeText(fd, first);
+    return writeText(fd, first);
 }
 
-void writeDecimal(int fd, long value)
+bool writeDecimal(int fd, long value)
 {
-    if (value < 0) {
-        writeText(fd, "-");
-        value = -value;
-    }
-    writeNumber(fd, static_cast<unsigned long>(value), 10);
+    if (value < 0 && !writeText(fd, "-"))
+        return false;
+    return writeNumber(fd, static_cast<unsigned long>(value < 0 ? -value : value), 10);
 }
 
 // "<home>/quv_crash_info.txt", cut to the buffer like the formatted path always was.
@@ -70,14 +72,11 @@ void crashInfoPath(const char* home, char (&path)[kCrashPathSize])
     path[length] = 0;
 }
 
-void writeCrashReport(int fd, const char* signalName)
+// False, and the rest left out, when a part of the report could not be written.
+bool writeCrashReport(int fd, const char* signalName)
 {
-    writeText(fd, "Crash log, PID: ");
-    writeDecimal(fd, getpid());
-    writeText(fd, ", CAUSE: ");
-    writeText(fd, signalName);
-    writeText(fd, "\n");
-    PrintBackTrace(fd);
+    return writeText(fd, "Crash log, PID: ") && writeDecimal(fd, getpid()) && writeText(fd, ", CAUSE: ") &&
+           writeText(fd, signalName) && writeText(fd, "\n") && PrintBackTrace(fd);
 }
 
 // Only the first crashing thread reports; another one waits for the abort.
@@ -112,29 +111,28 @@ int openReportFile()
 
 } // namespace
 
-void PrintBackTrace(int fd)
+// backtrace_symbols_fd tells of no failed write; the lines around its frames do.
+bool PrintBackTrace(int fd)
 {
     void* addresses[kMaxFrames];
     const int frames = backtrace(addresses, kMaxFrames);
-    writeText(fd, "Readable stack size: ");
-    writeDecimal(fd, frames);
-    writeText(fd, " (max=");
-    writeDecimal(fd, kMaxFrames);
-    writeText(fd, ")\n");
+    if (!(writeText(fd, "Readable stack size: ") && writeDecimal(fd, frames) && writeText(fd, " (max=") &&
+          writeDecimal(fd, kMaxFrames) && writeText(fd, ")\n")))
+        return false;
     if (frames > 0) {
-        writeText(fd, "Backtrace:\n");
+        if (!writeText(fd, "Backtrace:\n"))
+            return false;
         for (int i = 0; i < frames; ++i) {
-            writeText(fd, "  ");
+            if (!writeText(fd, "  "))
+                return false;
             backtrace_symbols_fd(&addresses[i], 1, fd); // "<module>(<symbol>+<offset>)[<address>]\n"
         }
-    } else {
-        writeText(fd, "Backtrace could not be restored\n");
+    } else if (!writeText(fd, "Backtrace could not be restored\n")) {
+        return false;
     }
-    writeText(fd, "Current thread: sysid:0x");
-    writeNumber(fd, static_cast<unsigned long>(pthread_self()), 16);
-    writeText(fd, " tid=");
-    writeDecimal(fd, static_cast<long>(syscall(SYS_gettid)));
-    writeText(fd, "\n\n");
+    return writeText(fd, "Current thread: sysid:0x") &&
+           writeNumber(fd, static_cast<unsigned long>(pthread_self()), 16) && writeText(fd, " tid=") &&
+           writeDecimal(fd, static_cast<long>(syscall(SYS_gettid))) && writeText(fd, "\n\n");
 }
 
 void SignalHandler(const char* signalName)
@@ -148,9 +146,15 @@ void SignalHandler(const char* signalName)
     writeText(STDERR_FILENO, "\n");
     if (gCrashInfoPath[0]) {
         const int fd = openReportFile();
+        // A report the disk took only in part (full, or turned read-only) goes where it is read
+        // too: the crash would otherwise leave no word of its cause.
         if (fd >= 0) {
-            writeCrashReport(fd, signalName);
+            const bool written = writeCrashReport(fd, signalName);
             close(fd);
+            if (!written) {
+                writeText(STDERR_FILENO, "Could not write the crash info file\n");
+                writeCrashReport(STDERR_FILENO, signalName);
+            }
         } else {
             writeText(STDERR_FILENO, "Could not create the crash info file\n");
             writeCrashReport(STDERR_FILENO, signalName);

@@ -101,8 +101,9 @@ void InstallCrashHandler();
 // installed (or to the standard error without HOME or file) and aborts.
 // Async-signal-safe: no allocation, no locks, plain system calls.
 [[noreturn]] void SignalHandler(const char* signalName);
-// The backtrace block: stack size, one line per frame and the calling thread.
-void PrintBackTrace(int fd);
+// The backtrace block: stack size, one line per frame and the calling thread. False, and the
+// rest left out, when a line of it could not be written.
+bool PrintBackTrace(int fd);
 
 } // namespace hx::basic_service
 
