@@ -5,7 +5,9 @@
 #include "recording/flash/SwfStream.h"
 
 #include "support/CommandOutput.h"
+#include "support/FaultShim.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,30 @@ TEST(RecordingFiles, APageThatCannotBeOpenedIsLeftOut)
     createHtmlWrapper(folder / "missing/rec");
     struct stat info{};
     EXPECT_NE(stat((folder / "missing/rec.html").c_str(), &info), 0);
+}
+
+// A disk that is full when the recording starts (or a quota reached) took none of the page, and
+// an empty or cut page stayed under its name beside the movie as if it were the whole one: it
+// is left out instead, as one that cannot be opened is.
+TEST(RecordingFiles, APageTheDiskCannotTakeIsLeftOut)
+{
+    test_support::TempFolder folder;
+    const test_support::FaultShim shim({"write", 1, 0, "ENOSPC", -1, "rec.html"});
+    std::map<std::string, std::string> environment = shim.environment();
+    environment["MELKO_CHILD_RECORDING"] = folder / "rec";
+    EXPECT_EQ(test_support::rerunTestProgram("RecordingPageOnAFullDisk.IsWritten", environment), 0);
+    EXPECT_GE(shim.changedCalls(), 1);
+    struct stat info{};
+    EXPECT_NE(lstat((folder / "rec.html").c_str(), &info), 0) << "a page the disk did not take stays";
+}
+
+// The child of the test above, whose writes of the page fail.
+TEST(RecordingPageOnAFullDisk, IsWritten)
+{
+    const char* recording = std::getenv("MELKO_CHILD_RECORDING");
+    if (!recording)
+        GTEST_SKIP() << "played by a second process of APageTheDiskCannotTakeIsLeftOut";
+    createHtmlWrapper(recording);
 }
 
 // The recordings' folder may be one other users write to, who may put a link or a pipe at the

@@ -214,9 +214,13 @@ void createHtmlWrapper(const std::string& baseName)
         hx::FullLog(hx::LogError) << "Kann " << path << " nicht öffnen!";
         return;
     }
-    if (!hx::io::writeAll(fd, htmlWrapperText(baseName)))
+    // A full disk or quota takes the page in part or not at all: a cut page is no page, and
+    // is left out as one that cannot be opened.
+    const bool written = hx::io::writeAll(fd, htmlWrapperText(baseName));
+    if (::close(fd) != 0 || !written) {
         hx::FullLog(hx::LogError) << "Kann " << path << " nicht schreiben!";
-    ::close(fd);
+        ::unlink(path.c_str());
+    }
 }
 
 } // namespace service::recording
