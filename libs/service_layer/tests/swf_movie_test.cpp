@@ -9,6 +9,7 @@
 #include "command_line/CommandLine.h"
 #include "presentation/SerialScatterGather.h"
 #include "support/CommandOutput.h"
+#include "support/ConsoleLog.h"
 #include "support/FilesUpTo.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
@@ -554,6 +555,39 @@ TEST_F(SwfMovieFile, ARecordingThatFillsItsDiskTakesNothingAfterItsFirstRefusalA
         EXPECT_EQ(check["data_records"].toArray().size(), recording.taken);
         expectChunksAt(check, recording.keyFrames);
     }
+}
+
+// A quota reached, a disk turned read-only or one that fails its writes refuses a write
+// although the disk still shows room (here the file-size limit: EFBIG). The movie went on taking
+// records into a file that had lost one, which later screen updates build over, and each of its
+// writes from then on put a line in the log for as long as the session went on: from the first
+// failed write on it takes no more records, and the log names the failure once.
+TEST_F(SwfMovieFile, AWriteTheDiskRefusesDespiteItsRoomEndsTheRecordsAndIsLoggedOnce)
+{
+    test_support::ConsoleLog log;
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(mFolder / "refused.swf", "", "root"), hx::NoError);
+    std::mt19937_64 random{7};
+    int taken = 0;
+    hx::ErrorID stopped = hx::NoError;
+    {
+        const test_support::FilesUpTo disk(300000);
+        for (int i = 0; i < 200; ++i) {
+            taken += movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i) == hx::NoError;
+            movie->fullSync(false);
+            while (movie->fileBacklog() != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stopped = movie->stop();
+    }
+    const std::string written = log.stop();
+    EXPECT_EQ(stopped, hx::hx_CouldNotWriteFile);
+    EXPECT_LT(taken, 12) << "records were taken after a write failed";
+    std::size_t lines = 0;
+    for (std::size_t at = written.find("Write error on file"); at != std::string::npos;
+         at = written.find("Write error on file", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 3u) << written.substr(0, 3000);
 }
 
 // Some disks cannot tell their room, as some FUSE mounts report no blocks at all: such a disk

@@ -232,7 +232,8 @@ uint64_t SWF_Movie::streamLengthWith(uint64_t rawLength) const
 // A disk that runs out of room would end the file inside a record, without the tail, and no
 // player would read what it recorded before either. Records taken after a refusal, of whatever
 // cause, would leave a hole that the screen updates behind it build over, so the first refusal
-// is the last.
+// is the last. A write that failed although the disk showed room (a quota, a disk turned
+// read-only, a failing one) has left such a hole already.
 bool SWF_Movie::streamRoomFor(uint64_t rawLength)
 {
     if (mRefusal != Refusal::None)
@@ -240,6 +241,10 @@ bool SWF_Movie::streamRoomFor(uint64_t rawLength)
     const uint64_t needed = streamLengthWith(rawLength);
     if (needed > mMaxFileLength) {
         mRefusal = Refusal::FormatLimit;
+    } else if (mFile->lastError() != hx::NoError) {
+        mRefusal = Refusal::WriteFailed;
+        hx::FullLog(hx::LogError) << "swf recording " << mMoviePath
+                                  << " takes no more records: a write of it failed";
     } else if (!mDiskRoom->allows(needed)) {
         mRefusal = Refusal::DiskFull;
         hx::FullLog(hx::LogError) << "swf recording " << mMoviePath

@@ -196,7 +196,7 @@ private:
     unsigned mVersion = 10;
     uint64_t mMaxFileLength;
     // Why the data stream takes no more records.
-    enum class Refusal { None, FormatLimit, DiskFull };
+    enum class Refusal { None, FormatLimit, DiskFull, WriteFailed };
     Refusal mRefusal = Refusal::None;
     bool mRunning = false;
 };

@@ -150,14 +150,19 @@ public:
     // Recordings may go to a folder that other users write to.
     bool open(const std::string& path) { return mFile.Open(path, "wbs"); }
 
+    // After a failed write the file has lost bytes that every later offset counts: nothing
+    // written behind them would land where it belongs, and each attempt would only fail again
+    // (and be logged again) on a disk that refuses writes.
     void write(const hx::mem::MemoryAtomList& bytes)
     {
-        if (mFile.Write(bytes) != bytes.length())
+        if (error() == hx::NoError && mFile.Write(bytes) != bytes.length())
             note(hx::hx_CouldNotWriteFile);
     }
 
     void insert(uint64_t offset, const hx::mem::MemoryAtomList& bytes)
     {
+        if (error() != hx::NoError)
+            return;
         if (!mFile.Seek(static_cast<int64_t>(offset), hx::io::SEEK_MODE_BEGIN))
             return note(hx::hx_CouldNotWriteFile);
         write(bytes);
