@@ -1,3 +1,4 @@
+#include "support/FilesUpTo.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/ErrorMessage.h"
 #include "tunnel/Log.h"
@@ -175,6 +176,31 @@ TEST_F(LogFileTest, PlantedPipeIsRefusedWithoutBlocking)
     char byte = 0;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "no writer ever held the pipe";
     ::close(reader);
+}
+
+// A log file on a disk that fills up (here the file-size limit, which the capture of the
+// standard error is under as well) lost every later line without a word anywhere: the standard
+// error names it once, until the file takes a line again, and the lines go on into the file
+// once it has room.
+TEST_F(LogFileTest, AFileThatStopsTakingLinesIsNamedOnceOnTheStandardError)
+{
+    const std::string file = folder.file("log.txt");
+    ASSERT_TRUE(setLogfile(file));
+    ::testing::internal::CaptureStderr();
+    {
+        const test_support::FilesUpTo disk(1000);
+        for (int i = 0; i < 100; ++i)
+            tx::log("f.cpp", 1, Info, "a line the disk refuses");
+    }
+    tx::log("f.cpp", 2, Info, "room again");
+    {
+        const test_support::FilesUpTo disk(1000);
+        tx::log("f.cpp", 3, Info, "refused again");
+    }
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    const std::string note = "The log file " + file + " can no longer be written: File too large\n";
+    EXPECT_EQ(shown, note + note);
+    EXPECT_NE(readFile(file).find("[  Info][f.cpp:2] room again\n"), std::string::npos) << readFile(file);
 }
 
 TEST(ErrorMessageTest, PrintsCodeTextAndDetails)

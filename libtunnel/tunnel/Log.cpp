@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ struct LogState {
     std::atomic<int> minLevel{0}; // read without the mutex, by every log call
     std::string fileName;
     int fd = -1; // the open log file, or -1 for standard error
+    bool fileRefuses = false; // whether the file's last line failed, which was said then
 };
 
 LogState& logState()
@@ -42,21 +44,33 @@ std::string_view baseName(const char* path)
     return slash == std::string_view::npos ? view : view.substr(slash + 1);
 }
 
-// write(2) straight to the descriptor: nothing stays buffered after the call.
-void writeAll(int fd, const std::string& text)
+// write(2) straight to the descriptor: nothing stays buffered after the call. The error that
+// stopped the text (a write that takes nothing counts as a full disk), or 0.
+int writeAll(int fd, const std::string& text)
 {
     const char* data = text.data();
     size_t left = text.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
         data += written;
         left -= static_cast<size_t>(written);
     }
+    return 0;
+}
+
+// A file that stops taking lines (a full disk, a quota, a disk turned read-only) is named on the
+// standard error once, and again only after it took lines in between.
+void writeToFile(LogState& state, const std::string& text)
+{
+    const int error = writeAll(state.fd, text);
+    if (error && !state.fileRefuses)
+        writeAll(STDERR_FILENO,
+                 "The log file " + state.fileName + " can no longer be written: " + std::strerror(error) + "\n");
+    state.fileRefuses = error != 0;
 }
 
 // The log may lie in a folder other users can write to: a planted link is not followed and a
@@ -100,7 +114,10 @@ void logexec(const char* sourcePath, int line, LogLevel level, const std::string
 
     LogState& state = logState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    writeAll(state.fd >= 0 ? state.fd : STDERR_FILENO, text);
+    if (state.fd >= 0)
+        writeToFile(state, text);
+    else
+        writeAll(STDERR_FILENO, text);
 }
 
 void setMinLogLevel(int level)
@@ -127,6 +144,7 @@ bool setLogfile(const std::string& fileName)
         return true;
     closeLogFile(state);
     state.fileName = fileName;
+    state.fileRefuses = false;
     if (fileName.empty())
         return true;
     state.fd = openLogFile(fileName);
