@@ -248,15 +248,16 @@ namespace {
 
 // The exit code of a child that saves the map as user nobody (0 when it was saved), on a disk
 // that is full past 100 bytes when told.
-int savedByNobody(const std::string& path, const std::string& kept, bool diskFull)
+// diskSize, where not 0, is the most a file of the save may hold.
+int savedByNobody(const std::string& path, const std::string& kept, std::size_t diskSize = 0)
 {
     const pid_t child = fork();
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
             _exit(3);
         std::optional<test_support::FilesUpTo> disk;
-        if (diskFull)
-            disk.emplace(100);
+        if (diskSize)
+            disk.emplace(diskSize);
         _exit(SharedPropertyMapFile::write(path, {{"kept", slot(DataFormat::STRING, kept)}}) == hx::NoError ? 0 : 1);
     }
     int status = 0;
@@ -267,8 +268,8 @@ int savedByNobody(const std::string& path, const std::string& kept, bool diskFul
 
 // A map keeps its owner and group across a save by root, and one another user may write is still
 // saved by him, whole and with its owner, whether he may write to its folder or not, and fails
-// where the disk cannot make it durable; his own map of a group not his keeps what it held
-// before through a save on a full disk.
+// where the disk cannot make it durable or hold it, keeping what it held before; so does his own
+// map of a group not his through a save on a full disk.
 TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileMayBeMade)
 {
     if (geteuid() != 0)
@@ -290,7 +291,7 @@ TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileM
         SCOPED_TRACE(store == 0777 ? "a folder he may write to" : "a folder he may not write to");
         ASSERT_EQ(chmod((folder / "store").c_str(), store), 0);
         const std::string shorter = store == 0777 ? "hi" : "him"; // each shorter than the text before
-        EXPECT_EQ(savedByNobody(path, shorter, false), 0) << "his save failed";
+        EXPECT_EQ(savedByNobody(path, shorter), 0) << "his save failed";
         SlotMap read;
         ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
         EXPECT_EQ(text(read.at("kept").second.first), shorter);
@@ -298,13 +299,21 @@ TEST_F(SharedPropertyFileTest, ASaveKeepsTheOwnerAndGroupAndWorksWhereNoNewFileM
         EXPECT_EQ(info.st_uid, 4321u);
     }
 
-    const int unsynced = test_support::exitCodeWhereSyncsFail([&] { return savedByNobody(path, "unsynced", false); });
+    const int unsynced = test_support::exitCodeWhereSyncsFail([&] { return savedByNobody(path, "unsynced"); });
     EXPECT_TRUE(unsynced == 1 || unsynced == test_support::cNoFailingSync)
         << "a save in place that the disk could not make durable counted as saved: " << unsynced;
 
+    // Written in place, a longer map on a disk that could hold no more than the file before
+    // had cut that file to what fitted.
+    ASSERT_EQ(chmod((folder / "store").c_str(), 0755), 0);
+    const std::string inPlace = readFile(path);
+    EXPECT_EQ(savedByNobody(path, std::string(400, 'l'), inPlace.size()), 1);
+    EXPECT_EQ(readFile(path), inPlace) << "a save in place on a full disk cut the map stored before";
+    ASSERT_EQ(chmod((folder / "store").c_str(), 0777), 0);
+
     ASSERT_EQ(chown(path.c_str(), 65534, 4321), 0);
     const std::string before = readFile(path);
-    EXPECT_EQ(savedByNobody(path, "more than the full disk takes", true), 1);
+    EXPECT_EQ(savedByNobody(path, "more than the full disk takes", 100), 1);
     EXPECT_EQ(readFile(path), before);
 }
 

@@ -1,6 +1,6 @@
 #include "domainmodel/log/SessionLogFile.h"
 
-#include "domainmodel/log/FileRoom.h"
+#include "io/unix/FileRoom.h"
 #include "io/unix/ReopenableFile.h"
 #include "xml/Document.h"
 
@@ -135,7 +135,7 @@ bool SessionLogFile::flush()
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
     // A longer text gets its room first: it is written over the old closing tags, which a
     // write that ran out of room past the old end would leave missing.
-    const bool done = reserveRoom(fd, mText.size()) &&
+    const bool done = hx::io::reserveRoom(fd, mText.size()) &&
                       writeAll(fd, mText.data() + first, mText.size() - first, first) &&
                       ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0;
     ::close(fd);

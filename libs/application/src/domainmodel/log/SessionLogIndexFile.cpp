@@ -1,6 +1,6 @@
 #include "domainmodel/log/SessionLogIndexFile.h"
 
-#include "domainmodel/log/FileRoom.h"
+#include "io/unix/FileRoom.h"
 #include "io/unix/ReopenableFile.h"
 
 #include <fcntl.h>
@@ -64,7 +64,7 @@ bool SessionLogIndexFile::read(std::string& text) const
 // index without its closing tag, which no later session could add to.
 bool SessionLogIndexFile::replace(const std::string& text) const
 {
-    if (!reserveRoom(mFd, text.size()))
+    if (!hx::io::reserveRoom(mFd, text.size()))
         return false;
     const char* data = text.data();
     std::size_t left = text.size();

@@ -2,6 +2,7 @@
 
 #include "io/Path.h"
 #include "io/unix/RegularFile.h"
+#include "io/unix/FileRoom.h"
 #include "io/unix/ReplaceFile.h"
 #include "io/unix/WriteAll.h"
 #include "tools/Escaping.h"
@@ -101,14 +102,16 @@ std::optional<struct stat> fileAt(const std::string& path, bool& made)
 }
 
 // The text written over the file itself, as a map file the writer may write but not replace
-// (its folder is another's or read-only, or the file is another's) was always saved.
+// (its folder is another's or read-only, or the file is another's) was always saved. A longer
+// text gets its room first, so that a full disk leaves the map stored before rather than cut.
 bool writtenInPlace(const std::string& path, const std::string& text)
 {
     struct stat info {};
-    const int fd = openRegularForWriting(path, O_TRUNC, info);
+    const int fd = openRegularForWriting(path, 0, info);
     if (fd < 0)
         return false;
-    const bool written = hx::io::writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = hx::io::reserveRoom(fd, text.size()) && hx::io::writeAll(fd, text) &&
+                         ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
     return ::close(fd) == 0 && written;
 }
 

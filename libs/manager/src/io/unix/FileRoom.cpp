@@ -1,10 +1,10 @@
-#include "domainmodel/log/FileRoom.h"
+#include "io/unix/FileRoom.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace application::dm {
+namespace hx::io {
 
 bool reserveRoom(int fd, std::size_t size)
 {
@@ -21,4 +21,4 @@ bool reserveRoom(int fd, std::size_t size)
     return result == 0;
 }
 
-} // namespace application::dm
+} // namespace hx::io
