@@ -7,6 +7,7 @@
 
 #include "support/ChatWithRecord.h"
 #include "support/ConsoleLog.h"
+#include "support/FilesUpTo.h"
 #include "support/LocalTime.h"
 #include "support/MessageTestSupport.h"
 #include "support/Nobody.h"
@@ -482,28 +483,7 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     EXPECT_EQ(next.sessionEntries().size(), 4u);
 }
 
-// While it lives, the files of this process may not grow beyond the size, as on a disk that is
-// full past it: reserving room or writing beyond it fails (EFBIG, SIGXFSZ ignored).
-class FilesUpTo {
-public:
-    explicit FilesUpTo(std::size_t size) : mSignal(::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &mLimit);
-        const rlimit full{static_cast<rlim_t>(size), mLimit.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &full);
-    }
-    ~FilesUpTo()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &mLimit);
-        ::signal(SIGXFSZ, mSignal);
-    }
-    FilesUpTo(const FilesUpTo&) = delete;
-    FilesUpTo& operator=(const FilesUpTo&) = delete;
-
-private:
-    rlimit mLimit{};
-    sighandler_t mSignal;
-};
+using test_support::FilesUpTo;
 
 // A disk without room for the longer index: the rewrite fails before it overwrites a byte, so
 // the index keeps its entries and its closing tag.
@@ -554,6 +534,40 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
     ASSERT_TRUE(file.write(document));
     EXPECT_EQ(readByPython(path),
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
+}
+
+// A log that can no longer be written through a session (its disk full, its folder gone) had
+// every later batch put the same line into the program's log: it is said once, and again only
+// after a batch was written in between. (The program's log is captured in a file, which a
+// file-size limit standing in for the full disk would cut as well.)
+TEST(SessionLog, ALogThatCannotBeWrittenIsNamedOnceUntilABatchIsWrittenAgain)
+{
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    const std::string folder = log.paths->logFolder().GetCanonicalPath();
+    const auto refusedBatches = [&](int first) {
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+        for (int second = first; second < first + 5; ++second) {
+            log.worker.run([&] {
+                const std::string at = "2015-03-02T10:11:" + std::to_string(second);
+                log.sessionChat->add(logPosting(at.c_str(), {"C", "ROLE_CLIENT", "6"}));
+                log.sessionChat->notifyChange();
+            });
+            log.settle();
+        }
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    };
+    test_support::ConsoleLog console;
+    refusedBatches(20);
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:30", {"D", "ROLE_CLIENT", "6"})});
+    refusedBatches(40);
+    const std::string written = console.stop();
+    std::size_t lines = 0;
+    for (std::size_t at = written.find("des Sitzungsprotokolls"); at != std::string::npos;
+         at = written.find("des Sitzungsprotokolls", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << written;
 }
 
 // An index path that cannot be opened as a file (here a folder of that name).

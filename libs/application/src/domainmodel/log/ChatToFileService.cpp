@@ -425,11 +425,17 @@ std::string ChatToFileService::getSessionId() const
     return mSession ? mSession->sessionNameIdentity().name() : std::string();
 }
 
+// A log that stays unwritable (a full disk, a folder gone) is named once, and again only after a
+// batch went through in between: every chat line of the session would repeat it.
 void ChatToFileService::writeXML_ToFile()
 {
-    if (mLogFile && !mLogFile->write(mLogDocument))
+    if (!mLogFile)
+        return;
+    const bool written = mLogFile->write(mLogDocument);
+    if (!written && !mLogFileRefused)
         hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(mLogFile->path())
                                   << " nicht zum schreiben des Sitzungsprotokolls öffnen!";
+    mLogFileRefused = !written;
 }
 
 // Under the index file's lock from reading to rewriting, so that two sessions starting at once

@@ -140,6 +140,7 @@ private:
     std::set<std::string> mLoggedParticipants;
     boost::shared_ptr<LogPaths> mLogPaths;
     std::unique_ptr<SessionLogFile> mLogFile;
+    bool mLogFileRefused = false; // whether the last batch failed, which the log said then
     SessionLogIndexUpdate mIndexUpdate;
     bool mSessionStartLogged = false;
 };
