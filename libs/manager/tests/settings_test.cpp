@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,11 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -1291,4 +1294,65 @@ TEST(SettingsStoreWithFailingWrites, OpensASecondStoreAfterAnUnwrittenChange)
     EXPECT_FALSE(second->keepsInMemoryOnly());
     EXPECT_EQ(second->valueAsString("kept", ""), "changed");
     EXPECT_EQ(second->valueAsString("other", ""), "two");
+}
+
+namespace {
+
+// Whether the thread of this process waits for a lock now: /proc names the call a thread is
+// blocked in, and tells "running" of one that is not.
+bool waitsForALock(pid_t thread)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return (call >> number) && number == SYS_futex;
+}
+
+} // namespace
+
+// A store ends with whoever lets it go last, on that one's thread, also while a store of its file
+// opens on another thread and asks it whether it holds changes it could not write: the opening
+// must not keep it alive, or its end writes what it holds on the opening thread, where Qt also
+// lets go of what it keeps for the store's own thread. The store's write check refuses and holds
+// its holder's sync until the opening waits for the store; the store's end asks it once more.
+TEST_F(SettingsStores, AStoreEndsOnItsLastHoldersThreadWhileAnotherOfItsFileOpens)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::thread::id> checkedOn;
+    bool goOn = false;
+    SettingsPersister::Ptr store = SettingsPersister::createUserSettingsInRegistry();
+    store->checkBeforeEachWrite([&](const std::string&) {
+        std::unique_lock<std::mutex> guard(lock);
+        checkedOn.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait(guard, [&] { return goOn; });
+        return false;
+    });
+    store->setValue("kept", QString("changed"));
+    std::thread holder([held = std::move(store)]() mutable {
+        held->sync();
+        held.reset();
+    });
+    const std::thread::id holderThread = holder.get_id();
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return !checkedOn.empty(); });
+    }
+    std::atomic<pid_t> opening{0};
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        opening = static_cast<pid_t>(::syscall(SYS_gettid));
+        SettingsPersister::createUserSettingsInRegistry();
+        opened = true;
+    });
+    while (!opened && (opening == 0 || !waitsForALock(opening)))
+        std::this_thread::yield();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        goOn = true;
+    }
+    changed.notify_all();
+    holder.join();
+    opener.join();
+    EXPECT_EQ(checkedOn, (std::vector<std::thread::id>{holderThread, holderThread}));
 }

@@ -13,8 +13,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <boost/weak_ptr.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -232,53 +230,68 @@ bool isOrganisationFolder(const QSettings& store, const std::string& folder)
 }
 
 // The stores of each file that live in this process: Qt shares what it holds of a file among
-// all stores of its name.
+// all stores of its name. A store is known here until its end begins, and never held: what is
+// asked of the stores of a file is answered under the lock that their ends wait for. So a store
+// ends with its last holder, on that one's thread, never on a thread that only opened another
+// store of its file: Qt lets go of what it keeps for a thread with the last object made there,
+// and where it took that thread for its main one (a process with no Qt application on its main
+// thread), it drops what it keeps for the ending thread too, which is then never freed.
 class LivingStores {
 public:
-    std::vector<SettingsPersister::Ptr> of(const std::string& file)
+    void add(SettingsPersister& store)
     {
         const std::lock_guard<std::mutex> guard(mLock);
-        std::vector<SettingsPersister::Ptr> living;
-        for (const boost::weak_ptr<SettingsPersister>& store : letEndedGo(file))
-            if (SettingsPersister::Ptr held = store.lock())
-                living.push_back(held);
-        return living;
+        mStores[nameOf(store)].push_back(&store);
     }
 
-    // How many stores of the file live, this one among them.
-    std::size_t add(const std::string& file, const SettingsPersister::Ptr& store)
+    void remove(const SettingsPersister& store)
     {
         const std::lock_guard<std::mutex> guard(mLock);
-        std::vector<boost::weak_ptr<SettingsPersister>>& stores = letEndedGo(file);
-        stores.push_back(store);
-        return stores.size();
+        const auto file = mStores.find(nameOf(store));
+        if (file == mStores.end())
+            return;
+        std::vector<SettingsPersister*>& stores = file->second;
+        stores.erase(std::remove(stores.begin(), stores.end(), &store), stores.end());
+        if (stores.empty())
+            mStores.erase(file);
+    }
+
+    std::size_t countOf(const std::string& file)
+    {
+        const std::lock_guard<std::mutex> guard(mLock);
+        const auto found = mStores.find(file);
+        return found == mStores.end() ? 0 : found->second.size();
+    }
+
+    bool anyHoldsUnwrittenChanges(const std::string& file)
+    {
+        const std::lock_guard<std::mutex> guard(mLock);
+        const auto found = mStores.find(file);
+        return found != mStores.end() &&
+               std::any_of(found->second.begin(), found->second.end(),
+                           [](SettingsPersister* store) { return store->holdsUnwrittenChanges(); });
     }
 
 private:
-    std::vector<boost::weak_ptr<SettingsPersister>>& letEndedGo(const std::string& file)
-    {
-        std::vector<boost::weak_ptr<SettingsPersister>>& stores = mStores[file];
-        stores.erase(std::remove_if(stores.begin(), stores.end(),
-                                    [](const boost::weak_ptr<SettingsPersister>& store) { return store.expired(); }),
-                     stores.end());
-        return stores;
-    }
+    static std::string nameOf(const SettingsPersister& store) { return store.fileName().toUtf8().toStdString(); }
 
     std::mutex mLock;
-    std::map<std::string, std::vector<boost::weak_ptr<SettingsPersister>>> mStores;
+    std::map<std::string, std::vector<SettingsPersister*>> mStores;
 };
+
+// The stores opened on their own files, by their names. Never destroyed: a store that another
+// object ends at the process's exit still leaves it.
+LivingStores& storesOpened()
+{
+    static LivingStores& stores = *new LivingStores;
+    return stores;
+}
 
 // The stores kept in memory, by their names.
 LivingStores& storesInMemory()
 {
-    static LivingStores stores;
+    static LivingStores& stores = *new LivingStores;
     return stores;
-}
-
-bool anyHoldsUnwrittenChanges(const std::vector<SettingsPersister::Ptr>& stores)
-{
-    return std::any_of(stores.begin(), stores.end(),
-                       [](const SettingsPersister::Ptr& store) { return store->holdsUnwrittenChanges(); });
 }
 
 } // namespace
@@ -311,9 +324,12 @@ SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format 
 {
 }
 
-// Qt would write what is left at its destruction without the check of a sync.
+// Qt would write what is left at its destruction without the check of a sync. The store leaves
+// the stores known first: one asked about there is whole until the question is answered.
 SettingsPersister::~SettingsPersister()
 {
+    storesOpened().remove(*this);
+    storesInMemory().remove(*this);
     if (mWrittenSinceSync)
         sync(false);
 }
@@ -478,7 +494,7 @@ SettingsPersister::Ptr SettingsPersister::createInMemoryOnly(const std::string& 
     const QString path = QFileInfo(QString::fromStdString(refusedFile)).absoluteFilePath();
     const QString name = QString::fromLatin1(QUrl::toPercentEncoding(path));
     Ptr store(new SettingsPersister(QLatin1String(cInMemoryFolder) + name, QSettings::IniFormat));
-    storesInMemory().add(store->fileName().toStdString(), store);
+    storesInMemory().add(*store);
     return store;
 }
 
@@ -501,7 +517,7 @@ SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file
     static std::mutex filling;
     const std::lock_guard<std::mutex> guard(filling);
     Ptr store = createInMemoryOnly(file);
-    if (storesInMemory().of(store->fileName().toStdString()).size() > 1)
+    if (storesInMemory().countOf(store->fileName().toUtf8().toStdString()) > 1)
         return store;
     for (const QString& key : reader.allKeys())
         store->QSettings::setValue(key, reader.value(key));
@@ -520,17 +536,16 @@ SettingsPersister::Ptr SettingsPersister::copiedInMemory(const std::string& file
 // compare, and the read was checked when that store was opened.
 SettingsPersister::Ptr SettingsPersister::unlessItsReadFailed(const Ptr& store)
 {
-    static LivingStores opened;
     const QString file = store->fileName();
     const std::string name = file.toUtf8().toStdString();
     SettingsMap read;
-    bool trusted = anyHoldsUnwrittenChanges(opened.of(name));
+    bool trusted = storesOpened().anyHoldsUnwrittenChanges(name);
     for (int look = 0; look < 2 && !trusted; ++look) {
         const SettingsMap held = entriesOf(QSettings(file, store->format()));
         trusted = store->readFileChecked(read) && read == held;
     }
     if (trusted) {
-        opened.add(name, store);
+        storesOpened().add(*store);
         return store;
     }
     hx::FullLog(hx::LogError) << "the settings '" << hx::printableText(name)
