@@ -5,6 +5,7 @@
 #include "recording/flash/SwfStream.h"
 
 #include "support/CommandOutput.h"
+#include "support/ConsoleLog.h"
 #include "support/FaultShim.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
@@ -85,6 +86,19 @@ TEST(RecordingFiles, APageThatCannotBeOpenedIsLeftOut)
     createHtmlWrapper(folder / "missing/rec");
     struct stat info{};
     EXPECT_NE(stat((folder / "missing/rec.html").c_str(), &info), 0);
+}
+
+// The page lies below the session-log base folder, whose name the company's settings may give a
+// line break and a terminal control: the line about a page that cannot be made names it on one
+// line.
+TEST(RecordingFiles, TheLineAboutAPageThatCannotBeOpenedNamesItOnOneLine)
+{
+    test_support::TempFolder folder;
+    test_support::ConsoleLog log;
+    createHtmlWrapper(folder / "missing\nforged line \x1b[2J/rec");
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("missing\\nforged line \\x1b[2J/rec.html nicht"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nforged line"), std::string::npos) << written;
 }
 
 // A disk that is full when the recording starts (or a quota reached) took none of the page, and

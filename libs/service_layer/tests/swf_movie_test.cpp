@@ -590,6 +590,33 @@ TEST_F(SwfMovieFile, AWriteTheDiskRefusesDespiteItsRoomEndsTheRecordsAndIsLogged
     EXPECT_LE(lines, 3u) << written.substr(0, 3000);
 }
 
+// The recording lies below the session-log base folder, whose name the company's settings may
+// give a line break and a terminal control for every supporter: the lines about a write the
+// disk refused named the movie as it was, and so wrote lines of their own into the log.
+TEST_F(SwfMovieFile, TheLinesAboutARefusedWriteNameTheMovieOnOneLine)
+{
+    const std::string folder = mFolder / "base\nforged line \x1b[2J";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    test_support::ConsoleLog log;
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(folder + "/refused.swf", "", "root"), hx::NoError);
+    std::mt19937_64 random{9};
+    {
+        const test_support::FilesUpTo disk(100000);
+        for (int i = 0; i < 20; ++i) {
+            movie->addStreamContent(*message("<frame/>", noiseBytes(30000, random)), i);
+            movie->fullSync(false);
+            while (movie->fileBacklog() != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        movie->stop();
+    }
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("base\\nforged line \\x1b[2J/refused.swf"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\nforged line"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+}
+
 // Some disks cannot tell their room, as some FUSE mounts report no blocks at all: such a disk
 // sets no limit, and the recording takes its records as on any other.
 TEST_F(SwfMovieFile, ADiskThatReportsNoBlocksSetsNoLimit)

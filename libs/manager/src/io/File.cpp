@@ -1,6 +1,7 @@
 #include "io/File.h"
 
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "mem/MemoryAtomList.h"
 
 #include "io/Path.h"
@@ -231,7 +232,7 @@ ErrorID File::LazyOpen(const char* name, const char* mode, int attempts, int max
         if (attempt + 1 < attempts)
             threading::Sleep(maxDelayMs > 0 ? static_cast<unsigned>(random.getRand() % maxDelayMs) : 0);
     }
-    FullLog(LogError) << "could not open : \"" << (name ? name : "") << "\"" << std::endl;
+    FullLog(LogError) << "could not open : \"" << printableLine(name ? name : "") << "\"" << std::endl;
     return hx_CouldNotOpenFile;
 }
 
@@ -266,7 +267,7 @@ bool File::Close()
     if (mStream)
         closed = fclose(mStream) == 0;
     if (!closed)
-        FullLog{LogError}("can't close file '%s'\n", mFileName.c_str());
+        FullLog{LogError}("can't close file '%s'\n", printableLine(mFileName).c_str());
     mStream = nullptr;
     mLockFile.reset();
     return closed;
@@ -286,7 +287,7 @@ size_t File::Read(void* buffer, size_t n)
         return 0;
     const size_t read = fread(buffer, 1, n, mStream);
     if (read < n && ferror(mStream))
-        FullLog{LogError}("Read error on file '%s'\n", mFileName.c_str());
+        FullLog{LogError}("Read error on file '%s'\n", printableLine(mFileName).c_str());
     return read;
 }
 
@@ -297,7 +298,7 @@ size_t File::Write(const void* data, size_t n)
     const size_t written = fwrite(data, 1, n, mStream);
     if (written < n) {
         const int error = errno; // the caller may report why
-        FullLog{LogError}("Write error on file '%s'\n", mFileName.c_str());
+        FullLog{LogError}("Write error on file '%s'\n", printableLine(mFileName).c_str());
         errno = error;
     }
     return written;
@@ -342,7 +343,7 @@ bool File::Flush()
     if (!mStream || fflush(mStream) == 0)
         return true;
     const int error = errno; // the caller may report why
-    FullLog{LogError}("failed to flush the file '%s'\n", mFileName.c_str());
+    FullLog{LogError}("failed to flush the file '%s'\n", printableLine(mFileName).c_str());
     errno = error;
     return false;
 }
@@ -358,7 +359,7 @@ int64_t File::streamPosition()
 {
     off_t position = ftello(mStream);
     if (position < 0)
-        FullLog{LogError}("Can't find current position in file '%s'\n", mFileName.c_str());
+        FullLog{LogError}("Can't find current position in file '%s'\n", printableLine(mFileName).c_str());
     return position;
 }
 

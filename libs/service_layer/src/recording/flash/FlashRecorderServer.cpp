@@ -4,6 +4,7 @@
 #include "depreciated/messaging/SharedPropertyServer.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "presentation/MethodInfo.h"
 #include "recording/RecordingStreamSourceLCI.h"
 #include "recording/flash/RecorderConnector.h"
@@ -304,7 +305,7 @@ hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, 
         error = movie->start(moviePath, playerPath, root);
     }
     if (error != hx::NoError) {
-        hx::FullLog(hx::LogError) << "could not create path '" << baseName << "' due to: " << error;
+        hx::FullLog(hx::LogError) << "could not create path '" << hx::printableLine(baseName) << "' due to: " << error;
         mMovie.reset();
         reportState(mRecState, error);
         return error;

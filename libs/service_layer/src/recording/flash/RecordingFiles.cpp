@@ -4,6 +4,7 @@
 #include "io/unix/RegularFile.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "tools/Escaping.h"
 
 #include <fcntl.h>
@@ -211,14 +212,14 @@ void createHtmlWrapper(const std::string& baseName)
     // name is passed over like a page that cannot be opened.
     const int fd = hx::io::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
-        hx::FullLog(hx::LogError) << "Kann " << path << " nicht öffnen!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(path) << " nicht öffnen!";
         return;
     }
     // A full disk or quota takes the page in part or not at all: a cut page is no page, and
     // is left out as one that cannot be opened.
     const bool written = hx::io::writeAll(fd, htmlWrapperText(baseName));
     if (::close(fd) != 0 || !written) {
-        hx::FullLog(hx::LogError) << "Kann " << path << " nicht schreiben!";
+        hx::FullLog(hx::LogError) << "Kann " << hx::printableLine(path) << " nicht schreiben!";
         ::unlink(path.c_str());
     }
 }

@@ -5,6 +5,7 @@
 #include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "log/Manipulators.h"
+#include "log/PrintableText.h"
 #include "presentation/SerialScatterGather.h"
 #include "recording/flash/Amf.h"
 #include "recording/flash/DiskRoom.h"
@@ -243,11 +244,11 @@ bool SWF_Movie::streamRoomFor(uint64_t rawLength)
         mRefusal = Refusal::FormatLimit;
     } else if (mFile->lastError() != hx::NoError) {
         mRefusal = Refusal::WriteFailed;
-        hx::FullLog(hx::LogError) << "swf recording " << mMoviePath
+        hx::FullLog(hx::LogError) << "swf recording " << hx::printableLine(mMoviePath)
                                   << " takes no more records: a write of it failed";
     } else if (!mDiskRoom->allows(needed)) {
         mRefusal = Refusal::DiskFull;
-        hx::FullLog(hx::LogError) << "swf recording " << mMoviePath
+        hx::FullLog(hx::LogError) << "swf recording " << hx::printableLine(mMoviePath)
                                   << " takes no more records: its disk has no room left for them";
     }
     return mRefusal == Refusal::None;
