@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 // A sanitizer that meets a signal writes its own line before the report's "ERROR:" line, and
@@ -47,6 +51,42 @@ TEST(ExitWhileCalling, AChildThatEndsOtherwiseWithoutAReportIsAFault)
     };
     for (const auto& row : rows)
         EXPECT_FALSE(test_support::exitsWhileCalling(row.call)) << row.name;
+}
+
+// A static with a thread of its own that its destructor waits for, as a library's connection
+// manager started by an earlier case: the exit of the test process waits for it.
+class ThreadAwaitedAtExit {
+public:
+    ~ThreadAwaitedAtExit()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStop = false;
+    // It stays until the test process ends, and takes none of the signals that later cases
+    // send to the process.
+    std::thread mThread{[this] {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock<std::mutex> hold(mMutex);
+        mWake.wait(hold, [this] { return mStop; });
+    }};
+};
+
+// Such a thread of the test process is none of the child's: its exit does not wait for it.
+TEST(ExitWhileCalling, AThreadThatTheTestProcessAwaitsAtExitDoesNotHoldTheChild)
+{
+    static ThreadAwaitedAtExit running;
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {}));
 }
 
 // One descriptor left takes the child's standard error, and then its pipe cannot be made: the

@@ -245,8 +245,7 @@ TEST(SharedProperty, OnlyTheHomeOrThisProcessAnswersTheRequestsOfACopy)
 
 // A home that does not stay alive tells of the loss of the channel that owns its life time on
 // the thread that learns of it, which may outlive main while exit destroys the statics: the
-// process ends as it should instead of emitting from a destroyed signal. A suite of its own, so
-// that no thread of another case runs at its forks.
+// process ends as it should instead of emitting from a destroyed signal.
 TEST(SharedPropertyAtExit, TheLossOfTheOwningChannelToldDuringExitLetsTheProcessEnd)
 {
     EXPECT_TRUE(test_support::exitsWhileCalling([] {

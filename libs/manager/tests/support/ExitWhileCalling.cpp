@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
@@ -31,16 +33,18 @@ constexpr int kExits = 5;
 constexpr const char* kReportStarts[] = {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL",
                                          "ERROR: ThreadSanitizer", "ThreadSanitizer:DEADLYSIGNAL", "runtime error:"};
 
-#if defined(__SANITIZE_THREAD__)
-// What the thread sanitizer writes as it ends a child that starts a thread after the fork of a
-// process with other threads than its own, with the exit code its options give (0 in the
-// suite's runs).
-constexpr const char* kEndedForAForkOfThreads =
-    "ThreadSanitizer: starting new threads after multi-threaded fork is not supported";
-#endif
+// Each child runs this test program anew with only the current case, so that it inherits
+// none of the test process's threads, which the exit handlers of the statics that started them
+// (a library's connection manager, a pool) would wait for in vain. The variable names the
+// call of the case that the child makes and the descriptor of its `started` pipe.
+constexpr const char* kChildVariable = "MELKO_EXIT_WHILE_CALLING_CHILD";
+// What the test process's run sets for its own sharding and output; the child's run of one
+// case must neither skip it nor write over the test process's report.
+constexpr const char* kRunVariables[] = {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE",
+                                         "GTEST_OUTPUT", "GTEST_FILTER"};
 
-// Set in the child: the memory that the test process's other threads held at the fork is
-// reached by no thread of the child, so its leak check would report it.
+// Set in the child: the thread that still calls as the exit ends the process holds what its
+// call made, which the leak check would report.
 bool gInExitingChild = false;
 
 // The child's end: how it ended, whether its thread was calling when it began to exit, and
@@ -104,7 +108,72 @@ std::string readAll(int fd)
     return text;
 }
 
-ChildEnd runChild(const std::function<void()>& call)
+// Which call of the current case this is: the child makes the same one.
+int callOfTheCase()
+{
+    static const testing::TestInfo* lastCase = nullptr;
+    static int calls = 0;
+    const testing::TestInfo* now = testing::UnitTest::GetInstance()->current_test_info();
+    if (now != lastCase) {
+        lastCase = now;
+        calls = 0;
+    }
+    return ++calls;
+}
+
+// The command line and environment of a child that runs the current case and makes its call
+// number `call`, made before the fork so that the child only has to start them.
+class ChildProgram {
+public:
+    ChildProgram(int call, int started)
+    {
+        const testing::TestInfo* now = testing::UnitTest::GetInstance()->current_test_info();
+        mArguments = {"exit-while-calling",
+                      std::string("--gtest_filter=") + now->test_suite_name() + "." + now->name()};
+        for (char** entry = environ; *entry; ++entry)
+            if (!isRunVariable(*entry))
+                mEnvironment.emplace_back(*entry);
+        mEnvironment.push_back(std::string(kChildVariable) + "=" + std::to_string(call) + ":" +
+                               std::to_string(started));
+    }
+    [[noreturn]] void start()
+    {
+        std::vector<char*> arguments = pointers(mArguments);
+        std::vector<char*> environment = pointers(mEnvironment);
+        ::execve("/proc/self/exe", arguments.data(), environment.data());
+        std::_Exit(4);
+    }
+
+private:
+    static bool isRunVariable(const std::string& entry)
+    {
+        const std::string name = entry.substr(0, entry.find('='));
+        for (const char* run : kRunVariables)
+            if (name == run)
+                return true;
+        return name == kChildVariable;
+    }
+    static std::vector<char*> pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> out;
+        for (std::string& text : texts)
+            out.push_back(text.data());
+        out.push_back(nullptr);
+        return out;
+    }
+    std::vector<std::string> mArguments;
+    std::vector<std::string> mEnvironment;
+};
+
+// The child's gtest lines would mix with the test process's own.
+void silenceStandardOutput()
+{
+    const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (none >= 0)
+        ::dup2(none, STDOUT_FILENO);
+}
+
+ChildEnd runChild(int call)
 {
     ChildEnd end;
     int started[2] = {-1, -1};
@@ -115,14 +184,13 @@ ChildEnd runChild(const std::function<void()>& call)
         end.status = testing::AssertionFailure() << "no pipe or file for the child";
         return end;
     }
+    ChildProgram program(call, started[1]);
     const pid_t child = ::fork();
     if (child == 0) {
-        gInExitingChild = true;
         ::dup2(errors, STDERR_FILENO);
-#if defined(__SANITIZE_THREAD__)
-        __sanitizer_set_report_path("stderr"); // where the test process reads why the child ended
-#endif
-        exitWhileCalling(call, started[1]);
+        silenceStandardOutput();
+        ::fcntl(started[1], F_SETFD, 0); // the child's run writes its byte on it
+        program.start();
     }
     ::close(started[1]);
     end.status = child < 0 ? testing::AssertionFailure() << "no child process" : awaitChild(child);
@@ -142,6 +210,31 @@ bool reportsAFault(const std::string& errors)
     return false;
 }
 
+bool inAChild()
+{
+    return std::getenv(kChildVariable) != nullptr;
+}
+
+// In a child's run of the case: the descriptor to write the started byte on when `call` is the
+// one the child makes, else -1.
+int startedOfTheChild(int call)
+{
+    int wanted = 0;
+    int started = -1;
+    if (std::sscanf(std::getenv(kChildVariable), "%d:%d", &wanted, &started) != 2 || wanted != call)
+        return -1;
+    return started;
+}
+
+[[noreturn]] void becomeTheChild(const std::function<void()>& call, int started)
+{
+    gInExitingChild = true;
+#if defined(__SANITIZE_THREAD__)
+    __sanitizer_set_report_path("stderr"); // where the test process reads why the child ended
+#endif
+    exitWhileCalling(call, started);
+}
+
 } // namespace
 
 // The leak sanitizer asks this before its check at exit.
@@ -152,21 +245,21 @@ extern "C" int __lsan_is_turned_off()
 
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call)
 {
+    const int number = callOfTheCase();
+    if (inAChild()) {
+        const int started = startedOfTheChild(number);
+        if (started >= 0)
+            becomeTheChild(call, started);
+        return testing::AssertionSuccess(); // an earlier call of the case, which another child made
+    }
     for (int round = 0; round < kExits; ++round) {
-        const ChildEnd end = runChild(call);
+        const ChildEnd end = runChild(number);
         std::cerr << end.errors;
         if (!end.status || reportsAFault(end.errors))
             return end.status ? testing::AssertionFailure() << "the child's sanitizer reported a fault as it exited"
                               : end.status;
-        if (!end.threadCalled) {
-#if defined(__SANITIZE_THREAD__)
-            if (end.errors.find(kEndedForAForkOfThreads) != std::string::npos) {
-                [] { GTEST_SKIP() << "the test process runs other threads at the fork, and the thread sanitizer ends a child that starts one then"; }();
-                return testing::AssertionSuccess();
-            }
-#endif
+        if (!end.threadCalled)
             return testing::AssertionFailure() << "the child's thread made no call";
-        }
     }
     return testing::AssertionSuccess();
 }

@@ -11,10 +11,11 @@ namespace test_support {
 
 // Whether a row of children each ended with exit code 0 and without a sanitizer's report: each
 // makes the call once on its main thread, starts a thread that repeats it until the process
-// ends, and exits with 0 once that thread is calling. Under the thread sanitizer, which ends a
-// child that starts a thread after a fork of a process with more than one, the test is skipped
-// with a message when the child was ended for that reason. What the children write to their
-// standard error, such as the thread sanitizer's reports, shows in this process's.
+// ends, and exits with 0 once that thread is calling. Each child is a new run of this test
+// program with only the current case, which it runs anew up to the same call of this helper:
+// what the case does before the call is done again in each child, and no thread or state that
+// earlier cases left in this process reaches it. What the children write to their standard
+// error, such as the thread sanitizer's reports, shows in this process's.
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call);
 
 } // namespace test_support
