@@ -1238,15 +1238,21 @@ TEST_F(SettingsStores, StoresOfFilesAlikeInSizeAreEachTheirFilesOwn)
     }
 }
 
+// The child for the all-users store and for the user's own, each with the plan's failing calls.
+void expectChildOfEachKindWithFailingCalls(const char* child, const test_support::FaultPlan& plan)
+{
+    for (const char* kind : {"all-users", "user"}) {
+        SCOPED_TRACE(kind);
+        expectChildWithFailingCalls(child, kind, plan, {});
+    }
+}
+
 // A second store of a file whose read by Qt failed is kept in memory as well, under the same name
 // as the first: its opening must not set the first one's changes back to what the file holds.
 TEST_F(SettingsStores, ASecondStoreOfAFileWhoseReadFailedKeepsTheFirstOnesChanges)
 {
-    for (const char* kind : {"all-users", "user"}) {
-        SCOPED_TRACE(kind);
-        expectChildWithFailingCalls("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange", kind,
-                                    failing("read", 1), {});
-    }
+    expectChildOfEachKindWithFailingCalls("SettingsStoreWithFailingReads.OpensASecondStoreAfterAChange",
+                                          failing("read", 1));
     pointStoresAt(mUser.path(), mShared.path());
 }
 
@@ -1271,11 +1277,8 @@ TEST(SettingsStoreWithFailingReads, OpensASecondStoreAfterAChange)
 // opened then is no store whose read failed. It shares the change and writes to the file.
 TEST_F(SettingsStores, AStoreOpenedBesideAnUnwrittenChangeSharesIt)
 {
-    for (const char* kind : {"all-users", "user"}) {
-        SCOPED_TRACE(kind);
-        expectChildWithFailingCalls("SettingsStoreWithFailingWrites.OpensASecondStoreAfterAnUnwrittenChange", kind,
-                                    failing("rename", 0), {});
-    }
+    expectChildOfEachKindWithFailingCalls("SettingsStoreWithFailingWrites.OpensASecondStoreAfterAnUnwrittenChange",
+                                          failing("rename", 0));
     pointStoresAt(mUser.path(), mShared.path());
 }
 
