@@ -1310,6 +1310,66 @@ bool waitsForALock(pid_t thread)
     return (call >> number) && number == SYS_futex;
 }
 
+// A store's write check that holds each write of the store until it is let go, then answers as
+// it was told; it notes the threads it was asked on.
+class HeldWrites {
+public:
+    explicit HeldWrites(bool answer) : mAnswer(answer) {}
+
+    SettingsPersister::WriteCheck check()
+    {
+        return [this](const std::string&) {
+            std::unique_lock<std::mutex> guard(mLock);
+            mAskedOn.push_back(std::this_thread::get_id());
+            mChanged.notify_all();
+            mChanged.wait(guard, [&] { return mLetGo; });
+            return mAnswer;
+        };
+    }
+
+    // Opens a store on a thread of its own once a write is held, and lets the writes go when the
+    // opening is done or waits for a lock; the holder thread ends, and the store opened is given.
+    SettingsPersister::Ptr openWhileAWriteIsHeld(std::thread& holder,
+                                                 const std::function<SettingsPersister::Ptr()>& open)
+    {
+        {
+            std::unique_lock<std::mutex> guard(mLock);
+            mChanged.wait(guard, [&] { return !mAskedOn.empty(); });
+        }
+        std::atomic<pid_t> opening{0};
+        std::atomic<bool> opened{false};
+        SettingsPersister::Ptr store;
+        std::thread opener([&] {
+            opening = static_cast<pid_t>(::syscall(SYS_gettid));
+            store = open();
+            opened = true;
+        });
+        while (!opened && (opening == 0 || !waitsForALock(opening)))
+            std::this_thread::yield();
+        {
+            const std::lock_guard<std::mutex> guard(mLock);
+            mLetGo = true;
+        }
+        mChanged.notify_all();
+        holder.join();
+        opener.join();
+        return store;
+    }
+
+    std::vector<std::thread::id> askedOn()
+    {
+        const std::lock_guard<std::mutex> guard(mLock);
+        return mAskedOn;
+    }
+
+private:
+    const bool mAnswer;
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::thread::id> mAskedOn;
+    bool mLetGo = false;
+};
+
 } // namespace
 
 // A store ends with whoever lets it go last, on that one's thread, also while a store of its file
@@ -1319,43 +1379,47 @@ bool waitsForALock(pid_t thread)
 // its holder's sync until the opening waits for the store; the store's end asks it once more.
 TEST_F(SettingsStores, AStoreEndsOnItsLastHoldersThreadWhileAnotherOfItsFileOpens)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::thread::id> checkedOn;
-    bool goOn = false;
+    HeldWrites refused(false);
     SettingsPersister::Ptr store = SettingsPersister::createUserSettingsInRegistry();
-    store->checkBeforeEachWrite([&](const std::string&) {
-        std::unique_lock<std::mutex> guard(lock);
-        checkedOn.push_back(std::this_thread::get_id());
-        changed.notify_all();
-        changed.wait(guard, [&] { return goOn; });
-        return false;
-    });
+    store->checkBeforeEachWrite(refused.check());
     store->setValue("kept", QString("changed"));
     std::thread holder([held = std::move(store)]() mutable {
         held->sync();
         held.reset();
     });
     const std::thread::id holderThread = holder.get_id();
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return !checkedOn.empty(); });
-    }
-    std::atomic<pid_t> opening{0};
-    std::atomic<bool> opened{false};
-    std::thread opener([&] {
-        opening = static_cast<pid_t>(::syscall(SYS_gettid));
-        SettingsPersister::createUserSettingsInRegistry();
-        opened = true;
-    });
-    while (!opened && (opening == 0 || !waitsForALock(opening)))
-        std::this_thread::yield();
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        goOn = true;
-    }
-    changed.notify_all();
-    holder.join();
-    opener.join();
-    EXPECT_EQ(checkedOn, (std::vector<std::thread::id>{holderThread, holderThread}));
+    refused.openWhileAWriteIsHeld(holder, [] { return SettingsPersister::createUserSettingsInRegistry(); });
+    EXPECT_EQ(refused.askedOn(), (std::vector<std::thread::id>{holderThread, holderThread}));
+}
+
+// A store opened on another thread while a store of its file ends with a change it could not
+// write shares that change, as beside a living one: it is no store whose read failed, kept in
+// memory with the file's old value and writing none of its own changes.
+TEST_F(SettingsStores, AStoreOpenedWhileAnotherOfItsFileEndsSharesItsUnwrittenChange)
+{
+    expectChildOfEachKindWithFailingCalls("SettingsStoreWithFailingWrites.OpensASecondStoreWhileTheFirstEnds",
+                                          failing("rename", 0));
+    pointStoresAt(mUser.path(), mShared.path());
+}
+
+// The child of the test above: the first store's end holds its last write in the write check
+// until the second store has opened or waits for the first.
+TEST(SettingsStoreWithFailingWrites, OpensASecondStoreWhileTheFirstEnds)
+{
+    const char* kind = std::getenv("MELKO_CHILD_STORE_KIND");
+    if (!kind)
+        GTEST_SKIP() << "played by a second process of AStoreOpenedWhileAnotherOfItsFileEndsSharesItsUnwrittenChange";
+    pointStoresAt(std::getenv("MELKO_CHILD_USER_ROOT"), std::getenv("MELKO_CHILD_SHARED_ROOT"));
+    SettingsPersister::Ptr first = openReadFaultStore(kind);
+    first->setValue("kept", QString("changed"));
+    first->sync();
+    ASSERT_TRUE(first->holdsUnwrittenChanges());
+    HeldWrites allowed(true);
+    first->checkBeforeEachWrite(allowed.check());
+    std::thread holder([held = std::move(first)]() mutable { held.reset(); });
+    const auto second = allowed.openWhileAWriteIsHeld(holder, [kind] { return openReadFaultStore(kind); });
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->keepsInMemoryOnly());
+    EXPECT_EQ(second->valueAsString("kept", ""), "changed");
+    EXPECT_EQ(second->valueAsString("other", ""), "two");
 }

@@ -230,8 +230,8 @@ bool isOrganisationFolder(const QSettings& store, const std::string& folder)
 }
 
 // The stores of each file that live in this process: Qt shares what it holds of a file among
-// all stores of its name. A store is known here until its end begins, and never held: what is
-// asked of the stores of a file is answered under the lock that their ends wait for. So a store
+// all stores of its name. A store is known here until its end has written, and never held: what
+// is asked of the stores of a file is answered under the lock that their ends wait for. So a store
 // ends with its last holder, on that one's thread, never on a thread that only opened another
 // store of its file: Qt lets go of what it keeps for a thread with the last object made there,
 // and where it took that thread for its main one (a process with no Qt application on its main
@@ -325,13 +325,15 @@ SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format 
 }
 
 // Qt would write what is left at its destruction without the check of a sync. The store leaves
-// the stores known first: one asked about there is whole until the question is answered.
+// the stores known after its last write, which holds no lock of theirs: a store of its file
+// opened meanwhile waits for that write and then still learns of changes it could not write.
+// One asked about there is whole until the question is answered.
 SettingsPersister::~SettingsPersister()
 {
-    storesOpened().remove(*this);
-    storesInMemory().remove(*this);
     if (mWrittenSinceSync)
         sync(false);
+    storesOpened().remove(*this);
+    storesInMemory().remove(*this);
 }
 
 // Qt's deferred write, which a write posts, takes the same way as a sync.
