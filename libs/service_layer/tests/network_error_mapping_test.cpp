@@ -1,5 +1,5 @@
 // Qt network errors as system error codes: the table, both fallbacks, and the job type names.
-#include "middleware/common/Job.h"
+#include "clipboard/CopyClipboard.h"
 #include "middleware/common/NetworkErrorMapping.h"
 
 #include <gtest/gtest.h>
@@ -31,4 +31,7 @@ TEST(JobTest, TypeNames)
     EXPECT_EQ(service::Job::cFileTransfer, "CopyFile");
     EXPECT_EQ(service::Job::cDirectoryTransfer, "CopyDirectory");
     EXPECT_EQ(service::Job::cClipboardTransfer, "CopyClipboard");
+    // The names belong to the one job class: the clipboard copy is a job of its own kind.
+    const SmartPtr<service::CopyClipboard> copy(new service::CopyClipboard());
+    EXPECT_EQ(copy->name(), service::Job::cClipboardTransfer);
 }

@@ -2,6 +2,10 @@
 
 namespace service {
 
+const std::string Job::cFileTransfer = "CopyFile";
+const std::string Job::cDirectoryTransfer = "CopyDirectory";
+const std::string Job::cClipboardTransfer = "CopyClipboard";
+
 void Job::setListener(IJobEvent* listener)
 {
     hx::threading::LockableGuard hold(this);

@@ -15,8 +15,10 @@ namespace service {
 
 class Job : public hx::threading::Lockable, public virtual hx::smart_ptr::Obj {
 public:
-    // The type name of the clipboard copy.
-    static constexpr const char* cClipboardTransfer = "CopyClipboard";
+    // The type names by which a job tells what it transfers; the clipboard copy takes the last.
+    static const std::string cFileTransfer;
+    static const std::string cDirectoryTransfer;
+    static const std::string cClipboardTransfer;
 
     class IJobEvent : public virtual hx::smart_ptr::Obj {
     public:
