@@ -203,6 +203,23 @@ TEST_F(LogFileTest, AFileThatStopsTakingLinesIsNamedOnceOnTheStandardError)
     EXPECT_NE(readFile(file).find("[  Info][f.cpp:2] room again\n"), std::string::npos) << readFile(file);
 }
 
+// The log file's name comes from the command line or the standard input: its line breaks and
+// terminal controls are escaped in the line that names it, letters beyond ASCII kept as they are.
+TEST_F(LogFileTest, TheLineNamingARefusingFileKeepsItsNameOnOneLine)
+{
+    const std::string file = folder.file("log\n\x1b[2J\xc3\xa4.txt");
+    ASSERT_TRUE(setLogfile(file));
+    ::testing::internal::CaptureStderr();
+    {
+        const test_support::FilesUpTo disk(1000);
+        for (int i = 0; i < 100; ++i)
+            tx::log("f.cpp", 1, Info, "a line the disk refuses");
+    }
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, "The log file " + folder.file("log\\n\\x1b[2J\xc3\xa4.txt") +
+                         " can no longer be written: File too large\n");
+}
+
 TEST(ErrorMessageTest, PrintsCodeTextAndDetails)
 {
     auto print = [](const ErrorMessage& message) {

@@ -55,6 +55,24 @@ TEST(TunnelClientAppSetup, OptionsFromStandardInput)
     }
 }
 
+// A log file that cannot be opened is named on one line, its line breaks and terminal controls
+// escaped.
+TEST(TunnelClientAppSetup, ALogFileThatCannotBeOpenedIsNamedOnOneLine)
+{
+    test::LogCapture log;
+    const test::TempFolder folder;
+    TunnelClientApp app;
+    const std::string file = folder.file("missing\n\x1b[2J/log.txt");
+    ASSERT_EQ(app.initConfiguration({"--dest", "127.0.0.1:22", "--backend", "Tcp", "--logFile", file}).code,
+              error::NoError);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.run({}), TunnelClientApp::ExitSetupFailed);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Could not set log file " + folder.file("missing\\n\\x1b[2J/log.txt") + "\n"),
+              std::string::npos)
+        << shown;
+}
+
 TEST(TunnelClientAppSetup, BusyPortIsAListenFailure)
 {
     test::LogCapture log;

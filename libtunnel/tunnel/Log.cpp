@@ -1,5 +1,7 @@
 #include "tunnel/Log.h"
 
+#include "log/PrintableText.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -63,13 +65,14 @@ int writeAll(int fd, const std::string& text)
 }
 
 // A file that stops taking lines (a full disk, a quota, a disk turned read-only) is named on the
-// standard error once, and again only after it took lines in between.
+// standard error once, and again only after it took lines in between. The name, from the command
+// line or the standard input, keeps to that one line.
 void writeToFile(LogState& state, const std::string& text)
 {
     const int error = writeAll(state.fd, text);
     if (error && !state.fileRefuses)
-        writeAll(STDERR_FILENO,
-                 "The log file " + state.fileName + " can no longer be written: " + std::strerror(error) + "\n");
+        writeAll(STDERR_FILENO, "The log file " + hx::printableLine(state.fileName) +
+                                    " can no longer be written: " + std::strerror(error) + "\n");
     state.fileRefuses = error != 0;
 }
 

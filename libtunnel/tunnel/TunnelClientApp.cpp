@@ -5,6 +5,8 @@
 #include "tunnel/QuvTunnelPostBackend.h"
 #include "tunnel/TcpBackend.h"
 
+#include "log/PrintableText.h"
+
 #include <boost/make_shared.hpp>
 
 namespace tx {
@@ -55,8 +57,9 @@ int TunnelClientApp::run(const boost::function<void()>& onListening)
     if (configuration_.help)
         return ExitOk;
     setMinLogLevel(configuration_.logLevel);
+    // The name comes from the command line or the standard input.
     if (!configuration_.logFile.empty() && !setLogfile(configuration_.logFile)) {
-        TX_LOG(Error, "Could not set log file", configuration_.logFile);
+        TX_LOG(Error, "Could not set log file", hx::printableLine(configuration_.logFile));
         return ExitSetupFailed;
     }
     httpContext_->curlDebug = configuration_.curlDebug;
