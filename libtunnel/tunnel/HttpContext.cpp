@@ -79,6 +79,9 @@ bool peerHungUp(CURLcode result)
            result == CURLE_GOT_NOTHING;
 }
 
+// More 407s than a login of any method takes within one transfer.
+constexpr unsigned cMostProxyRefusals = 3;
+
 // The status line of a 407 answer, "HTTP/1.1 407 ...".
 bool isProxyRefusal(const char* line, size_t size)
 {
@@ -503,11 +506,15 @@ long HttpContext::applyHttpSettings(void* easy)
     return methods;
 }
 
+// A login of any method takes at most three 407s: the request without it, NTLM's first step, and
+// the refusal of a wrong password. A proxy asking for NTLM, whose steps need one connection, that
+// closes after each 407 gets the first step on a new connection again and again from libcurl:
+// the transfer ends at the next 407, whose refusal is the answer.
 size_t HttpContext::onHeaderLine(char* data, size_t size, size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (isProxyRefusal(data, size * count))
-        ++transfer.proxyRefusals;
+    if (isProxyRefusal(data, size * count) && ++transfer.proxyRefusals > cMostProxyRefusals)
+        return 0;
     return size * count;
 }
 
@@ -560,7 +567,9 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
     // libcurl answers a 407 that names a method it may use by sending the request again with
     // the login: a time-out after that is the transfer's failure, no refusal of the login.
     const bool loginUnanswered = status == 407 && hungUpBeforeTheLogin(transfer, curlResult);
-    const bool statusCounts = status >= 400 && !loginUnanswered && (status != 407 || peerHungUp(result));
+    const bool refusedForGood = status == 407 && transfer.proxyRefusals > cMostProxyRefusals;
+    const bool statusCounts =
+        status >= 400 && !loginUnanswered && (status != 407 || peerHungUp(result) || refusedForGood);
     settleProxyAuth(easy);
     if (transfer.bodyTooLarge) {
         transfer.response.error = ErrorMessage(

@@ -323,6 +323,29 @@ TEST(HTTPTunnelArguments, TheProxyGetsTheLoginAsTyped)
     }
 }
 
+namespace {
+
+// The tunnel's answer to a request for the url through the proxy, with a login whose scheme route
+// detection did not learn, as the tunnel client reads it from its command line: in Auto.
+void askThroughInAuto(const test_support::ScriptedProxy& proxy, const std::string& url,
+                      std::optional<tx::HttpContext::Response>& response)
+{
+    ProxyProperty unknownScheme = basicProxy("detector", "right");
+    unknownScheme.mAuthType = AUTH_UNKNOWN;
+    unknownScheme.mAddress.mData.mProxyAddress = "127.0.0.1";
+    unknownScheme.mAddress.mData.mProxyPort = std::to_string(proxy.port);
+    tx::Configuration read;
+    ASSERT_FALSE(tx::ConfigurationParser(&read).parse(HTTP_Tunnel().getTunnelStartParams(properties(unknownScheme))));
+    ASSERT_EQ(read.proxySettings.authType, tx::ProxySettings::Auto);
+    tx::Context context;
+    tx::HttpContext http(context);
+    http.proxySettings = read.proxySettings;
+    http.request(tx::HttpContext::Request(url), [&](const tx::HttpContext::Response& answer) { response = answer; });
+    ASSERT_TRUE(tx::test::runUntil(context, [&] { return response.has_value(); }));
+}
+
+} // namespace
+
 // A proxy of which route detection learnt no login scheme is asked in Auto, where libcurl sends
 // the login only after the proxy's 407 has named a scheme. A proxy that hangs up after that 407
 // without saying so, as an HTTP/1.0 proxy does, never sees the login that libcurl then sends on
@@ -343,25 +366,39 @@ TEST(HTTPTunnelProxyLogin, InAutoOnlyAProxyThatSawTheLoginRefusesIt)
         SCOPED_TRACE(c.answers.front());
         test_support::ScriptedProxy proxy(c.answers);
         ASSERT_TRUE(proxy.ready());
-        ProxyProperty unknownScheme = basicProxy("detector", "right");
-        unknownScheme.mAuthType = AUTH_UNKNOWN;
-        unknownScheme.mAddress.mData.mProxyAddress = "127.0.0.1";
-        unknownScheme.mAddress.mData.mProxyPort = std::to_string(proxy.port);
-        tx::Configuration read;
-        ASSERT_FALSE(tx::ConfigurationParser(&read).parse(HTTP_Tunnel().getTunnelStartParams(properties(unknownScheme))));
-        ASSERT_EQ(read.proxySettings.authType, tx::ProxySettings::Auto);
-        tx::Context context;
-        tx::HttpContext http(context);
-        http.proxySettings = read.proxySettings;
         std::optional<tx::HttpContext::Response> response;
-        http.request(tx::HttpContext::Request("https://127.0.0.1:9/connect.cgi"),
-                     [&](const tx::HttpContext::Response& answer) { response = answer; });
-        ASSERT_TRUE(tx::test::runUntil(context, [&] { return response.has_value(); }));
+        askThroughInAuto(proxy, "https://127.0.0.1:9/connect.cgi", response);
+        ASSERT_TRUE(response);
         EXPECT_EQ(response->httpCode, c.status);
         EXPECT_EQ(response->error.code, c.status == 0 ? tx::error::HttpTransferError : tx::error::NoError);
         const std::vector<std::string> seen = proxy.requests();
         EXPECT_EQ(std::any_of(seen.begin(), seen.end(), [](const std::string& line) { return line.back() != '-'; }),
                   c.sawLogin);
+    }
+}
+
+// On the way to an http gateway libcurl asks the proxy again on a new connection after one that
+// hung up after its 407, so the proxy judges the login. A proxy asking for NTLM, whose steps
+// need one connection, that hangs up or closes after each 407 got a new connection with the
+// login's first step again and again, thousands a second, until it was reported as the refusal
+// it is: the refusal now comes at once, after no more 407s than a login of any method takes.
+TEST(HTTPTunnelProxyLogin, AProxyThatClosesAfterEachNtlmStepIsAskedAFewTimesOnly)
+{
+    const struct {
+        const char* answer;
+        size_t asked; // at most
+    } cases[] = {{"drop407:NTLM", 4}, {"close407:NTLM", 4}, {"drop407:Digest", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        test_support::ScriptedProxy proxy({c.answer});
+        ASSERT_TRUE(proxy.ready());
+        std::optional<tx::HttpContext::Response> response;
+        askThroughInAuto(proxy, "http://127.0.0.1:9/connect.cgi", response);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->httpCode, 407);
+        EXPECT_EQ(response->error.code, tx::error::NoError);
+        EXPECT_LE(proxy.requests().size(), c.asked);
+        EXPECT_GE(proxy.requests().size(), 2u) << "the proxy saw the login";
     }
 }
 
