@@ -544,6 +544,36 @@ TEST_F(UpdateComponent, AnArchiveFromAnHttpsRepositoryIsFiledUnderItsOwnNameAlso
     }
 }
 
+// A download is cancelled by the address it was asked for, also once a redirection has moved it
+// to another address; it answers the cancel at once instead of waiting for its bytes.
+TEST_F(UpdateComponent, ACancelByTheAskedAddressEndsADownloadThatWasRedirected)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string archive = served / "app.zip";
+    const std::string stalled = R"([{"file": ")" + archive + R"(", "announce": 100000000}])";
+    const std::string https = server.base().toStdString();
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "redirected" : "served where asked");
+        server.routes(redirected ? R"({"/updates/app.zip": [{"redirect": "/cdn/app.zip?sig=1"}], "/cdn/app.zip": )" +
+                                       stalled + "}"
+                                 : R"({"/updates/app.zip": )" + stalled + "}");
+        const std::string fetched = redirected ? "GET /cdn/app.zip?sig=1" : "GET /updates/app.zip";
+        const size_t before = server.requests().size();
+        auto outcome = std::make_shared<Outcome>();
+        update.downloadArchive(
+            root / "fetched", https + "/updates/app.zip", [outcome](const std::string&) { ++outcome->answers; },
+            [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const std::vector<std::string>& seen = server.requests();
+            return std::find(seen.begin() + before, seen.end(), fetched) != seen.end();
+        }));
+        update.cancelUpdate(sl::Url(https + "/updates/app.zip"));
+        EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction);
+    }
+}
+
 // A log reader follows a download by its marks: each address fetched, the redirection's too,
 // is named by the same start mark, and a failed download's record names its place.
 TEST_F(UpdateComponent, EachAddressOfADownloadIsMarkedAndAFailureLoggedWhereTheDownloadEnds)

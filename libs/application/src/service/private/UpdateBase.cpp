@@ -92,6 +92,8 @@ struct UpdateBase::Download {
     // which looked empty to it (the file has no name until it is whole): it is made again.
     void makeFolderAgain() const { hx::io::CreatePath(folder, false); }
 
+    // The address asked for, by which a cancel finds the download also after a redirection.
+    QUrl address;
     // Where a file goes; empty for a document, which is kept in memory.
     std::string folder;
     // The file it goes to, named after the address asked for also when a redirection served it.
@@ -224,6 +226,7 @@ void UpdateBase::getUpdateInfoDoc(const std::string& address, const DownloadResu
         return;
     }
     auto download = std::make_shared<Download>();
+    download->address = url;
     download->onResult = onResult;
     download->onFailure = onFailure;
     startTimeOut(download, cDocumentTimeOutMs);
@@ -282,6 +285,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
         return;
     }
     auto download = std::make_shared<Download>();
+    download->address = url;
     download->folder = folder;
     download->target = target;
     download->onResult = onResult;
@@ -455,7 +459,7 @@ void UpdateBase::cancelUpdate(const sl::Url& address)
 {
     const QUrl url = makeFileUrlAbsolute(address.toString());
     for (const auto& [reply, download] : mPendingReplies)
-        if (reply->url() == url) {
+        if (download->address == url) {
             abort(reply, hx::hx_UserCanceldAction);
             return;
         }
