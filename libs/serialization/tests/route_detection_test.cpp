@@ -634,6 +634,27 @@ TEST_F(RouteDetectionTest, AProxyThatHangsUpAfterItsRefusalStillGetsTheLoginToJu
     EXPECT_EQ(askedFrom(later, " Basic:detector"), 1) << "with the scheme known, the wrong login goes once";
 }
 
+// A proxy asking for NTLM, whose steps need one connection, that closes after each 407 (as an
+// HTTP/1.0 proxy does, or one that announces the close) got from the plain HTTP probe's libcurl
+// a new connection with the login's first step again and again, thousands within the probe,
+// which then failed as if the network were unknown: it now refuses the login as a proxy that
+// keeps its connection does, after no more 407s for each request than a login of any method takes.
+TEST_F(RouteDetectionTest, AProxyThatClosesAfterEachNtlmStepIsProbedAFewTimesAndRefusesTheLogin)
+{
+    for (const char* answer : {"407:NTLM", "drop407:NTLM", "close407:NTLM"}) {
+        SCOPED_TRACE(answer);
+        test_support::ScriptedProxy proxy({answer});
+        ASSERT_TRUE(proxy.ready());
+        ProxyProperty login = proxyAt(proxy.port, "detector", "s3cr3t-pass");
+        CONNECTION_MODI modes = static_cast<CONNECTION_MODI>(HTTP_POST | HTTP_GET);
+        EXPECT_EQ(detection->checkForHTTPConnection(Url("http://127.0.0.2"), login, modes),
+                  hx::sl_WrongProxyCredentials);
+        EXPECT_EQ(login.mAuthType, AUTH_NTLM);
+        // The POST with the login and once more without it, as for NTLM: four 407s each at most.
+        EXPECT_LE(proxy.requests().size(), 8u);
+    }
+}
+
 // Proxies whose answers change between the probe's tries: the verdict is the proxy's last word
 // on the login, and a failure after it is no refusal of the login.
 TEST_F(RouteDetectionTest, AProxyWhoseAnswersChangeBetweenTriesTable)

@@ -56,6 +56,12 @@ bool contains(const std::string& text, const char* word)
     return text.find(word) != std::string::npos;
 }
 
+// A login of any method takes at most three 407s within one request: the request without it,
+// NTLM's first step, and the refusal of a wrong password. A proxy asking for NTLM, whose steps
+// need one connection, that closes after each 407 gets the first step on a new connection again
+// and again from libcurl.
+constexpr unsigned cMostProxyRefusals = 3;
+
 // The status line of a 407 answer, "HTTP/1.1 407 ...".
 bool isProxyRefusal(const std::string& lowerLine)
 {
@@ -245,6 +251,12 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
             return hx::sl_WrongProxyCredentials;
         }
     }
+    if (code == CURLE_WRITE_ERROR && mProxyRefusals > cMostProxyRefusals) {
+        DETECTION_LOG() << "the proxy refused the login again and again, closing each connection";
+        const hx::ErrorID result = judgeAnswer(407, expected, proxy);
+        proxy.mInfo = mProxyInfo;
+        return result;
+    }
     if (code != CURLE_OK) {
         DETECTION_LOG() << "Curl perform error: " << code << " - " << curl_easy_strerror(code);
         switch (static_cast<int>(code)) {
@@ -341,8 +353,8 @@ size_t DetectInternetSettings::write_header(char* data, size_t size, size_t coun
     // Header names and schemes do not depend on case; the locale's tolower would keep 'I' under a
     // Turkish one.
     const std::string lower = hx::tools::asciiLower(line);
-    if (isProxyRefusal(lower))
-        ++self->mProxyRefusals;
+    if (isProxyRefusal(lower) && ++self->mProxyRefusals > cMostProxyRefusals)
+        return 0; // ends the transfer: the proxy's refusal is its answer
     std::string fragment;
     if (contains(lower, "proxy-agent") && !self->agent_done) {
         fragment = line;
