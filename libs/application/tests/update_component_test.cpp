@@ -545,8 +545,9 @@ TEST_F(UpdateComponent, AnArchiveFromAnHttpsRepositoryIsFiledUnderItsOwnNameAlso
 }
 
 // A download is cancelled by the address it was asked for, also once a redirection has moved it
-// to another address; it answers the cancel at once instead of waiting for its bytes.
-TEST_F(UpdateComponent, ACancelByTheAskedAddressEndsADownloadThatWasRedirected)
+// to another address and whether or not the address spells its scheme's port; it answers the
+// cancel at once instead of waiting for its bytes.
+TEST_F(UpdateComponent, ACancelByTheAskedAddressEndsTheDownloadWhereverItWasRedirected)
 {
     test_support::AvatarServer server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -572,6 +573,14 @@ TEST_F(UpdateComponent, ACancelByTheAskedAddressEndsADownloadThatWasRedirected)
         update.cancelUpdate(sl::Url(https + "/updates/app.zip"));
         EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction);
     }
+    // A tool's address names no port; the cancel's address carries the scheme's own (443). The
+    // download is cancelled before its connection is even tried.
+    auto outcome = std::make_shared<Outcome>();
+    update.downloadArchive(
+        root / "fetched", "https://127.0.0.1/updates/app.zip", [outcome](const std::string&) { ++outcome->answers; },
+        [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+    update.cancelUpdate(sl::Url("https://127.0.0.1/updates/app.zip"));
+    EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction);
 }
 
 // A log reader follows a download by its marks: each address fetched, the redirection's too,

@@ -60,6 +60,14 @@ bool announcesMoreThan(QNetworkReply* reply, qint64 bytes)
     return reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bytes;
 }
 
+// One address whether or not it spells the https port: the address of a cancel comes parsed,
+// with the scheme's own port filled in, while the download's may name none.
+bool sameAddress(const QUrl& a, const QUrl& b)
+{
+    constexpr int cHttpsPort = 443;
+    return a.port(cHttpsPort) == b.port(cHttpsPort) && a.adjusted(QUrl::RemovePort) == b.adjusted(QUrl::RemovePort);
+}
+
 QUrl redirectionTarget(QNetworkReply* reply)
 {
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -459,12 +467,12 @@ void UpdateBase::cancelUpdate(const sl::Url& address)
 {
     const QUrl url = makeFileUrlAbsolute(address.toString());
     for (const auto& [reply, download] : mPendingReplies)
-        if (download->address == url) {
+        if (sameAddress(download->address, url)) {
             abort(reply, hx::hx_UserCanceldAction);
             return;
         }
     for (auto& [id, job] : mRunningJobs)
-        if (job.address == url && !job.cancelled) {
+        if (sameAddress(job.address, url) && !job.cancelled) {
             job.cancelled = true;
             return;
         }
