@@ -219,6 +219,20 @@ TEST(ZozConnection, EveryRouteEventIsLoggedUnderTheConnectionsHead)
     EXPECT_TRUE(std::regex_search(written, head)) << written;
 }
 
+// "localhost" is reached directly as 127.0.0.1 is, also by the caller who makes the transport:
+// the connector takes numbers only, and the name may first resolve to ::1, where the peer does
+// not listen.
+TEST(ZozConnection, AFirstCallerNamingLocalhostReachesThePeerOnTheLoopback)
+{
+    ZozPeer peer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(peer.url.isValidAddress());
+    ZozViewer viewer;
+    viewer.connect("A", sl::Url("localhost", peer.url.getPortAsInt()));
+    ASSERT_TRUE(viewer.awaitAnswers(1));
+    EXPECT_EQ(viewer.answers(), (std::vector<std::string>{"A up " + std::to_string(viewer.connectorId())}));
+    EXPECT_EQ(peer.accepted(), 1u);
+}
+
 // Left while its transport was still being made, a connection goes as that transport comes
 // up; asked for again before, it stays (the case above).
 TEST(ZozConnection, AClosedConnectionStillBeingMadeClosesAsItComesUp)

@@ -105,6 +105,14 @@ bool Url::isLocal(const Url& url)
     return url.mServer == "127.0.0.1" || url.mServer == "localhost";
 }
 
+Url Url::withLoopbackNumber(const Url& url)
+{
+    Url numbered = url;
+    if (numbered.mServer == "localhost")
+        numbered.mServer = "127.0.0.1";
+    return numbered;
+}
+
 void Url::setScheme(URL_SCHEME scheme)
 {
     mScheme = scheme;

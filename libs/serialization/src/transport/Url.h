@@ -52,6 +52,9 @@ public:
     bool equals(const Url& other) const;
     // The server is exactly "127.0.0.1" or "localhost".
     static bool isLocal(const Url& url);
+    // A local URL as a TCP connect takes it: "localhost" named by its number 127.0.0.1, where
+    // the loopback listeners are (the name may resolve to ::1 first); other URLs as they are.
+    static Url withLoopbackNumber(const Url& url);
 
     URL_SCHEME getScheme() const { return mScheme; }
     const std::string& getText() const { return mText; }

@@ -47,11 +47,8 @@ void RpcPsEndpoint::open(const sl::Url& url)
     boost::scoped_ptr<middleware::JSON_ChannelFactory> factory;
     if (sl::Url::isLocal(url)) {
         // A connection service of its own that never changes: one connection attempt per address.
-        // The listener is on 127.0.0.1, which "localhost" may not resolve to first.
-        sl::Url loopback = url;
-        loopback.setServer("127.0.0.1");
         network = new LocalConnectionService;
-        factory.reset(new middleware::LocalConnectionFactory(loopback, network));
+        factory.reset(new middleware::LocalConnectionFactory(sl::Url::withLoopbackNumber(url), network));
     } else if (network) {
         factory.reset(new middleware::ConnectionOverSocks5Factory(url, network));
     } else {

@@ -147,7 +147,7 @@ void ZozConnection::switchFromAnyStateToClose(hx::ErrorID error)
 
 void ZozConnection::rawConnectLocal(const sl::Url& url)
 {
-    rawConnect(url, &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    rawConnect(sl::Url::withLoopbackNumber(url), &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
 }
 
 void ZozConnection::rawConnectServerOverSocks5(const sl::Url& url)
