@@ -760,6 +760,43 @@ TEST_F(ConnectionTab, WhatTakingOverStoresAndWhenItAsksForAReconnect)
     EXPECT_FALSE(tab().dataHasChanged());
 }
 
+// The HTTP tunnel takes a proxy by host name or IPv4 address, with the port in its own field: a
+// host it could never start with is refused when taken over, and the stored proxy stays.
+TEST_F(ConnectionTab, AProxyHostTheTunnelCannotTakeIsRefusedAndTheStoredProxyStays)
+{
+    const struct {
+        const char* host;
+        const char* port;
+        bool refused;
+    } cases[] = {
+        {"proxy.example", "3128", false},
+        {"192.0.2.7", "", false},
+        {"http://proxy.example", "3128", false},
+        {"::1", "3128", true},
+        {"[::1]", "3128", true},
+        {"[::1]:3128", "", true},
+        {"proxy.example:3128", "", true},
+        {"proxy.example/pfad", "3128", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        service::ProxySettings before = stored();
+        before.autodetect = false;
+        before.addr = {"old.example", 8080};
+        rig.config().userNetworkSettings(before);
+        reopen();
+        host()->setText(QString::fromUtf8(c.host));
+        port()->setText(QString::fromUtf8(c.port));
+        EXPECT_EQ(tab().dataHasChanged(), !c.refused);
+        tab().overtake();
+        EXPECT_EQ(stored().addr.host, c.refused ? "old.example" : c.host);
+        EXPECT_EQ(stored().addr.port, c.refused ? 8080 : QString::fromUtf8(c.port).toUInt());
+        EXPECT_EQ(host()->text().toStdString(), c.host) << "the field keeps what was typed";
+        EXPECT_EQ(borderOf(host()), c.refused ? cRed : "border-color:rgb(199,196,196)");
+        EXPECT_EQ(tab().hasChangedDataWhichRequiresReconnect(), !c.refused);
+    }
+}
+
 TEST_F(ConnectionTab, ADigitThatWouldMakeThePortTooLargeCannotBeTyped)
 {
     manual()->setChecked(true);

@@ -22,9 +22,6 @@ namespace sl {
 
 namespace {
 
-// libcurl's port of a proxy named without one.
-constexpr char cCurlDefaultProxyPort[] = "1080";
-
 constexpr const char* kHttpTunnelSite = "libs/serialization/src/transport/HTTP_Tunnel";
 constexpr int kStopDelayMs = 500;
 constexpr uint64_t kRunningStartWaitMs = 5000;
@@ -110,20 +107,14 @@ std::vector<std::string> HTTP_Tunnel::getTunnelStartParams(const SmartPtr<Tunnel
     const ProxyProperty& proxy = properties->mProxy;
     if ((proxy.mBehaviour & (HAS_PROXY | UNKNOWN_PROPERTIES)) == HAS_PROXY) {
         const ProxyLogin& login = proxy.mLogin.mData;
-        // A proxy saved without a port (0) is reached at libcurl's default proxy port, where
-        // route detection reached it.
-        ProxyAddress address = proxy.mAddress.mData;
-        if (address.mProxyPort.empty() || address.mProxyPort == "0")
-            address.mProxyPort = cCurlDefaultProxyPort;
-        const Url proxyUrl(address.asString(), login.mLogin, login.mPassword, login.mDomain);
-        // The word of an address that did not parse is "http:///", which the tunnel client
-        // would take for a proxy at "/"; it takes no IPv6 address either.
-        if (!proxyUrl.isValidAddress() || !proxyUrl.getPath().empty()) {
+        const ProxyAddress address = proxy.mAddress.mData.withDefaultPort();
+        if (!address.isUsableByTunnel()) {
             hx::FullLog(hx::LogError).site(kHttpTunnelSite, __LINE__)
                 << "the HTTP tunnel does not start: its proxy \"" << proxy.mAddress.mData.asString()
                 << "\" is no host name or IPv4 address with a port" << std::endl;
             return {};
         }
+        const Url proxyUrl(address.asString(), login.mLogin, login.mPassword, login.mDomain);
         args.insert(args.end(), {"--pauth", authName(proxy.mAuthType), "--proxy", proxyUrl.toEscapedString()});
     }
     // Without a CA file of its own, the tunnel trusts what route detection trusts once the

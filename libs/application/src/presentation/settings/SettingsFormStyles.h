@@ -4,7 +4,10 @@
 // replaces the colour the border is drawn with instead of adding one the shorthand would
 // override.
 
+#include "tools/StyleSheets.h"
+
 #include <QCheckBox>
+#include <QColor>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -44,6 +47,12 @@ inline QLineEdit* lineEdit(QWidget* parent, const char* name)
     edit->setFixedHeight(26);
     edit->setStyleSheet(cLineEditStyle);
     return edit;
+}
+
+// A field whose text was refused when the dialog took it over gets a red border, else its usual one.
+inline void markRefused(QLineEdit* field, bool refused)
+{
+    tools::setBorderColorByPalette(field, refused ? QColor("#c92f06") : QColor(199, 196, 196));
 }
 
 } // namespace settings_forms

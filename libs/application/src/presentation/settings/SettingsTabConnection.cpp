@@ -1,9 +1,11 @@
 #include "presentation/settings/SettingsTabConnection.h"
 
 #include "domainmodel/config/Configuration.h"
+#include "log/FullLog.h"
 #include "network/ProxySettings.h"
 #include "presentation/settings/FieldTexts.h"
 #include "service/DO_Repository.h"
+#include "transport/detection/ProxyAddress.h"
 
 #include <QIntValidator>
 #include <QLocale>
@@ -148,14 +150,32 @@ uint16_t SettingsTabConnection::portFromUi() const
     return ok && port <= 65535 ? static_cast<uint16_t>(port) : 0;
 }
 
-bool SettingsTabConnection::dataHasChanged() const
+// A proxy host the HTTP tunnel could never start with: stored, it would keep every connection
+// through the proxy from coming up. An empty host is a manual setting without a proxy.
+bool SettingsTabConnection::typedProxyIsRefused() const
 {
+    const std::string host = tools::getText(form().lineEditServerAdresse);
+    if (!form().checkBoxConfigureProxyManuel->isChecked() || host.empty())
+        return false;
+    return !sl::ProxyAddress{host, std::to_string(portFromUi())}.withDefaultPort().isUsableByTunnel();
+}
+
+// A proxy that is refused when taken over changes nothing.
+bool SettingsTabConnection::proxyHasChanged() const
+{
+    if (typedProxyIsRefused())
+        return false;
     const bool manual = form().checkBoxConfigureProxyManuel->isChecked();
     if (editedProxySettings->autodetect == manual)
         return true;
-    if (manual
-        && (tools::getText(form().lineEditServerAdresse) != editedProxySettings->addr.host
-            || portFromUi() != editedProxySettings->addr.port))
+    return manual
+           && (tools::getText(form().lineEditServerAdresse) != editedProxySettings->addr.host
+               || portFromUi() != editedProxySettings->addr.port);
+}
+
+bool SettingsTabConnection::dataHasChanged() const
+{
+    if (proxyHasChanged())
         return true;
     if (form().checkBoxOffroadModus->isChecked() != editedProxySettings->behaviour.offroad)
         return true;
@@ -169,6 +189,13 @@ bool SettingsTabConnection::hasChangedDataWhichRequiresReconnect() const
 
 void SettingsTabConnection::overtakeFromConnectionSetting()
 {
+    const bool refused = typedProxyIsRefused();
+    settings_forms::markRefused(form().lineEditServerAdresse, refused);
+    if (refused) {
+        hx::FullLog(hx::LogWarning) << "the proxy field names no host name or IPv4 address with its port apart; "
+                                       "the stored proxy stays";
+        return;
+    }
     const bool manual = form().checkBoxConfigureProxyManuel->isChecked();
     editedProxySettings->autodetect = !manual;
     editedProxySettings->addr.host = manual ? tools::getText(form().lineEditServerAdresse) : std::string();

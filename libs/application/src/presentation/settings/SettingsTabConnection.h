@@ -43,6 +43,8 @@ public:
 
 private:
     uint16_t portFromUi() const;
+    bool typedProxyIsRefused() const;
+    bool proxyHasChanged() const;
 
     boost::shared_ptr<::service::ProxySettings> editedProxySettings;
     bool pendingReconnect = false;

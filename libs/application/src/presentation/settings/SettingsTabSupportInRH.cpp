@@ -9,17 +9,14 @@
 #include "presentation/UI/DesktopOpener.h"
 #include "presentation/settings/FieldTexts.h"
 #include "presentation/settings/ServerField.h"
+#include "presentation/settings/SettingsFormStyles.h"
 #include "service/DO_Repository.h"
-#include "tools/StyleSheets.h"
 #include "transport/Url.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace {
-
-const QColor cServerFieldRefused("#c92f06");
-const QColor cServerFieldNormal(199, 196, 196);
 
 QString supportTr(const char* text)
 {
@@ -150,7 +147,7 @@ void SettingsTabSupportInRH::overtakeLogConfiguration()
 
 void SettingsTabSupportInRH::markServerField(bool refused)
 {
-    tools::setBorderColorByPalette(form().lineEditQuvenalServerAddress, refused ? cServerFieldRefused : cServerFieldNormal);
+    settings_forms::markRefused(form().lineEditQuvenalServerAddress, refused);
 }
 
 void SettingsTabSupportInRH::onOpenLogDirectory()
