@@ -942,6 +942,9 @@ TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetT
         {"blanks only", "   ", true, cDefault, rig.config().makerServer(0), false},
         {"a scheme without a host", "http:///pfad", false, "https://host.example:443/", "http:///pfad", true},
         {"a port without a host", ":8080", false, "https://host.example:443/", ":8080", true},
+        // Addresses carry no IPv6 host: refused rather than read as another host.
+        {"an IPv6 address", "::1", false, "https://host.example:443/", "::1", true},
+        {"an IPv6 address in brackets with a port", "[::1]:22", false, "https://host.example:443/", "[::1]:22", true},
         {"a part of the name of 63 characters", longestLabel.c_str(), true, "https://" + longestLabel + ":443/",
          longestLabel, false},
         {"a part of the name longer than 63 characters", tooLongLabel.c_str(), false, "https://host.example:443/",
