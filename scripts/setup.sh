@@ -91,6 +91,8 @@ packages=(
   pkexec
   # the session bus of the tests of the accessibility bridge's bus
   dbus-daemon
+  # the small ext4 disk on a loop device that the tests of a disk running out part-way fill
+  e2fsprogs mount
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)

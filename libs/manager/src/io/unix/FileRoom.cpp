@@ -18,7 +18,12 @@ bool reserveRoom(int fd, std::size_t size)
     do
         result = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
     while (result == EINTR);
-    return result == 0;
+    if (result == 0)
+        return true;
+    // A disk that runs out part-way (ext4) keeps the room it gave and the file grown over it,
+    // ending in zero bytes after the text: the file is cut back to what it held.
+    ::ftruncate(fd, info.st_size);
+    return false;
 }
 
 } // namespace hx::io

@@ -1,0 +1,32 @@
+#pragma once
+// A small ext4 disk of its own, for writers that must cope with a disk that runs out part-way:
+// unlike the memory file system of SmallDisk, ext4 keeps the blocks an fallocate got before the
+// room ran out and grows the file over them. An image file beside the folder, formatted and
+// mounted through a loop device on a new folder while the object lives. Only a process that may
+// mount gets one (the tests run as root); where mounting is refused or no mkfs.ext4 is there the
+// case is meant to skip. The loop device goes with the unmount.
+
+#include <string>
+
+namespace test_support {
+
+class LoopDisk {
+public:
+    // The image at imagePath, megabytes long, mounted on the new folder `folder`.
+    LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes);
+    ~LoopDisk();
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+
+    bool mounted() const { return mMounted; }
+
+private:
+    std::string mFolder;
+    bool mMounted;
+};
+
+// Fills the disk the folder lies on with a file of that name until nothing more fits, then
+// gives back `left` bytes of it. False when the disk did not fill.
+bool fillDiskLeaving(const std::string& filler, long left);
+
+} // namespace test_support
