@@ -12,8 +12,14 @@
 #include <functional>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
+
+// The sanitizers' hooks on every allocation and release; absent from a build without them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                                         void (*onRelease)(const volatile void*))
+    __attribute__((weak));
 
 // A sanitizer that meets a signal writes its own line before the report's "ERROR:" line, and
 // the exit may end the child right after it: that line alone fails the test.
@@ -99,4 +105,46 @@ TEST(ExitWhileCalling, NoPipeForTheChildKeepsNoDescriptor)
     ::close(spare);
     EXPECT_FALSE(test_support::exitsWhileCalling([] {}));
     EXPECT_EQ(::fcntl(spare, F_GETFD), -1) << "descriptor " << spare << " is still open";
+}
+
+namespace {
+
+// Set while the case below runs, and then in each child forked, until it starts anew.
+std::atomic<bool> gWatchingForks{false};
+std::atomic<bool> gInForkedChild{false};
+
+void endAForkedChildThatAllocates(const volatile void*, size_t)
+{
+    if (!gInForkedChild.load())
+        return;
+    constexpr char kLine[] = "the child allocated between its fork and its new start\n";
+    if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0)
+        std::_Exit(6);
+    std::_Exit(5);
+}
+
+void onRelease(const volatile void*) {}
+
+bool watchesForkedChildren()
+{
+    static const bool watching =
+        __sanitizer_install_malloc_and_free_hooks &&
+        __sanitizer_install_malloc_and_free_hooks(endAForkedChildThatAllocates, onRelease) != 0 &&
+        ::pthread_atfork(nullptr, nullptr, [] { gInForkedChild.store(gWatchingForks.load()); }) == 0;
+    return watching;
+}
+
+} // namespace
+
+// Until it starts the test program anew, a child is a fork of a process with other threads: an
+// allocation there could wait for good on a lock of the allocator that one of them held at the
+// fork. The child makes none.
+TEST(ExitWhileCalling, AChildAllocatesNothingBeforeItStartsAnew)
+{
+    if (!watchesForkedChildren())
+        GTEST_SKIP() << "no sanitizer here to tell of each allocation";
+    gWatchingForks.store(true);
+    const testing::AssertionResult ended = test_support::exitsWhileCalling([] {});
+    gWatchingForks.store(false);
+    EXPECT_TRUE(ended);
 }

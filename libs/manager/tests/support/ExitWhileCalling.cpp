@@ -1,5 +1,7 @@
 #include "support/ExitWhileCalling.h"
 
+#include "support/SpawnArguments.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -122,7 +124,9 @@ int callOfTheCase()
 }
 
 // The command line and environment of a child that runs the current case and makes its call
-// number `call`, made before the fork so that the child only has to start them.
+// number `call`, made whole before the fork: the forked child of a process with other threads
+// only starts them, as an allocation there could wait for good on a lock another thread held at
+// the fork.
 class ChildProgram {
 public:
     ChildProgram(int call, int started)
@@ -135,12 +139,15 @@ public:
                 mEnvironment.emplace_back(*entry);
         mEnvironment.push_back(std::string(kChildVariable) + "=" + std::to_string(call) + ":" +
                                std::to_string(started));
+        mArgumentPointers = pointers(mArguments);
+        mEnvironmentPointers = pointers(mEnvironment);
     }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
     [[noreturn]] void start()
     {
-        std::vector<char*> arguments = pointers(mArguments);
-        std::vector<char*> environment = pointers(mEnvironment);
-        ::execve("/proc/self/exe", arguments.data(), environment.data());
+        ::execve("/proc/self/exe", mArgumentPointers.data(), mEnvironmentPointers.data());
         std::_Exit(4);
     }
 
@@ -153,16 +160,10 @@ private:
                 return true;
         return name == kChildVariable;
     }
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> out;
-        for (std::string& text : texts)
-            out.push_back(text.data());
-        out.push_back(nullptr);
-        return out;
-    }
     std::vector<std::string> mArguments;
     std::vector<std::string> mEnvironment;
+    std::vector<char*> mArgumentPointers;
+    std::vector<char*> mEnvironmentPointers;
 };
 
 // The child's gtest lines would mix with the test process's own.
