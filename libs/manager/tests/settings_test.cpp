@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1310,6 +1311,24 @@ bool waitsForALock(pid_t thread)
     return (call >> number) && number == SYS_futex;
 }
 
+// Opens a store on a thread of its own, answered once the opening is done or waits for a lock
+// (that of a store of its file which it asks); the store opened goes to `store` where one is given.
+std::thread openingAStore(const std::function<SettingsPersister::Ptr()>& open, SettingsPersister::Ptr* store)
+{
+    const auto opening = std::make_shared<std::atomic<pid_t>>(0);
+    const auto opened = std::make_shared<std::atomic<bool>>(false);
+    std::thread opener([opening, opened, open, store] {
+        *opening = static_cast<pid_t>(::syscall(SYS_gettid));
+        SettingsPersister::Ptr made = open();
+        if (store)
+            *store = std::move(made);
+        *opened = true;
+    });
+    while (!*opened && (*opening == 0 || !waitsForALock(*opening)))
+        std::this_thread::yield();
+    return opener;
+}
+
 // A store's write check that holds each write of the store until it is let go, then answers as
 // it was told; it notes the threads it was asked on.
 class HeldWrites {
@@ -1336,16 +1355,8 @@ public:
             std::unique_lock<std::mutex> guard(mLock);
             mChanged.wait(guard, [&] { return !mAskedOn.empty(); });
         }
-        std::atomic<pid_t> opening{0};
-        std::atomic<bool> opened{false};
         SettingsPersister::Ptr store;
-        std::thread opener([&] {
-            opening = static_cast<pid_t>(::syscall(SYS_gettid));
-            store = open();
-            opened = true;
-        });
-        while (!opened && (opening == 0 || !waitsForALock(opening)))
-            std::this_thread::yield();
+        std::thread opener = openingAStore(open, &store);
         {
             const std::lock_guard<std::mutex> guard(mLock);
             mLetGo = true;
@@ -1422,4 +1433,34 @@ TEST(SettingsStoreWithFailingWrites, OpensASecondStoreWhileTheFirstEnds)
     EXPECT_FALSE(second->keepsInMemoryOnly());
     EXPECT_EQ(second->valueAsString("kept", ""), "changed");
     EXPECT_EQ(second->valueAsString("other", ""), "two");
+}
+
+// A store of a file that opens while another store of it syncs asks that one whether it holds
+// changes it could not write, while the sync waits (here held in its write check, as a home that
+// stops answering holds a write). The stores of every other file open and end meanwhile: the
+// all-users store on another thread is not held up by the user's store.
+TEST_F(SettingsStores, AStoreWhoseSyncWaitsHoldsUpNoStoreOfAnotherFile)
+{
+    std::atomic<bool> checking{false};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    SettingsPersister::Ptr store = SettingsPersister::createUserSettingsInRegistry();
+    store->checkBeforeEachWrite([&checking, released](const std::string&) {
+        checking = true;
+        released.wait();
+        return false;
+    });
+    store->setValue("kept", QString("changed"));
+    std::thread holder([held = std::move(store)]() mutable { held->sync(); });
+    while (!checking)
+        std::this_thread::yield();
+    std::thread opener = openingAStore([] { return SettingsPersister::createUserSettingsInRegistry(); }, nullptr);
+
+    auto other = std::async(std::launch::async, [] { SettingsPersister::createAllUserSettings("other"); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the all-users store waited for the user's store's sync";
+    release.set_value();
+    other.get();
+    holder.join();
+    opener.join();
 }

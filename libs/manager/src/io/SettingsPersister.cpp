@@ -231,7 +231,8 @@ bool isOrganisationFolder(const QSettings& store, const std::string& folder)
 
 // The stores of each file that live in this process: Qt shares what it holds of a file among
 // all stores of its name. A store is known here until its end has written, and never held: what
-// is asked of the stores of a file is answered under the lock that their ends wait for. So a store
+// is asked of the stores of a file is answered under the lock that their ends wait for, without
+// waiting for a sync of theirs, so that no store of another file waits for one. So a store
 // ends with its last holder, on that one's thread, never on a thread that only opened another
 // store of its file: Qt lets go of what it keeps for a thread with the last object made there,
 // and where it took that thread for its main one (a process with no Qt application on its main
@@ -326,8 +327,8 @@ SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format 
 
 // Qt would write what is left at its destruction without the check of a sync. The store leaves
 // the stores known after its last write, which holds no lock of theirs: a store of its file
-// opened meanwhile waits for that write and then still learns of changes it could not write.
-// One asked about there is whole until the question is answered.
+// opened meanwhile still learns of changes it could not write. One asked about there is whole
+// until the question is answered.
 SettingsPersister::~SettingsPersister()
 {
     if (mWrittenSinceSync)
@@ -606,9 +607,8 @@ void SettingsPersister::noteWrite()
     mWrittenSinceSync = true;
 }
 
-bool SettingsPersister::holdsUnwrittenChanges()
+bool SettingsPersister::holdsUnwrittenChanges() const
 {
-    std::lock_guard<std::mutex> lock(mSyncLock);
     return mWrittenSinceSync;
 }
 

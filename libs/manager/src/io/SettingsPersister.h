@@ -12,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -94,8 +95,9 @@ public:
     void sync();
     // Whether changes made through it have not reached its file yet: its last sync could not
     // write them whole (a full disk, a folder that refuses writes, a store kept in memory only),
-    // or none ran since. They stay in the store, and the next sync tries them again.
-    bool holdsUnwrittenChanges();
+    // or none ran since. They stay in the store, and the next sync tries them again. Answered at
+    // once, also while a sync runs on another thread.
+    bool holdsUnwrittenChanges() const;
     bool hasValue(const std::string& key) const;
     // Each reader answers the fallback for a missing key and for a value that does not convert.
     std::string valueAsString(const std::string& key, const std::string& fallback) const;
@@ -168,7 +170,9 @@ private:
     const bool mOwnerOnly;
     std::mutex mSyncLock;
     QByteArray mEncodedFileName;
-    bool mWrittenSinceSync = false;
+    // Read without the sync's lock: whoever asks another store of its file about it does not
+    // wait for a sync of this one, which a home that stops answering may hold.
+    std::atomic<bool> mWrittenSinceSync{false};
     bool mSyncedOnce = false;
     WriteCheck mWriteCheck;
     bool mWriteRefused = false;
