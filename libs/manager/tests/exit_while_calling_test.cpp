@@ -2,6 +2,7 @@
 // leaves behind when it cannot start one.
 #include "support/DescriptorLimit.h"
 #include "support/ExitWhileCalling.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,22 @@ private:
 TEST(ExitWhileCalling, AThreadThatTheTestProcessAwaitsAtExitDoesNotHoldTheChild)
 {
     static ThreadAwaitedAtExit running;
+    EXPECT_TRUE(test_support::exitsWhileCalling([] {}));
+}
+
+// A case run again within one run of the test program (--gtest_repeat, as when a rare failure is
+// hunted) calls the helper anew, and each of its children makes the call of its own run.
+TEST(ExitWhileCalling, ACaseRunAgainCallsAnew)
+{
+    EXPECT_EQ(test_support::rerunTestProgram("ExitWhileCallingRepeated.ExitsWhileCallingNothing",
+                                             {{"MELKO_EXIT_WHILE_CALLING_REPEATED", "1"}}, {"--gtest_repeat=3"}),
+              0);
+}
+
+TEST(ExitWhileCallingRepeated, ExitsWhileCallingNothing)
+{
+    if (!std::getenv("MELKO_EXIT_WHILE_CALLING_REPEATED"))
+        GTEST_SKIP() << "played by a run of its own in ExitWhileCalling.ACaseRunAgainCallsAnew";
     EXPECT_TRUE(test_support::exitsWhileCalling([] {}));
 }
 

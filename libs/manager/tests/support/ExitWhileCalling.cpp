@@ -110,18 +110,29 @@ std::string readAll(int fd)
     return text;
 }
 
-// Which call of the current case this is: the child makes the same one.
-int callOfTheCase()
-{
-    static const testing::TestInfo* lastCase = nullptr;
-    static int calls = 0;
-    const testing::TestInfo* now = testing::UnitTest::GetInstance()->current_test_info();
-    if (now != lastCase) {
-        lastCase = now;
-        calls = 0;
+// Counts the helper's calls of the running case from each start of a case on, also of the same
+// case run again (--gtest_repeat), whose child runs it once and makes the call of that run.
+class CallsOfTheCase : public testing::EmptyTestEventListener {
+public:
+    // Which call of the current case this is: the child makes the same one. The counter starts
+    // within the case of the first call and hears of every later start.
+    static int next()
+    {
+        static CallsOfTheCase& counter = listening();
+        return ++counter.mCalls;
     }
-    return ++calls;
-}
+
+private:
+    static CallsOfTheCase& listening()
+    {
+        auto* counter = new CallsOfTheCase; // the list of listeners owns it
+        testing::UnitTest::GetInstance()->listeners().Append(counter);
+        return *counter;
+    }
+    void OnTestStart(const testing::TestInfo&) override { mCalls = 0; }
+
+    int mCalls = 0;
+};
 
 // The command line and environment of a child that runs the current case and makes its call
 // number `call`, made whole before the fork: the forked child of a process with other threads
@@ -246,7 +257,7 @@ extern "C" int __lsan_is_turned_off()
 
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call)
 {
-    const int number = callOfTheCase();
+    const int number = CallsOfTheCase::next();
     if (inAChild()) {
         const int started = startedOfTheChild(number);
         if (started >= 0)
