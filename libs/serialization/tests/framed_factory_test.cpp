@@ -409,3 +409,33 @@ TEST_F(FramedFactoryTest, ASecondListenReplacesTheFirst)
     connect(second, &SourceSinkChannelFactory::createTcpIpStack);
     EXPECT_TRUE(waitUntil([this] { return hasBoth(); }));
 }
+
+// The stop of a listener that failed is still on its way to the owner thread when the owner
+// listens again: it ends the failed listen only, and the new listener accepts.
+TEST_F(FramedFactoryTest, TheLateStopOfAFailedListenerLeavesTheNextListenerListening)
+{
+    std::promise<hx::ErrorID> firstStopped;
+    std::promise<int> secondPort;
+    std::vector<hx::ErrorID> secondStops;
+    owner.run([&] {
+        server->listen(
+            Url("no-address", 4000), &SourceSinkChannelFactory::createTcpIpStack, {}, {},
+            [&](hx::ErrorID error) { firstStopped.set_value(error); });
+        // The owner is busy meanwhile: the failure waits in its queue.
+        EXPECT_TRUE(waitUntil([this] { return owner.thread().GetFuncQueueSize() > 0; }));
+        server->listen(
+            Url("127.0.0.1", 0), &SourceSinkChannelFactory::createTcpIpStack,
+            [this](const AdapterHandle& adapter) { onAccepted(adapter); },
+            [&](const Url& url) { secondPort.set_value(url.getPortAsInt()); },
+            [&](hx::ErrorID error) { secondStops.push_back(error); });
+    });
+    auto stopped = firstStopped.get_future();
+    ASSERT_TRUE(ready(stopped));
+    EXPECT_EQ(stopped.get(), hx::sl_InvalidServerAddress);
+    auto port = secondPort.get_future();
+    ASSERT_TRUE(ready(port));
+    connect(port.get(), &SourceSinkChannelFactory::createTcpIpStack);
+    EXPECT_TRUE(waitUntil([this] { return hasBoth(); }));
+    EXPECT_TRUE(failures().empty());
+    owner.run([&] { EXPECT_TRUE(secondStops.empty()); });
+}

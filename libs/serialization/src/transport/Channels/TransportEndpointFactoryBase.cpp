@@ -121,17 +121,21 @@ void TransportEndpointFactoryBase::startListening(const Url& local, const Socket
     if (!networkThreadRunsOrFails(stopped))
         return;
     createTcpIpListener();
-    listen(local, accepted, listening, hx::delegate::makeABind(mListenerStopped, stopped));
+    listen(local, accepted, listening, hx::delegate::makeABind(mListenerStopped, stopped, mListenerGeneration));
 }
 
 void TransportEndpointFactoryBase::createTcpIpListener()
 {
     mListener.reset(new TcpIpListener(*mIoService));
+    ++mListenerGeneration;
 }
 
-void TransportEndpointFactoryBase::onStopTcpIpListener(hx::ErrorID code, StopCallback completion)
+// The stop of a replaced listener comes from the owner thread's queue, where a later listen may
+// have gone before it: the listener that listens now is not the one that stopped.
+void TransportEndpointFactoryBase::onStopTcpIpListener(hx::ErrorID code, StopCallback completion, uint64_t generation)
 {
-    deleteTcpIpListener();
+    if (generation == mListenerGeneration)
+        deleteTcpIpListener();
     if (!completion.empty())
         completion(code);
 }

@@ -68,14 +68,16 @@ protected:
                 const StopCallback& stopped);
     // createTcpIpListener, then listen with `onStopTcpIpListener` delivered on the owner
     // thread as the stop callback: the listener is deleted there, then `stopped` is called.
+    // A stop that arrives after a later listen made a new listener leaves that one alone.
     // Without a network thread `stopped` follows with sl_InsufficientRessources.
     void startListening(const Url& local, const SocketCallback& accepted,
                         const TcpIpListener::ListeningCallback& listening, const StopCallback& stopped);
     // A new listener. An existing one is deleted: its accepting ends without a stop report
     // (listen again after the stop).
     void createTcpIpListener();
-    // Deletes the listener, then calls the completion with the stop code.
-    void onStopTcpIpListener(hx::ErrorID code, StopCallback completion);
+    // Deletes the listener when it is still the one that stopped (the given generation), then
+    // calls the completion with the stop code.
+    void onStopTcpIpListener(hx::ErrorID code, StopCallback completion, uint64_t generation);
     // Asks the listener to close; its stop callback follows.
     void stopListen();
     void deleteTcpIpListener();
@@ -101,8 +103,10 @@ private:
     SmartPtr<hx::threading::ThreadObj> mNetworkThread;
     std::shared_ptr<boost::asio::io_service::work> mWork;
     std::unique_ptr<TcpIpListener> mListener;
+    // Counts the listeners made, so that a late stop knows whether its listener is still there.
+    uint64_t mListenerGeneration = 0;
     std::unique_ptr<TcpIpConnector> mConnector;
-    hx::delegate::signal<void(hx::ErrorID, StopCallback)> mListenerStopped;
+    hx::delegate::signal<void(hx::ErrorID, StopCallback, uint64_t)> mListenerStopped;
 };
 
 } // namespace sl
