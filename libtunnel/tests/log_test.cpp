@@ -220,6 +220,35 @@ TEST_F(LogFileTest, TheLineNamingARefusingFileKeepsItsNameOnOneLine)
                          " can no longer be written: File too large\n");
 }
 
+// What the standard error said of one file says nothing of the next: a file set up after one
+// that refused is named when it refuses its first line as well. The standard error goes into a
+// pipe here, which the disk's limit does not reach.
+TEST_F(LogFileTest, ANewFileIsNamedWhenItRefusesAfterTheOldOneWasNamed)
+{
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    ASSERT_TRUE(setLogfile(first));
+    int shown[2] = {-1, -1};
+    ASSERT_EQ(::pipe(shown), 0);
+    const int standardError = ::dup(STDERR_FILENO);
+    ::dup2(shown[1], STDERR_FILENO);
+    {
+        const test_support::FilesUpTo disk(0);
+        tx::log("f.cpp", 1, Info, "a line the disk refuses");
+        EXPECT_TRUE(setLogfile(second));
+        tx::log("f.cpp", 2, Info, "a line the disk refuses");
+    }
+    ::dup2(standardError, STDERR_FILENO);
+    ::close(standardError);
+    ::close(shown[1]);
+    std::string text(4096, '\0');
+    const ssize_t length = ::read(shown[0], text.data(), text.size());
+    ::close(shown[0]);
+    text.resize(static_cast<size_t>(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(text, "The log file " + first + " can no longer be written: File too large\n" + "The log file " +
+                        second + " can no longer be written: File too large\n");
+}
+
 TEST(ErrorMessageTest, PrintsCodeTextAndDetails)
 {
     auto print = [](const ErrorMessage& message) {
