@@ -325,18 +325,20 @@ TEST(HTTPTunnelArguments, TheProxyGetsTheLoginAsTyped)
 
 namespace {
 
-// The tunnel's answer to a request for the url through the proxy, with a login whose scheme route
-// detection did not learn, as the tunnel client reads it from its command line: in Auto.
-void askThroughInAuto(const test_support::ScriptedProxy& proxy, const std::string& url,
-                      std::optional<tx::HttpContext::Response>& response)
+// The tunnel's answer to a request for the url through the proxy, with a login of the scheme
+// route detection learnt, as the tunnel client reads it from its command line (`sent`): one it
+// did not learn is asked in Auto.
+void askThroughProxy(const test_support::ScriptedProxy& proxy, const std::string& url,
+                     std::optional<tx::HttpContext::Response>& response, AUTH_TYPE learntScheme = AUTH_UNKNOWN,
+                     tx::ProxySettings::AuthType sent = tx::ProxySettings::Auto)
 {
-    ProxyProperty unknownScheme = basicProxy("detector", "right");
-    unknownScheme.mAuthType = AUTH_UNKNOWN;
-    unknownScheme.mAddress.mData.mProxyAddress = "127.0.0.1";
-    unknownScheme.mAddress.mData.mProxyPort = std::to_string(proxy.port);
+    ProxyProperty learnt = basicProxy("detector", "right");
+    learnt.mAuthType = learntScheme;
+    learnt.mAddress.mData.mProxyAddress = "127.0.0.1";
+    learnt.mAddress.mData.mProxyPort = std::to_string(proxy.port);
     tx::Configuration read;
-    ASSERT_FALSE(tx::ConfigurationParser(&read).parse(HTTP_Tunnel().getTunnelStartParams(properties(unknownScheme))));
-    ASSERT_EQ(read.proxySettings.authType, tx::ProxySettings::Auto);
+    ASSERT_FALSE(tx::ConfigurationParser(&read).parse(HTTP_Tunnel().getTunnelStartParams(properties(learnt))));
+    ASSERT_EQ(read.proxySettings.authType, sent);
     tx::Context context;
     tx::HttpContext http(context);
     http.proxySettings = read.proxySettings;
@@ -351,23 +353,27 @@ void askThroughInAuto(const test_support::ScriptedProxy& proxy, const std::strin
 // without saying so, as an HTTP/1.0 proxy does, never sees the login that libcurl then sends on
 // the closed connection: that is no refusal of the login, and the connect fails as a transfer
 // would. A login the proxy did see and refuse, also on a connection it announced to close, and
-// a proxy that asks only for Basic, which Auto never sends, still answer 407.
-TEST(HTTPTunnelProxyLogin, InAutoOnlyAProxyThatSawTheLoginRefusesIt)
+// a proxy that asks only for Basic, which Auto never sends, still answer 407; so does one that
+// hangs up after refusing the Basic login sent with the first request.
+TEST(HTTPTunnelProxyLogin, OnlyAProxyThatSawTheLoginRefusesIt)
 {
     const struct {
         std::vector<std::string> answers;
         long status; // of the connect
         bool sawLogin; // whether the proxy saw a login
+        AUTH_TYPE scheme = AUTH_UNKNOWN; // the one detection learnt
+        tx::ProxySettings::AuthType sent = tx::ProxySettings::Auto;
     } cases[] = {
         {{"drop407:Digest"}, 0, false}, {{"drop407:NTLM"}, 0, false},   {{"407:Digest"}, 407, true},
         {{"close407:Digest"}, 407, true}, {{"close407:NTLM"}, 407, true}, {{"drop407"}, 407, false},
+        {{"drop407"}, 407, true, AUTH_BASIC, tx::ProxySettings::Basic},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answers.front());
+        SCOPED_TRACE(c.answers.front() + (c.scheme == AUTH_BASIC ? " to Basic" : " in Auto"));
         test_support::ScriptedProxy proxy(c.answers);
         ASSERT_TRUE(proxy.ready());
         std::optional<tx::HttpContext::Response> response;
-        askThroughInAuto(proxy, "https://127.0.0.1:9/connect.cgi", response);
+        askThroughProxy(proxy, "https://127.0.0.1:9/connect.cgi", response, c.scheme, c.sent);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->httpCode, c.status);
         EXPECT_EQ(response->error.code, c.status == 0 ? tx::error::HttpTransferError : tx::error::NoError);
@@ -393,7 +399,7 @@ TEST(HTTPTunnelProxyLogin, AProxyThatClosesAfterEachNtlmStepIsAskedAFewTimesOnly
         test_support::ScriptedProxy proxy({c.answer});
         ASSERT_TRUE(proxy.ready());
         std::optional<tx::HttpContext::Response> response;
-        askThroughInAuto(proxy, "http://127.0.0.1:9/connect.cgi", response);
+        askThroughProxy(proxy, "http://127.0.0.1:9/connect.cgi", response);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->httpCode, 407);
         EXPECT_EQ(response->error.code, tx::error::NoError);
