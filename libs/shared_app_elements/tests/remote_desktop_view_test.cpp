@@ -652,20 +652,23 @@ TEST_F(RemoteDesktopView, PointerPicturesCoverTheirHotSpotAndNoneIsDrawnForNone)
 }
 
 // The remote side tells the pointer's place as it likes: one at the far ends of the coordinate
-// range is kept, repainted around and drawn nowhere on the screen, without any sum wrapping.
+// range is kept, repainted around and drawn nowhere on the screen, without any sum wrapping,
+// also where the screen's corner is no origin and the view's places are moved against it.
 TEST_F(RemoteDesktopView, APointerToldAtTheEndsOfTheCoordinateRangeIsDrawnNowhere)
 {
     constexpr int cLeast = std::numeric_limits<int>::min();
     constexpr int cMost = std::numeric_limits<int>::max();
-    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
-    for (const QPoint far : {QPoint(cLeast, cLeast), QPoint(cMost, cMost), QPoint(cLeast, cMost), QPoint(cMost, 5)}) {
-        SCOPED_TRACE(far.x());
-        const MouseAction told = report(far.x(), far.y(), rc::QX_ARROW);
-        endpoint->emitPointer(told);
-        ASSERT_TRUE(test_support::serveEventsUntil(
-            [&] { return view->currentPointer().position() == hx::Point(far.x(), far.y()); }));
-        EXPECT_FALSE(view->mouseRectOnVS(told).intersects(QRect(0, 0, 400, 300)));
-        EXPECT_EQ(differingPixels(shot(), QRect(0, 0, 400, 300), {0, 0}), 0);
+    for (const QRect screen : {QRect(0, 0, 400, 300), QRect(-400, -300, 400, 300)}) {
+        make(screen, QSize(400, 300), false);
+        for (const QPoint far : {QPoint(cLeast, cLeast), QPoint(cMost, cMost), QPoint(cLeast, cMost), QPoint(cMost, 5)}) {
+            SCOPED_TRACE(std::to_string(screen.x()) + ": " + std::to_string(far.x()));
+            const MouseAction told = report(far.x(), far.y(), rc::QX_ARROW);
+            endpoint->emitPointer(told);
+            ASSERT_TRUE(test_support::serveEventsUntil(
+                [&] { return view->currentPointer().position() == hx::Point(far.x(), far.y()); }));
+            EXPECT_FALSE(view->mouseRectOnVS(told).intersects(screen));
+            EXPECT_EQ(differingPixels(shot(), QRect(0, 0, 400, 300), {0, 0}), 0);
+        }
     }
 }
 
