@@ -60,6 +60,18 @@ TEST(ExitWhileCalling, AChildThatEndsOtherwiseWithoutAReportIsAFault)
         EXPECT_FALSE(test_support::exitsWhileCalling(row.call)) << row.name;
 }
 
+// A case that calls the helper more than once has each call made by a child of its own: the
+// second child makes the second call, not the first one again, and the earlier calls of the case
+// pass in a child that makes a later one.
+TEST(ExitWhileCalling, EachCallOfACaseIsMadeByAChildOfItsOwn)
+{
+    const auto harmless = [] {};
+    const auto endsAtOnce = [] { std::_Exit(3); };
+    ASSERT_TRUE(test_support::exitsWhileCalling(harmless));
+    EXPECT_FALSE(test_support::exitsWhileCalling(endsAtOnce));
+    EXPECT_TRUE(test_support::exitsWhileCalling(harmless));
+}
+
 // A static with a thread of its own that its destructor waits for, as a library's connection
 // manager started by an earlier case: the exit of the test process waits for it.
 class ThreadAwaitedAtExit {
