@@ -754,6 +754,43 @@ TEST(File, FailuresWriteTheirErrorRecords)
     }
 }
 
+// A file's name may come from outside (a recording's folder typed by the user, a session's
+// name): the records of its failures name it escaped, so that no line break or terminal
+// control of it forges a record of its own or reaches the terminal.
+TEST(File, AFailureNamesAFileWhoseNameHoldsControlsEscaped)
+{
+    TempFolder folder;
+    const std::string odd = "x\nLogError:1: forged\x1b[2J";
+    const std::string escaped = folder / "x\\nLogError:1: forged\\x1b[2J";
+    const std::string busy = folder / (odd + ".log");
+    File holder(busy, "we");
+    ASSERT_TRUE(holder.isOpen());
+    const std::string full = folder / (odd + ".full"); // a disk with no room at all
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const std::string pipe = folder / (odd + ".pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* operation;
+        std::function<bool()> fails;
+        std::string record;
+    } cases[] = {
+        {"LazyOpen", [&] { return File().LazyOpen(busy.c_str(), "we", 1, 0) == hx::hx_CouldNotOpenFile; },
+         "could not open : \"" + escaped + ".log\""},
+        {"Write", [&] { return File(full, "w").Write(std::string(1 << 17, 'x').data(), 1 << 17) < (1 << 17); },
+         "Write error on file '" + escaped + ".full'"},
+        {"Tell", [&] { return File(pipe, "r+").Tell() == -1; },
+         "Can't find current position in file '" + escaped + ".pipe'"},
+    };
+    for (const auto& c : cases) {
+        test_support::ConsoleLog log(1);
+        const bool failed = c.fails();
+        const std::string logged = log.stop();
+        EXPECT_TRUE(failed) << c.operation;
+        EXPECT_NE(logged.find(c.record), std::string::npos) << c.operation << " logged: " << logged;
+        EXPECT_EQ(logged.find('\x1b'), std::string::npos) << c.operation << " logged: " << logged;
+    }
+}
+
 TEST(File, ConsoleIsNotImplemented)
 {
     EXPECT_EQ(hx::io::Console::alloc(), hx::melko_NotImplemented);
