@@ -1220,6 +1220,24 @@ TEST_F(SettingsStores, AStoreKeptInMemoryBesideALockKeepsTheChangesOfARefusedOne
     EXPECT_EQ(locked->valueAsString("computer", ""), "changed");
 }
 
+// A store kept in memory as another user's lock file holds its file starts from what the file
+// holds, also when an earlier one of the file has ended: it shares nothing with a store gone.
+TEST_F(SettingsStores, AStoreKeptInMemoryAfterAnEndedOneOfItsFileStartsFromTheFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a lock file to another user needs root";
+    const std::string file = SettingsPersister::allUsersFileName("locked_twice");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    test_support::writeFile(file, "[General]\ncomputer=stored\n");
+    test_support::writeFile(file + ".lock", "");
+    ASSERT_EQ(chown((file + ".lock").c_str(), test_support::cNobody, test_support::cNobody), 0);
+    for (int opening = 0; opening < 2; ++opening) {
+        const auto locked = makeAllUsersStore("locked_twice");
+        ASSERT_TRUE(locked->keepsInMemoryOnly()) << opening;
+        EXPECT_EQ(locked->valueAsString("computer", ""), "stored") << opening;
+    }
+}
+
 // Each store's file is read again through a file in memory, which Qt takes for the one it read
 // before when name, size and time are alike: files of the same size opened one after the other
 // are still each read as they are, and stay their stores' own.
@@ -1275,7 +1293,8 @@ TEST(SettingsStoreWithFailingReads, OpensASecondStoreAfterAChange)
 
 // A change that could not be written (a full disk, a home that refuses writes) is part of what Qt
 // holds of the file for every store of it in the process, not of what the file holds: a store
-// opened then is no store whose read failed. It shares the change and writes to the file.
+// opened then is no store whose read failed, also beside another store of the file that holds no
+// change of its own. It shares the change and writes to the file.
 TEST_F(SettingsStores, AStoreOpenedBesideAnUnwrittenChangeSharesIt)
 {
     expectChildOfEachKindWithFailingCalls("SettingsStoreWithFailingWrites.OpensASecondStoreAfterAnUnwrittenChange",
@@ -1298,6 +1317,9 @@ TEST(SettingsStoreWithFailingWrites, OpensASecondStoreAfterAnUnwrittenChange)
     EXPECT_FALSE(second->keepsInMemoryOnly());
     EXPECT_EQ(second->valueAsString("kept", ""), "changed");
     EXPECT_EQ(second->valueAsString("other", ""), "two");
+    const auto third = openReadFaultStore(kind);
+    EXPECT_FALSE(third->keepsInMemoryOnly());
+    EXPECT_EQ(third->valueAsString("kept", ""), "changed");
 }
 
 namespace {
