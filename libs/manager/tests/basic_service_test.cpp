@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <netdb.h>
 #include <pwd.h>
@@ -249,29 +250,42 @@ TEST_F(CrashHandlerTest, ALinkAtTheReportsNameLeavesItsTargetAlone)
 
 // A disk that fills up (or a quota that is reached) while the report is written took its
 // cause with it: the open had worked, so nothing went to the standard error either. What the
-// file could not take goes there whole, whether the first write failed or a later one.
+// file could not take goes there whole, whether the first write failed or a later one, in the
+// report's head or in its backtrace, and also when a failing disk refused one write alone. A
+// write that a signal interrupted is made again: the file takes the report whole.
 TEST_F(CrashHandlerTest, AReportTheDiskCannotTakeGoesToTheStandardError)
 {
     const struct {
         const char* error;
         int firstFailingWrite;
-    } cases[] = {{"ENOSPC", 1}, {"EDQUOT", 4}};
+        int failingWrites; // 0: all from the first on
+        bool fileWhole;
+    } cases[] = {{"ENOSPC", 1, 0, false}, {"EDQUOT", 4, 0, false}, {"ENOSPC", 8, 0, false},
+                 {"EIO", 12, 1, false},   {"EINTR", 3, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.error) + " from write " + std::to_string(c.firstFailingWrite));
-        const test_support::FaultShim shim({"write", c.firstFailingWrite, 0, c.error, -1, "quv_crash_info.txt"});
+        std::filesystem::remove(home / "quv_crash_info.txt");
+        const test_support::FaultShim shim(
+            {"write", c.firstFailingWrite, c.failingWrites, c.error, -1, "quv_crash_info.txt"});
         std::map<std::string, std::string> environment = shim.environment();
         environment["MELKO_CHILD_CRASH_HOME"] = home.path();
+        if (c.fileWhole)
+            environment["MELKO_CHILD_CRASH_FILE_WHOLE"] = "1";
         EXPECT_EQ(test_support::rerunTestProgram("CrashOnAFullDisk.ReportsOnTheStandardError", environment), 0);
         EXPECT_GE(shim.changedCalls(), 1);
+        if (c.fileWhole)
+            EXPECT_TRUE(contains(readFile(home / "quv_crash_info.txt"), "\nCurrent thread: sysid:0x"));
     }
 }
 
-// The child of the test above, whose writes of the report file fail.
+// The child of the test above, whose writes of the report file fail: the report goes to the
+// standard error, or nothing but the cause where the file took it whole.
 TEST(CrashOnAFullDisk, ReportsOnTheStandardError)
 {
     const char* home = std::getenv("MELKO_CHILD_CRASH_HOME");
     if (!home)
         GTEST_SKIP() << "played by a second process of AReportTheDiskCannotTakeGoesToTheStandardError";
+    const bool fileWhole = std::getenv("MELKO_CHILD_CRASH_FILE_WHOLE") != nullptr;
     EXPECT_EXIT(
         {
             setenv("HOME", home, 1);
@@ -279,8 +293,9 @@ TEST(CrashOnAFullDisk, ReportsOnTheStandardError)
             raise(SIGSEGV);
         },
         testing::KilledBySignal(SIGABRT),
-        "Killed by signal SIGSEGV\nCould not write the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n"
-        "Readable stack size: .*Current thread: ");
+        fileWhole ? "^Killed by signal SIGSEGV\n$"
+                  : "Killed by signal SIGSEGV\nCould not write the crash info file\nCrash log, PID: [0-9]+, CAUSE: "
+                    "SIGSEGV\nReadable stack size: .*Current thread: ");
 }
 
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)
