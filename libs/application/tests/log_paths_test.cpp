@@ -9,9 +9,10 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/values/DateTime.h"
 #include "io/Path.h"
-#include "tools/TextEncoding.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextCodec>
 
 #include <ctime>
 #include <deque>
@@ -180,11 +181,15 @@ TEST_F(LogPathsTest, NoSessionFolderIsMadeThroughAnotherUsersLinkAtTheBase)
     }
 }
 
+// Under a Latin-1 system the folders' "ä" is the one byte 0xE4 on the disk; the names stay UTF-8 text.
 TEST_F(LogPathsTest, TheBaseFolderIsTakenInTheLocalEncodingAndTheNamesUnchanged)
 {
+    QTextCodec* const former = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     const std::string base = temp / "Protokolle_\xc3\xa4";
     LogPaths paths(base, "Sitzung_\xc3\xa4", "Bericht_\xc3\xa4", "/player.swf");
-    EXPECT_EQ(paths.logFolder().getPath(), hx::Utf8ToAnsi(base) + "/" + hx::Utf8ToAnsi("Sitzung_\xc3\xa4") + "/");
+    QTextCodec::setCodecForLocale(former);
+    EXPECT_EQ(paths.logFolder().getPath(), temp / "Protokolle_\xe4/Sitzung_\xe4/");
     EXPECT_EQ(paths.sessionLogName(), "Bericht_\xc3\xa4");
     EXPECT_EQ(paths.movieName(), "Bericht_\xc3\xa4");
     EXPECT_EQ(paths.embeddedPlayer().getPath(), "/player.swf");
