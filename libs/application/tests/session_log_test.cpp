@@ -474,13 +474,24 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     EXPECT_EQ(fileText(log.indexFile()).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog", 0), 0u);
     EXPECT_EQ(readByPython(log.indexFile()).size(), 2u);
 
+    // The line that says so names the index on its one line (a base folder's name may hold a
+    // line break).
     const std::string broken = "<SessionLog><SessionRef></SessionLog>";
-    SessionLogRig next;
+    SessionLogRig next(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
     std::ofstream(next.indexFile()) << broken;
-    next.start();
-    next.arrive(next.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    std::string written;
+    {
+        test_support::ConsoleLog console;
+        next.start();
+        next.arrive(next.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+        written = console.stop();
+    }
     EXPECT_EQ(fileText(next.indexFile()), broken);
     EXPECT_EQ(next.sessionEntries().size(), 4u);
+    EXPECT_NE(written.find("Der Index " + hx::printableLine(next.indexFile()) + " ist kein Sitzungsindex"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("\n2015-03-02 forged record"), std::string::npos) << written;
 }
 
 using test_support::FilesUpTo;
@@ -695,12 +706,13 @@ TEST(SessionLog, AnIndexHeldTooLongStaysWithoutTheEntryAndTheLogSaysSo)
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
-        SessionLogRig log;
+        SessionLogRig log(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
         log.start();
         IndexHeldElsewhere held(log.indexFile());
         EXPECT_TRUE(arrivesWhileHeld(log, held, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}));
+        // The line names the index on its one line, although its folder's name holds a line break.
         const auto saysHeld = [&](const std::string& written) {
-            const std::size_t line = written.find("Der Index " + log.indexFile());
+            const std::size_t line = written.find("Der Index " + hx::printableLine(log.indexFile()));
             return line != std::string::npos && written.find("gesperrt", line) != std::string::npos;
         };
         std::string written;
