@@ -13,6 +13,7 @@
 #include "rpc/NameResolution.h"
 #include "command_line/CommandLine.h"
 #include "support/CommandOutput.h"
+#include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
@@ -265,11 +266,21 @@ TEST_F(FlashRecorder, AStreamGrowingPastTheKeyFrameIntervalGivesOneKeyFrameAtThe
 TEST_F(FlashRecorder, AMovieThatCannotBeCreatedIsReportedAndTheRecorderStaysStopped)
 {
     // A file where the movie's folder belongs, and a movie name that leads into a missing
-    // folder (a dangling link counts as free).
+    // folder (a dangling link counts as free). The line about it names the movie on its one
+    // line, also where the name holds a line break and a terminal control.
     std::ofstream(mFolder / "file") << "in the way";
     ASSERT_EQ(symlink((mFolder / "nowhere/movie.swf").c_str(), (mFolder / "link.swf").c_str()), 0);
-    for (const char* name : {"file/rec", "link"}) {
+    const struct {
+        const char* name;
+        const char* logged; // as the line names it
+    } movies[] = {{"file/rec", "file/rec"}, {"link", "link"},
+                  {"file/rec\nforged record\x1b[2J", "file/rec\\nforged record\\x1b[2J"}};
+    for (const auto& [name, logged] : movies) {
+        test_support::ConsoleLog log;
         mRecorder->startRecording(mFolder / name, "", 0, false);
+        const std::string written = log.stop();
+        EXPECT_NE(written.find("could not create path '" + mFolder / logged), std::string::npos) << written;
+        EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
         const Reports reports = mRecorder->takeReports();
         ASSERT_EQ(reports.size(), 1u) << name;
         EXPECT_EQ(reports[0].first, RecorderRMI::STOPPED) << name;

@@ -1,6 +1,7 @@
 // The files a recording leaves: the unique base name, and the HTML page as a browser shows it
 // without the player plug-in (headless Chromium takes its picture).
 
+#include "log/PrintableText.h"
 #include "recording/flash/RecordingFiles.h"
 #include "recording/flash/SwfStream.h"
 
@@ -103,17 +104,18 @@ TEST(RecordingFiles, TheLineAboutAPageThatCannotBeOpenedNamesItOnOneLine)
 
 // A disk that is full when the recording starts (or a quota reached) took none of the page, and
 // an empty or cut page stayed under its name beside the movie as if it were the whole one: it
-// is left out instead, as one that cannot be opened is.
+// is left out instead, as one that cannot be opened is. The line that says so names the page on
+// its one line, whose name (the session-log base folder's) may hold a line break.
 TEST(RecordingFiles, APageTheDiskCannotTakeIsLeftOut)
 {
     test_support::TempFolder folder;
     const test_support::FaultShim shim({"write", 1, 0, "ENOSPC", -1, "rec.html"});
     std::map<std::string, std::string> environment = shim.environment();
-    environment["MELKO_CHILD_RECORDING"] = folder / "rec";
+    environment["MELKO_CHILD_RECORDING"] = folder / "forged\x1b[2J\nrec";
     EXPECT_EQ(test_support::rerunTestProgram("RecordingPageOnAFullDisk.IsWritten", environment), 0);
     EXPECT_GE(shim.changedCalls(), 1);
     struct stat info{};
-    EXPECT_NE(lstat((folder / "rec.html").c_str(), &info), 0) << "a page the disk did not take stays";
+    EXPECT_NE(lstat((folder / "forged\x1b[2J\nrec.html").c_str(), &info), 0) << "a page the disk did not take stays";
 }
 
 // The child of the test above, whose writes of the page fail.
@@ -122,7 +124,12 @@ TEST(RecordingPageOnAFullDisk, IsWritten)
     const char* recording = std::getenv("MELKO_CHILD_RECORDING");
     if (!recording)
         GTEST_SKIP() << "played by a second process of APageTheDiskCannotTakeIsLeftOut";
+    test_support::ConsoleLog log;
     createHtmlWrapper(recording);
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("Kann " + hx::printableLine(asHtmlWrapperPath(recording)) + " nicht schreiben!"),
+              std::string::npos)
+        << written;
 }
 
 // The recordings' folder may be one other users write to, who may put a link or a pipe at the
