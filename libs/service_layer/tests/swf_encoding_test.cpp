@@ -402,17 +402,22 @@ TEST_F(SwfStreamFile, AFileThatCannotBeCreatedOrWrittenIsReported)
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.WaitForPendingOperations(0), hx::hx_CouldNotCreateFile);
 
-    // Written on a disk that is full past the first bytes.
+    // Written on a disk that is full past the first bytes. The bytes it lost are counted by every
+    // later offset: what comes once the disk has room again is not written behind the hole.
     flash::SwfFileOutStream full;
     ASSERT_EQ(full.Create(mFolder / "full.swf", -1), hx::NoError);
+    const Bytes block(300000, 3);
     {
         const test_support::FilesUpTo disk(1000);
-        const Bytes block(300000, 3);
         full.AppendContent(block.data(), static_cast<uint32_t>(block.size()));
         full.Flush(false);
-        full.Close();
+        full.WaitForPendingOperations(60000);
     }
+    full.AppendContent(block.data(), static_cast<uint32_t>(block.size()));
+    full.Flush(false);
+    full.Close();
     EXPECT_EQ(full.lastError(), hx::hx_CouldNotWriteFile);
+    EXPECT_LE(fileBytes("full.swf").size(), 1000u);
 }
 
 TEST_F(SwfStreamFile, ACompressingStreamStoresWhatItWritesWhileCompressionIsOff)
