@@ -285,15 +285,27 @@ TEST(IntrospectionService, TheMirrorTakesNoEventsFromAPeer)
     const auto command = [](const std::string& path, const std::string& method, const std::string& arguments) {
         return "<Msg><Cmd ref=\"" + path + "\" foo=\"" + method + "\">" + arguments + "</Cmd></Msg>";
     };
+    // The event of an entry the home added, as its subscriber got it, handed back by a peer.
+    SmartPtr<CounterServer> added(new CounterServer("app/added"));
+    ASSERT_TRUE(server->assignObject(added.get()));
+    ASSERT_TRUE(server->removeObject(added.get()));
+    std::string addition;
+    for (const auto& package : local.mAll)
+        if (test_support::textOf(package).find("foo=\"AddInstance\"") != std::string::npos)
+            addition = test_support::textOf(package);
+    ASSERT_FALSE(addition.empty());
+    ASSERT_EQ(mirror.size(), entries);
 
     for (test_support::RecordingChannel* peer : {&network, &local}) {
         SCOPED_TRACE(peer == &network ? "network channel" : "subscriber");
+        test_support::deliver(*peer, addition);
         test_support::deliver(*peer, command(root->getZozPath(), "RemoveInstance", text("owner")));
         test_support::deliver(*peer, command(root->getZozPath(), "RenameInstance", text("RpcServerBios") + text("moved")));
         test_support::deliver(*peer, command(owner, "RemoveInstance", text("child")));
         EXPECT_EQ(mirror.size(), entries);
         EXPECT_TRUE(mirror.count("owner") && mirror.count("RpcServerBios"));
         EXPECT_FALSE(mirror.count("moved"));
+        EXPECT_FALSE(mirror.count("added"));
         EXPECT_TRUE(mirror.at("owner")->mChilds.count("child"));
     }
 }
