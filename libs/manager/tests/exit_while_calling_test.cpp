@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +71,17 @@ TEST(ExitWhileCalling, EachCallOfACaseIsMadeByAChildOfItsOwn)
     ASSERT_TRUE(test_support::exitsWhileCalling(harmless));
     EXPECT_FALSE(test_support::exitsWhileCalling(endsAtOnce));
     EXPECT_TRUE(test_support::exitsWhileCalling(harmless));
+}
+
+// The child runs the case anew as a test program of its own: its lines of the test run stay out
+// of the test process's output, where they would read as a second run of the case.
+TEST(ExitWhileCalling, TheChildsTestLinesStayOutOfTheTestProcesssOutput)
+{
+    testing::internal::CaptureStdout();
+    const bool exited = static_cast<bool>(test_support::exitsWhileCalling([] {}));
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(shown.find("[ RUN"), std::string::npos) << shown;
 }
 
 // A static with a thread of its own that its destructor waits for, as a library's connection
