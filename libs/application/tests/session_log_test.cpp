@@ -108,6 +108,10 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
+// A base folder's name as the company's settings may give it, with a line break and a record of
+// its own behind it.
+const std::string cForgingBase = "Protokolle\n2015-03-02 forged record";
+
 // A session with its number, owner, log paths and two chats, and its log writer once started.
 struct SessionLogRig {
     explicit SessionLogRig(const DateTime& created = localTime("2015-03-02T10:11:12"),
@@ -477,7 +481,7 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     // The line that says so names the index on its one line (a base folder's name may hold a
     // line break).
     const std::string broken = "<SessionLog><SessionRef></SessionLog>";
-    SessionLogRig next(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
+    SessionLogRig next(localTime("2015-03-02T10:11:12"), cForgingBase);
     std::ofstream(next.indexFile()) << broken;
     std::string written;
     {
@@ -581,6 +585,30 @@ TEST(SessionLog, ALogThatCannotBeWrittenIsNamedOnceUntilABatchIsWrittenAgain)
     EXPECT_EQ(lines, 2u) << written;
 }
 
+// A disk without room for the longer index leaves it as it was, and the line that says so
+// names it on its one line.
+TEST(SessionLog, AnIndexThatCannotBeRewrittenIsNamedOnItsOneLine)
+{
+    SessionLogRig log(localTime("2015-03-02T10:11:12"), cForgingBase);
+    std::string index = "<SessionLog lang=\"de-DE\">\n";
+    for (int entry = 0; entry < 1000; ++entry)
+        index += "\t<SessionRef HostName=\"A\" SessionID=\"" + std::to_string(entry) + "\"/>\n";
+    index += "</SessionLog>\n";
+    std::ofstream(log.indexFile()) << index;
+    std::string written;
+    {
+        test_support::ConsoleLog console;
+        const FilesUpTo full(index.size());
+        log.start();
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+        written = console.stop();
+    }
+    EXPECT_EQ(fileText(log.indexFile()), index);
+    EXPECT_NE(written.find("Kann " + hx::printableLine(log.indexFile()) + " nicht schreiben!"), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("\n2015-03-02 forged record"), std::string::npos) << written;
+}
+
 // An index path that cannot be opened as a file (here a folder of that name).
 TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
 {
@@ -596,7 +624,7 @@ TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
 // so that the rest of the name cannot pass for a record of its own.
 TEST(SessionLog, AFolderNameWithALineBreakStaysInsideTheLineThatNamesIt)
 {
-    SessionLogRig log(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
+    SessionLogRig log(localTime("2015-03-02T10:11:12"), cForgingBase);
     ASSERT_EQ(mkdir(log.indexFile().c_str(), 0755), 0);
     log.start();
     ASSERT_EQ(std::system(("rm -rf '" + log.paths->logFolder().GetCanonicalPath() + "'").c_str()), 0);
@@ -706,7 +734,7 @@ TEST(SessionLog, AnIndexHeldTooLongStaysWithoutTheEntryAndTheLogSaysSo)
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
-        SessionLogRig log(localTime("2015-03-02T10:11:12"), "Protokolle\n2015-03-02 forged record");
+        SessionLogRig log(localTime("2015-03-02T10:11:12"), cForgingBase);
         log.start();
         IndexHeldElsewhere held(log.indexFile());
         EXPECT_TRUE(arrivesWhileHeld(log, held, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}));
