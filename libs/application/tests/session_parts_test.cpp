@@ -349,7 +349,7 @@ TEST_F(SessionParts, TheFirstClientsAnswerDecidesWhetherHePresentsWithTheOwnerAs
             wireSession();
         });
         customerJoins();
-        EXPECT_EQ(caseChat->ids(), c.logged);
+        ASSERT_EQ(caseChat->ids(), c.logged); // the lines' parameters are read below
         EXPECT_EQ(sessionChat->ids(), c.logged);
         const bool yes = c.answer == LoggedOnUser::Yes;
         run([&] {
