@@ -1194,6 +1194,22 @@ TEST_F(SupportRequestTest, ReturnActsAsErstellenAndMovesOnOnlyForAKnownCompany)
               "Muster");
 }
 
+TEST_F(SupportRequestTest, ANewCompanyIdNeverMovesOnWithTheCompanyOfTheIdBeforeIt)
+{
+    records->companies["123456789"] = startViewCompany("Muster");
+    auto view = requestViewWithTyped("123456789");
+    ASSERT_TRUE(createButton(*view)->isEnabled());
+    // Typed over the first in one edit, Return before the look-up of the second has answered.
+    companyField(*view)->selectAll();
+    QKeyEvent overwrite(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "987654321");
+    QApplication::sendEvent(companyField(*view), &overwrite);
+    ASSERT_EQ(companyField(*view)->text().remove(' '), "987654321");
+    pressReturn(companyField(*view));
+    EXPECT_EQ(innerPage(*view), 0);
+    EXPECT_TRUE(config->getPreferedCompanyAccount().empty());
+    EXPECT_FALSE(createButton(*view)->isEnabled()) << "the second ID names no company";
+}
+
 struct SupportRequestInputCase {
     const char* name;
     const char* company;

@@ -109,7 +109,12 @@ void StartViewModel::setCompanyName(const std::string& text)
     // Another text that is no company ID changes nothing while none is held.
     if (entry.empty() && mCompanyName.empty())
         return;
-    mCompanyName = CompanyAccountNameIdentity(entry);
+    const CompanyAccountNameIdentity typed(entry);
+    // The company found for another ID must not take the request under this one while its own
+    // look-up is under way.
+    if (typed != mCompanyName)
+        exchangeAndSubscribeDO(SmartPtr<CompanyAccount>(), &mRequestedCompany, this, &StartViewModel::notifyChange);
+    mCompanyName = typed;
     updateViewModel();
     notifyChange();
 }
