@@ -83,6 +83,17 @@ TEST_F(MonitorCallDurationTest, OnlyCallsBeyondTheLimitAreOverdue)
                                       "73ms, (cpu usage 0%, (kernel: 0%, user: 0%))");
 }
 
+// A call held for hours (a dialog's own event loop inside a timer's call): counted in 32 bits of
+// microseconds its time went round every 71.6 minutes, so that it read as short or not overdue.
+TEST_F(MonitorCallDurationTest, ACallOfHoursIsOverdueByItsWholeTime)
+{
+    MonitorCallDuration monitor("held", 50000);
+    test_clock::advance(uint64_t(2) * 3600 * 1000 * 1000);
+    EXPECT_EQ(monitor.isOverdueQs(), uint64_t(7200000000) - 50000);
+    EXPECT_EQ(monitor.overdueNotice(),
+              "call too 'held' lasts for more than 7200000ms, (cpu usage 0%, (kernel: 0%, user: 0%))");
+}
+
 TEST(MonitorCallDurationTextTest, NoticeIsCutAt255Characters)
 {
     test_clock::freeze(true);

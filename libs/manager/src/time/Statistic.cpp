@@ -68,26 +68,26 @@ MonitorCallDuration::~MonitorCallDuration()
         FullLog(LogProfile).site("libs/manager/src/time/Statistic", 118) << notice << "\n";
 }
 
-uint32_t MonitorCallDuration::elapsedQs() const
+uint64_t MonitorCallDuration::elapsedQs() const
 {
-    return static_cast<uint32_t>(time_qs() - mStartQs);
+    return time_qs() - mStartQs;
 }
 
-uint32_t MonitorCallDuration::isOverdueQs() const
+uint64_t MonitorCallDuration::isOverdueQs() const
 {
-    const uint32_t elapsed = elapsedQs();
+    const uint64_t elapsed = elapsedQs();
     return elapsed > mLimitQs ? elapsed - mLimitQs : 0;
 }
 
 std::string MonitorCallDuration::overdueNotice() const
 {
-    const uint32_t elapsed = elapsedQs();
+    const uint64_t elapsed = elapsedQs();
     if (elapsed <= mLimitQs)
         return {};
     char text[256];
     std::snprintf(text, sizeof text,
-                  "call too '%s' lasts for more than %ums, (cpu usage %u%%, (kernel: %u%%, user: %u%%))", mName,
-                  elapsed / 1000, 0u, 0u, 0u);
+                  "call too '%s' lasts for more than %llums, (cpu usage %u%%, (kernel: %u%%, user: %u%%))", mName,
+                  static_cast<unsigned long long>(elapsed / 1000), 0u, 0u, 0u);
     return text;
 }
 

@@ -55,13 +55,14 @@ public:
     MonitorCallDuration& operator=(const MonitorCallDuration&) = delete;
 
     // elapsed - limit when the call took longer than the limit, else 0.
-    uint32_t isOverdueQs() const;
+    uint64_t isOverdueQs() const;
     // "call too '<name>' lasts for more than <ms>ms, …" when overdue, else empty (at most
     // 255 characters).
     std::string overdueNotice() const;
 
 private:
-    uint32_t elapsedQs() const;
+    // The whole time, also for a call held for hours.
+    uint64_t elapsedQs() const;
 
     const char* mName;
     uint32_t mLimitQs;
