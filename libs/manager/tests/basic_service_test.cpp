@@ -273,8 +273,9 @@ TEST_F(CrashHandlerTest, AReportTheDiskCannotTakeGoesToTheStandardError)
             environment["MELKO_CHILD_CRASH_FILE_WHOLE"] = "1";
         EXPECT_EQ(test_support::rerunTestProgram("CrashOnAFullDisk.ReportsOnTheStandardError", environment), 0);
         EXPECT_GE(shim.changedCalls(), 1);
-        if (c.fileWhole)
+        if (c.fileWhole) {
             EXPECT_TRUE(contains(readFile(home / "quv_crash_info.txt"), "\nCurrent thread: sysid:0x"));
+        }
     }
 }
 
