@@ -1168,6 +1168,49 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
     }
 }
 
+// The supporter starts a tool's preparation when he likes, perhaps amid the customer's chat line:
+// its dialog's only button is "Abbrechen", so a Return or blank typed on at once must not cancel
+// it; once the moment has passed those keys cancel as the button does.
+TEST_F(InSessionTest, AReturnOrBlankRightAfterAToolPreparationOpensCancelsNothing)
+{
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
+    auto view = makeView();
+    view->show();
+    hx::time::test_clock::freeze(true);
+    user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                      LoggedOnUser::Failure());
+    ASSERT_EQ(deploy->progress.size(), 1u);
+    deploy->progress.front()(1, 200);
+    ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
+    QUVbasicDialog* dialog = inSessionDialogs("Werkzeug").front();
+    QApplication::setActiveWindow(dialog);
+    QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    const auto typeKey = [cancel](Qt::Key key, const QString& text) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (!cancel)
+                return;
+            QKeyEvent typed(type, key, Qt::NoModifier, text);
+            QApplication::sendEvent(cancel, &typed);
+        }
+    };
+    typeKey(Qt::Key_Return, "\r");
+    typeKey(Qt::Key_Space, " ");
+    deploy->progress.front()(2, 200);
+    serveTurns();
+    EXPECT_EQ(deploy->cancels, 0);
+    EXPECT_EQ(inSessionDialogs("Werkzeug").size(), 1u) << "still preparing";
+
+    hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
+    typeKey(Qt::Key_Return, "\r");
+    serveTurns();
+    hx::time::test_clock::freeze(false);
+    EXPECT_EQ(deploy->cancels, 1);
+}
+
 // A download that fails part-way closes the progress: left at its share it would look like a
 // transfer still running.
 TEST_F(InSessionTest, AFailedToolPreparationClosesItsProgress)

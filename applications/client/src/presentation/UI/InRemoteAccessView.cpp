@@ -524,6 +524,16 @@ void InRemoteAccessView::startDownloadAndInstallRH(const application::dm::Compan
     mInstallProgress->show([installer] { installer->cancelDownload(); });
 }
 
+// The dialog opens when the supporter's tool starts to arrive, perhaps amid the customer's chat
+// line, and its one button cancels: a Return or blank typed on must not press it unread.
+void InRemoteAccessView::showToolPreparation(QUVbasicDialog* dialog)
+{
+    if (dialog->isVisible())
+        return;
+    dialog->show();
+    HastyAnswerGuard::guard(dialog);
+}
+
 // Reports after the dialog closed at the total, and reports without a total, set nothing.
 boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallback(const std::string& toolName,
                                                                                   const boost::function<void()>& cancel)
@@ -541,7 +551,7 @@ boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallba
         const int percent = static_cast<int>(static_cast<float>(received * (100.0 / total)));
         *ended = percent >= 100;
         if (!*ended)
-            dialog->show();
+            showToolPreparation(dialog);
         QUVbasicDialog::progressSet(dialog, percent);
     };
 }

@@ -113,6 +113,7 @@ private:
                                    const boost::function<void(hx::ErrorID)>& failure);
     boost::function<void(int64_t, int64_t)> createProgressCallback(const std::string& toolName,
                                                                    const boost::function<void()>& cancel);
+    static void showToolPreparation(QUVbasicDialog* dialog);
     QString labelForQuestionBySupporter() const;
     // The window with a supporter's presented screen: shown only while a remote access is
     // active, this view is visible, a presenter is available and the customer is not the one
