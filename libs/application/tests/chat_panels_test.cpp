@@ -28,6 +28,7 @@
 #include "time/TestClock.h"
 #include "tools/Escaping.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -234,6 +235,30 @@ TEST(Emoticons, ThePickerTypesTheChosenCodeAndDeletesItself)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(bare.isNull());
     EXPECT_EQ(input->toPlainText(), "a:-)b");
+}
+
+// The picker's buttons show only their pictures: a screen reader names each by the words its
+// tool tip shows, and the buttons are reached by Tab and the arrow keys, a blank typing the code.
+TEST(Emoticons, EachPickerButtonHasTheNameAScreenReaderReadsAndTheKeysChooseOne)
+{
+    QWidget parent;
+    auto* input = new QPlainTextEdit(&parent);
+    parent.show();
+    QPointer<EmoticonsButtonGroup> picker = EmoticonsButtonGroup::emoChooser(&parent, 14, nullptr, input);
+    for (EmoticonPushButton* button : picker->buttons()) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), button->toolTip().toStdString());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker->buttons().at(0))->text(QAccessible::Name).toStdString(),
+              ":-D  :  LOL");
+
+    QTest::keyClick(picker, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), picker->findChild<QWidget*>("pushButton_1_1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(input->toPlainText().toStdString(), "(support)");
+    EXPECT_FALSE(picker->isVisible());
 }
 
 TEST(Emoticons, ThePickerStaysInsideTheScreenNearItsLowerRightCorner)

@@ -88,6 +88,8 @@ void EmoticonsButtonGroup::createEmos()
         const QByteArray context = QString("EmoticonPushButton#%1#%2Tooltip").arg(row).arg(column).toUtf8();
         const QByteArray tooltip = QString("%1  :  %2").arg(code, text).toUtf8();
         button->setToolTip(QCoreApplication::translate(context.constData(), tooltip.constData()));
+        // The button shows only its picture: a screen reader names it by its tool tip's words.
+        button->setAccessibleName(button->toolTip());
         connect(button, &EmoticonPushButton::clicker, this, &EmoticonsButtonGroup::emoPressed);
         mButtons.append(button);
     }
