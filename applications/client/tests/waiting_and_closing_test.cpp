@@ -27,7 +27,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QFinalState>
 #include <QFontMetrics>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,6 +245,34 @@ TEST_F(WaitingTest, ADescriptionWithALongWordShowsWholeWrappedAnywhere)
     EXPECT_TRUE(description->toPlainText().toStdString() == "Fehler " + word);
     EXPECT_EQ(description->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_NE(byWords, QTextOption::WrapAnywhere);
+}
+
+// Tab reaches the request's text and the withdraw button in the window; a screen reader names
+// each stop, the text by its caption above it.
+TEST_F(WaitingTest, EveryStopOfTabHasTheNameAScreenReaderReads)
+{
+    MainView window(*objects, bus, nullptr);
+    auto* view = new WaitingView(*objects, bus, model);
+    window.addContentWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->findChild<QWidget*>("pushButtonAbortSupportRequest")->setFocus();
+    serveTurns();
+    std::map<std::string, std::string> names;
+    for (int press = 0; press < 4; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        names[focused->objectName().toStdString()] =
+            QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).toStdString();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focused, &tab);
+    }
+    EXPECT_EQ(names, (std::map<std::string, std::string>{
+                         {"pushButtonSettings", "Öffnet das Einstellungsmenü"},
+                         {"textEditDescription", "Support-Anfrage"},
+                         {"pushButtonAbortSupportRequest", "Support-Anfrage zurückziehen"}}));
+    view->setParent(nullptr);
+    delete view;
 }
 
 TEST_F(WaitingTest, NeinKeepsTheCaseOpenAndJaLeavesItThenClosesIt)

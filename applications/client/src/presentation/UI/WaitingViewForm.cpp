@@ -176,6 +176,8 @@ void Ui_WaitingView::retranslateUi(QWidget* view)
     view->setWindowTitle(QString());
     label->setText(text("Absender"));
     label_5->setText(text("Support-Anfrage"));
+    // Tab stops on the request's text: a screen reader names it by its caption above it.
+    textEditDescription->setAccessibleName(label_5->text());
     label_2->setText(text("Ihre Support-Anfrage wurde erfolgreich versendet."));
     label_6->setText(text("Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Varnisk geöffnet!"));
     label_8->setText(text("Anfrage nicht mehr aktuell?"));
