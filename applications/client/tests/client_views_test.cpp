@@ -791,6 +791,33 @@ TEST_F(ClientViewsTest, TheTermsDialogShowsTheTextAsRichTextAndOkHidesItAnnounci
     EXPECT_EQ(closed, 2);
 }
 
+// The terms open with the focus in their text; Return leaves them as "OK" does, and so does
+// Escape, each announcing the close once.
+TEST_F(ClientViewsTest, ReturnAndEscapeCloseTheTermsAsOkDoesAnnouncingOnceEach)
+{
+    QWidget parent;
+    auto dialog = AGBs::createViewWidgetForCompanyAGBs(&parent, accountWithTerms("Erstens gilt dies."));
+    int closed = 0;
+    QObject::connect(dialog.get(), &AGBs::onDialogClosedEvent, [&closed] { ++closed; });
+    parent.show();
+    int expected = 0;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        serveTurns();
+        QWidget* text = dialog->findChild<QWidget*>("agbBrowser");
+        ASSERT_EQ(QApplication::focusWidget(), text);
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent typed(type, key, Qt::NoModifier);
+            QApplication::sendEvent(text, &typed);
+        }
+        serveTurns();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(closed, ++expected);
+    }
+}
+
 TEST_F(ClientViewsTest, TheTermsDialogOpensWithoutTextAndWithoutParentModeless)
 {
     auto dialog = AGBs::createViewWidgetForCompanyAGBs(nullptr, accountWithTerms(""));

@@ -79,8 +79,16 @@ bool AGBs::close()
     return true;
 }
 
+void AGBs::reject()
+{
+    QDialog::reject();
+    Q_EMIT onDialogClosedEvent();
+}
+
 void AGBs::closeEvent(QCloseEvent* event)
 {
     Q_EMIT onDialogClosedEvent();
+    // Hidden first, the base takes the close without rejecting, which would announce it again.
+    QDialog::hide();
     QDialog::closeEvent(event);
 }

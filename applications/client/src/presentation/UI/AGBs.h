@@ -34,6 +34,10 @@ public:
 Q_SIGNALS:
     void onDialogClosedEvent();
 
+public Q_SLOTS:
+    // Escape: leaves the terms as "OK" does.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
