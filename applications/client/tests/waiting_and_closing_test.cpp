@@ -34,6 +34,7 @@
 #include <QFinalState>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -245,6 +246,28 @@ TEST_F(WaitingTest, ADescriptionWithALongWordShowsWholeWrappedAnywhere)
     EXPECT_TRUE(description->toPlainText().toStdString() == "Fehler " + word);
     EXPECT_EQ(description->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_NE(byWords, QTextOption::WrapAnywhere);
+}
+
+// The view takes the place of the request page in the shown window, whose focus was in that
+// page: it moves to the withdraw button, which the view gives it, not to the window's header.
+TEST_F(WaitingTest, InTheWindowTheViewTakesTheFocusOnItsWithdrawButton)
+{
+    MainView window(*objects, bus, nullptr);
+    auto* before = new QWidget;
+    auto* typedInto = new QLineEdit(before);
+    window.addContentWidget(before);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    typedInto->setFocus();
+    serveTurns();
+    ASSERT_EQ(QApplication::focusWidget(), typedInto);
+    auto* view = new WaitingView(*objects, bus, model);
+    window.addContentWidget(view);
+    serveTurns();
+    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QWidget*>("pushButtonAbortSupportRequest"));
+    view->setParent(nullptr);
+    delete view;
+    delete before;
 }
 
 // Tab reaches the request's text and the withdraw button in the window; a screen reader names

@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -260,10 +261,19 @@ QWidget* MainView::contentArea() const
 
 void MainView::addContentWidget(QWidget* view)
 {
+    // Taking the old view out moves a focus that was in it on to the header, before the stack
+    // could hand it to the new view as it does between its own pages.
+    QWidget* focused = focusWidget();
+    const bool focusInContent = !focused || contentArea()->isAncestorOf(focused);
+    // The view chose its first focus while it was not yet in the window; joining the window
+    // clears it.
+    const QPointer<QWidget> viewsFirst = view->focusWidget();
     takeOutContentViews();
     QStackedWidget* stack = mForm->MainStackedWidget;
     stack->addWidget(view);
     stack->setCurrentWidget(view);
+    if (focusInContent && viewsFirst && view->isAncestorOf(viewsFirst))
+        viewsFirst->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::hideSettingsButton()
