@@ -516,6 +516,34 @@ TEST(BasicDialogStructure, IconsTextRowsButtonsSizesAndModality)
     nextTurn();
 }
 
+// The styled buttons draw no focus of their own: the one that has the keyboard, which Return
+// and a blank press, shows a dark edge in place of its grey one; the other keeps its look.
+TEST(BasicDialogStructure, TheButtonThatHasTheKeyboardShowsADarkEdge)
+{
+    QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(
+        nullptr, "Frage", QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion), "Text", {}, {}, nullptr, "");
+    QApplication::setActiveWindow(dialog);
+    nextTurn();
+    QPushButton* yes = buttonOf(dialog, "Ja");
+    QPushButton* no = buttonOf(dialog, "Nein");
+    ASSERT_TRUE(yes && no);
+    const auto edgeOf = [](QPushButton* button) { return button->grab().toImage().pixelColor(0, 13); };
+    const auto faceOf = [](QPushButton* button) { return button->grab().toImage().pixelColor(6, 4); };
+    const QColor grey(202, 202, 202), dark(57, 58, 66);
+    for (QPushButton* focused : {yes, no}) {
+        SCOPED_TRACE(focused->text().toStdString());
+        if (QApplication::focusWidget() != focused)
+            pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        QPushButton* other = focused == yes ? no : yes;
+        EXPECT_EQ(edgeOf(focused), dark);
+        EXPECT_EQ(edgeOf(other), grey);
+        EXPECT_EQ(faceOf(other), other == yes ? QColor(234, 234, 234) : QColor(Qt::white));
+    }
+    dialog->resetInstance();
+    nextTurn();
+}
+
 TEST(BasicDialogStructure, TheSecurityNoticeNamesTheFunctionAndAnInputStartsWithItsTextFocused)
 {
     AnswerLog log;
@@ -617,6 +645,8 @@ TEST(BasicDialogStructure, ADialogLooksTheSameWhateverSheetItsParentHas)
             QUVbasicDialog* alone = kind.open(nullptr);
             QUVbasicDialog* over = kind.open(&parent);
             ASSERT_TRUE(alone && over);
+            // Each with the keyboard, as the focused button has a look of its own.
+            QApplication::setActiveWindow(over);
             const QImage shot = over->grab().toImage();
             EXPECT_TRUE(shot.save(folder + "/" + name + ".png"));
             EXPECT_EQ(shot.pixelColor(3, 3).name(), "#f7f7f7");
@@ -625,7 +655,9 @@ TEST(BasicDialogStructure, ADialogLooksTheSameWhateverSheetItsParentHas)
             const QPoint besideTheText = text->mapTo(over, QPoint(text->width() - 1, text->height() - 1));
             EXPECT_EQ(shot.pixelColor(besideTheText).name(), "#f7f7f7") << "the text row";
             EXPECT_EQ(text->font().family().toStdString(), QUVbasicDialog::textFont.toStdString());
+            QApplication::setActiveWindow(alone);
             EXPECT_TRUE(shot == alone->grab().toImage()) << "as without a parent";
+
             alone->resetInstance();
             over->resetInstance();
         }
