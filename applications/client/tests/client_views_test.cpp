@@ -25,6 +25,7 @@
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
 #include "support/ClientObjectsTest.h"
+#include "support/FocusEdge.h"
 #include "support/InterfaceFonts.h"
 #include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
@@ -792,7 +793,7 @@ TEST_F(ClientViewsTest, TheTermsDialogShowsTheTextAsRichTextAndOkHidesItAnnounci
 }
 
 // The terms open with the focus in their text; Return leaves them as "OK" does, and so does
-// Escape, each announcing the close once.
+// Escape, each announcing the close once. "OK" shows a dark edge while it has the keyboard.
 TEST_F(ClientViewsTest, ReturnAndEscapeCloseTheTermsAsOkDoesAnnouncingOnceEach)
 {
     QWidget parent;
@@ -808,6 +809,11 @@ TEST_F(ClientViewsTest, ReturnAndEscapeCloseTheTermsAsOkDoesAnnouncingOnceEach)
         serveTurns();
         QWidget* text = dialog->findChild<QWidget*>("agbBrowser");
         ASSERT_EQ(QApplication::focusWidget(), text);
+        auto* ok = dialog->findChild<QPushButton*>("close");
+        EXPECT_NE(test_support::focusEdgeOf(ok), test_support::focusedEdge());
+        ok->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(test_support::focusEdgeOf(ok), test_support::focusedEdge()) << "the button Tab reaches";
+        text->setFocus(Qt::TabFocusReason);
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent typed(type, key, Qt::NoModifier);
             QApplication::sendEvent(text, &typed);

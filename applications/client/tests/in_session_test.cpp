@@ -54,6 +54,7 @@
 #include "remote_access/VncServerService.h"
 #include "support/ChatWithRecord.h"
 #include "support/ClientObjectsTest.h"
+#include "support/FocusEdge.h"
 #include "support/Eventually.h"
 #include "support/InterfaceFonts.h"
 #include "support/LeavingUser.h"
@@ -1641,6 +1642,20 @@ TEST_F(InSessionStripTest, TheIconsAndTheButtonFollowWhoPresentsAndControls)
         EXPECT_EQ(stopButton()->text(), "NOT-AUS") << "this platform has no emergency hot key";
         EXPECT_EQ(stopButton()->size(), QSize(100, 22));
     }
+}
+
+// "NOT-AUS" draws no focus of its own: while it has the keyboard it shows a dark edge.
+TEST_F(InSessionStripTest, TheStopButtonShowsADarkEdgeWhileItHasTheKeyboard)
+{
+    session->presenting = true;
+    announce();
+    strip.show();
+    QApplication::setActiveWindow(&strip);
+    stopButton()->clearFocus();
+    EXPECT_NE(test_support::focusEdgeOf(stopButton()), test_support::focusedEdge());
+    stopButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stopButton()->hasFocus());
+    EXPECT_EQ(test_support::focusEdgeOf(stopButton()), test_support::focusedEdge());
 }
 
 TEST_F(InSessionStripTest, TheRecordingIconShowsNoRecordingOnThisPlatform)

@@ -27,6 +27,7 @@
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
 #include "support/ConsoleLog.h"
+#include "support/FocusEdge.h"
 #include "support/InquiryDouble.h"
 #include "support/LocalComputerDouble.h"
 #include "support/ScriptedRpc.h"
@@ -1523,6 +1524,31 @@ TEST_F(SupportRequestTest, TabWalksEachPagesControlsInOrderFromItsFirstField)
 
     startViewPressSpace(child<QPushButton>(*view, "pushButtonRemoteSupport"));
     EXPECT_EQ(QApplication::focusWidget(), sessionField(*view)) << "the session number first";
+}
+
+// The buttons draw no focus of their own: the one Tab has reached shows a dark edge.
+TEST_F(SupportRequestTest, EachActionButtonShowsADarkEdgeWhileItHasTheKeyboard)
+{
+    records->companies["123456789"] = startViewCompany("Muster");
+    MainView window(*objects, bus, nullptr);
+    auto view = makeView();
+    test_support::showThenMoveOnTo(window, *view);
+    serveTurns();
+    typeInto(sessionField(*view), QString::fromStdString(startViewSessionNumber("12345678")));
+    startViewPressSpace(child<QPushButton>(*view, "pushButtonSupportRequest_2"));
+    typeInto(companyField(*view), "123456789");
+    QPushButton* create = child<QPushButton>(*view, "pushButtonRequestSupport");
+    EXPECT_NE(test_support::focusEdgeOf(create), test_support::focusedEdge());
+    create->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(test_support::focusEdgeOf(create), test_support::focusedEdge());
+    pressReturn(companyField(*view));
+    ASSERT_EQ(innerPage(*view), 1);
+    for (const char* name : {"pushButtonCreateSupportRequest", "pushButtonAbortSupportRequest"}) {
+        SCOPED_TRACE(name);
+        QPushButton* button = child<QPushButton>(*view, name);
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(test_support::focusEdgeOf(button), test_support::focusedEdge());
+    }
 }
 
 TEST_F(SupportRequestTest, ActiveTermsShowTheSentenceWithTheEscapedNameAndTheLinkOpensThem)

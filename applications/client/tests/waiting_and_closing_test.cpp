@@ -18,6 +18,7 @@
 #include "support/ClientObjectsTest.h"
 #include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
+#include "support/FocusEdge.h"
 #include "support/InquiryDouble.h"
 #include "support/LeavingUser.h"
 #include "support/SettledGrab.h"
@@ -264,7 +265,9 @@ TEST_F(WaitingTest, InTheWindowTheViewTakesTheFocusOnItsWithdrawButton)
     auto* view = new WaitingView(*objects, bus, model);
     window.addContentWidget(view);
     serveTurns();
-    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QWidget*>("pushButtonAbortSupportRequest"));
+    auto* withdraw = view->findChild<QPushButton*>("pushButtonAbortSupportRequest");
+    EXPECT_EQ(QApplication::focusWidget(), withdraw);
+    EXPECT_EQ(test_support::focusEdgeOf(withdraw), test_support::focusedEdge()) << "and shows it";
     view->setParent(nullptr);
     delete view;
     delete before;

@@ -36,6 +36,7 @@
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "transport/Url.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "support/FocusEdge.h"
 #include "network/ProxySettings.h"
 #include "presentation/settings/SettingsTabs.h"
 #include "security/SecurityService.h"
@@ -1367,6 +1368,35 @@ TEST_F(SettingsDialogsTest, TheRemoteHostsFieldsHaveTheNamesAScreenReaderReads)
     for (const auto& [label, relation] : agents->relations(QAccessible::Label))
         labels.push_back(label->text(QAccessible::Name).toStdString());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "User-Agent:"), labels.end()) << labels.size();
+}
+
+// The dialogs' buttons draw no focus of their own: the one that has the keyboard, "OK" when the
+// dialog opens, shows a dark edge.
+TEST_F(SettingsDialogsTest, TheButtonThatHasTheKeyboardShowsADarkEdge)
+{
+    QPointer<SettingsAdHoc> dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    QApplication::setActiveWindow(dialog);
+    QCoreApplication::processEvents();
+    for (const char* name : {"pushButtonOkay", "pushButtonTakeOver"}) {
+        SCOPED_TRACE(name);
+        auto* button = child<QPushButton>(dialog, name);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_EQ(test_support::focusEdgeOf(button), test_support::focusedEdge());
+    }
+    EXPECT_NE(test_support::focusEdgeOf(child<QPushButton>(dialog, "pushButtonOkay")), test_support::focusedEdge())
+        << "without the keyboard its own edge";
+    delete dialog;
+    QPointer<SettingsRH> host = SettingsRH::createAndShow(rig.objects(), nullptr);
+    auto* reset = child<QPushButton>(host, "reestimateComputerName");
+    ASSERT_NE(reset, nullptr);
+    host->findChild<QStackedWidget*>()->setCurrentIndex(2);
+    QApplication::setActiveWindow(host);
+    reset->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reset->hasFocus());
+    EXPECT_EQ(test_support::focusEdgeOf(reset), test_support::focusedEdge());
+    delete host;
 }
 
 // The connection line that opens the dialog sits in the events strip, whose sheet gives every

@@ -16,6 +16,7 @@
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "support/FocusEdge.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
@@ -425,7 +426,7 @@ TEST_F(ConnectionLine, ProxyDialogWithoutAProxyUsedYetAndWithoutParent)
 
 // A screen reader names the login's fields by the words their placeholders show, and Tab goes
 // through them in their order on the screen, then the check box and the buttons, with no stop
-// on the dialog's background.
+// on the dialog's background; the button it reaches shows a dark edge.
 TEST_F(ConnectionLine, TheProxyLoginsFieldsHaveNamesAndTabFollowsTheirOrder)
 {
     auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(nullptr, *objects);
@@ -435,6 +436,11 @@ TEST_F(ConnectionLine, TheProxyLoginsFieldsHaveNamesAndTabFollowsTheirOrder)
     std::vector<std::string> order;
     for (int press = 0; press < 8; ++press) {
         order.push_back(QApplication::focusWidget()->objectName().toStdString());
+        // The two buttons draw no focus of their own: the one Tab reached shows a dark edge.
+        for (const char* button : {"acceptButton", "cancelButton"})
+            EXPECT_EQ(test_support::focusEdgeOf(dialogChild<QPushButton>(*dialog, button)) == test_support::focusedEdge(),
+                      order.back() == button)
+                << button << " at " << order.back();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"proxyUser", "proxyPassword", "proxyDomain", "useForAllUsers",

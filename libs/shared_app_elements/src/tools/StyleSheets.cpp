@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStringList>
@@ -236,6 +237,13 @@ void setStylesheetForCheckBox(QCheckBox* checkBox)
 void setStylesheetForRadioButton(QRadioButton* radioButton)
 {
     styleSheetsFromResource(radioButton, ":/Stysheet-Files/QRadioButton.qss");
+}
+
+void markKeyboardFocus(QPushButton* button)
+{
+    // Last in the sheet, so that it wins over the hover state's edge while both apply.
+    button->setStyleSheet(button->styleSheet() +
+                          "\n\nQPushButton:focus {\nborder: 1px solid;\nborder-color: rgb(57,58,66);\n}");
 }
 
 } // namespace tools

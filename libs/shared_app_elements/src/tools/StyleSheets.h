@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QMenu;
+class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QWidget;
@@ -50,5 +51,11 @@ void setStylesheetForScrollbarInTextInput(QScrollBar* bar, const QString& object
 void setStylesheetForMenu(QMenu* menu);
 void setStylesheetForCheckBox(QCheckBox* checkBox);
 void setStylesheetForRadioButton(QRadioButton* radioButton);
+
+// A button drawn by its own style sheet shows no keyboard focus: this one, while it has the
+// focus, which Return and a blank press, gets a dark 1-pixel edge (the text's colour,
+// rgb(57,58,66)) in place of its own, the same size, its other states as they were. Call after
+// its style sheet is set.
+void markKeyboardFocus(QPushButton* button);
 
 } // namespace tools

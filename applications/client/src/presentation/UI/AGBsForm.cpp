@@ -1,5 +1,7 @@
 #include "presentation/UI/AGBsForm.h"
 
+#include "tools/StyleSheets.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -47,6 +49,7 @@ void Ui_AGBs::setupUi(QDialog* dialog)
                          "color: rgb(57,58,66); }\n"
                          "QPushButton:hover { border: none; background-color: rgb(240,170,0); "
                          "color: rgb(255,255,255); }");
+    tools::markKeyboardFocus(close);
     verticalLayout_2->addWidget(close, 0, Qt::AlignRight);
 
     retranslateUi(dialog);

@@ -1,5 +1,7 @@
 #include "presentation/UI/InRemoteAccessStateViewForm.h"
 
+#include "tools/StyleSheets.h"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -83,6 +85,7 @@ void Ui_InRemoteAccessStateView::setupUi(QWidget* view)
         "color: rgb(201,47,6);\n}\n"
         "QPushButton:disabled {\nborder: 1px solid rgba(202,202,202,40);\nbackground-color: rgba(255,255,255,40);\n"
         "color: rgba(57,58,66,40);\n}");
+    tools::markKeyboardFocus(pushButtonEmergencyStop);
     horizontalLayout_3->addWidget(pushButtonEmergencyStop);
 
     line = stateStripLine(view, verticalLayout, "line", QFrame::HLine);

@@ -2,6 +2,7 @@
 
 #include "presentation/UI/CurrentPageStack.h"
 #include "presentation/UI/LinkFocus.h"
+#include "tools/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -86,6 +87,14 @@ QPushButton* startViewButton(QWidget* parent, const char* name, const char* styl
     button->setStyleSheet(style);
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A button of the pages' actions, which shows where the keyboard is.
+QPushButton* startViewActionButton(QWidget* parent, const char* name, const char* style, QSize size)
+{
+    QPushButton* button = startViewButton(parent, name, style, size);
+    tools::markKeyboardFocus(button);
     return button;
 }
 
@@ -295,8 +304,8 @@ void Ui_StartView::buildRemoteSupportPage()
     lineEditRemoteSupportId->setMaxLength(12);
     label_2->setBuddy(lineEditRemoteSupportId); // its name for a screen reader
     labelRAIDCorrect = startViewTick(pageStartRemoteSupport, "labelRAIDCorrect");
-    pushButtonStartRemoteSupport = startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport",
-                                                   cStartViewPrimaryButtonStyle, QSize(120, 26));
+    pushButtonStartRemoteSupport = startViewActionButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport",
+                                                         cStartViewPrimaryButtonStyle, QSize(120, 26));
     gridLayout = startViewIdGrid("gridLayout", label_2, lineEditRemoteSupportId, labelRAIDCorrect,
                                  pushButtonStartRemoteSupport);
     page->addLayout(gridLayout);
@@ -372,8 +381,8 @@ void Ui_StartView::buildCompanyIdPage()
     holder->addWidget(label_15, 0, Qt::AlignLeft | Qt::AlignVCenter);
     lineEditCompanyId = startViewIdField(pageStartRequestSupport, "lineEditCompanyId");
     labelCIDCorrect = startViewTick(pageStartRequestSupport, "labelCIDCorrect");
-    pushButtonRequestSupport = startViewButton(pageStartRequestSupport, "pushButtonRequestSupport",
-                                               cStartViewPrimaryButtonStyle, QSize(120, 26));
+    pushButtonRequestSupport = startViewActionButton(pageStartRequestSupport, "pushButtonRequestSupport",
+                                                     cStartViewPrimaryButtonStyle, QSize(120, 26));
     gridLayout_3 =
         startViewIdGrid("gridLayout_3", frame_3, lineEditCompanyId, labelCIDCorrect, pushButtonRequestSupport);
     page->addLayout(gridLayout_3);
@@ -463,10 +472,11 @@ void Ui_StartView::buildCaseInputPage()
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setContentsMargins(20, 10, 20, 0);
     horizontalLayout_3->addStretch(1);
-    pushButtonCreateSupportRequest = startViewButton(pageEnterRequestSupport, "pushButtonCreateSupportRequest",
-                                                     cStartViewPrimaryButtonWithoutDisabledStyle, QSize(94, 26));
-    pushButtonAbortSupportRequest = startViewButton(pageEnterRequestSupport, "pushButtonAbortSupportRequest",
-                                                    cStartViewSecondaryButtonStyle, QSize(94, 26));
+    pushButtonCreateSupportRequest =
+        startViewActionButton(pageEnterRequestSupport, "pushButtonCreateSupportRequest",
+                              cStartViewPrimaryButtonWithoutDisabledStyle, QSize(94, 26));
+    pushButtonAbortSupportRequest = startViewActionButton(pageEnterRequestSupport, "pushButtonAbortSupportRequest",
+                                                          cStartViewSecondaryButtonStyle, QSize(94, 26));
     // The main window is a dialog, where a button that had the focus may stay its default: Return
     // in a field would throw the typed request away.
     pushButtonAbortSupportRequest->setAutoDefault(false);

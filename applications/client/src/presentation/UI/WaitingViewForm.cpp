@@ -1,6 +1,7 @@
 #include "presentation/UI/WaitingViewForm.h"
 
 #include "tools/Pixmaps.h"
+#include "tools/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -163,6 +164,7 @@ void Ui_WaitingView::buildNotes(QWidget* view)
         "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234); "
         "color: rgb(57,58,66); font-family: Interstate-Light; }\n"
         "QPushButton:hover { border: none; background-color: rgb(240,170,0); color: rgb(255,255,255); }");
+    tools::markKeyboardFocus(pushButtonAbortSupportRequest);
     horizontalLayout_4->addWidget(pushButtonAbortSupportRequest, 0, Qt::AlignLeft | Qt::AlignTop);
     horizontalLayout_4->addStretch(1);
     verticalLayout_3->addLayout(horizontalLayout_4);

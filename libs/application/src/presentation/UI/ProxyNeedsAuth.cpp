@@ -6,6 +6,7 @@
 #include "service/DO_Repository.h"
 #include "tools/Fonts.h"
 #include "tools/HtmlSnippets.h"
+#include "tools/StyleSheets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -167,6 +168,7 @@ private:
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
         button->setStyleSheet(style);
+        tools::markKeyboardFocus(button);
         return button;
     }
 };

@@ -63,9 +63,6 @@ const char* const cBasicDialogSecondaryButton =
     "QPushButton {\nborder: 1px solid;\nborder-color: rgb(202,202,202);\nbackground-color: white;\n"
     "color: rgb(57,58,66);\n}\n\nQPushButton:hover {\nborder-color: rgb(202,202,202);\n"
     "background-color: rgb(234,234,234);\ncolor: rgb(57,58,66);\n}";
-// The styled buttons draw no focus of their own: the one Return and a blank would press shows a
-// dark edge in place of its grey one, the same size, its face as it was.
-const char* const cBasicDialogFocusedButton = "\n\nQPushButton:focus {\nborder: 1px solid;\nborder-color: rgb(57,58,66);\n}";
 const char* const cBasicDialogLineEdit =
     "QLineEdit { border: 1px solid;\nborder-color: rgb(199, 196, 196);\npadding-left: 5;\npadding-right: 5;} ";
 
@@ -661,8 +658,8 @@ QPushButton* QUVbasicDialog::addButton(const QString& text, QDialogButtonBox::Bu
     // Return answers for the button that has the focus, and for the first one while none has it.
     button->setDefault(primary);
     button->setAutoDefault(true);
-    button->setStyleSheet(QString(primary ? cBasicDialogPrimaryButton : cBasicDialogSecondaryButton) +
-                          cBasicDialogFocusedButton);
+    button->setStyleSheet(primary ? cBasicDialogPrimaryButton : cBasicDialogSecondaryButton);
+    tools::markKeyboardFocus(button);
     return button;
 }
 

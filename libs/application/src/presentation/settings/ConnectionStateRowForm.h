@@ -3,6 +3,7 @@
 // state text and the take-over button "Übernehmen", after a vertical spacer that pushes it down.
 
 #include "presentation/settings/SettingsFormStyles.h"
+#include "tools/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ struct ConnectionStateRowForm {
         pushButtonTakeOver->setFixedSize(120, 26);
         pushButtonTakeOver->setFocusPolicy(Qt::TabFocus);
         pushButtonTakeOver->setStyleSheet(cPushButtonStyle);
+        tools::markKeyboardFocus(pushButtonTakeOver);
         row->addWidget(pushButtonTakeOver);
         pageLayout->addLayout(row);
 

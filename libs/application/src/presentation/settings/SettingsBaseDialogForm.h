@@ -4,6 +4,7 @@
 // it. The list's current-item signal reaches the dialog's changePage slot by signature.
 
 #include "presentation/UI/PageScrollArea.h"
+#include "tools/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -82,6 +83,7 @@ public:
         pushButtonOkay->setStyleSheet(
             "QPushButton {\nborder: 1px solid rgb(202,202,202);\nbackground-color: rgb(234,234,234);\ncolor: rgb(57,58,66);\n}\n"
             "QPushButton:hover {\nborder: none;\nbackground-color: rgb(240,170,0);\ncolor: rgb(255,255,255);\n}");
+        tools::markKeyboardFocus(pushButtonOkay);
         verticalLayout_2->addWidget(pushButtonOkay, 0, Qt::AlignHCenter);
 
         dialog->setWindowTitle(QCoreApplication::translate("SettingsBaseDialog", "Einstellungen"));

@@ -7,6 +7,7 @@
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/settings/ConnectionStateRowForm.h"
 #include "presentation/settings/SettingsFormStyles.h"
+#include "tools/StyleSheets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -130,6 +131,7 @@ private:
         push->setStyleSheet(QString(settings_forms::cPushButtonStyle)
                             + "\nQPushButton:disabled {\nborder: 1px solid rgb(202,202,202,40);\n"
                               "background-color: rgb(234,234,234,40);\ncolor: rgb(57,58,66,40);\n}");
+        tools::markKeyboardFocus(push);
         return push;
     }
 };
