@@ -956,6 +956,45 @@ public:
     int stores = 0;
 };
 
+// The text row follows its links by keyboard: without a link it would take the focus and show
+// nothing of it, so Tab stops on it only while it holds one, also after a new text.
+TEST(BasicDialogStructure, TabStopsOnTheTextOnlyWhileItHoldsALink)
+{
+    const auto stopsOfTab = [](QUVbasicDialog* dialog) {
+        QApplication::setActiveWindow(dialog);
+        nextTurn();
+        std::vector<std::string> stops;
+        for (int press = 0; press < 3 && QApplication::focusWidget(); ++press) {
+            QWidget* focused = QApplication::focusWidget();
+            stops.push_back(focused->objectName().isEmpty() ? qobject_cast<QPushButton*>(focused)->text().toStdString()
+                                                            : focused->objectName().toStdString());
+            pressKey(focused, Qt::Key_Tab);
+        }
+        return stops;
+    };
+    QUVbasicDialog* plain = dialogOpenedBy(
+        [] { QUVbasicDialog::showInfoDialog(nullptr, QUVbasicDialog::LabelInfo, "Hinweis", "Nur Text", {}); });
+    EXPECT_EQ(stopsOfTab(plain), (std::vector<std::string>{"OK", "OK", "OK"}));
+    plain->resetInstance();
+    QUVbasicDialog* linked = dialogOpenedBy([] {
+        QUVbasicDialog::showInfoDialog(nullptr, QUVbasicDialog::LabelInfo, "Hinweis",
+                                       "Siehe <a href=\"https://example.com\">hier</a>", {});
+    });
+    EXPECT_EQ(stopsOfTab(linked).at(1), "text");
+    linked->resetInstance();
+
+    PromptWatch watch;
+    QUVbasicDialog* password = dialogOpenedBy([&] {
+        GetVerifiedPasswordFromUser::createAndShow(nullptr, "Passwort", "Bitte geben Sie das Passwort ein.", "",
+                                                   "<font color=#ff0000>Falsch.</font>", watch.verification("richtig"), watch.result());
+    });
+    typeAndConfirm(password, "falsch");
+    nextTurn();
+    EXPECT_EQ(password->findChild<QLabel*>("text")->focusPolicy(), Qt::NoFocus) << "the retry text has no link";
+    click(password, "Abbrechen");
+    nextTurn();
+}
+
 TEST(DefaultNotices, TheMemberLimitNoticesShowTheirRedTextAndCloseOnceOnOkOrEscape)
 {
     struct Notice {

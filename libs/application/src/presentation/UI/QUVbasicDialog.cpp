@@ -1,5 +1,6 @@
 // The services first: Qt's "emit" keyword would clash with their signals.
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WebLinks.h"
 
@@ -363,8 +364,10 @@ void QUVbasicDialog::inputPasswordSetNewText(QUVbasicDialog* dialog, const QStri
     if (!dialog)
         return;
     dialog->hide();
-    if (dialog->mText)
+    if (dialog->mText) {
         dialog->mText->setText(text);
+        presentation::takeFocusOnlyForLinks(dialog->mText);
+    }
     if (dialog->mLineEdit)
         dialog->mLineEdit->clear();
     dialog->show();
@@ -644,6 +647,7 @@ void QUVbasicDialog::createFieldText(const QString& text)
     // Links open in the desktop browser, which is handed http and https addresses only.
     mText->setOpenExternalLinks(false);
     mText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    presentation::takeFocusOnlyForLinks(mText);
     QObject::connect(mText, &QLabel::linkActivated, this, [](const QString& link) { tools::openWebLink(QUrl(link)); });
     mText->setFont(basicDialogFont());
     mFormLayout->addRow(mText);
