@@ -1161,6 +1161,21 @@ TEST_F(ChatPanelTest, FixedContentShowsTheSummaryWithoutInputAndCopiesIt)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Fertig"));
 }
 
+// Tab stops on each panel's record, which a screen reader names by its page's tab, "Chat" or
+// "Verlauf".
+TEST_F(ChatPanelsTest, EachPanelsRecordHasTheNameAScreenReaderReads)
+{
+    SingleChatView chat;
+    SingleHistoryView history;
+    const std::pair<ChatBase*, const char*> panels[] = {{&chat, "Chat"}, {&history, "Verlauf"}};
+    for (const auto& [panel, name] : panels) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(panel->scrollArea()->focusPolicy() & Qt::TabFocus) << "a stop of Tab";
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->scrollArea())->text(QAccessible::Name).toStdString(),
+                  name);
+    }
+}
+
 TEST_F(ChatPanelsTest, TheHistoryPanelShowsWithoutMarkersAndCopiesAnEmptyHistory)
 {
     SmartPtr<test_support::InquiryRdModelProjectionDouble> model(new test_support::InquiryRdModelProjectionDouble);

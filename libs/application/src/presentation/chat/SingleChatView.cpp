@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 SingleChatView::SingleChatView(QWidget* parent) : ChatBase(parent)
@@ -31,6 +32,8 @@ SingleChatView::SingleChatView(QWidget* parent) : ChatBase(parent)
     QVBoxLayout* layout =
         setupPanel("SingleChatView", QSizePolicy::Expanding,
                    QCoreApplication::translate("SingleChatView", "Kopiert die Chat-Daten in die Zwischenablage"));
+    // Tab stops on the record: a screen reader names it by its page's tab.
+    scrollArea()->setAccessibleName(QCoreApplication::translate("SingleChatView", "Chat"));
     mLowerLine = createLowerLine();
     layout->addWidget(mLowerLine);
     layout->addWidget(mLineDelim);

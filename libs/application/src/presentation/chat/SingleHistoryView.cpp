@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 SingleHistoryView::SingleHistoryView(QWidget* parent) : ChatBase(parent)
@@ -14,6 +15,8 @@ SingleHistoryView::SingleHistoryView(QWidget* parent) : ChatBase(parent)
     QVBoxLayout* layout =
         setupPanel("SingleHistoryView", QSizePolicy::Minimum,
                    QCoreApplication::translate("SingleHistoryView", "Kopiert die Verlaufs-Daten in die Zwischenablage"));
+    // Tab stops on the record: a screen reader names it by its page's tab.
+    scrollArea()->setAccessibleName(QCoreApplication::translate("SingleHistoryView", "Verlauf"));
     layout->addWidget(createLowerLine());
     finishPanel();
 }
