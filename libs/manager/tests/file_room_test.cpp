@@ -35,10 +35,10 @@ TEST(FileRoom, AReservationTheDiskCannotHoldLeavesTheFileAsItWas)
     const test_support::LoopDisk disk(temp / "disk", temp / "disk.img", 8);
     if (!disk.mounted())
         GTEST_SKIP() << "no ext4 disk of its own could be mounted here (root and mkfs.ext4 needed)";
-    const std::string file = temp / "disk/map.xml";
+    const std::string file = disk.root() + "/map.xml";
     const std::string text = "<SharedPropertyMap>\n</SharedPropertyMap>\n";
     writeFile(file, text);
-    ASSERT_TRUE(test_support::fillDiskLeaving(temp / "disk/filler", 64 * 1024));
+    ASSERT_TRUE(test_support::fillDiskLeaving(disk.root() + "/filler", 64 * 1024));
 
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

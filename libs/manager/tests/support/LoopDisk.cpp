@@ -41,17 +41,34 @@ bool mountImage(const std::string& folder, const std::string& image, int megabyt
            ran({"/bin/mount", "-o", "loop", image, folder});
 }
 
+// The disk's top folder, opened, with its mount taken off the folder at once: the disk lives as
+// long as the descriptor (and what is open on it), and with its last one the kernel lets go of it
+// and of its loop device, also at the end of a killed process. -1 without a disk.
+int openedDetached(const std::string& folder, const std::string& image, int megabytes)
+{
+    if (!mountImage(folder, image, megabytes))
+        return -1;
+    const int root = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::umount2(folder.c_str(), MNT_DETACH);
+    return root;
+}
+
 } // namespace
 
 LoopDisk::LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes)
-    : mFolder(folder), mMounted(mountImage(folder, imagePath, megabytes))
+    : mRoot(openedDetached(folder, imagePath, megabytes))
 {
 }
 
 LoopDisk::~LoopDisk()
 {
-    if (mMounted)
-        ::umount2(mFolder.c_str(), MNT_DETACH);
+    if (mRoot >= 0)
+        ::close(mRoot);
+}
+
+std::string LoopDisk::root() const
+{
+    return "/proc/self/fd/" + std::to_string(mRoot);
 }
 
 bool fillDiskLeaving(const std::string& filler, long left)
