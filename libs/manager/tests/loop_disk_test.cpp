@@ -84,3 +84,19 @@ TEST(LoopDiskKilled, MakesItsDiskAndIsKilled)
         std::_Exit(kNoDisk);
     ::raise(SIGKILL);
 }
+
+// A test process whose children are reaped by others (SIGCHLD ignored, or a reaper of all
+// children) cannot learn how mkfs.ext4 and mount ended: it gets no disk rather than taking the
+// plain folder, on the disk of the temporary folders, for one it may fill. An image of no size
+// is one that mkfs.ext4 refuses.
+TEST(LoopDisk, NoDiskWhereTheEndOfItsMakingIsNotKnown)
+{
+    const test_support::TempFolder temp;
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignored, &before), 0);
+    const test_support::LoopDisk disk(temp / "disk", temp / "disk.img", 0);
+    ::sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_FALSE(disk.mounted());
+}

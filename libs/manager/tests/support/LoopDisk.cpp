@@ -15,7 +15,8 @@
 namespace test_support {
 namespace {
 
-// Whether the program (argv[0] a path) ran and exited with 0.
+// Whether the program (argv[0] a path) ran and exited with 0; false also when its end was not
+// heard (a child reaped by others).
 bool ran(std::vector<std::string> argv)
 {
     std::vector<char*> arguments = pointers(argv);
@@ -23,9 +24,10 @@ bool ran(std::vector<std::string> argv)
     if (::posix_spawn(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
         return false;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = -1;
+    while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool mountImage(const std::string& folder, const std::string& image, int megabytes)
