@@ -52,6 +52,7 @@ TEST(WeakReferences, AnObjectRecognisesTheReferencesThatNameIt)
         {"exact", WeakReferenceData::createWeakReference("b/n", type), true},
         {"longer path ending in it", WeakReferenceData::createWeakReference("x/y/b/n", type), true},
         {"shorter path", WeakReferenceData::createWeakReference("n", type), false},
+        {"another server whose name ends in ours", WeakReferenceData::createWeakReference("x/ab/n", type), false},
         {"other class", WeakReferenceData::createWeakReference("b/n", "Gauge"), false},
     };
     for (const Case& c : cases)
