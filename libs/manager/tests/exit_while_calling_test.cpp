@@ -77,7 +77,10 @@ TEST(ExitWhileCalling, EachCallOfACaseIsMadeByAChildOfItsOwn)
 // of the test process's output, where they would read as a second run of the case.
 TEST(ExitWhileCalling, TheChildsTestLinesStayOutOfTheTestProcesssOutput)
 {
-    testing::internal::CaptureStdout();
+    // The children run the case anew and end in the call: only the test process captures, as a
+    // capture left open at a child's end would leave its temporary file behind.
+    if (!test_support::runsAsAnExitingChild())
+        testing::internal::CaptureStdout();
     const bool exited = static_cast<bool>(test_support::exitsWhileCalling([] {}));
     const std::string shown = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(exited);

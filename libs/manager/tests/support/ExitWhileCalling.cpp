@@ -222,11 +222,6 @@ bool reportsAFault(const std::string& errors)
     return false;
 }
 
-bool inAChild()
-{
-    return std::getenv(kChildVariable) != nullptr;
-}
-
 // In a child's run of the case: the descriptor to write the started byte on when `call` is the
 // one the child makes, else -1.
 int startedOfTheChild(int call)
@@ -255,10 +250,15 @@ extern "C" int __lsan_is_turned_off()
     return gInExitingChild ? 1 : 0;
 }
 
+bool runsAsAnExitingChild()
+{
+    return std::getenv(kChildVariable) != nullptr;
+}
+
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call)
 {
     const int number = CallsOfTheCase::next();
-    if (inAChild()) {
+    if (runsAsAnExitingChild()) {
         const int started = startedOfTheChild(number);
         if (started >= 0)
             becomeTheChild(call, started);

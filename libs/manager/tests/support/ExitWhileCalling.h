@@ -18,4 +18,8 @@ namespace test_support {
 // error, such as the thread sanitizer's reports, shows in this process's.
 testing::AssertionResult exitsWhileCalling(const std::function<void()>& call);
 
+// Whether this process is such a child: a case that makes what outlives the process only in the
+// test process (a captured output's temporary file) asks it before the call.
+bool runsAsAnExitingChild();
+
 } // namespace test_support
