@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <algorithm>
 
 using application::dm::InquiryAbstractValue;
@@ -79,6 +81,27 @@ TEST(ConfigurationAbstracts, AForeignKeyInTheGroupIsListedAndABadEntryLoadsEmpty
     rig.run([&] {
         EXPECT_EQ(rig.config().inquiryAbstracts(), std::deque<UUID>{UUID("foreign")});
         EXPECT_EQ(rig.config().loadInquiryAbstract(UUID("foreign"))->clientDisplayName, "");
+    });
+}
+
+// Another writer may name an entry with any character; the listed name must still reach it.
+TEST(ConfigurationAbstracts, AForeignKeyOutsideAsciiCanBeLoadedAndRemoved)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.drop();
+    {
+        QSettings foreign(QString::fromStdString(rig.userFile()), QSettings::IniFormat);
+        foreign.setValue(QString::fromUtf8("supportCaseAbstracts/fremd-\xC3\xA4-\xE6\x9D\xB1"),
+                         QString::fromStdString(summary("Gast")->asJsonString()));
+    }
+    rig.create();
+    rig.run([&] {
+        const std::deque<UUID> ids = rig.config().inquiryAbstracts();
+        ASSERT_EQ(ids, std::deque<UUID>{UUID("fremd-\xC3\xA4-\xE6\x9D\xB1")});
+        EXPECT_EQ(rig.config().loadInquiryAbstract(ids.front())->clientDisplayName, "Gast");
+        rig.config().removeInquiryAbstract(ids.front());
+        EXPECT_TRUE(rig.config().inquiryAbstracts().empty());
     });
 }
 

@@ -17,11 +17,18 @@ namespace {
 const char* const cStoredLogOption = " 2 32";
 const char* const cAbstractsGroup = "supportCaseAbstracts";
 
+// The name of a summary's entry in its group, read the way the group's list gives it: an
+// entry that another writer named outside ASCII is then still found and removed.
+QString entryKey(const UUID& id)
+{
+    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
+}
+
 // Into the summaries' group, which the caller has opened.
 void writeAbstract(SettingsPersister& settings, const UUID& id, const InquiryAbstractValue& abstract)
 {
     const std::string text = abstract.asJsonString();
-    settings.setValue(id, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    settings.setValue(entryKey(id), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 } // namespace
@@ -85,7 +92,7 @@ SmartPtr<InquiryAbstractValue> Configuration_w_Qt::loadInquiryAbstract(const UUI
     std::string text;
     if (mUserSettings) {
         SettingsPersister::Group group(*mUserSettings, cAbstractsGroup);
-        text = mUserSettings->valueAsString(id, "");
+        text = mUserSettings->value(entryKey(id)).toString().toUtf8().toStdString();
     }
     return InquiryAbstractValue::createFromJson(text);
 }
@@ -96,7 +103,7 @@ void Configuration_w_Qt::removeInquiryAbstract(const UUID& id)
     if (!mUserSettings || id.empty())
         return;
     SettingsPersister::Group group(*mUserSettings, cAbstractsGroup);
-    mUserSettings->remove(QString::fromLatin1(id.c_str()));
+    mUserSettings->remove(entryKey(id));
 }
 
 std::deque<UUID> Configuration_w_Qt::inquiryAbstracts() const
