@@ -95,6 +95,29 @@ TEST_F(SupportCaseList, TheCounterGoesOnFromTheServersValueAndReadsAnUnreadableO
     });
 }
 
+// The server's value replaces the counter once the list's own raises have been pushed.
+TEST_F(SupportCaseList, AnUnreadableCounterFromTheServerHandsOutNoNumberOfThisProcessAgain)
+{
+    run([this] {
+        const auto fromServer = [this](const std::string& counter) {
+            companyList->clearTransactions(companyList->currentTransaction());
+            companyList->combine({{"InquiryIDCounter~Option", counter}}, "1.0");
+        };
+        for (uint32_t expected : {1u, 2u, 3u})
+            EXPECT_EQ(companyList->getInquiryID_AndRaiseIt(), expected);
+        uint32_t last = 3;
+        for (const char* unreadable : {"7", "[\"x\"]", ""}) {
+            fromServer(unreadable);
+            EXPECT_EQ(companyList->getInquiryID_AndRaiseIt(), last + 1) << unreadable;
+            EXPECT_EQ(companyList->get("InquiryIDCounter~Option"), "[" + std::to_string(last + 2) + "]");
+            ++last;
+        }
+        // A readable value is the server's to give, as is an absent one.
+        fromServer("[2]");
+        EXPECT_EQ(companyList->getInquiryID_AndRaiseIt(), 2u);
+    });
+}
+
 TEST_F(SupportCaseList, ListsOnlyTheCasesInKeyOrderWithATildeInANameEscapedInTheKeyOnly)
 {
     run([this] {

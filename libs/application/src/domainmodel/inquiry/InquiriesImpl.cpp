@@ -107,10 +107,21 @@ uint32_t InquiriesImpl::getInquiryID_AndRaiseIt()
 {
     // A local read and write: other modules read the "[n]" form, which the store's atomic
     // increment (a bare number) would not keep. Two processes may hand out the same number.
-    unsigned int next = 1;
-    getAsValue(&next, counterKey());
+    const uint32_t next = storedNextNumber();
     setPersistantKey(counterKey(), valueText(next + 1));
+    mLastHandedOut = next;
     return next;
+}
+
+// An absent counter starts at 1. One that does not read (another writer broke it) goes on after
+// the last number this list handed out, so that no number is handed out twice in the process.
+uint32_t InquiriesImpl::storedNextNumber() const
+{
+    const auto stored = values().find(counterKey());
+    if (stored == values().end())
+        return 1;
+    unsigned int next = 1;
+    return readValue(stored->second, &next) ? next : mLastHandedOut + 1;
 }
 
 bool InquiriesImpl::isConnectedToServer() const

@@ -70,12 +70,15 @@ private:
     void onCloseError(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry);
     void destroyInquiry(const SmartPtr<DomainObject>& found);
     bool lists(const Identity& inquiry) const;
+    uint32_t storedNextNumber() const;
 
     // By the case's identity: a second close of a waiting case joins the wait.
     WaitingCloses mClosesAwaitingSession;
     uint64_t mWaitsBegun = 0;
     bool mFollowsServerConnection = false;
     bool mServerConnected = false;
+    // The number getInquiryID_AndRaiseIt handed out last; 0 before the first.
+    uint32_t mLastHandedOut = 0;
 };
 
 } // namespace application::dm
