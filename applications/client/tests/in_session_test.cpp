@@ -1108,33 +1108,39 @@ TEST_F(InSessionTest, AnAllowedInstallationStartsTheFetchedSetupWithTheCompanyAs
     EXPECT_EQ(heard, std::vector<std::string>{"done"});
 }
 
+// A report at or past the total ends the preparation; one far above its total (a server that
+// names too small a length) must not wrap to a share below zero and leave the window open.
 TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
 {
     SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
     services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
     config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
     auto view = makeView();
-    user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
-                      LoggedOnUser::Failure());
-    ASSERT_EQ(deploy->progress.size(), 1u);
-    const auto progress = deploy->progress.front();
-    ASSERT_FALSE(progress.empty());
-    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "shown by the first report";
-    progress(10, 0);
-    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a report without total sets nothing";
-    progress(50, 200);
-    ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
-    QUVbasicDialog* dialog = inSessionDialogs("Werkzeug").front();
-    EXPECT_TRUE(inSessionDialogText(dialog).contains("Werkzeug wird vorbereitet"));
-    auto* bar = dialog->findChild<QProgressBar*>();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->value(), 25);
-    progress(200, 200);
-    serveTurns();
-    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty());
-    progress(100, 200);
-    serveTurns();
-    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
+    const std::pair<int64_t, int64_t> ends[] = {{200, 200}, {int64_t(1) << 40, 10}};
+    for (const auto& [received, total] : ends) {
+        SCOPED_TRACE(testing::Message() << "ends at " << received << " of " << total);
+        user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                          LoggedOnUser::Failure());
+        ASSERT_FALSE(deploy->progress.empty());
+        const auto progress = deploy->progress.back();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "shown by the first report";
+        progress(10, 0);
+        EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a report without total sets nothing";
+        progress(50, 200);
+        ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
+        QUVbasicDialog* dialog = inSessionDialogs("Werkzeug").front();
+        EXPECT_TRUE(inSessionDialogText(dialog).contains("Werkzeug wird vorbereitet"));
+        auto* bar = dialog->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->value(), 25);
+        progress(received, total);
+        serveTurns();
+        EXPECT_TRUE(inSessionDialogs("Werkzeug").empty());
+        progress(100, 200);
+        serveTurns();
+        EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
+    }
     EXPECT_EQ(deploy->cancels, 0);
 }
 
