@@ -168,21 +168,29 @@ TEST_F(RpcEndpointTest, CallsAreWrittenAsLinesAndAnswersMatchedByNumber)
 }
 
 // A server of the older JSON-RPC form writes an "error" of null beside every result and a
-// "result" of null beside every error.
+// "result" of null beside every error. A null error with no result beside it answers nothing:
+// it is logged as undecodable, as any answer that cannot be read, and the call waits on.
 TEST_F(RpcEndpointTest, ANullErrorBesideAResultIsNoErrorAndANullResultBesideAnErrorChangesNothing)
 {
+    log.emplace(hx::LogError);
     makeEndpoint();
     ASSERT_TRUE(connected());
-    CallRecorder answered, refused;
+    CallRecorder answered, refused, unanswered;
     rpc("kvs::get", R"(["k"])", answered);
     rpc("kvs::get", R"(["m"])", refused);
-    ASSERT_TRUE(peer.waitForLines(0, 2));
+    rpc("kvs::get", R"(["n"])", unanswered);
+    ASSERT_TRUE(peer.waitForLines(0, 3));
     peer.send(0, R"({"result":["v"],"error":null,"id":["",0]})" "\n"
-                 R"({"result":null,"error":[100417,"dl_KeyNotFound"],"id":["",1]})" "\n");
+                 R"({"result":null,"error":[100417,"dl_KeyNotFound"],"id":["",1]})" "\n"
+                 R"({"error":null,"id":["",2]})" "\n");
     ASSERT_TRUE(answered.waitForOutcomes(1));
     ASSERT_TRUE(refused.waitForOutcomes(1));
     EXPECT_EQ(answered.results(), (std::vector<std::string>{R"(["v"])"}));
     EXPECT_EQ(refused.failures(), (std::vector<hx::ErrorID>{hx::ErrorID(100417)}));
+    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 3; }));
+    worker.run([&] { EXPECT_EQ(endpoint->pendingRpcCalls(), 1u); });
+    EXPECT_TRUE(unanswered.results().empty() && unanswered.failures().empty());
+    EXPECT_NE(log->take().find(R"(could not decode '{"error":null,"id":["",2]}')"), std::string::npos);
 }
 
 TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)

@@ -366,6 +366,9 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, 
             processReceivedRpc(adapter);
         else if (mParser->hasRdValue("result"))
             processRpcSuccess();
+        // An error of null with no result beside it is neither answer: it cannot be read.
+        else if (mParser->hasRdValue("error"))
+            logUndecodable(text);
     } catch (...) {
         logUndecodable(text);
     }
