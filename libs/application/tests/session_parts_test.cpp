@@ -258,6 +258,27 @@ protected:
         run([this] { session->onInquiryOfLocalSessionChanged(); });
         settle();
     }
+    // The customer's questions wait in held for the answers the test gives.
+    void holdTheQuestions()
+    {
+        run([this] {
+            customer->hookGeneralConfirmationRequestFromMainView(
+                [this](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
+                       const std::string&) { held.push_back(answer); });
+        });
+    }
+    void answer(size_t question, LoggedOnUser::UserAnswer given)
+    {
+        run([&] { held.at(question)(given); });
+        settle();
+    }
+    void requestTheScreen()
+    {
+        run([this] {
+            session->startPresentScreen(customerIdentity(), [](const std::string&) {}, [](hx::ErrorID) {});
+        });
+        settle();
+    }
     UserIdentity customerIdentity() const { return UserIdentity(customerEntry->userIdentity()); }
     UserIdentity ownerIdentity() const { return session->mSessionOwner->userIdentity(); }
     std::string customerName() const { return customerEntry->lastingUserDescription()->displayName(); }
@@ -302,6 +323,7 @@ protected:
     Inquiry::Entry customerEntry;
     LoggedOnUser::UserAnswer hookAnswer = LoggedOnUser::Yes;
     int questions = 0;
+    std::vector<LoggedOnUser::AnswerCallback> held;
 };
 
 const std::vector<std::string> kSuccess{"[]"};
@@ -374,12 +396,6 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
 {
     enum class Asked { AtHisArrival, ByThePresentRequest };
     enum class Then { HeLeaves, TheCloseRemovesHim, TheCloseKeepsHim, TheYesLandsWhileCloseWaitsForTheRecorder };
-    std::vector<LoggedOnUser::AnswerCallback> held;
-    const auto holdTheAnswers = [&] {
-        customer->hookGeneralConfirmationRequestFromMainView(
-            [&](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
-                const std::string&) { held.push_back(answer); });
-    };
     const auto yes = [&] { held.back()(LoggedOnUser::Yes); };
     for (const Asked asked : {Asked::AtHisArrival, Asked::ByThePresentRequest})
         for (const Then then : {Then::HeLeaves, Then::TheCloseRemovesHim, Then::TheCloseKeepsHim,
@@ -391,8 +407,8 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
                 session->onShutdownBegin();
                 openCase();
                 wireSession();
-                holdTheAnswers();
             });
+            holdTheQuestions();
             customerJoins();
             if (asked == Asked::ByThePresentRequest) {
                 run([&] {
@@ -488,25 +504,12 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
 // customer sees one question, whose answer decides both; once answered, a request asks anew.
 TEST_F(SessionParts, ARequestWhileTheCustomersQuestionIsOpenAsksNoSecondQuestion)
 {
-    std::vector<LoggedOnUser::AnswerCallback> held;
-    run([&] {
-        customer->hookGeneralConfirmationRequestFromMainView(
-            [&](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
-                const std::string&) { held.push_back(answer); });
-    });
-    const auto requestTheScreen = [&] {
-        run([&] { session->startPresentScreen(customerIdentity(), [](const std::string&) {}, [](hx::ErrorID) {}); });
-        settle();
-    };
-    const auto answer = [&](LoggedOnUser::UserAnswer given) {
-        run([&] { held.back()(given); });
-        settle();
-    };
+    holdTheQuestions();
     customerJoins();
     requestTheScreen();
     ASSERT_EQ(held.size(), 1u);
     caseChat->logged.clear();
-    answer(LoggedOnUser::Yes);
+    answer(0, LoggedOnUser::Yes);
     run([&] { EXPECT_EQ(session->currentPresentingParticipantIdentity(), customerIdentity()); });
     EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START,
                                                    LOG_SESSION_CONTROL_START}));
@@ -518,9 +521,41 @@ TEST_F(SessionParts, ARequestWhileTheCustomersQuestionIsOpenAsksNoSecondQuestion
     });
     requestTheScreen();
     ASSERT_EQ(held.size(), 2u);
-    answer(LoggedOnUser::No);
+    answer(1, LoggedOnUser::No);
     requestTheScreen();
     EXPECT_EQ(held.size(), 3u);
+}
+
+// A customer who left with his question open (his client was cut off, its dialog with it) and
+// came back is a new asked person: the supporter's request asks him again, and the late answer
+// of the question he left, its time-out or a "Nein", neither closes the new one nor reaches the
+// chats; the new question's answer decides.
+TEST_F(SessionParts, ACustomerBackFromLeavingWithHisQuestionOpenIsAskedAgain)
+{
+    holdTheQuestions();
+    const auto leaves = [&](LeaveInquiryReason reason) {
+        run([&] {
+            customerEntry->leaveReason(reason);
+            inquiry->updateUserDescription(customerEntry);
+            inquiry->notifyChange();
+        });
+        settle();
+        caseChanged();
+    };
+    customerJoins();
+    ASSERT_EQ(held.size(), 1u) << "asked at his arrival";
+    leaves(LeavedByUser);
+    leaves(UnknownLeaveReason);
+    requestTheScreen();
+    ASSERT_EQ(held.size(), 2u) << "not asked on his return";
+    caseChat->logged.clear();
+    answer(0, LoggedOnUser::No);
+    EXPECT_TRUE(caseChat->ids().empty()) << "the left question's answer was logged";
+    requestTheScreen();
+    EXPECT_EQ(held.size(), 2u) << "the new question is still open";
+    answer(1, LoggedOnUser::Yes);
+    run([&] { EXPECT_EQ(session->currentPresentingParticipantIdentity(), customerIdentity()); });
+    EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START}));
 }
 
 TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)

@@ -35,7 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -317,8 +317,10 @@ protected:
     std::string mLogCaller;
     std::string mEmergencyStopCaller;
     std::string mPresentCaller;
-    // The participants asked whether they present who have not answered yet.
-    std::set<UserIdentity> mOpenPresentQuestions;
+    // The number of the open question to each participant asked whether he presents: a question
+    // put before he left the case and came back is not his open one.
+    std::map<UserIdentity, uint64_t> mOpenPresentQuestions;
+    uint64_t mLastPresentQuestion = 0;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.
     hx::AliveCheck mGuardAlive;
 
@@ -327,8 +329,13 @@ protected:
     // is the one he gives, and a second would show him a second dialog. accepted takes a yes.
     void askToPresent(const Description& description,
                       void (SessionImpl::*accepted)(const Description&, bool confirmedByUser));
-    // The question to him is answered.
-    void closePresentQuestion(const Description& description);
+    // The question of that number to him is answered: true when it was his open one, which it
+    // closes, or one forgotten at his leaving that no newer question replaced; false when a newer
+    // question to him is open, whose answer alone decides.
+    bool closePresentQuestion(const Description& description, uint64_t question);
+    // A participant who left is asked anew on his return: his dialog may have gone with his
+    // client, and the late end of the question he left must not close the new one.
+    void forgetPresentQuestionsOfLeftParticipants();
     void userAcceptsAccessRequest(const Description& description, bool confirmedByUser);
     void userDeniedAccessRequest(const Description& description, hx::ErrorID error);
     void firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser);
@@ -349,11 +356,17 @@ protected:
     bool admitsResourceCommandFrom(const std::string& caller, const std::string& here) const;
     // Puts that guard on this process's own OS-session resource; for a foreign copy's set-up.
     void installResourceCommandGuard();
-    // One of the access decisions above, bound to the description; cut with the session's
-    // connections, so an answer after shutdown reaches nobody.
-    template <class A>
-    boost::function<void(A)> boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
-                                               const Description& description);
+    // An answer to a question whether the participant presents, for one of the decisions above.
+    template <class A> struct PresentAnswer {
+        void (SessionImpl::*decide)(const Description&, A);
+        Description asked;
+        uint64_t question;
+    };
+    // Hands the answer on to its decision unless a newer question to the participant is open.
+    template <class A> void takePresentAnswer(const PresentAnswer<A>& answer, A value);
+    // The answer's callback; cut with the session's connections, so an answer after shutdown
+    // reaches nobody.
+    template <class A> boost::function<void(A)> boundAccessAnswer(const PresentAnswer<A>& answer);
     void followPresentingUser();
     void askForPresentingUser();
     // The answers of the lookup for the presenter asked for; dropped when another presents.

@@ -245,6 +245,7 @@ void SessionImpl::writeDirectToFileLog(const LogEvent& event)
 
 void SessionImpl::onInquiryOfLocalSessionChanged()
 {
+    forgetPresentQuestionsOfLeftParticipants();
     updatePresentingParticipant();
     updateControlingParticipant();
     updateFileTransfers();

@@ -21,15 +21,21 @@
 #include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 
+#include <iterator>
+
 namespace application::dm {
 
-template <class A>
-boost::function<void(A)> SessionImpl::boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
-                                                        const Description& description)
+template <class A> boost::function<void(A)> SessionImpl::boundAccessAnswer(const PresentAnswer<A>& answer)
 {
-    hx::delegate::signal<void(const Description&, A)> target;
-    target.connect(this, member);
-    return [target, description](A answer) { target(description, answer); };
+    hx::delegate::signal<void(const PresentAnswer<A>&, A)> target;
+    target.connect(this, &SessionImpl::takePresentAnswer<A>);
+    return [target, answer](A value) { target(answer, value); };
+}
+
+template <class A> void SessionImpl::takePresentAnswer(const PresentAnswer<A>& answer, A value)
+{
+    if (closePresentQuestion(answer.asked, answer.question))
+        (this->*answer.decide)(answer.asked, value);
 }
 
 SessionImpl::CallerGuard SessionImpl::ownerProcessGuard() const
@@ -243,15 +249,31 @@ void SessionImpl::askToPresent(const Description& description,
     if (!mAccessControl)
         return;
     const UserIdentity asked = getIdentity(description);
-    if (!asked.empty() && !mOpenPresentQuestions.insert(asked).second)
+    if (!asked.empty() && mOpenPresentQuestions.count(asked))
         return;
-    mAccessControl->requestAccessGranting(description, boundAccessAnswer(accepted, description),
-                                          boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, description));
+    const uint64_t question = ++mLastPresentQuestion;
+    if (!asked.empty())
+        mOpenPresentQuestions[asked] = question;
+    mAccessControl->requestAccessGranting(
+        description, boundAccessAnswer(PresentAnswer<bool>{accepted, description, question}),
+        boundAccessAnswer(PresentAnswer<hx::ErrorID>{&SessionImpl::userDeniedAccessRequest, description, question}));
 }
 
-void SessionImpl::closePresentQuestion(const Description& description)
+bool SessionImpl::closePresentQuestion(const Description& description, uint64_t question)
 {
-    mOpenPresentQuestions.erase(getIdentity(description));
+    const auto open = mOpenPresentQuestions.find(getIdentity(description));
+    if (open == mOpenPresentQuestions.end())
+        return true;
+    if (open->second != question)
+        return false;
+    mOpenPresentQuestions.erase(open);
+    return true;
+}
+
+void SessionImpl::forgetPresentQuestionsOfLeftParticipants()
+{
+    for (auto open = mOpenPresentQuestions.begin(); open != mOpenPresentQuestions.end();)
+        open = findParticipant(open->first) ? std::next(open) : mOpenPresentQuestions.erase(open);
 }
 
 // The person may answer a good while after the question was put: a participant who has left
@@ -265,7 +287,6 @@ bool SessionImpl::takesPartInTheOpenSession(const Description& description) cons
 
 void SessionImpl::userAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
-    closePresentQuestion(description);
     if (!takesPartInTheOpenSession(description))
         return;
     if (confirmedByUser)
@@ -275,7 +296,6 @@ void SessionImpl::userAcceptsAccessRequest(const Description& description, bool 
 
 void SessionImpl::userDeniedAccessRequest(const Description& description, hx::ErrorID error)
 {
-    closePresentQuestion(description);
     // Other refusals (no such user, no question possible) are no decision of the person.
     if (error == hx::sl_TimeOut)
         logUserEvent(description, LOG_SESSION_PRESENT_TIMEOUT);
@@ -285,7 +305,6 @@ void SessionImpl::userDeniedAccessRequest(const Description& description, hx::Er
 
 void SessionImpl::firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser)
 {
-    closePresentQuestion(description);
     if (!takesPartInTheOpenSession(description))
         return;
     if (confirmedByUser)
