@@ -193,6 +193,24 @@ TEST_F(RpcEndpointTest, ANullErrorBesideAResultIsNoErrorAndANullResultBesideAnEr
     EXPECT_NE(log->take().find(R"(could not decode '{"error":null,"id":["",2]}')"), std::string::npos);
 }
 
+// Code 0 means success to every caller: an error answer that carries it still fails its call,
+// one-shot and lasting alike, with a code that says the answer was unusable.
+TEST_F(RpcEndpointTest, AnErrorAnswerWithCodeZeroFailsItsCallWithANonZeroCode)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder oneShot, lasting;
+    rpc("kvs::remove", R"([["k"]])", oneShot);
+    res("kvs::subscribe", R"(["k"])", lasting);
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"error":[0,"NoError"],"id":["",0]})" "\n" R"({"error":[0,""],"id":["",1]})" "\n");
+    ASSERT_TRUE(oneShot.waitForOutcomes(1));
+    ASSERT_TRUE(lasting.waitForOutcomes(1));
+    EXPECT_EQ(oneShot.failures(), (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+    EXPECT_EQ(lasting.failures(), (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+    worker.run([&] { EXPECT_EQ(endpoint->pendingResCalls(), 0u); });
+}
+
 TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
 {
     makeEndpoint();

@@ -406,14 +406,18 @@ void RpcEndpointOverTransportLayer::readResult(ResultReader reader)
     mParser->StopReadVariantArrayFromObj();
 }
 
+// Code 0 is success to every caller: a failure callback handed it would report a refused call
+// as done (a login would go on as if accepted). Such an answer still fails its call, with the
+// code of an unusable answer; every other code reaches the caller unchanged.
 void RpcEndpointOverTransportLayer::processRpcFailure()
 {
     RpcErrorMsg answer;
     answer.fromJson(*mParser);
+    const hx::ErrorID code = answer.value != hx::NoError ? answer.value : hx::sl_DataContentError;
     if (mPendingRpc.count(answer.id))
-        replyRpcFailure(answer.value, answer.id);
+        replyRpcFailure(code, answer.id);
     else
-        replyResFailure(answer.value, answer.id);
+        replyResFailure(code, answer.id);
 }
 
 void RpcEndpointOverTransportLayer::processReceivedRpc(const Channel& adapter)
