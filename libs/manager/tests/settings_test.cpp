@@ -1486,3 +1486,40 @@ TEST_F(SettingsStores, AStoreWhoseSyncWaitsHoldsUpNoStoreOfAnotherFile)
     holder.join();
     opener.join();
 }
+
+// A power loss shortly after a sync keeps the file's new name only once its folder is on the
+// disk too: the computer's secret, say, is used on the server at once, and a start after the
+// loss would find the old file and make itself another record. The sync of the folder is looked
+// for after the rename that gave the new file its name.
+TEST_F(SettingsStores, AWritingSyncPutsTheFolderOfTheNewFileOnTheDisk)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("computer-secret", QString("old"));
+    store->sync();
+    const std::string folder = QFileInfo(store->fileName()).absolutePath().toStdString();
+    auto renamed = std::make_shared<std::atomic<bool>>(false);
+    auto folderSynced = std::make_shared<std::atomic<bool>>(false);
+    const std::vector<int> calls = {__NR_rename, __NR_renameat, __NR_renameat2, __NR_fsync, __NR_fdatasync};
+    const int code = test_support::exitCodeWithCallsAnswered(
+        calls,
+        [&folder, renamed, folderSynced](const seccomp_notif& call) {
+            if (call.data.nr != __NR_fsync && call.data.nr != __NR_fdatasync) {
+                renamed->store(true);
+                return 0;
+            }
+            const std::filesystem::path descriptor =
+                "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
+            std::error_code failed;
+            if (renamed->load() && std::filesystem::read_symlink(descriptor, failed) == folder)
+                folderSynced->store(true);
+            return 0;
+        },
+        [&] {
+            store->setValue("computer-secret", QString("new"));
+            store->sync();
+            return store->holdsUnwrittenChanges() ? 2 : folderSynced->load() ? 0 : 1;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << "1: the folder was not synced after the new file took its name";
+}

@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/unix/OwnFolders.h"
 #include "io/unix/RegularFile.h"
+#include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 
@@ -709,6 +710,11 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
     }
     if (keptFile)
         ::unlink(kept.constData());
+    // Qt syncs the new file's text but not its folder: a power loss in the seconds after the
+    // rename could bring the file before back, though the new values (a computer's secret) are
+    // already in use elsewhere.
+    if (whole && stampOfFile() != beforeWrite)
+        hx::io::syncFolderOf(target.toStdString());
     mWrittenSinceSync = !whole;
     return !undone || !keepUnwritten;
 }
