@@ -2,6 +2,7 @@
 
 #include "support/ConsoleLog.h"
 #include "support/DescriptorLimit.h"
+#include "support/FailingSync.h"
 #include "support/FaultShim.h"
 #include "support/FilteredCalls.h"
 #include "support/Nobody.h"
@@ -1497,28 +1498,11 @@ TEST_F(SettingsStores, AWritingSyncPutsTheFolderOfTheNewFileOnTheDisk)
     store->setValue("computer-secret", QString("old"));
     store->sync();
     const std::string folder = QFileInfo(store->fileName()).absolutePath().toStdString();
-    auto renamed = std::make_shared<std::atomic<bool>>(false);
-    auto folderSynced = std::make_shared<std::atomic<bool>>(false);
-    const std::vector<int> calls = {__NR_rename, __NR_renameat, __NR_renameat2, __NR_fsync, __NR_fdatasync};
-    const int code = test_support::exitCodeWithCallsAnswered(
-        calls,
-        [&folder, renamed, folderSynced](const seccomp_notif& call) {
-            if (call.data.nr != __NR_fsync && call.data.nr != __NR_fdatasync) {
-                renamed->store(true);
-                return 0;
-            }
-            const std::filesystem::path descriptor =
-                "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
-            std::error_code failed;
-            if (renamed->load() && std::filesystem::read_symlink(descriptor, failed) == folder)
-                folderSynced->store(true);
-            return 0;
-        },
-        [&] {
-            store->setValue("computer-secret", QString("new"));
-            store->sync();
-            return store->holdsUnwrittenChanges() ? 2 : folderSynced->load() ? 0 : 1;
-        });
+    const int code = test_support::exitCodeWatchingTheFolderSync(folder, false, [&](const std::atomic<bool>& synced) {
+        store->setValue("computer-secret", QString("new"));
+        store->sync();
+        return store->holdsUnwrittenChanges() ? 2 : synced ? 0 : 1;
+    });
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "no process may filter its own calls here";
     EXPECT_EQ(code, 0) << "1: the folder was not synced after the new file took its name";

@@ -1401,6 +1401,28 @@ TEST(PrivateFileTest, WithoutUnnamedFilesOrProcATextStillReplacesTheFileOnlyWhen
     }
 }
 
+// The new text's name has to outlast a power loss as its text does: a shared-property map whose
+// save was answered done, or the key file, would come back as it was before. So the folder is
+// synced once the file has its name, also where the text takes a name beside the file from the
+// start.
+TEST(PrivateFileTest, AReplacedFileSyncsItsFolderOnceItHasItsName)
+{
+    for (const bool withoutUnnamedFiles : {false, true}) {
+        SCOPED_TRACE(withoutUnnamedFiles ? "without unnamed files" : "with unnamed files");
+        test_support::TempFolder folder;
+        const std::string path = folder / "sftp_host_key";
+        test_support::writeFile(path, "old");
+        const int code = test_support::exitCodeWatchingTheFolderSync(
+            folder.path(), withoutUnnamedFiles, [&](const std::atomic<bool>& synced) {
+                return !service::writeContentToFile(path, "new") ? 2 : synced ? 0 : 1;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(0, code) << "1: the folder was not synced after the new file took its name";
+        EXPECT_EQ("new", test_support::readFile(path));
+    }
+}
+
 // A writer killed once the new text is written but not yet synced (the SFTP host key, the
 // external client's files, a shared-property map) leaves the old file, and no file beside it
 // that no later start would remove: the new text has no name until it is whole and synced.

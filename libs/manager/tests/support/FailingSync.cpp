@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,39 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 int exitCodeWhereSyncsFail(const std::function<int()>& step)
 {
     return exitCodeWithCallsAnswered(cSyncs, answerSync, step);
+}
+
+// The calls' descriptor is named through /proc, as in answerSync.
+int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
+                                  const std::function<int(const std::atomic<bool>& syncedAfterRename)>& step)
+{
+    std::vector<int> calls = {__NR_rename, __NR_renameat, __NR_renameat2, __NR_openat};
+    calls.insert(calls.end(), cSyncs.begin(), cSyncs.end());
+#ifdef __NR_open
+    calls.push_back(__NR_open);
+#endif
+    std::error_code failed;
+    const std::filesystem::path watched = std::filesystem::canonical(folder, failed);
+    auto renamed = std::make_shared<std::atomic<bool>>(false);
+    auto synced = std::make_shared<std::atomic<bool>>(false);
+    return exitCodeWithCallsAnswered(
+        calls,
+        [watched, withoutUnnamedFiles, renamed, synced](const seccomp_notif& call) {
+            const int nr = static_cast<int>(call.data.nr);
+            if (nr == __NR_fsync || nr == __NR_fdatasync) {
+                const std::string descriptor =
+                    "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
+                std::error_code unreadable;
+                if (renamed->load() && std::filesystem::read_symlink(descriptor, unreadable) == watched)
+                    synced->store(true);
+            } else if (nr == __NR_rename || nr == __NR_renameat || nr == __NR_renameat2) {
+                renamed->store(true);
+            } else if (withoutUnnamedFiles && opensUnnamedFile(call)) {
+                return EOPNOTSUPP;
+            }
+            return 0;
+        },
+        [&step, synced] { return step(*synced); });
 }
 
 int killedAtFirstSync(const std::function<void()>& step)

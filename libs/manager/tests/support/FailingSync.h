@@ -5,8 +5,10 @@
 
 #include "support/FilteredCalls.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
+#include <string>
 
 namespace test_support {
 
@@ -26,6 +28,12 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 // at its first fsync or fdatasync: 1 when it was, 0 when the step ended without one, -1 when
 // the child ended otherwise, cNoFailingSync when this system lets no process filter its calls.
 int killedAtFirstSync(const std::function<void()>& step);
+
+// The exit code of a forked child that runs the step, which is told whether the folder has been
+// synced since a rename was made in the child (a writer whose new file's name must outlast a
+// power loss), on a file system that makes no file without a name when so told; values as above.
+int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
+                                  const std::function<int(const std::atomic<bool>& syncedAfterRename)>& step);
 
 // A step run in a forked child, as exitCodeWithCallsAnswered runs it, that is held at its first
 // fsync or fdatasync until it is released, so that a test can meet a writer half way, as

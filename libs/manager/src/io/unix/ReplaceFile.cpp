@@ -1,5 +1,6 @@
 #include "io/unix/ReplaceFile.h"
 
+#include "io/unix/SyncFolder.h"
 #include "io/unix/WriteAll.h"
 #include "tools/RandomPatterns.h"
 
@@ -90,7 +91,7 @@ Replacement replaceThroughNamedFile(const std::string& path, const std::string& 
     return outcome;
 }
 
-Replacement replace(const std::string& path, const std::string& text, mode_t mode, const Owner* owner)
+Replacement putInPlace(const std::string& path, const std::string& text, mode_t mode, const Owner* owner)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -106,6 +107,17 @@ Replacement replace(const std::string& path, const std::string& text, mode_t mod
         return Replacement::Replaced;
     ::unlink(name.c_str());
     return Replacement::Failed;
+}
+
+// The folder goes to the disk after the rename, so that a power loss leaves the new file under
+// the name: the writers answer the save done (a shared-property map's to its peer). A failed
+// sync of the folder leaves the file in place, its lasting alone not sure.
+Replacement replace(const std::string& path, const std::string& text, mode_t mode, const Owner* owner)
+{
+    const Replacement outcome = putInPlace(path, text, mode, owner);
+    if (outcome == Replacement::Replaced)
+        syncFolderOf(path);
+    return outcome;
 }
 
 } // namespace
