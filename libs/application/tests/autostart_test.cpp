@@ -8,11 +8,13 @@
 #include "startup/ProductInfo.h"
 #include "support/AutostartHome.h"
 #include "support/ConsoleLog.h"
+#include "support/FailingSync.h"
 #include "support/RepositoryFolders.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +203,22 @@ TEST_F(AutostartTest, AnEntryThatCannotBeWrittenWholeLeavesTheEarlierOne)
     for (const auto& entry : std::filesystem::directory_iterator(home.autostartFolder()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"melko-client.desktop"});
+}
+
+// The entry's name has to outlast a power loss as its text does: a start the person asked for
+// at every login would otherwise be gone again after one.
+TEST_F(AutostartTest, AWrittenEntrySyncsItsFolderOnceItHasItsName)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    Autostart::enableOnce(nullptr, melko::guest, std::string());
+    const int code = test_support::exitCodeWatchingTheFolderSync(
+        home.autostartFolder(), false, [](const std::atomic<bool>& synced) {
+            Autostart::enableAlways(nullptr, melko::guest, std::string());
+            return !Autostart::isAlwaysEnabled() ? 2 : synced ? 0 : 1;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << "1: the folder was not synced after the entry took its name";
 }
 
 TEST_F(AutostartTest, TheUpdateServiceNamesTheProgramOnlyBelowTheProductRepository)

@@ -5,6 +5,7 @@
 #include "io/Path.h"
 #include "io/unix/OthersWrites.h"
 #include "io/unix/OwnFolders.h"
+#include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 #include "service/ServiceRepository.h"
@@ -110,9 +111,13 @@ void writeAutostartEntry(Agent agent, const std::string& program)
     // to it, whatever the umask.
     QSaveFile file(QString::fromStdString(folder + "/" + fileName(agent)));
     if (!file.open(QIODevice::WriteOnly) || !hx::io::withholdWritesOfOthers(file.handle()) ||
-        file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.flush() || !file.commit())
+        file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.flush() || !file.commit()) {
         hx::FullLog(hx::LogError) << "autostart: " << hx::printableText(file.fileName().toStdString())
                                   << " cannot be written: " << file.errorString().toStdString() << std::endl;
+        return;
+    }
+    // Qt syncs the entry's text, not its name: a power loss soon after would take the start away.
+    hx::io::syncFolder(folder);
 }
 
 bool isEnabled(Agent agent)

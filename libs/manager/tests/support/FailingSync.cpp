@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -62,31 +63,43 @@ int exitCodeWhereSyncsFail(const std::function<int()>& step)
     return exitCodeWithCallsAnswered(cSyncs, answerSync, step);
 }
 
+// The calls that give a file a name in a folder: a rename, or the link of an unnamed file.
+std::vector<int> namingCalls()
+{
+    std::vector<int> calls = {__NR_rename, __NR_renameat, __NR_renameat2, __NR_linkat};
+#ifdef __NR_link
+    calls.push_back(__NR_link);
+#endif
+    return calls;
+}
+
 // The calls' descriptor is named through /proc, as in answerSync.
 int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
-                                  const std::function<int(const std::atomic<bool>& syncedAfterRename)>& step)
+                                  const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step)
 {
-    std::vector<int> calls = {__NR_rename, __NR_renameat, __NR_renameat2, __NR_openat};
+    const std::vector<int> naming = namingCalls();
+    std::vector<int> calls = naming;
     calls.insert(calls.end(), cSyncs.begin(), cSyncs.end());
+    calls.push_back(__NR_openat);
 #ifdef __NR_open
     calls.push_back(__NR_open);
 #endif
     std::error_code failed;
     const std::filesystem::path watched = std::filesystem::canonical(folder, failed);
-    auto renamed = std::make_shared<std::atomic<bool>>(false);
+    auto named = std::make_shared<std::atomic<bool>>(false);
     auto synced = std::make_shared<std::atomic<bool>>(false);
     return exitCodeWithCallsAnswered(
         calls,
-        [watched, withoutUnnamedFiles, renamed, synced](const seccomp_notif& call) {
+        [naming, watched, withoutUnnamedFiles, named, synced](const seccomp_notif& call) {
             const int nr = static_cast<int>(call.data.nr);
             if (nr == __NR_fsync || nr == __NR_fdatasync) {
                 const std::string descriptor =
                     "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
                 std::error_code unreadable;
-                if (renamed->load() && std::filesystem::read_symlink(descriptor, unreadable) == watched)
+                if (named->load() && std::filesystem::read_symlink(descriptor, unreadable) == watched)
                     synced->store(true);
-            } else if (nr == __NR_rename || nr == __NR_renameat || nr == __NR_renameat2) {
-                renamed->store(true);
+            } else if (std::find(naming.begin(), naming.end(), nr) != naming.end()) {
+                named->store(true);
             } else if (withoutUnnamedFiles && opensUnnamedFile(call)) {
                 return EOPNOTSUPP;
             }

@@ -30,10 +30,11 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 int killedAtFirstSync(const std::function<void()>& step);
 
 // The exit code of a forked child that runs the step, which is told whether the folder has been
-// synced since a rename was made in the child (a writer whose new file's name must outlast a
-// power loss), on a file system that makes no file without a name when so told; values as above.
+// synced since the child gave a file a name (a rename, or the link of an unnamed file), as a
+// writer whose new file's name must outlast a power loss does; on a file system that makes no
+// file without a name when so told; values as above.
 int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
-                                  const std::function<int(const std::atomic<bool>& syncedAfterRename)>& step);
+                                  const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step);
 
 // A step run in a forked child, as exitCodeWithCallsAnswered runs it, that is held at its first
 // fsync or fdatasync until it is released, so that a test can meet a writer half way, as
