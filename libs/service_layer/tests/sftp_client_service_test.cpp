@@ -38,6 +38,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -753,6 +754,30 @@ TEST_F(SftpClientServiceTest, ADownloadTheDiskCannotMakeDurableLeavesTheOldFile)
     EXPECT_EQ(0, failed);
     EXPECT_EQ("local text", test_support::readFile(local / "name"));
     EXPECT_EQ(std::vector<std::string>{"name"}, namesIn(local.path()));
+}
+
+// A finished download's name has to outlast a power loss as its text does, a new file's as one
+// that replaced a local file: the supporter has been told the file arrived.
+TEST_F(SftpClientServiceTest, AFinishedDownloadSyncsItsFolderOnceTheFileHasItsName)
+{
+    test_support::writeFile(remote / "name", "remote text");
+    for (const bool replaces : {false, true}) {
+        SCOPED_TRACE(replaces ? "replacing a local file" : "a new file");
+        std::error_code ignored;
+        std::filesystem::remove(local / "name", ignored);
+        if (replaces)
+            test_support::writeFile(local / "name", "local text");
+        const int code = test_support::exitCodeWatchingTheFolderSync(
+            local.path(), false, [&](const std::atomic<bool>& synced) {
+                if (transferredAlone(false, serverAddress(), local.path(), {remote / "name"}) != hx::NoError)
+                    return 2;
+                return synced ? 0 : 1;
+            });
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(0, code) << "1: the folder was not synced after the file took its name";
+        EXPECT_EQ("remote text", test_support::readFile(local / "name"));
+    }
 }
 
 // A download into a disk that fills up on its way fails, leaves the file it would have replaced

@@ -5,6 +5,7 @@
 #include "delegate/QueuedCalls.h"
 #include "io/unix/ModeNoFollow.h"
 #include "io/unix/RegularFile.h"
+#include "io/unix/SyncFolder.h"
 #include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
@@ -372,8 +373,11 @@ public:
         const bool synced = ::fsync(mFile) == 0;
         const bool closed = ::close(mFile) == 0;
         mFile = -1;
-        if (permitted && synced && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
+        // Its folder goes to the disk after the rename too, so that the name the file took does.
+        if (permitted && synced && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0) {
+            hx::io::syncFolderOf(mTarget);
             return true;
+        }
         ::unlink(mPath.c_str());
         return false;
     }
