@@ -10,9 +10,10 @@ namespace hx::io {
 // The file at path holds exactly the text afterwards, with the mode given: the text goes to a
 // file of its own that takes the name once it is whole and synced, so that a write stopped half
 // way (a kill, a full disk) leaves the file before as it was, and a link at the name is
-// replaced, not followed; the folder is synced after, so that the name outlasts a power loss. Where the file system allows, that file has no name until its text is
-// whole and synced, and is "path.XXXXXX" only for the moment between its link there and its
-// rename (else from the start). False (the file before untouched) when it failed.
+// replaced, not followed; the folder is synced after, so that the name outlasts a power loss.
+// Where the file system allows, that file has no name until its text is whole and synced, and
+// is "path.XXXXXX" only for the moment between its link there and its rename (else from the
+// start). False (the file before untouched) when it failed.
 bool replaceWithText(const std::string& path, const std::string& text, mode_t mode);
 
 enum class Replacement { Replaced, Failed, NoFileOfItsOwn };
