@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace hx;
 using test_support::ConsoleLog;
@@ -297,6 +299,33 @@ TEST(CrashOnAFullDisk, ReportsOnTheStandardError)
         fileWhole ? "^Killed by signal SIGSEGV\n$"
                   : "Killed by signal SIGSEGV\nCould not write the crash info file\nCrash log, PID: [0-9]+, CAUSE: "
                     "SIGSEGV\nReadable stack size: .*Current thread: ");
+}
+
+// A home whose report path passed 511 bytes got its report at that path cut short: the name of
+// another file, which the report replaced. The report goes into the home whatever its length; a
+// home whose report path the system cannot take gets none, its report going to the standard
+// error, and a file at a cut name keeps what it holds either way.
+TEST_F(CrashHandlerTest, AHomeOfALongPathGetsItsReportAndAFileAtACutNameIsLeftAlone)
+{
+    // Folders of 200 letters, each in the one before.
+    std::vector<std::string> folders{home.path()};
+    for (char letter = 'a'; letter <= 't'; ++letter) {
+        folders.push_back(folders.back() + "/" + std::string(200, letter));
+        ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0) << folders.size();
+    }
+    const std::string reportName = "/quv_crash_info.txt";
+    const std::string longHome = folders[3], tooLongHome = folders.back() + "/" + std::string(200, 'z');
+    const std::string cutShort = (longHome + reportName).substr(0, 511);
+    const std::string cutAtTheLimit = (tooLongHome + reportName).substr(0, PATH_MAX - 1);
+    for (const std::string& file : {cutShort, cutAtTheLimit})
+        test_support::writeFile(file, "a file of the user's own");
+
+    EXPECT_EXIT(crash(longHome.c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
+    EXPECT_TRUE(contains(readFile(longHome + reportName), "CAUSE: SIGSEGV"));
+    EXPECT_EXIT(crash(tooLongHome.c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
+                "Could not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+    for (const std::string& file : {cutShort, cutAtTheLimit})
+        EXPECT_EQ(readFile(file), "a file of the user's own") << file.size();
 }
 
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ namespace hx::basic_service {
 namespace {
 
 constexpr int kMaxFrames = 1024;
-constexpr size_t kCrashPathSize = 512;
+constexpr size_t kCrashPathSize = PATH_MAX;
 
 // False when the text could not be written whole (a full disk, a file system turned read-only).
 bool writeText(int fd, const char* text)
@@ -61,15 +62,17 @@ bool writeDecimal(int fd, long value)
     return writeNumber(fd, static_cast<unsigned long>(value < 0 ? -value : value), 10);
 }
 
-// "<home>/quv_crash_info.txt", cut to the buffer like the formatted path always was.
+// "<home>/quv_crash_info.txt", or empty when that is longer than the system takes: cut short,
+// it would name another file, which the report would replace.
 void crashInfoPath(const char* home, char (&path)[kCrashPathSize])
 {
     const char* const name = "/quv_crash_info.txt";
-    size_t length = 0;
-    for (const char* part : {home, name})
-        for (; *part && length < kCrashPathSize - 1; ++part)
-            path[length++] = *part;
-    path[length] = 0;
+    const size_t homeLength = std::strlen(home), nameLength = std::strlen(name);
+    path[0] = 0;
+    if (homeLength + nameLength >= kCrashPathSize)
+        return;
+    std::memcpy(path, home, homeLength);
+    std::memcpy(path + homeLength, name, nameLength + 1);
 }
 
 // False, and the rest left out, when a part of the report could not be written.
@@ -83,8 +86,9 @@ bool writeCrashReport(int fd, const char* signalName)
 std::atomic<bool> gReporting{false};
 char gAlternateStack[CrashSignalStack::cSize];
 // The report file, fixed when the handler is installed: the handler reads no environment.
-// Empty when there was no home folder then.
+// Empty when there was no home folder then, or one whose report path is too long.
 char gCrashInfoPath[kCrashPathSize];
+bool gHomeKnown = false;
 
 constexpr int kReportFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
@@ -144,8 +148,8 @@ void SignalHandler(const char* signalName)
     writeText(STDERR_FILENO, "Killed by signal ");
     writeText(STDERR_FILENO, signalName);
     writeText(STDERR_FILENO, "\n");
-    if (gCrashInfoPath[0]) {
-        const int fd = openReportFile();
+    if (gHomeKnown) {
+        const int fd = gCrashInfoPath[0] ? openReportFile() : -1;
         // A report the disk took only in part (full, or turned read-only) goes where it is read
         // too: the crash would otherwise leave no word of its cause.
         if (fd >= 0) {
@@ -172,6 +176,7 @@ void InstallCrashHandler()
     void* frame = nullptr;
     backtrace(&frame, 1);
     const char* home = getenv("HOME");
+    gHomeKnown = home != nullptr;
     if (home)
         crashInfoPath(home, gCrashInfoPath);
     else
