@@ -525,6 +525,25 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
+// A folder named by a path that ends in ".." or "." goes into the target under the name of the
+// folder it is: "top/sub/.." put top's files beside the target, into the target's own parent, and
+// "top/sub/." put sub's straight into the target.
+TEST_F(SftpClientServiceTest, AFolderNamedThroughDotOrDotDotGoesIntoTheTargetUnderItsOwnName)
+{
+    const std::string top = local / "top";
+    ASSERT_EQ(0, ::mkdir(top.c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((top + "/sub").c_str(), 0755));
+    test_support::writeFile(top + "/file", "top's");
+    test_support::writeFile(top + "/sub/inner", "sub's");
+    const std::string target = remote / "target";
+    ASSERT_EQ(hx::NoError, upload(target, {top + "/sub/..", top + "/sub/.", top + "/sub/../sub/"}));
+    EXPECT_EQ(std::vector<std::string>{"target"}, namesIn(remote.path())) << "nothing beside the target";
+    EXPECT_EQ("top's", test_support::readFile(target + "/top/file"));
+    EXPECT_EQ("sub's", test_support::readFile(target + "/top/sub/inner"));
+    EXPECT_EQ("sub's", test_support::readFile(target + "/sub/inner"));
+    EXPECT_FALSE(test_support::existsNoFollow(target + "/inner"));
+}
+
 // File names are bytes: ones in Latin-1, as an old archive or a stick brings them, ones holding
 // backslashes, which separate nothing here, and ones as long as the file system takes travel
 // both ways under their own names, counted in the totals.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -188,6 +189,20 @@ std::string cleanRemotePath(const std::string& path)
     for (std::size_t at = 0; at < parts.size(); ++at)
         clean += (at ? "/" : "") + parts[at];
     return clean;
+}
+
+// The name a local folder takes in the target: the last part of its path, or the name of the
+// folder that path leads to where that part is "." or ".." ("x/.." is x's parent, whose files
+// would else go beside the target). Empty for the root; none when the path leads nowhere.
+std::optional<std::string> localFolderNameOf(const std::string& path)
+{
+    const std::string name = lastPathPart(path);
+    if (!isCurrentOrParentDirectory(name))
+        return name;
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return std::nullopt;
+    return lastPathPart(real.get());
 }
 
 // The folders and files in a local directory, as the file system lists them. Links, "." and
@@ -594,7 +609,10 @@ hx::ErrorID SftpTransfer::uploadDirectory(const std::string& localDirectory, con
         return hx::hx_CouldNotReadFile;
     std::string target = remoteDirectory;
     if (cleanRemotePath(localDirectory) != "/") {
-        target = withSeparator(remoteDirectory) + lastPathPart(localDirectory);
+        const std::optional<std::string> name = localFolderNameOf(localDirectory);
+        if (!name)
+            return hx::hx_CouldNotReadFile;
+        target = withSeparator(remoteDirectory) + *name;
         if (endsWithSeparator(target))
             target.pop_back();
         if (const hx::ErrorID error = createRemoteDirectory(target))
