@@ -17,6 +17,7 @@
 #include "support/ConsoleLog.h"
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
+#include "support/LoopDisk.h"
 #include "support/TempFolder.h"
 
 #include <minizip/zip.h>
@@ -39,6 +40,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -542,6 +544,35 @@ TEST_F(UpdateComponent, AnArchiveFromAnHttpsRepositoryIsFiledUnderItsOwnNameAlso
         EXPECT_FALSE(std::filesystem::exists(root / "app/$(version)")) << route;
         std::filesystem::remove_all(root / "app");
     }
+}
+
+// A disk that fills while an archive is fetched ends the fetch at once, with a file that could not
+// be written and no part of it left: the rest of the answer gathered in memory instead, and an
+// answer with more to come (one that announces a byte more than it sends) waited out the stall
+// time of 60 s to fail as a time-out.
+TEST_F(UpdateComponent, AnArchiveFetchedOntoADiskThatFillsUpFailsAtOnce)
+{
+    const test_support::TempFolder temp;
+    const test_support::LoopDisk disk(temp / "disk", temp / "disk.img", 8);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no ext4 disk of its own could be mounted here (root and mkfs.ext4 needed)";
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    std::mt19937 noise(7);
+    std::string script = "#version=2.1\n";
+    while (script.size() < (3u << 20))
+        script += static_cast<char>(noise());
+    serveArchive("app.zip", "setup.sh", "2.1", script);
+    const std::string archive = served / "app.zip";
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"), server.base().toStdString() + "/updates");
+    server.routes(R"({"/updates/app.zip": [{"file": ")" + archive + R"(", "announce": )" +
+                  std::to_string(std::filesystem::file_size(archive) + 1) + "}]}");
+    GenericUpdate onDisk{disk.root()};
+    onDisk.set(&repository);
+    ASSERT_TRUE(test_support::fillDiskLeaving(disk.root() + "/filler", 1 << 20));
+    EXPECT_EQ(wait(startUpdateApps(onDisk, address)).error, hx::hx_CouldNotWriteFile);
+    EXPECT_TRUE(onDisk.entries().empty());
+    EXPECT_EQ(largestFileBelow(disk.root() + "/app"), 0u);
 }
 
 // A download is cancelled by the address it was asked for, also once a redirection has moved it

@@ -368,8 +368,12 @@ void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
         }
     }
     const QByteArray bytes = reply->readAll();
-    if (download.file->write(bytes) != bytes.size())
+    // A disk that takes no more (full, over quota) ends the download: the rest of the answer
+    // would gather in memory unread, and one with more to come would wait out its stall time.
+    if (download.file->write(bytes) != bytes.size()) {
         download.unwritable = true;
+        abort(reply, hx::hx_CouldNotWriteFile);
+    }
 }
 
 void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
@@ -382,6 +386,11 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
     // A reply ended here after an abort it ignored must not reach the state it leaves behind.
     QObject::disconnect(reply, nullptr, mReceiver.get(), nullptr);
     reply->deleteLater();
+    // A download ended for its file fails as a file that could not be written, not as the network.
+    if (download->unwritable && download->abortReason == hx::hx_CouldNotWriteFile) {
+        complete(reply, *download);
+        return;
+    }
     if (download->abortReason != hx::NoError)
         error = download->abortReason;
     else if (WebAccessService::headerCameTooLate(reply))
