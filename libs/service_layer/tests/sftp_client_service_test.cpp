@@ -818,6 +818,25 @@ TEST_F(SftpClientServiceTest, ADownloadIntoAFullDiskFailsAndLeavesTheOldFileAlon
     EXPECT_EQ((std::vector<std::string>{"large", "small"}), names);
 }
 
+// An upload into a server's disk that fills up on its way fails, leaves the server's file of that
+// name as it was and no part of itself; the files that fit before it stay.
+TEST_F(SftpClientServiceTest, AnUploadIntoAFullDiskFailsAndLeavesTheServersFileAlone)
+{
+    const std::string folder = remote / "disk";
+    const test_support::SmallDisk disk(folder, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    test_support::writeFile(local / "small", "small text");
+    test_support::writeFile(local / "large", std::string(512 * 1024, 'x'));
+    test_support::writeFile(folder + "/large", "server's text");
+    EXPECT_EQ(hx::hx_CouldNotWriteFile, upload(folder, {local / "small", local / "large"}));
+    EXPECT_EQ("small text", test_support::readFile(folder + "/small"));
+    EXPECT_EQ("server's text", test_support::readFile(folder + "/large"));
+    std::vector<std::string> names = namesIn(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"large", "small"}), names);
+}
+
 TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)
 {
     ::mkdir((remote / "looped").c_str(), 0755);
