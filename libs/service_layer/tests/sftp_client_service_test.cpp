@@ -1086,15 +1086,21 @@ TEST_F(SftpClientServiceTest, ADownloadsSourceSwappedForALargerOneBeforeItIsOpen
 
 // A file whose size the system does not tell (0, as for the files of /proc) is no file cut
 // short while it is sent: it travels both ways with what its reads give.
+// Its bytes, which the count before the transfer did not see, raise the total with them: the
+// byte reports told more bytes done than the transfer had in all.
 TEST_F(SftpClientServiceTest, AFileOfNoToldSizeTravelsWithWhatItsReadsGive)
 {
     const std::string version = test_support::readFile("/proc/version");
     ASSERT_FALSE(version.empty());
     ASSERT_EQ(0, sizeOf("/proc/version"));
-    EXPECT_EQ(hx::NoError, upload(remote.path(), {"/proc/version"}));
+    const std::string reported = "bytes " + std::to_string(version.size()) + " " + std::to_string(version.size());
+    std::vector<std::string> lines;
+    EXPECT_EQ(hx::NoError, upload(remote.path(), {"/proc/version"}, &lines));
     EXPECT_EQ(version, test_support::readFile(remote / "version"));
-    EXPECT_EQ(hx::NoError, download(local.path(), {"/proc/version"}));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), reported)) << "upload";
+    EXPECT_EQ(hx::NoError, download(local.path(), {"/proc/version"}, &lines));
     EXPECT_EQ(version, test_support::readFile(local / "version"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), reported)) << "download";
 }
 
 TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)

@@ -14,6 +14,7 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -665,7 +666,7 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
         if (read == 0)
             break;
         sent += uint64_t(read);
-        mBytesDone += uint64_t(read);
+        countBytes(uint64_t(read));
         if (!writeAllRemote(remote.get(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
         reportBytes();
@@ -785,7 +786,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         if (!hx::io::writeAll(local.fd(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
         received += uint64_t(read);
-        mBytesDone += uint64_t(read);
+        countBytes(uint64_t(read));
         reportBytes();
     }
     if (cutShortWhileRead(sizeBefore, sizeOf(remote.get()), received))
@@ -845,6 +846,14 @@ void SftpTransfer::reportFile(const std::string& path)
         if (*delivered)
             report(done, total, path, SFTP_ClientService::TransferringFiles);
     }));
+}
+
+// A file that grew after it was counted, or whose size nobody told (a file of /proc), raises the
+// total with the bytes it holds beyond it, so that the bytes done never pass the total.
+void SftpTransfer::countBytes(uint64_t bytes)
+{
+    mBytesDone += bytes;
+    mBytesTotal = std::max(mBytesTotal, mBytesDone);
 }
 
 void SftpTransfer::reportBytes()

@@ -65,6 +65,7 @@ private:
     uint64_t getEntrySizeRemote(const std::string& path, const LIBSSH2_SFTP_ATTRIBUTES& attributes, int depth);
 
     void reportFile(const std::string& path);
+    void countBytes(uint64_t bytes);
     void reportBytes();
 
     LIBSSH2_SFTP* mSftp;
