@@ -305,6 +305,12 @@ TEST_F(ExternalSftpClientTest, AKnownHostsFileThatCannotBeReadIsLeftAsItIs)
         EXPECT_FALSE(test_support::existsNoFollow(settingsFile("sitemanager.xml")));
         ASSERT_EQ(unlink(knownHosts().c_str()), 0);
     }
+    // A pipe at the name is no file to read either: it held the preparation at its open for
+    // good, waiting for a writer.
+    ASSERT_EQ(mkfifo(knownHosts().c_str(), 0600), 0);
+    EXPECT_FALSE(createConfigFile(server()));
+    EXPECT_FALSE(test_support::existsNoFollow(settingsFile("sitemanager.xml")));
+    ASSERT_EQ(unlink(knownHosts().c_str()), 0);
     if (geteuid() == 0)
         return; // the owner's missing read permission does not stop root
     test_support::writeFile(knownHosts(), "rsa2@22:elsewhere 0x23,0x99\n");

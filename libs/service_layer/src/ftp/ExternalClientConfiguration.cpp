@@ -3,9 +3,12 @@
 #include "ftp/ExternalClientTexts.h"
 #include "ftp/PrivateFile.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
 #include <utility>
 
 namespace service {
@@ -16,20 +19,40 @@ const std::string cSettingsFolder = ".config/quvenal Software (melko)/filezilla/
 const std::string cKnownHostsFolder = ".putty/";
 const std::string cFilezillaPuttyFilename = "sshhostkeys";
 
+// The whole of what the descriptor reads, which it closes; false when a read fails.
+bool readWhole(int fd, std::string& text)
+{
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            return got == 0;
+        }
+        text.append(buffer, std::size_t(got));
+    }
+}
+
 // The file's lines but those that start with the name and a blank; none for a missing file.
 // False when the file is there but cannot be read to its end: other programs share it, and
-// replacing it with what was read would drop their servers' lines.
+// replacing it with what was read would drop their servers' lines. Only a regular file is
+// read: the open of a pipe at the name would wait for a writer for good.
 bool linesOfOtherServers(const std::string& path, const std::string& name, std::string& kept)
 {
     kept.clear();
-    errno = 0;
-    std::ifstream file(path);
-    if (!file.is_open())
+    const int fd = hx::io::openRegularFollowingLinks(path, O_RDONLY);
+    if (fd < 0)
         return errno == ENOENT;
-    for (std::string line; std::getline(file, line);)
+    std::string text;
+    if (!readWhole(fd, text))
+        return false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
         if (line.compare(0, name.size() + 1, name + " ") != 0)
             kept += line + "\n";
-    return file.eof() && !file.bad();
+    return true;
 }
 
 } // namespace
