@@ -575,6 +575,23 @@ TEST_F(UpdateComponent, AnArchiveFetchedOntoADiskThatFillsUpFailsAtOnce)
     EXPECT_EQ(largestFileBelow(disk.root() + "/app"), 0u);
 }
 
+// So does one whose file cannot be made at all (a link at its name is not followed): it waited out
+// the stall time for the rest of the answer before it failed as a time-out.
+TEST_F(UpdateComponent, AnArchiveWhoseFileCannotBeMadeFailsAtOnce)
+{
+    test_support::AvatarServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string archive = served / "app.zip";
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"), server.base().toStdString() + "/updates");
+    server.routes(R"({"/updates/app.zip": [{"file": ")" + archive + R"(", "announce": )" +
+                  std::to_string(std::filesystem::file_size(archive) + 1) + "}]}");
+    std::filesystem::create_directories(root / "app/$(version)");
+    ASSERT_EQ(::symlink("nowhere", (root / "app/$(version)/app.zip").c_str()), 0);
+    EXPECT_EQ(updateApps(address).error, hx::hx_CouldNotWriteFile);
+    EXPECT_TRUE(update.entries().empty());
+}
+
 // A download is cancelled by the address it was asked for, also once a redirection has moved it
 // to another address and whether or not the address spells its scheme's port; it answers the
 // cancel at once instead of waiting for its bytes.

@@ -361,19 +361,22 @@ void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
         abort(reply, hx::sl_DataContentError);
         return;
     }
-    if (!download.file) {
-        if (!download.openFile()) {
-            download.unwritable = true;
-            return;
-        }
+    // A file that cannot be made, or a disk that takes no more of it (full, over quota), ends the
+    // download: the rest of the answer would gather in memory unread, and one with more to come
+    // would wait out its stall time.
+    if (!download.file && !download.openFile()) {
+        stopUnwritable(reply, download);
+        return;
     }
     const QByteArray bytes = reply->readAll();
-    // A disk that takes no more (full, over quota) ends the download: the rest of the answer
-    // would gather in memory unread, and one with more to come would wait out its stall time.
-    if (download.file->write(bytes) != bytes.size()) {
-        download.unwritable = true;
-        abort(reply, hx::hx_CouldNotWriteFile);
-    }
+    if (download.file->write(bytes) != bytes.size())
+        stopUnwritable(reply, download);
+}
+
+void UpdateBase::stopUnwritable(QNetworkReply* reply, Download& download)
+{
+    download.unwritable = true;
+    abort(reply, hx::hx_CouldNotWriteFile);
 }
 
 void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)

@@ -127,6 +127,7 @@ private:
     void onReadyRead(QNetworkReply* reply, Download& download);
     void keepInMemory(QNetworkReply* reply, Download& download);
     void writeToFile(QNetworkReply* reply, Download& download);
+    void stopUnwritable(QNetworkReply* reply, Download& download);
     void onDownloadFinished(QNetworkReply* reply, hx::ErrorID error);
     void redirect(QNetworkReply* reply, const std::shared_ptr<Download>& download);
     void complete(QNetworkReply* reply, Download& download);
