@@ -130,7 +130,10 @@ hx::ErrorID S3Service::getDataBytesFromBinary(const hx::io::Path& path, QByteArr
     if (!file.open(QIODevice::ReadOnly))
         return hx::hx_CouldNotOpenFile;
     bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? hx::NoError : hx::hx_CouldNotReadFile;
+    // A file larger than one QByteArray holds reads as no bytes and no error, and one cut short
+    // while it is read as fewer than its size: neither is stored in place of the file.
+    const bool whole = bytes.size() >= file.size();
+    return file.error() == QFileDevice::NoError && whole ? hx::NoError : hx::hx_CouldNotReadFile;
 }
 
 void S3Service::upload(const std::string& bucket, const std::string& key, const std::string& acl,

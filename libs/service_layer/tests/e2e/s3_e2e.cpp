@@ -16,10 +16,13 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using test_support::pumpUntil;
 
@@ -286,6 +289,19 @@ TEST_F(S3E2E, EachFailureAnswersOnceAndLeavesNoObject)
     }
     const Outcome missing = uploadBinary(folder / "missing.bin");
     EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotOpenFile}, missing.failures);
+
+    // A file larger than one QByteArray holds (a sparse one of 3 GiB here) read as no bytes and
+    // no error: it was stored as an empty object under its name.
+    const std::string large = folder / "large.bin";
+    test_support::writeFile(large, "");
+    ASSERT_EQ(0, ::truncate(large.c_str(), off_t(3) << 30));
+    test_support::control(R"({"op":"clear_calls"})");
+    const Outcome tooLarge = uploadBinary(large);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotReadFile}, tooLarge.failures);
+    EXPECT_EQ(0, tooLarge.done);
+    EXPECT_TRUE(test_support::loggedEntries(storeLog(), "signed").empty());
+    EXPECT_TRUE(storedObjects().empty());
+    std::filesystem::remove(large);
 }
 
 } // namespace s3_e2e
