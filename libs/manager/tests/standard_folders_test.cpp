@@ -1083,6 +1083,12 @@ TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)
     ASSERT_EQ(::mkdir((home / ".config").c_str(), 0700), 0);
     writeFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
     EXPECT_EQ(hx::io::desktopFolderOf(homeDirectory), homeDirectory + "Bureau/");
+    // A pipe at the name is no file to read: its open held the start for good, waiting for a writer.
+    ASSERT_EQ(::rename((home / ".config/user-dirs.dirs").c_str(), (home / "kept").c_str()), 0);
+    ASSERT_EQ(::mkfifo((home / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(hx::io::desktopFolderOf(homeDirectory), homeDirectory + "Desktop/");
+    ASSERT_EQ(::unlink((home / ".config/user-dirs.dirs").c_str()), 0);
+    ASSERT_EQ(::rename((home / "kept").c_str(), (home / ".config/user-dirs.dirs").c_str()), 0);
     {
         EnvGuard guard("HOME");
         setenv("HOME", home.path().c_str(), 1);

@@ -3,6 +3,7 @@
 #include "ftp/ExternalClientTexts.h"
 #include "ftp/PrivateFile.h"
 #include "io/Path.h"
+#include "io/unix/ReadAll.h"
 #include "io/unix/RegularFile.h"
 
 #include <cerrno>
@@ -19,22 +20,6 @@ const std::string cSettingsFolder = ".config/quvenal Software (melko)/filezilla/
 const std::string cKnownHostsFolder = ".putty/";
 const std::string cFilezillaPuttyFilename = "sshhostkeys";
 
-// The whole of what the descriptor reads, which it closes; false when a read fails.
-bool readWhole(int fd, std::string& text)
-{
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ::close(fd);
-            return got == 0;
-        }
-        text.append(buffer, std::size_t(got));
-    }
-}
-
 // The file's lines but those that start with the name and a blank; none for a missing file.
 // False when the file is there but cannot be read to its end: other programs share it, and
 // replacing it with what was read would drop their servers' lines. Only a regular file is
@@ -46,7 +31,9 @@ bool linesOfOtherServers(const std::string& path, const std::string& name, std::
     if (fd < 0)
         return errno == ENOENT;
     std::string text;
-    if (!readWhole(fd, text))
+    const bool read = hx::io::readAll(fd, text);
+    ::close(fd);
+    if (!read)
         return false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)

@@ -1,7 +1,11 @@
 #include "io/unix/DesktopFolder.h"
 
-#include <fstream>
+#include "io/unix/ReadAll.h"
+#include "io/unix/RegularFile.h"
+
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace hx::io {
 
@@ -55,12 +59,15 @@ std::string desktopFolderIn(const std::string& userDirsText, const std::string& 
     return path.empty() || path.front() != '/' ? std::string() : withSeparator(path);
 }
 
+// Only a regular file is read: the open of a pipe at the name would wait for a writer for good.
 std::string desktopFolderOf(const std::string& homeDirectory)
 {
-    std::ifstream file(homeDirectory + ".config/user-dirs.dirs");
-    std::ostringstream text;
-    text << file.rdbuf();
-    const std::string named = file ? desktopFolderIn(text.str(), homeDirectory) : std::string();
+    const int fd = openRegularFollowingLinks(homeDirectory + ".config/user-dirs.dirs", O_RDONLY);
+    std::string text;
+    const bool read = fd >= 0 && readAll(fd, text);
+    if (fd >= 0)
+        ::close(fd);
+    const std::string named = read ? desktopFolderIn(text, homeDirectory) : std::string();
     return named.empty() ? homeDirectory + "Desktop/" : named;
 }
 
