@@ -4,6 +4,7 @@
 
 #include "auth/ServerCall.h"
 #include "io/Path.h"
+#include "io/unix/RegularFile.h"
 #include "log/FullLog.h"
 #include "middleware/common/NetworkErrorMapping.h"
 #include "network/WebAccessService.h"
@@ -16,6 +17,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkReply>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace service {
 
@@ -126,9 +130,14 @@ hx::ErrorID S3Service::getDataBytesFromImage(const std::string& imagePath, const
 
 hx::ErrorID S3Service::getDataBytesFromBinary(const hx::io::Path& path, QByteArray& bytes) const
 {
-    QFile file(QString::fromStdString(path.GetCanonicalPath()));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: the open of a pipe would wait for a writer for good.
+    const int fd = hx::io::openRegularFollowingLinks(path.GetCanonicalPath(), O_RDONLY);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return hx::hx_CouldNotOpenFile;
+    }
     bytes = file.readAll();
     // A file larger than one QByteArray holds reads as no bytes and no error, and one cut short
     // while it is read as fewer than its size: neither is stored in place of the file.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using test_support::pumpUntil;
@@ -289,6 +290,10 @@ TEST_F(S3E2E, EachFailureAnswersOnceAndLeavesNoObject)
     }
     const Outcome missing = uploadBinary(folder / "missing.bin");
     EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotOpenFile}, missing.failures);
+    // A pipe is no file to store: its open held the upload for good, waiting for a writer.
+    ASSERT_EQ(0, ::mkfifo((folder / "pipe").c_str(), 0600));
+    const Outcome pipe = uploadBinary(folder / "pipe");
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_CouldNotOpenFile}, pipe.failures);
 
     // A file larger than one QByteArray holds (a sparse one of 3 GiB here) read as no bytes and
     // no error: it was stored as an empty object under its name.
