@@ -993,6 +993,21 @@ TEST(BasicDialogStructure, TabStopsOnTheTextOnlyWhileItHoldsALink)
     EXPECT_EQ(password->findChild<QLabel*>("text")->focusPolicy(), Qt::NoFocus) << "the retry text has no link";
     click(password, "Abbrechen");
     nextTurn();
+
+    // A first text with a link, a retry text without one: the stop goes with the link.
+    PromptWatch linkedWatch;
+    QUVbasicDialog* linkedPassword = dialogOpenedBy([&] {
+        GetVerifiedPasswordFromUser::createAndShow(nullptr, "Passwort",
+                                                   "Siehe <a href=\"https://example.com\">hier</a>", "",
+                                                   "<font color=#ff0000>Falsch.</font>",
+                                                   linkedWatch.verification("richtig"), linkedWatch.result());
+    });
+    ASSERT_NE(linkedPassword->findChild<QLabel*>("text")->focusPolicy(), Qt::NoFocus);
+    typeAndConfirm(linkedPassword, "falsch");
+    nextTurn();
+    EXPECT_EQ(linkedPassword->findChild<QLabel*>("text")->focusPolicy(), Qt::NoFocus) << "the retry text has no link";
+    click(linkedPassword, "Abbrechen");
+    nextTurn();
 }
 
 TEST(DefaultNotices, TheMemberLimitNoticesShowTheirRedTextAndCloseOnceOnOkOrEscape)

@@ -796,6 +796,18 @@ TEST_F(ConnectionTab, AProxyHostTheTunnelCannotTakeIsRefusedAndTheStoredProxySta
         EXPECT_EQ(borderOf(host()), c.refused ? cRed : "border-color:rgb(199,196,196)");
         EXPECT_EQ(tab().hasChangedDataWhichRequiresReconnect(), !c.refused);
     }
+    // Detection chosen, the host left in the field is not asked of the tunnel: it is taken over.
+    service::ProxySettings before = stored();
+    before.autodetect = false;
+    before.addr = {"old.example", 8080};
+    rig.config().userNetworkSettings(before);
+    reopen();
+    host()->setText("[::1]");
+    manual()->setChecked(false);
+    EXPECT_TRUE(tab().dataHasChanged());
+    tab().overtake();
+    EXPECT_TRUE(stored().autodetect);
+    EXPECT_EQ(borderOf(host()), "border-color:rgb(199,196,196)");
 }
 
 TEST_F(ConnectionTab, ADigitThatWouldMakeThePortTooLargeCannotBeTyped)

@@ -621,6 +621,21 @@ TEST_F(UpdateComponent, ACancelByTheAskedAddressEndsTheDownloadWhereverItWasRedi
         update.cancelUpdate(sl::Url(https + "/updates/app.zip"));
         EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction);
     }
+    {
+        SCOPED_TRACE("a tool's description");
+        server.routes(R"({"/updates/tool.xml": )" + stalled + "}");
+        const size_t before = server.requests().size();
+        auto outcome = std::make_shared<Outcome>();
+        update.getUpdateInfoDoc(
+            https + "/updates/tool.xml", [outcome](const std::string&) { ++outcome->answers; },
+            [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+        ASSERT_TRUE(test_support::eventuallyOnMainThread([&] {
+            const std::vector<std::string>& seen = server.requests();
+            return std::find(seen.begin() + before, seen.end(), "GET /updates/tool.xml") != seen.end();
+        }));
+        update.cancelUpdate(sl::Url(https + "/updates/tool.xml"));
+        EXPECT_EQ(wait(outcome).error, hx::hx_UserCanceldAction);
+    }
     // A tool's address names no port; the cancel's address carries the scheme's own (443). The
     // download is cancelled before its connection is even tried.
     auto outcome = std::make_shared<Outcome>();

@@ -100,3 +100,12 @@ TEST(LoopDisk, NoDiskWhereTheEndOfItsMakingIsNotKnown)
     ::sigaction(SIGCHLD, &before, nullptr);
     EXPECT_FALSE(disk.mounted());
 }
+
+// An image that mkfs.ext4 and mount refuse (one of no size) gives no disk: the plain folder left
+// by the failed mount must not pass for one that a case may fill.
+TEST(LoopDisk, NoDiskWhereItsMakingFails)
+{
+    const test_support::TempFolder temp;
+    const test_support::LoopDisk disk(temp / "disk", temp / "disk.img", 0);
+    EXPECT_FALSE(disk.mounted());
+}
