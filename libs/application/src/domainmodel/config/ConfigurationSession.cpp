@@ -104,6 +104,7 @@ void Configuration_w_Qt::setCloseSessionIfLastClientHasLeft(bool on)
     changeFlag(mUserSettings, "closeSessionIfLastClientHasLeft", closeSessionIfLastClientHasLeft(), on);
 }
 
+// Folder and program are joined with "/": a backslash would be part of the file's name here.
 std::string Configuration_w_Qt::getLedronaPath() const
 {
     return textIn(mUserSettings, "LedronaPath", hx::io::Path::mApplicationDirectory + "quvenal Ledrona/quvenalLedrona.exe");
