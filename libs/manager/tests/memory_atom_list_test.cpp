@@ -462,6 +462,22 @@ TEST(MemoryAtomList, DumpShowsTheFirstBytesOfEachDescriptor)
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2 + 1 + 16);
 }
 
+TEST(MemoryAtomList, DumpNamesTheAddressOfTheListItself)
+{
+    // The address ties a dump to the list the rest of the log names; one of a copy ties it to nothing.
+    MemoryAtomList list = listOf("abc");
+    std::ostringstream expected;
+    expected << "dump MemoryAtomList at 0x" << std::hex << reinterpret_cast<uintptr_t>(&list) << "\n";
+    for (bool limited : {false, true}) {
+        std::ostringstream text;
+        if (limited)
+            text << std::pair<const MemoryAtomList&, unsigned>(list, 2);
+        else
+            text << list;
+        EXPECT_EQ(text.str().rfind(expected.str(), 0), 0u) << text.str();
+    }
+}
+
 TEST(MemoryAtomList, BytesOutliveTheThreadThatWroteThem)
 {
     // Each thread appends into blocks of its own, without a lock; its current block goes

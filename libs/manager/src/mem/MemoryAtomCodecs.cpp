@@ -251,7 +251,7 @@ std::ostream& operator<<(std::ostream& out, const MemoryAtom& atom)
                << " + offset: " << (payload ? atom.data - payload : 0) << ")" << ", len: " << atom.length;
 }
 
-std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList, unsigned>& dump)
+std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList&, unsigned>& dump)
 {
     const MemoryAtomList& list = dump.first;
     out << "dump MemoryAtomList at 0x" << std::hex << reinterpret_cast<uintptr_t>(&list) << std::dec << "\n";
@@ -272,7 +272,7 @@ std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList
 
 std::ostream& operator<<(std::ostream& out, const MemoryAtomList& list)
 {
-    return out << std::pair<const MemoryAtomList, unsigned>(list, list.length());
+    return out << std::pair<const MemoryAtomList&, unsigned>(list, list.length());
 }
 
 } // namespace hx::mem

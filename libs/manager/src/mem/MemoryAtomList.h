@@ -207,7 +207,7 @@ public:
     static MemoryAtom& GetMemoryAtomAllocator();
 
 private:
-    friend std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList, unsigned>& dump);
+    friend std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList&, unsigned>& dump);
 
     // Copies n bytes in (reserves them for a null src) at the front or the back.
     void addBytes(const unsigned char* src, uint32_t n, bool atFront);
@@ -265,8 +265,9 @@ private:
     uint32_t mOffset = 0;
 };
 
-// "dump MemoryAtomList at 0x…", the size and up to `second` bytes, 256 per descriptor.
-std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList, unsigned>& dump);
+// "dump MemoryAtomList at 0x" and the address of the list itself (the pair holds it by
+// reference, so no copy stands in for it), the size and up to `second` bytes, 256 per descriptor.
+std::ostream& operator<<(std::ostream& out, const std::pair<const MemoryAtomList&, unsigned>& dump);
 std::ostream& operator<<(std::ostream& out, const MemoryAtomList& list);
 
 } // namespace hx::mem
