@@ -390,7 +390,8 @@ bool BlockDeviceStreamRMI::tryCachedReadBlockRequest(int transaction, unsigned b
         ++mCacheMisses;
         return false;
     }
-    chunk->mLastAccessMs = static_cast<int64_t>(hx::time::time_ms());
+    // Under the cache's lock: its clean-up on the timer thread reads the time to pick its victims.
+    mCache.touch(block);
     const int properties = events::FROM_CACHE | events::BLOCK_START | (chunk->mComplete ? events::LAST_PIECE : 0);
     {
         WriteHold hold(*this);
