@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -166,6 +167,13 @@ TEST(ZozRemoteAccessEndpoint, GeometryFollowsTheMonitorsAndTheVisibleRegion)
         {"only the first visible", two, hx::Region(hx::Rect(0, 0, 1920, 1080)),
          {QRect(QPoint(0, 0), QPoint(1919, 1079))}, QRect(QPoint(0, 0), QPoint(1919, 1079))},
         {"no monitor", MonitorList(), hx::Region(), {}, QRect()},
+        // A peer's numbers beyond any desktop's reach: such a monitor is left out, unless the
+        // visible region cuts it down to a size a desktop can have.
+        {"a monitor beyond any desktop's reach", MonitorList{{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, two[0]},
+         hx::Region(), {QRect(QPoint(0, 0), QPoint(1919, 1079))}, QRect(QPoint(0, 0), QPoint(1919, 1079))},
+        {"a far monitor cut by the visible region", MonitorList{{INT32_MIN, -5, INT32_MAX, 600}},
+         hx::Region(hx::Rect(-800, 0, 800, 600)), {QRect(QPoint(-800, 0), QPoint(799, 599))},
+         QRect(QPoint(-800, 0), QPoint(799, 599))},
     };
     int announced = 0;
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
 #include "log/FullLog.h"
+#include "remote_access/MonitorReach.h"
 #include "remote_access/vnc/LocalClipboardChanges.h"
 #include "remote_access/vnc/VncConnectionMailbox.h"
 #include "service/NetworkConnectionService.h"
@@ -46,19 +47,6 @@ inline uint32_t pictureColour(uint32_t pixel)
 
 // The loop waits this long for the server, its wake pipe or its stop pipe.
 const int cLoopWaitMs = 100;
-
-// A monitor's edges are the server's numbers: one beyond any desktop's reach counts as no
-// monitor, so that the virtual screen's corner, and every pointer position moved by it, stays
-// far inside the numbers' range.
-constexpr int32_t kFarthestMonitorEdge = 1 << 20;
-
-bool withinDesktopReach(const _rfbRect& record)
-{
-    for (const int32_t edge : {record.left, record.top, record.right, record.bottom})
-        if (edge < -kFarthestMonitorEdge || edge > kFarthestMonitorEdge)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -419,7 +407,7 @@ void VncRemoteAccessEndpoint::updateGeometry()
         mMonitors.push_back(QRect(0, 0, mFrameWidth, mFrameHeight));
     } else {
         for (const _rfbRect& record : mRemoteMonitors) {
-            if (!withinDesktopReach(record)) {
+            if (!remote_access::withinDesktopReach(record.left, record.top, record.right, record.bottom)) {
                 mMonitors.push_back(QRect());
                 continue;
             }

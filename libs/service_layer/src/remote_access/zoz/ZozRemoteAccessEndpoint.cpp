@@ -9,6 +9,7 @@
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/TypeRepository.h"
+#include "remote_access/MonitorReach.h"
 #include "recording/flash/FlashRecorderServer.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
@@ -577,7 +578,8 @@ void ZozRemoteAccessEndpoint::updateGeometry()
             hx::Rect box = monitor;
             if (visible.NumRects() > 0)
                 box = visible.Intersect(hx::Region(monitor)).GetRgnBox();
-            if (box.left >= box.right || box.top >= box.bottom)
+            if (box.left >= box.right || box.top >= box.bottom
+                || !remote_access::withinDesktopReach(box.left, box.top, box.right, box.bottom))
                 continue;
             const QRect shown(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
             mMonitors.push_back(shown);
