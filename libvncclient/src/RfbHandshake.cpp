@@ -212,6 +212,7 @@ bool handshakeServerInit(rfbClient* client) {
     return false;
   }
   client->desktopTitle[s.nameLength] = 0;
+  if (!rfbAnnouncedFrameSizeAllowed(s.framebufferWidth, s.framebufferHeight)) return false;
   client->width = s.framebufferWidth;
   client->height = s.framebufferHeight;
   return client->mallocFrameBuffer(client);

@@ -23,10 +23,7 @@ enum : int32_t {
 // A frame-buffer size from the server: capped before anything is allocated, and a failed
 // allocation ends the connection rather than leaving a record without a frame buffer.
 bool messagesResize(rfbClient* client, int width, int height) {
-  if (!rfbFrameSizeAllowed(width, height)) {
-    rfbClientLog("Frame-buffer size %dx%d exceeds the limit\n", width, height);
-    return false;
-  }
+  if (!rfbAnnouncedFrameSizeAllowed(width, height)) return false;
   client->width = width;
   client->height = height;
   client->requestArea = {0, 0, width, height};

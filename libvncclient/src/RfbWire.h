@@ -61,5 +61,12 @@ inline bool rfbFrameSizeAllowed(int width, int height) {
   return width >= 0 && height >= 0 && width <= kRfbMaxFrameSide && height <= kRfbMaxFrameSide &&
          int64_t(width) * height <= kRfbMaxFramePixels;
 }
+// The same for a size the server announces; one beyond the caps is named in the log, as the
+// connection ends on it.
+inline bool rfbAnnouncedFrameSizeAllowed(int width, int height) {
+  if (rfbFrameSizeAllowed(width, height)) return true;
+  rfbClientLog("Frame-buffer size %dx%d exceeds the limit\n", width, height);
+  return false;
+}
 
 }  // namespace vncclient

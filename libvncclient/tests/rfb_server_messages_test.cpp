@@ -336,6 +336,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cursor of 65535x65535"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// A desktop wider or larger than the client takes (eight 2560-pixel monitors side by side) ends
+// the handshake as a new size beyond the caps ends a connection: with the sizes in the log.
+TEST(RfbServerInit, AFrameBufferBeyondTheCapsEndsTheHandshakeWithItsSize) {
+  const struct {
+    int width, height;
+    const char* logged;
+  } cases[] = {{20480, 1440, "Frame-buffer size 20480x1440 exceeds the limit"},
+               {16384, 4097, "Frame-buffer size 16384x4097 exceeds the limit"}};
+  for (const auto& c : cases) {
+    ScriptedSession session("wait\n", c.width, c.height);
+    EXPECT_FALSE(session.connected());
+    EXPECT_NE(messagesLog.find(c.logged), std::string::npos) << messagesLog;
+  }
+}
+
 TEST(RfbFramebufferUpdate, NewFBSizeMidUpdateRequestsTheNewSizeAndGoesOn) {
   ScriptedSession session(update(2) + header(0, 0, 8, 6, -223) + "expect 03 00 0000 0000 0008 0006\n" +
                           header(7, 5, 1, 1, 0) + "send 0a0b0c00\nexpect 03 01 0000 0000 0008 0006\nwait\n");
