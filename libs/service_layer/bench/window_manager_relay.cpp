@@ -3,6 +3,10 @@
 // change once per speed group that has clients (a 2 KiB pass over its bytes) and charges the
 // send to the group, so the work is shared by the clients of a group and more subscribers
 // should cost the tick little. Items are ticks.
+//
+// And the cost of one change on a crowded desktop: one of 10 to 10000 top-level windows moves
+// and the next tick recomputes the visible region of every window for one subscriber. Items
+// are moves.
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "support/SteppedTimer.h"
@@ -97,5 +101,35 @@ void BM_RelayTick(benchmark::State& state)
         state.SkipWithError("the subscribers did not become clients");
 }
 BENCHMARK(BM_RelayTick)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// Top-level windows in rows and columns that overlap their neighbours, as a crowded desktop's do.
+SmartPtr<Node> crowdedDesktop(int windows)
+{
+    SmartPtr<Node> root = new Node;
+    root->properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 1920, 1080));
+    root->properties().m_showState = service::SHOW_STATE::SHOW_SHAPE;
+    for (int i = 0; i < windows; ++i)
+        root->children().push_back(relayBenchWindow((i * 37) % 1760, (i * 23) % 960, nullptr));
+    return root;
+}
+
+void BM_RelayMoveOnACrowdedDesktop(benchmark::State& state)
+{
+    test_support::SteppedTimer timer;
+    SmartPtr<Relay> relay = new Relay(hx::Empty());
+    SmartPtr<Node> root = crowdedDesktop(static_cast<int>(state.range(0)));
+    relay->OnAddDesktopEvent("Desktop", root, false, 0);
+    relay->OnSelectDesktopEvent("Desktop");
+    relay->onSubscriberConnected(0);
+    relay->onLayerTimer(hx::time::time_qs());
+    const SmartPtr<Node> moving = root->children().front();
+    int step = 0;
+    for (auto _ : state) {
+        moving->OnMoveEvent(hx::Point(++step % 1760, 10));
+        relay->onLayerTimer(hx::time::time_qs());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RelayMoveOnACrowdedDesktop)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

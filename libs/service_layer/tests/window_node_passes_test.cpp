@@ -207,6 +207,25 @@ TEST(WindowNodePasses, AHiddenWindowHidesItsSubtreeInEveryPass)
     EXPECT_EQ(picture->getPixel(90, 90), 0x808080u);
 }
 
+// On a desktop of many windows every window lies below many others; the relay pass keeps for
+// each only the part of what covers it that meets it, so that what it keeps stays bounded by
+// its neighbours rather than growing with every window above it.
+TEST(WindowNodePasses, TheRelayPassKeepsForAWindowOnlyTheCoverThatMeetsIt)
+{
+    PassDesktopRig rig(passWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 100, 100});
+    // Added top first: each new child goes below those added before.
+    passAdd(*rig.root, passWindow({10, 10, 30, 30}, SHOW_STATE::SHOW_SHAPE, 0xFF0000));
+    PassNode& behind = passAdd(*rig.root, passWindow({5, 5, 40, 40}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
+    PassNode& aside = passAdd(*rig.root, passWindow({60, 60, 90, 90}, SHOW_STATE::SHOW_SHAPE, 0x00FF00));
+    rig.connect();
+    const hx::Rectlist covered = rig.relayPass();
+
+    EXPECT_EQ(covered.size(), 4u) << "every opaque window, the root too, still covers what lies below it";
+    EXPECT_TRUE(behind.serverExporter().coveredRegion().equals(hx::Region(hx::Rect(10, 10, 30, 30))))
+        << behind.serverExporter().coveredRegion();
+    EXPECT_TRUE(aside.serverExporter().coveredRegion().IsEmpty()) << aside.serverExporter().coveredRegion();
+}
+
 TEST(WindowNodePasses, AnOpaqueWindowCoversItsLargestRectangleAndATransparentOneNothing)
 {
     struct Case {

@@ -159,6 +159,19 @@ static hx::Rect relayCoveredRect(const hx::Region& area, const hx::Region& paren
     return r;
 }
 
+// The covered rectangles that meet the window's box, united: nothing else bears on what of the
+// window shows, and uniting every window above each one anew would make a pass over a desktop
+// of many windows cost, and keep, far more than the windows themselves.
+static hx::Region relayCoverMeeting(const hx::Rectlist& covered, const hx::Region& area)
+{
+    const hx::Rect box = area.GetRgnBox();
+    hx::Rectlist meeting;
+    for (const hx::Rect& rect : covered)
+        if (!rect.intersection(box).isEmpty())
+            meeting.push_back(rect);
+    return hx::Region(meeting);
+}
+
 template <class S>
 void WindowNodeProxy<S>::UpdateServerRegion(const hx::Point& offset, const hx::Region& parentRegion,
                                             hx::Rectlist& covered, const hx::Region& visible, unsigned int fillColor,
@@ -169,8 +182,8 @@ void WindowNodeProxy<S>::UpdateServerRegion(const hx::Point& offset, const hx::R
     const bool wasVisible = mServerExporter.isVisible() && !p.isHidden();
     const WindowNodePlace place(p, offset);
     const ColorFilterZozAdapter combined = combinedWindowFilter(p, filter);
-    mServerExporter.UpdateVisibleWindowRegion(place.position, parentRegion, hx::Region(covered), visible, fillColor,
-                                              combined, shown);
+    mServerExporter.UpdateVisibleWindowRegion(place.position, parentRegion, relayCoverMeeting(covered, place.area),
+                                              visible, fillColor, combined, shown);
     const bool nowVisible = shown && !p.isHidden();
     // Top first: the last child lies in front.
     const auto& children = this->children();
