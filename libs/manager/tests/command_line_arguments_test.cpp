@@ -75,6 +75,13 @@ TEST(CommandLineArgumentsTest, FloatForms)
     EXPECT_FALSE(ranged.hasValue());
     EXPECT_FALSE(ranged.parseArgument("2.5", 0));
     EXPECT_EQ(ranged.getErrorText(), "the argument \"2.5\" is out of range");
+    // Not a number lies in no range, although it compares below no bound and above none.
+    for (const char* notANumber : {"nan", "-nan", "NAN(1)"}) {
+        EXPECT_FALSE(ranged.parseArgument(notANumber, 0)) << notANumber;
+        EXPECT_EQ(ranged.getErrorText(), std::string("the argument \"") + notANumber + "\" is out of range");
+    }
+    EXPECT_FALSE(ranged.hasValue());
+    EXPECT_TRUE(ranged.parseArgument("1.5", 0));
 }
 
 // A float option keeps the point under a locale with a decimal comma, as on every other

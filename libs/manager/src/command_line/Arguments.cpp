@@ -278,7 +278,8 @@ bool cLArgFloat::parseArgument(const char* text, int position)
         mErrorText = "can't understand the argument " + quoted(text) + ", it should be an floating point value";
         return false;
     }
-    if (mHasRange && (mFloatValue < mLower || mFloatValue > mUpper)) {
+    // Written as "within the bounds", since not a number compares below no bound and above none.
+    if (mHasRange && !(mFloatValue >= mLower && mFloatValue <= mUpper)) {
         mErrorText = "the argument " + quoted(text) + " is out of range";
         return false;
     }
