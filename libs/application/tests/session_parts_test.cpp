@@ -184,6 +184,7 @@ protected:
             endpoint.reset();
             access.reset();
             inquiry.reset();
+            secondCustomer.reset();
             customer.reset();
             supporter.reset();
         });
@@ -241,6 +242,31 @@ protected:
             inquiry->notifyChange();
         });
         settle();
+        caseChanged();
+    }
+    // Two customers of the support case join in one change of it, as the case's record shows
+    // them when both arrived between two of its announcements; the first is the fixture's own.
+    void twoCustomersJoinAtOnce()
+    {
+        secondCustomer = create<TestLoggedOnUser>();
+        run([this] {
+            customerEntry = ClientInInquiryDescription::createByUser(SmartPtr<User>(customer.get()));
+            secondEntry = ClientInInquiryDescription::createByUser(SmartPtr<User>(secondCustomer.get()));
+            for (const Inquiry::Entry& entry : {customerEntry, secondEntry}) {
+                inquiry->updateUserDescription(entry);
+                inquiry->updateUserIdentity(entry);
+            }
+            inquiry->notifyChange();
+        });
+        settle();
+        caseChanged();
+    }
+    void leaves(const Inquiry::Entry& entry)
+    {
+        run([&] {
+            entry->leaveReason(LeavedByUser);
+            inquiry->updateUserDescription(entry);
+        });
         caseChanged();
     }
     // Someone of another process, whose user record is not held here, is made presenter.
@@ -321,6 +347,8 @@ protected:
     boost::shared_ptr<test_support::RecordingRemoteAccessEndpoint> endpoint;
     SmartPtr<test_support::PresenterRemoteAccess> remoteAccess;
     Inquiry::Entry customerEntry;
+    SmartPtr<TestLoggedOnUser> secondCustomer;
+    Inquiry::Entry secondEntry;
     LoggedOnUser::UserAnswer hookAnswer = LoggedOnUser::Yes;
     int questions = 0;
     std::vector<LoggedOnUser::AnswerCallback> held;
@@ -1170,6 +1198,25 @@ TEST_F(SessionParts, AColleagueInTheCaseIsNoClientOfTheMeterOrTheFirstQuestion)
         session->mTaxameter.reset();
         colleague.reset();
     });
+}
+
+// Two customers of one support case who arrive together bill the session's time as one who
+// arrives alone does: the meter runs from that change until the last of them has left.
+TEST_F(SessionParts, TheMeterRunsFromTheChangeInWhichTwoCustomersArriveTogether)
+{
+    SmartPtr<CountingMeter> meter(new CountingMeter);
+    run([&] {
+        configuration->closeSessionIfLastClientHasLeft = false;
+        session->mTaxameter = meter;
+    });
+    twoCustomersJoinAtOnce();
+    ASSERT_FALSE(meter->calls.empty()) << "the meter did not start";
+    EXPECT_EQ(meter->calls.front(), "start");
+    leaves(customerEntry);
+    EXPECT_EQ(std::count(meter->calls.begin(), meter->calls.end(), "stop"), 0) << "stopped with a customer there";
+    leaves(secondEntry);
+    EXPECT_EQ(meter->calls.back(), "stop");
+    run([&] { session->mTaxameter.reset(); });
 }
 
 // Drives the recorder's state; the session hears of it on later turns.

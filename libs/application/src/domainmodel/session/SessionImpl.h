@@ -147,6 +147,8 @@ public:
     virtual Description mainParticipant() const;
     virtual UserIdentity mainParticipantIdentity() const;
     bool hasOneClient() const;
+    // At least one customer takes part now.
+    bool hasClient() const;
     virtual bool sessionHadAtLeastOneClient() const;
     bool lastGuestHasLeftSession() const;
     virtual bool isSessionOwner(const SmartPtr<User>& user) const;

@@ -88,6 +88,11 @@ bool SessionImpl::hasOneClient() const
     return clients().entries().size() == 1;
 }
 
+bool SessionImpl::hasClient() const
+{
+    return !clients().entries().empty();
+}
+
 bool SessionImpl::sessionHadAtLeastOneClient() const
 {
     return mFirstClientTime != DateTime();
@@ -95,7 +100,7 @@ bool SessionImpl::sessionHadAtLeastOneClient() const
 
 bool SessionImpl::lastGuestHasLeftSession() const
 {
-    return sessionHadAtLeastOneClient() && clients().entries().empty();
+    return sessionHadAtLeastOneClient() && !hasClient();
 }
 
 bool SessionImpl::isSessionOwner(const SmartPtr<User>& user) const

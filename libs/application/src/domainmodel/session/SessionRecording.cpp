@@ -65,8 +65,10 @@ bool SessionImpl::hasTaxameter() const
 
 void SessionImpl::tryStartTaxameter()
 {
-    // Started at every change while one client is there; starting a running meter does nothing.
-    if (hasOneClient() && mTaxameter && hasTaxameter())
+    // Started at every change while a client is there; starting a running meter does nothing.
+    // Two customers who arrive in one change of the case start it as one alone does: waiting
+    // for a change with exactly one would leave their time unbilled until one of them left.
+    if (hasClient() && mTaxameter && hasTaxameter())
         mTaxameter->start();
 }
 
