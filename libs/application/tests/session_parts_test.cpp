@@ -1541,6 +1541,20 @@ TEST_F(SessionCommentsTest, FirstGuestCommentsMoveOnceAtTheFirstChangeWithOneCli
     });
 }
 
+// The first guest's comments belong to the moment the first customers arrive, also when two
+// arrive together, and not to the later moment when one of them leaves the other alone.
+TEST_F(SessionCommentsTest, FirstGuestCommentsMoveWhenTwoCustomersArriveTogether)
+{
+    twoCustomersJoinAtOnce();
+    run([&] { EXPECT_EQ(active(), std::vector<int32_t>{20}); });
+    ASSERT_EQ(caseChat->comments.size(), 1u);
+    EXPECT_EQ(caseChat->comments[0].value, "preset 21");
+    run([&] { session->ignoreRemainingComments(); });
+    leaves(customerEntry);
+    run([&] { EXPECT_TRUE(active().empty()); });
+    EXPECT_EQ(caseChat->comments.size(), 1u);
+}
+
 TEST_F(SessionCommentsTest, TheSupportCasesFactsArePostedToTheSessionChatOnlyAndCollectingGoesOn)
 {
     run([&] {

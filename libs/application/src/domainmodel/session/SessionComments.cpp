@@ -73,9 +73,11 @@ void SessionImpl::configureSessionEndComments()
     notifyChange();
 }
 
+// Two customers who arrive in one change of the case are the first guests as one alone is:
+// waiting for a change with exactly one would ask the questions when one of them leaves.
 void SessionImpl::checkIfFirstGuestTriggersComments()
 {
-    if (!hasOneClient())
+    if (!hasClient())
         return;
     if (!moveCommentsOfTiming(COMMENT_AT_FIRST_GUEST_ENTER))
         return;
