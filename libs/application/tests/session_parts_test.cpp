@@ -1219,6 +1219,44 @@ TEST_F(SessionParts, TheMeterRunsFromTheChangeInWhichTwoCustomersArriveTogether)
     run([&] { session->mTaxameter.reset(); });
 }
 
+// The owner's own account signed in at a second computer joins the case as a colleague: his
+// entry fits the owner's as the same user would, but he is another participant. The owner
+// keeps controlling the customer's screen, or presenting his own, and the colleague's screen
+// is not shown for the owner's.
+TEST_F(SessionParts, TheOwnersAccountJoiningFromAnotherComputerTakesNeitherPresenterNorController)
+{
+    SmartPtr<TestSupporter> colleague = create<TestSupporter>();
+    for (const bool ownerPresents : {false, true}) {
+        SCOPED_TRACE(ownerPresents ? "the owner presents" : "the owner controls");
+        run([&] {
+            for (Supporter* account : {static_cast<Supporter*>(supporter.get()), static_cast<Supporter*>(colleague.get())})
+                account->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~1"));
+            session->onShutdownBegin();
+            openCase();
+            wireSession();
+        });
+        if (ownerPresents)
+            run([&] { session->setPresenter(session->participantsWithOwner().find(ownerIdentity())); });
+        else
+            customerJoins();
+        caseChat->logged.clear();
+        run([&] {
+            const Inquiry::Entry entry = ClientInInquiryDescription::createByUser(SmartPtr<User>(colleague.get()));
+            inquiry->updateUserDescription(entry);
+            inquiry->updateUserIdentity(entry);
+        });
+        caseChanged();
+        run([&] {
+            EXPECT_EQ(session->currentPresentingParticipantIdentity(),
+                      ownerPresents ? ownerIdentity() : customerIdentity());
+            if (!ownerPresents)
+                EXPECT_EQ(session->currentControlingParticipantIdentity(), ownerIdentity());
+        });
+        EXPECT_TRUE(caseChat->ids().empty()) << "the chats tell of a new presenter or controller";
+    }
+    run([&] { colleague.reset(); });
+}
+
 // Drives the recorder's state; the session hears of it on later turns.
 class SessionRecording : public SessionParts {
 protected:

@@ -32,6 +32,9 @@ LastingUserDescriptions::Ptr LastingUserDescriptions::findExact(const Ptr& descr
 
 LastingUserDescriptions::Ptr LastingUserDescriptions::findSimilar(const Ptr& description) const
 {
+    if (description && !description->userIdentity().empty())
+        if (const Ptr same = find(description->userIdentity()))
+            return same;
     for (const Ptr& element : list)
         if (element && element->isSameUser(description))
             return element;

@@ -24,7 +24,10 @@ public:
     bool contains(const SmartPtr<User>& user) const { return bool(find(user)); }
     // The element with the same key.
     Ptr findExact(const Ptr& description) const;
-    // The first element that, on the left, is the same user as the given description.
+    // The element of the description's own user identity, or else the first element that, on
+    // the left, is the same user as the description: two participants may fit each other (one
+    // account signed in at two computers), and the one who is the description must not lose to
+    // the other for standing later in the list.
     Ptr findSimilar(const Ptr& description) const;
     bool contains(const Identity& userIdentity) const { return bool(find(userIdentity)); }
     std::deque<Identity> identities() const;
