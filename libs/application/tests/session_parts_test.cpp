@@ -1257,6 +1257,34 @@ TEST_F(SessionParts, TheOwnersAccountJoiningFromAnotherComputerTakesNeitherPrese
     run([&] { colleague.reset(); });
 }
 
+// The presenting customer's program is killed and he comes back in a new one: his entry in the
+// case is the same, under the new program's address. He presents on under that address, the
+// owner still controls, and his new program may stop the presentation.
+TEST_F(SessionParts, APresenterWhoComesBackInANewProgramPresentsOnUnderItsAddress)
+{
+    customerJoins();
+    secondCustomer = create<TestLoggedOnUser>();
+    UserIdentity renewed;
+    run([&] {
+        renewed = UserIdentity(secondCustomer->getAddr());
+        customerEntry->userIdentity(renewed);
+        inquiry->updateUserDescription(customerEntry);
+        inquiry->updateUserIdentity(customerEntry);
+    });
+    caseChanged();
+    run([&] {
+        EXPECT_EQ(session->currentPresentingParticipantIdentity(), renewed);
+        EXPECT_EQ(session->currentControlingParticipantIdentity(), ownerIdentity());
+    });
+    Answers stopped;
+    callFrom(service::middleware::Addr(renewed).location(), "emergencyRemoteAccessStop", paramsOf(renewed), stopped);
+    EXPECT_EQ(stopped.seen, kSuccess);
+    run([&] {
+        EXPECT_FALSE(session->currentPresentingParticipant());
+        EXPECT_FALSE(access->hasAccessGranted(renewed));
+    });
+}
+
 // Drives the recorder's state; the session hears of it on later turns.
 class SessionRecording : public SessionParts {
 protected:
