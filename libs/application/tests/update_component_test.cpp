@@ -1025,3 +1025,22 @@ TEST_F(UpdateComponent, ACancelOrTheUpdatersEndWhileTheArchiveIsFiledOrUnpackedD
             }
         }
 }
+
+// Two requests of one archive unpack at once: a second cancel of its address ends the request
+// the first cancel left running, not the cancelled one again.
+TEST_F(UpdateComponent, EachCancelOfAnAddressEndsOneMoreOfItsRunningRequests)
+{
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    install(root / "app/2.1.0.0/app.zip", test_support::readFile(served / "app.zip"));
+    HeldPool pool;
+    const std::shared_ptr<Outcome> first = startUpdateApps(update, address);
+    const std::shared_ptr<Outcome> second = startUpdateApps(update, address);
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([] { return HeldPool::waitingJobs() == 2; }));
+    update.cancelUpdate(sl::Url("file://" + served / "app.zip"));
+    update.cancelUpdate(sl::Url("file://" + served / "app.zip"));
+    pool.release();
+    EXPECT_EQ(wait(first).error, hx::hx_UserCanceldAction);
+    EXPECT_EQ(wait(second).error, hx::hx_UserCanceldAction);
+    EXPECT_TRUE(update.entries().empty());
+}
