@@ -23,6 +23,7 @@
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "private/PerformSleep.h"
+#include "support/FocusEdge.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/SteppedTimer.h"
 #include "support/SettledGrab.h"
@@ -48,6 +49,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -517,7 +519,8 @@ TEST(BasicDialogStructure, IconsTextRowsButtonsSizesAndModality)
 }
 
 // The styled buttons draw no focus of their own: the one that has the keyboard, which Return
-// and a blank press, shows a dark edge in place of its grey one; the other keeps its look.
+// and a blank press, shows a dark edge in place of its grey one and as wide, also with the
+// pointer over it; the other keeps its look.
 TEST(BasicDialogStructure, TheButtonThatHasTheKeyboardShowsADarkEdge)
 {
     QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(
@@ -527,18 +530,23 @@ TEST(BasicDialogStructure, TheButtonThatHasTheKeyboardShowsADarkEdge)
     QPushButton* yes = buttonOf(dialog, "Ja");
     QPushButton* no = buttonOf(dialog, "Nein");
     ASSERT_TRUE(yes && no);
-    const auto edgeOf = [](QPushButton* button) { return button->grab().toImage().pixelColor(0, 13); };
     const auto faceOf = [](QPushButton* button) { return button->grab().toImage().pixelColor(6, 4); };
-    const QColor grey(202, 202, 202), dark(57, 58, 66);
     for (QPushButton* focused : {yes, no}) {
         SCOPED_TRACE(focused->text().toStdString());
         if (QApplication::focusWidget() != focused)
             pressKey(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), focused);
         QPushButton* other = focused == yes ? no : yes;
-        EXPECT_EQ(edgeOf(focused), dark);
-        EXPECT_EQ(edgeOf(other), grey);
+        EXPECT_EQ(test_support::focusEdgeOf(focused), test_support::focusedEdge());
+        EXPECT_EQ(test_support::focusEdgeWidthOf(focused), 1);
+        EXPECT_EQ(test_support::focusEdgeOf(other), QColor(202, 202, 202));
         EXPECT_EQ(faceOf(other), other == yes ? QColor(234, 234, 234) : QColor(Qt::white));
+        // With the pointer over it too: each button's hover look has an edge of its own, or none.
+        QTest::mouseMove(focused, focused->rect().center());
+        ASSERT_TRUE(focused->underMouse());
+        EXPECT_EQ(test_support::focusEdgeOf(focused), test_support::focusedEdge()) << "under the pointer";
+        // Left beside the dialog, where no window of another test is under it.
+        QTest::mouseMove(dialog, QPoint(-100, -100));
     }
     dialog->resetInstance();
     nextTurn();
