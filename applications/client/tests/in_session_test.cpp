@@ -1177,7 +1177,8 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
 
 // The supporter starts a tool's preparation when he likes, perhaps amid the customer's chat line:
 // its dialog's only button is "Abbrechen", so a Return or blank typed on at once must not cancel
-// it; once the moment has passed those keys cancel as the button does.
+// it; once the moment has passed those keys cancel as the button does, also right after the next
+// report of the download, which does not begin the moment anew.
 TEST_F(InSessionTest, AReturnOrBlankRightAfterAToolPreparationOpensCancelsNothing)
 {
     SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
@@ -1212,6 +1213,7 @@ TEST_F(InSessionTest, AReturnOrBlankRightAfterAToolPreparationOpensCancelsNothin
     EXPECT_EQ(inSessionDialogs("Werkzeug").size(), 1u) << "still preparing";
 
     hx::time::test_clock::advance(uint64_t(HastyAnswerGuard::cHoldMs) * 1000);
+    deploy->progress.front()(3, 200);
     typeKey(Qt::Key_Return, "\r");
     serveTurns();
     hx::time::test_clock::freeze(false);

@@ -249,28 +249,34 @@ TEST_F(WaitingTest, ADescriptionWithALongWordShowsWholeWrappedAnywhere)
     EXPECT_NE(byWords, QTextOption::WrapAnywhere);
 }
 
-// The view takes the place of the request page in the shown window, whose focus was in that
-// page: it moves to the withdraw button, which the view gives it, not to the window's header.
-TEST_F(WaitingTest, InTheWindowTheViewTakesTheFocusOnItsWithdrawButton)
+// The view takes the place of the request page in the shown window. A focus in that page moves
+// to the withdraw button, which the view gives it, not to the window's header; a focus the person
+// had moved to the header stays there.
+TEST_F(WaitingTest, InTheWindowTheViewTakesTheFocusOnItsWithdrawButtonUnlessItWasInTheHeader)
 {
-    MainView window(*objects, bus, nullptr);
-    auto* before = new QWidget;
-    auto* typedInto = new QLineEdit(before);
-    window.addContentWidget(before);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    typedInto->setFocus();
-    serveTurns();
-    ASSERT_EQ(QApplication::focusWidget(), typedInto);
-    auto* view = new WaitingView(*objects, bus, model);
-    window.addContentWidget(view);
-    serveTurns();
-    auto* withdraw = view->findChild<QPushButton*>("pushButtonAbortSupportRequest");
-    EXPECT_EQ(QApplication::focusWidget(), withdraw);
-    EXPECT_EQ(test_support::focusEdgeOf(withdraw), test_support::focusedEdge()) << "and shows it";
-    view->setParent(nullptr);
-    delete view;
-    delete before;
+    for (const bool inHeader : {false, true}) {
+        SCOPED_TRACE(inHeader ? "in the header" : "in the page");
+        MainView window(*objects, bus, nullptr);
+        auto* before = new QWidget;
+        auto* typedInto = new QLineEdit(before);
+        window.addContentWidget(before);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QWidget* focused = inHeader ? window.findChild<QWidget*>("pushButtonSettings") : typedInto;
+        ASSERT_NE(focused, nullptr);
+        focused->setFocus();
+        serveTurns();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        auto* view = new WaitingView(*objects, bus, model);
+        window.addContentWidget(view);
+        serveTurns();
+        auto* withdraw = view->findChild<QPushButton*>("pushButtonAbortSupportRequest");
+        EXPECT_EQ(QApplication::focusWidget(), inHeader ? focused : static_cast<QWidget*>(withdraw));
+        EXPECT_EQ(test_support::focusEdgeOf(withdraw) == test_support::focusedEdge(), !inHeader) << "and shows it";
+        view->setParent(nullptr);
+        delete view;
+        delete before;
+    }
 }
 
 // Tab reaches the request's text and the withdraw button in the window; a screen reader names
