@@ -569,6 +569,15 @@ TEST_F(ProcessWrapperTest, AnEndpointOverTheTokenListenerGetsTheOutputWhole)
         return glued.str();
     };
     EXPECT_TRUE(test_support::eventually(client, [&] { return held().size() >= written.size(); }));
+    // The same listener named "localhost", which the connector, taking numbers only, reaches as
+    // 127.0.0.1; the output received stays.
+    sl::Url named = url;
+    named.setServer("localhost");
+    client.run([&] {
+        EXPECT_EQ(held(), written);
+        endpoint->tryReconnect(named);
+    });
+    EXPECT_TRUE(test_support::eventually(client, [&] { return endpoint->isConnected(); })) << "named localhost";
     client.run([&] {
         EXPECT_EQ(held(), written);
         // An address that names nothing drops the connection: the endpoint no longer says it is
