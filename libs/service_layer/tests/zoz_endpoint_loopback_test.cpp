@@ -15,8 +15,9 @@
 // or pointer's report has come from elsewhere, until the screen's own; a connection that gets the
 // number of the screen's closed channel closes once no group stands on it; a screen moved away and
 // back while its ask waits comes up once; a group asked for in the turn between a connection's
-// close and its report comes up over a new connection. The window manager's painting layer
-// flushes on the main thread, which this program sets up as the application does.
+// close and its report comes up over a new connection; a recording runs only while the screen is
+// reached and the caller wants it. The window manager's painting layer flushes on the main
+// thread, which this program sets up as the application does.
 #include "clipboard/ClipboardClient.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "remote_control/InputControlRMI.h"
@@ -25,6 +26,7 @@
 #include "support/FramedNodes.h"
 #include "support/LoopbackSocket.h"
 #include "support/SyntheticFrames.h"
+#include "support/TempFolder.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
 #include "support/ViewNotices.h"
@@ -1145,4 +1147,36 @@ TEST(ZozEndpointLoopback, AGroupAskedForBetweenACloseAndItsReportComesUpOverANew
         closing.reset();
         rig.endpoint.reset();
     }
+}
+
+// A recording started before the screen is reached waits paused, runs once the screen is there,
+// pauses by itself when the screen goes, and stays paused when the caller paused it.
+TEST(ZozEndpointLoopback, ARecordingRunsOnlyWhileTheScreenIsReachedAndWanted)
+{
+    using Sharer = test_support::ZozSharer;
+    Sharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_TRUE(sharer.listening());
+    test_support::TempFolder folder;
+    ViewerRig rig;
+    service::ZozRemoteAccessEndpoint& endpoint = *rig.endpoint;
+    endpoint.startRecording(folder / "rec", folder / "player.swf");
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.isPause(); }));
+    EXPECT_FALSE(endpoint.isRecording()) << "no screen reached yet";
+
+    sharer.show(test_support::textFrame());
+    endpoint.connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.isRecording(); }))
+        << "the recording did not start with the screen";
+
+    endpoint.pauseRecording();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.isPause(); }));
+    endpoint.resumeRecording();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.isRecording(); }));
+
+    endpoint.disconnectAll();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return endpoint.isPause(); }))
+        << "the recording went on without the screen";
+    endpoint.stopRecording();
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return !endpoint.isPause() && !endpoint.isRecording(); }));
+    rig.endpoint.reset();
 }
