@@ -1249,8 +1249,9 @@ TEST_F(SessionParts, TheOwnersAccountJoiningFromAnotherComputerTakesNeitherPrese
         run([&] {
             EXPECT_EQ(session->currentPresentingParticipantIdentity(),
                       ownerPresents ? ownerIdentity() : customerIdentity());
-            if (!ownerPresents)
+            if (!ownerPresents) {
                 EXPECT_EQ(session->currentControlingParticipantIdentity(), ownerIdentity());
+            }
         });
         EXPECT_TRUE(caseChat->ids().empty()) << "the chats tell of a new presenter or controller";
     }
