@@ -1,6 +1,7 @@
 // The Rareri-Doza installer over a scripted update service and a recording execute service:
 // what it fetches, the argument vector of the setup, progress in percent (also for sizes not
-// known yet), the session's log events, a cancel reported once, and the outcome codes.
+// known yet), the session's log events, a cancel reported once, and the outcome codes, a
+// setup's own failing end among them.
 #include "doubles/StubSetups.h"
 #include "doubles/UpdateFixture.h"
 #include "domainmodel/computer/InstallRemoteHostService.h"
@@ -234,6 +235,33 @@ TEST_F(InstallerStartTest, TheSetupGetsItsParametersSplitAndTheCompanyAsOneArgum
     ASSERT_TRUE(test_support::StubSetups::argumentsOf(setup, &received));
     EXPECT_EQ(received, (Words{"-q", "--silent", "/CompanyAccountId=FFirma mit Blanks", "/InSessionInstall"}));
     EXPECT_TRUE(session.ids.empty());
+}
+
+TEST_F(InstallerStartTest, OnlyASetupThatEndsWithStatusZeroCountsAsInstalled)
+{
+    struct Case {
+        int exitCode;
+        Words outcome;
+        std::vector<application::dm::LogID> events;
+    };
+    const Case cases[] = {
+        {0, {"success [\"\"]", "result 0"}, {}},
+        {1, {"result 100505"}, {39}},
+        {77, {"result 100505"}, {39}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        fixture.run([&] {
+            outcome.clear();
+            session.ids.clear();
+        });
+        const std::string setup = setups.heldScript("rh_setup_" + std::to_string(c.exitCode), c.exitCode);
+        test_support::StubSetups::release(setup);
+        start();
+        answer(hx::NoError, {entryPoint(setup, "15.1.0.0")}, fixture.updates->requests.size() - 1);
+        EXPECT_EQ(awaitOutcome(), c.outcome);
+        fixture.run([&] { EXPECT_EQ(session.ids, c.events); });
+    }
 }
 
 TEST_F(InstallerStartTest, ASetupTheLauncherCannotStartIsLoggedAndReported)

@@ -94,8 +94,7 @@ void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID
         onSetupResult(refused, -1);
         return;
     }
-    SmartPtr<::service::ExecuteService> execute =
-        serviceRepository() ? serviceRepository()->instance<::service::ExecuteService>() : SmartPtr<::service::ExecuteService>();
+    const SmartPtr<::service::ExecuteService> execute = executeService();
     if (!execute) {
         onSetupResult(hx::hx_CouldNotExecuteProcess, -1);
         return;
@@ -109,9 +108,9 @@ void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID
                         ::service::ExecuteService::Started(started), cSetupWaitMs);
 }
 
-void InstallRemoteHostService::onSetupResult(hx::ErrorID error, long)
+void InstallRemoteHostService::onSetupResult(hx::ErrorID error, long processId)
 {
-    if (error != hx::NoError) {
+    if (error != hx::NoError || endedWithFailure(processId)) {
         logEvent(LOG_SESSION_INSTALL_RH_COULD_NOT_RUN);
         reportResult(hx::hx_CouldNotStartService);
         return;
@@ -122,6 +121,25 @@ void InstallRemoteHostService::onSetupResult(hx::ErrorID error, long)
         mSuccess(message.asCompactString());
     }
     reportResult(hx::NoError);
+}
+
+SmartPtr<::service::ExecuteService> InstallRemoteHostService::executeService() const
+{
+    return serviceRepository() ? serviceRepository()->instance<::service::ExecuteService>()
+                               : SmartPtr<::service::ExecuteService>();
+}
+
+// The execute service reports the end of a setup that ran whatever status it ended with; one
+// that ended with another status than 0 did not install the Rareri-Doza, and the supporter must
+// not hear that it did. A status the service cannot tell counts as the end it reported.
+bool InstallRemoteHostService::endedWithFailure(long processId) const
+{
+    const SmartPtr<::service::ExecuteService> execute = executeService();
+    int exitCode = 0;
+    if (processId <= 0 || !execute || !execute->exitCodeOf(processId, &exitCode) || exitCode == 0)
+        return false;
+    hx::FullLog(hx::LogError) << "the Rareri-Doza setup ended with status " << exitCode;
+    return true;
 }
 
 void InstallRemoteHostService::cancelDownload()

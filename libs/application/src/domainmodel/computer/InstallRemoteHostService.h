@@ -12,6 +12,10 @@
 #include "domainmodel/session/LogEvent.h"
 #include "service/private/UpdateService.h"
 
+namespace service {
+class ExecuteService;
+}
+
 #include <boost/function.hpp>
 
 #include <cstdint>
@@ -56,6 +60,8 @@ private:
     void onDownloadProgress(uint32_t fetch, long long done, long long total);
     void onSetupDownloadResult(uint32_t fetch, hx::ErrorID error, const std::vector<EntryPoint>& found);
     void onSetupResult(hx::ErrorID error, long processId);
+    SmartPtr<::service::ExecuteService> executeService() const;
+    bool endedWithFailure(long processId) const;
     void reportProgress(int percent);
     void reportResult(hx::ErrorID error);
 
