@@ -75,7 +75,7 @@ QImage windowShot(const std::string& display, const std::string& window, const Q
     TempFolder folder;
     const std::string picture = folder / "window.png";
     xdotoolOn(display, "windowactivate --sync " + window);
-    if (std::system(("DISPLAY=" + display + " timeout -k 2 15 scrot --focused --overwrite " + picture).c_str()) != 0)
+    if (std::system(("DISPLAY=" + display + " timeout -k 2 15 scrot --focused --overwrite '" + picture + "'").c_str()) != 0)
         return {};
     const QImage shot(QString::fromStdString(picture));
     if (!shot.isNull())

@@ -30,7 +30,8 @@ inline std::string childLeakOptions(const std::string& folder)
 {
     const std::string file = folder + "/leaks.supp";
     std::ofstream(file) << cQtLeakSuppressions;
-    return "suppressions=" + file;
+    // Quoted: the sanitizers' option parser ends a value at a blank.
+    return "suppressions=\"" + file + "\"";
 }
 
 } // namespace test_support

@@ -146,10 +146,11 @@ ServerDynamicForward::ServerDynamicForward()
     writeFile(mFolder / "known_hosts", "[" + host + "]:" + std::to_string(sshd["port"].GetInt()) + " " +
                                                           sshd["host_key"].GetString() + "\n");
     port = freeLoopbackPort();
+    // ssh splits the option's value at blanks into several files, unless it is quoted.
     mSsh = std::make_unique<PeerProcess>(std::vector<std::string>{
         "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(port), "-p", std::to_string(sshd["port"].GetInt()), "-i",
         sshd["client_key"].GetString(), "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",
-        "UserKnownHostsFile=" + (mFolder / "known_hosts"), "-o", "StrictHostKeyChecking=yes", "-o",
+        "UserKnownHostsFile=\"" + (mFolder / "known_hosts") + "\"", "-o", "StrictHostKeyChecking=yes", "-o",
         "ExitOnForwardFailure=yes", "-l", sshd["user"].GetString(), host});
     ready = mSsh->started() && acceptsConnections(port);
 }
