@@ -12,16 +12,16 @@
 #include "domainmodel/session/LogEvent.h"
 #include "service/private/UpdateService.h"
 
-namespace service {
-class ExecuteService;
-}
-
 #include <boost/function.hpp>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace service {
+class ExecuteService;
+}
 
 namespace application::dm {
 
