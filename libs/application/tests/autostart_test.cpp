@@ -221,6 +221,22 @@ TEST_F(AutostartTest, AWrittenEntrySyncsItsFolderOnceItHasItsName)
     EXPECT_EQ(code, 0) << "1: the folder was not synced after the entry took its name";
 }
 
+// A removed entry's folder is synced as well: after a power loss a start the person turned off
+// would otherwise be back at the next login.
+TEST_F(AutostartTest, ARemovedEntrySyncsItsFolderOnceTheNameIsGone)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    const int code = test_support::exitCodeWatchingTheFolderSyncAfterRemoval(
+        home.autostartFolder(), [](const std::atomic<bool>& synced) {
+            Autostart::disableAlways();
+            return Autostart::isAlwaysEnabled() ? 2 : synced ? 0 : 1;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << "1: the folder was not synced after the entry was removed";
+}
+
 TEST_F(AutostartTest, TheUpdateServiceNamesTheProgramOnlyBelowTheProductRepository)
 {
     const RunningExecutable running("/opt/melko/bin/client");

@@ -130,8 +130,10 @@ void disable(Agent agent)
 {
     hx::FullLog(hx::LogProfile) << "disableAutostart" << std::endl;
     const std::string file = agentFile(agent);
-    if (!file.empty())
-        QFile::remove(QString::fromStdString(file));
+    // The removal has to outlast a power loss as a new entry does: a start the person turned off
+    // would otherwise be back at the next login.
+    if (!file.empty() && QFile::remove(QString::fromStdString(file)))
+        hx::io::syncFolderOf(file);
 }
 
 // The update service's answer, on the thread that enabled the agent: the first entry point

@@ -63,6 +63,8 @@ int exitCodeWhereSyncsFail(const std::function<int()>& step)
     return exitCodeWithCallsAnswered(cSyncs, answerSync, step);
 }
 
+namespace {
+
 // The calls that give a file a name in a folder: a rename, or the link of an unnamed file.
 std::vector<int> namingCalls()
 {
@@ -73,12 +75,21 @@ std::vector<int> namingCalls()
     return calls;
 }
 
-// The calls' descriptor is named through /proc, as in answerSync.
-int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
-                                  const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step)
+std::vector<int> removingCalls()
 {
-    const std::vector<int> naming = namingCalls();
-    std::vector<int> calls = naming;
+    std::vector<int> calls = {__NR_unlinkat};
+#ifdef __NR_unlink
+    calls.push_back(__NR_unlink);
+#endif
+    return calls;
+}
+
+// The step is told whether the folder was synced after one of the changing calls. The calls'
+// descriptor is named through /proc, as in answerSync.
+int exitCodeWatchingTheSyncAfter(const std::vector<int>& changing, const std::string& folder, bool withoutUnnamedFiles,
+                                 const std::function<int(const std::atomic<bool>& syncedAfterChange)>& step)
+{
+    std::vector<int> calls = changing;
     calls.insert(calls.end(), cSyncs.begin(), cSyncs.end());
     calls.push_back(__NR_openat);
 #ifdef __NR_open
@@ -86,26 +97,40 @@ int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamed
 #endif
     std::error_code failed;
     const std::filesystem::path watched = std::filesystem::canonical(folder, failed);
-    auto named = std::make_shared<std::atomic<bool>>(false);
+    auto changed = std::make_shared<std::atomic<bool>>(false);
     auto synced = std::make_shared<std::atomic<bool>>(false);
     return exitCodeWithCallsAnswered(
         calls,
-        [naming, watched, withoutUnnamedFiles, named, synced](const seccomp_notif& call) {
+        [changing, watched, withoutUnnamedFiles, changed, synced](const seccomp_notif& call) {
             const int nr = static_cast<int>(call.data.nr);
             if (nr == __NR_fsync || nr == __NR_fdatasync) {
                 const std::string descriptor =
                     "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
                 std::error_code unreadable;
-                if (named->load() && std::filesystem::read_symlink(descriptor, unreadable) == watched)
+                if (changed->load() && std::filesystem::read_symlink(descriptor, unreadable) == watched)
                     synced->store(true);
-            } else if (std::find(naming.begin(), naming.end(), nr) != naming.end()) {
-                named->store(true);
+            } else if (std::find(changing.begin(), changing.end(), nr) != changing.end()) {
+                changed->store(true);
             } else if (withoutUnnamedFiles && opensUnnamedFile(call)) {
                 return EOPNOTSUPP;
             }
             return 0;
         },
         [&step, synced] { return step(*synced); });
+}
+
+} // namespace
+
+int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
+                                  const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step)
+{
+    return exitCodeWatchingTheSyncAfter(namingCalls(), folder, withoutUnnamedFiles, step);
+}
+
+int exitCodeWatchingTheFolderSyncAfterRemoval(const std::string& folder,
+                                              const std::function<int(const std::atomic<bool>& syncedAfterRemoval)>& step)
+{
+    return exitCodeWatchingTheSyncAfter(removingCalls(), folder, false, step);
 }
 
 int killedAtFirstSync(const std::function<void()>& step)

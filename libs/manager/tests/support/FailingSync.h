@@ -36,6 +36,11 @@ int killedAtFirstSync(const std::function<void()>& step);
 int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
                                   const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step);
 
+// The same for a writer whose removal of a file must outlast a power loss: the step is told
+// whether the folder has been synced since the child took a name away (an unlink).
+int exitCodeWatchingTheFolderSyncAfterRemoval(const std::string& folder,
+                                              const std::function<int(const std::atomic<bool>& syncedAfterRemoval)>& step);
+
 // A step run in a forked child, as exitCodeWithCallsAnswered runs it, that is held at its first
 // fsync or fdatasync until it is released, so that a test can meet a writer half way, as
 // another writer may at any moment.
