@@ -876,21 +876,35 @@ bool holds(const std::string& written, int key, const QString& value)
 // A file-size limit just above the file's size stands in for a disk with a little room left.
 // The answer is the exit status of the child below: 0 when every step went as it should. The
 // store's file may be a link to the file written.
-int syncWithLittleRoomThenWithEnough(const QString& file, const QString& target)
+SettingsPersister::Ptr storeWithTenValues()
 {
     auto store = SettingsPersister::createUserSettingsInRegistry();
     for (int key = 0; key < 10; ++key)
         store->setValue("key" + std::to_string(key), valueOf(key, 'a'));
     store->sync();
+    return store;
+}
+
+// Syncs sixty values, without the fourth, in a file too big for the little room left; answers
+// the file-size limit before.
+rlimit syncWithLittleRoom(SettingsPersister& store, const QString& file)
+{
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit kept {};
     ::getrlimit(RLIMIT_FSIZE, &kept);
     const rlimit little{static_cast<rlim_t>(QFile(file).size() + 100), kept.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &little);
     for (int key = 0; key < 60; ++key)
-        store->setValue("key" + std::to_string(key), valueOf(key, 'A'));
-    store->remove("key3");
-    store->sync();
+        store.setValue("key" + std::to_string(key), valueOf(key, 'A'));
+    store.remove("key3");
+    store.sync();
+    return kept;
+}
+
+int syncWithLittleRoomThenWithEnough(const QString& file, const QString& target)
+{
+    auto store = storeWithTenValues();
+    const rlimit kept = syncWithLittleRoom(*store, file);
     std::string written = contentsOf(file);
     for (int key = 0; key < 10; ++key) {
         if (!holds(written, key, valueOf(key, 'a')))
@@ -1506,4 +1520,21 @@ TEST_F(SettingsStores, AWritingSyncPutsTheFolderOfTheNewFileOnTheDisk)
     if (code == test_support::cNoCallFilter)
         GTEST_SKIP() << "no process may filter its own calls here";
     EXPECT_EQ(code, 0) << "1: the folder was not synced after the new file took its name";
+}
+
+// The old file put back over one cut short has to outlast a power loss as well: the cut file,
+// which Qt renamed into place, would otherwise come back, and with it not all the values.
+TEST_F(SettingsStores, AFileCutShortThatWasPutBackHasItsFolderOnTheDisk)
+{
+    auto store = storeWithTenValues();
+    const QString file = store->fileName();
+    const std::string folder = QFileInfo(file).absolutePath().toStdString();
+    const int code = test_support::exitCodeWatchingTheFolderSync(folder, false, [&](const std::atomic<bool>& synced) {
+        syncWithLittleRoom(*store, file);
+        const bool putBack = store->holdsUnwrittenChanges() && holds(contentsOf(file), 9, valueOf(9, 'a'));
+        return !putBack ? 2 : synced ? 0 : 1;
+    });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(code, 0) << "1: the folder was not synced after the old file was put back";
 }

@@ -728,10 +728,12 @@ void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool k
     for (const QString& key : own.allKeys())
         state.emplace_back(key, own.value(key));
     const QByteArray kept = target + ".before-sync";
-    if (keptFile)
-        ::rename(kept.constData(), target.constData());
-    else if (!hadFile)
-        ::unlink(target.constData());
+    const bool undone = keptFile ? ::rename(kept.constData(), target.constData()) == 0
+                                 : !hadFile && ::unlink(target.constData()) == 0;
+    // Qt's rename of the cut file is no more on the disk than the undoing: a power loss soon
+    // after could bring the cut file back.
+    if (undone)
+        hx::io::syncFolderOf(target.toStdString());
     if (!keepUnwritten)
         return;
     own.sync();
