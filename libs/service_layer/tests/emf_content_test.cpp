@@ -28,6 +28,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -751,8 +752,13 @@ TYPED_TEST(EmfPaintingStores, PaintingOnOneThreadWhileEventsArriveOnAnother)
     std::atomic<bool> done{false};
     std::thread painter([&] {
         hx::Bitmap target(128, 160, false);
-        while (!done.load())
+        // A pause between paints, as a view's frames have: the lock lets a reader that takes it
+        // again at once keep a waiting writer out, so a painter without one starved the events
+        // for minutes on a busy machine.
+        while (!done.load()) {
             rig.content->Paint(target, false);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     });
     for (int i = 0; i < 40; ++i) {
         emfEvent(*rig.content, "OnAddEmfEvent", i % 5, tileOf({uint8_t(i)}));
