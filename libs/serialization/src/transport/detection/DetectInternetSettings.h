@@ -103,6 +103,7 @@ private:
     hx::ErrorID doCurlRequest(const std::string& expected, ProxyProperty& proxy);
     hx::ErrorID judgeAnswer(long code, const std::string& expected, ProxyProperty& proxy);
     bool proxyHungUpBeforeTheLogin(CURLcode code) const;
+    bool answeredByAnotherHost(const std::string& url);
 
     std::string mProxyInfo;
     std::atomic<bool> mCancelled{false};

@@ -70,6 +70,12 @@ bool isProxyRefusal(const std::string& lowerLine)
            lowerLine.compare(blank + 1, 3, "407") == 0;
 }
 
+// Host names do not depend on case.
+std::string hostOf(const std::string& url)
+{
+    return hx::tools::asciiLower(Url(url).getServer());
+}
+
 } // namespace
 
 hx::ErrorID DetectInternetSettings::checkForHTTPConnection(const Url& url, ProxyProperty& proxy, CONNECTION_MODI& modes)
@@ -154,6 +160,8 @@ hx::ErrorID DetectInternetSettings::prepareAndStartCurlRequest(const std::string
             mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPASSWORD, escapedPassword.c_str());
         }
         result = doCurlRequest(expected, proxy);
+        if (result == hx::NoError && answeredByAnotherHost(url))
+            result = hx::sl_DataContentError;
     }
     mCurl->CURL_SLIST_FREE_ALL(headers);
     mCurl->CURL_EASY_CLEANUP();
@@ -294,6 +302,18 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
     const hx::ErrorID result = judgeAnswer(responseCode, expected, proxy);
     proxy.mInfo = mProxyInfo;
     return result;
+}
+
+// A followed redirect may end at another host, as a captive portal sends every page to its
+// login page: what that host answers says nothing about the server.
+bool DetectInternetSettings::answeredByAnotherHost(const std::string& url)
+{
+    char* effective = nullptr;
+    if (mCurl->CURL_EASY_GETINFO(CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective ||
+        hostOf(effective) == hostOf(url))
+        return false;
+    DETECTION_LOG() << "the answer came from another host: " << hx::printableText(effective);
+    return true;
 }
 
 // A proxy that closes its connection after a 407 without saying so (an HTTP/1.0 proxy does)
