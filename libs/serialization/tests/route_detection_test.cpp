@@ -312,6 +312,21 @@ TEST_F(RouteDetectionTest, AnAnswerThatARedirectBroughtFromAnotherHostDoesNotCou
     EXPECT_EQ(loginPage.answered(), 2) << "the redirect was followed each time";
 }
 
+// A portal that sends the probe back to the page it asked for keeps it going round until its
+// time-out, asking as fast as the line allows.
+TEST_F(RouteDetectionTest, AProbeSentRoundInACircleGivesUpAfterAFewRedirects)
+{
+    CannedHttpPeer portal("127.0.0.3", httpAnswer("302 Found", "Location: http://127.0.0.3/detect.cgi\r\n", ""));
+    ASSERT_TRUE(portal.ready());
+    ProxyProperty direct;
+    direct.mBehaviour = NO_PROXY;
+    CONNECTION_MODI modes = HTTP_GET;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(detection->checkForHTTPConnection(Url("http://127.0.0.3"), direct, modes), hx::sl_GeneralException);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LE(portal.answered(), 11);
+}
+
 TEST_F(RouteDetectionTest, WithoutCaFileTheHttpsProbeFailsAndChecksStayOn)
 {
     test_support::TempFolder blocked;
