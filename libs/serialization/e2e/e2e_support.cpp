@@ -36,6 +36,19 @@ sockaddr_in ipv4(const std::string& host, int port)
     return address;
 }
 
+// A listening socket at a port of the system's choice on address; the port goes to *port.
+int listenAtAnyPort(const std::string& address, int* port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound = ipv4(address, 0);
+    socklen_t length = sizeof bound;
+    ::bind(listener, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
+    ::listen(listener, 16);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    *port = ntohs(bound.sin_port);
+    return listener;
+}
+
 bool sendAll(int fd, const std::string& data)
 {
     size_t sent = 0;
@@ -305,13 +318,7 @@ hx::ErrorID Events::lastFailure(const std::string& name)
 
 EchoServer::EchoServer(const std::string& address)
 {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in bound = ipv4(address, 0);
-    socklen_t length = sizeof bound;
-    ::bind(mListener, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
-    ::listen(mListener, 16);
-    ::getsockname(mListener, reinterpret_cast<sockaddr*>(&bound), &length);
-    mPort = ntohs(bound.sin_port);
+    mListener = listenAtAnyPort(address, &mPort);
     const int listener = mListener;
     mAccepting = std::thread([listener] {
         for (;;) {
@@ -330,6 +337,26 @@ EchoServer::EchoServer(const std::string& address)
 }
 
 EchoServer::~EchoServer()
+{
+    ::shutdown(mListener, SHUT_RDWR);
+    mAccepting.join();
+    ::close(mListener);
+}
+
+CannedAnswerServer::CannedAnswerServer(const std::string& address, std::string answer)
+{
+    mListener = listenAtAnyPort(address, &mPort);
+    const int listener = mListener;
+    mAccepting = std::thread([listener, answer = std::move(answer)] {
+        for (int peer; (peer = ::accept(listener, nullptr, nullptr)) >= 0; ::close(peer)) {
+            char block[1024];
+            ::recv(peer, block, sizeof block, 0);
+            sendAll(peer, answer);
+        }
+    });
+}
+
+CannedAnswerServer::~CannedAnswerServer()
 {
     ::shutdown(mListener, SHUT_RDWR);
     mAccepting.join();

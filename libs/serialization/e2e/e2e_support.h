@@ -118,6 +118,21 @@ private:
     std::thread mAccepting;
 };
 
+// A TCP server on address and a port of its own choice that reads what a connection sends first
+// and answers it with the same bytes each time before it closes it, as a program other than
+// sshd does on the SSH port of a network that lies.
+class CannedAnswerServer {
+public:
+    CannedAnswerServer(const std::string& address, std::string answer);
+    ~CannedAnswerServer();
+    int port() const { return mPort; }
+
+private:
+    int mListener = -1;
+    int mPort = 0;
+    std::thread mAccepting;
+};
+
 // Holds 127.0.0.1:port bound and listening, so forwardings must pass it by.
 class PortHolder {
 public:

@@ -142,6 +142,27 @@ TEST_F(NetworkE2E, ARefusedDirectPortLeadsThroughTheHttpsTunnel)
     disconnectForUser();
 }
 
+// Hotel and train networks answer the SSH port with something else: a portal's web page, a TLS
+// server's alert, another program's banner. Each is a connect problem, never a refused login:
+// the HTTPS tunnel is taken as for a refused port.
+TEST_F(NetworkE2E, AnotherProgramAnsweringTheSshPortLeadsThroughTheHttpsTunnel)
+{
+    const std::vector<int> throughTheHttpsTunnel = {1, 2, 3, 4, 5, 7, 8, 9, 15, 20};
+    for (const std::string& answer :
+         {std::string("HTTP/1.1 302 Found\r\nLocation: http://portal.invalid/login\r\nContent-Length: 0\r\n\r\n"),
+          std::string("\x15\x03\x01\x00\x02\x02\x46", 7), std::string("SSH-1.5-SomethingElse\r\n")}) {
+        SCOPED_TRACE(answer);
+        CannedAnswerServer other(server.sshHost(), answer);
+        ASSERT_EQ(connect(other.port()), "connected") << events.lastFailure("failed");
+        const std::vector<int> all = states();
+        ASSERT_GE(all.size(), throughTheHttpsTunnel.size());
+        EXPECT_EQ(std::vector<int>(all.end() - static_cast<long>(throughTheHttpsTunnel.size()), all.end()),
+                  throughTheHttpsTunnel);
+        worker.run([this] { EXPECT_EQ(network->lastConnectionProperties().mTunnelEntry.getServer(), "127.0.0.1"); });
+        disconnectForUser();
+    }
+}
+
 TEST_F(NetworkE2E, AKilledSshdEndsTheDirectConnectionWithTheTunnelsCode)
 {
     ASSERT_EQ(connect(server.sshPort()), "connected") << events.lastFailure("failed");
