@@ -230,6 +230,25 @@ TEST_F(RpcServiceTest, AServerTimePastTheYear2038IsTakenAndGoesOn)
     services.stop();
 }
 
+// A server whose clock stands before 1970 (a clock that lost its setting and counts back from
+// the epoch): its time still reads as a second and 0 to 999 milliseconds, as every stamp
+// expects.
+TEST_F(RpcServiceTest, AServerTimeBeforeTheEpochKeepsItsMillisecondsWithinTheSecond)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["1969-12-31T23:59:57Z",500],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    services.worker.run([&] {
+        EXPECT_EQ(text(services.rpc->currentServerTime()), text({-3, 500}));
+        EXPECT_EQ(services.rpc->currentServerTime().ToISO8601_w_MS(true), "1969-12-31T23:59:57:500Z");
+    });
+    stepped.ticks(125); // 2000 ms
+    services.worker.run([&] { EXPECT_EQ(text(services.rpc->currentServerTime()), text({-1, 500})); });
+    services.stop();
+}
+
 // A stop of the process (or a sleep of the computer) while the link lives on: the process clock
 // absorbs the step, so that its timers do not all fall due at once, but the server clock counts
 // the time that passed, or every stamp after the stop would lie that far in the past.

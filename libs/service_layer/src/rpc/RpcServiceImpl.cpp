@@ -353,13 +353,11 @@ int64_t RpcServiceImpl::calendarOffsetMs()
     return now.seconds * 1000 + now.milliseconds - hx::time::time_passed_ms();
 }
 
+// A server clock before 1970 counts back from the epoch: the floor division keeps the
+// milliseconds of its second within 0 to 999.
 hx::time::DateTime RpcServiceImpl::currentServerTime() const
 {
-    const int64_t total = hx::time::time_passed_ms() + mClockOffsetMs;
-    hx::time::DateTime now;
-    now.seconds = total / 1000;
-    now.milliseconds = static_cast<uint32_t>(total % 1000);
-    return now;
+    return hx::time::DateTime::FromPosixValueMs(hx::time::time_passed_ms() + mClockOffsetMs);
 }
 
 } // namespace service
