@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -891,5 +892,37 @@ TEST(WindowNodeLayers, AMovedWindowInvalidatesItsOldAndNewBoxAtOnce)
     EXPECT_TRUE(invalid.equals(hx::Region(both))) << invalid;
     EXPECT_EQ(rig.painting.collector->regionChanges(), 1u);
     EXPECT_EQ(rig.relay.collector->regionChanges(), 1u);
+}
+
+// A peer may place a window anywhere in the coordinate range: the boxes a new child or a move
+// invalidates reach the range's edge instead of wrapping around it.
+TEST(WindowNodeLayers, AWindowAddedOrMovedAtTheCoordinateRangesEdgeInvalidatesUpToTheEdge)
+{
+    using Store = service::WindowTypeStore4Proxy_w_Paint_Proxy;
+    using Node = Store::WindowNode;
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t least = -most;
+    NodeRig<Store> rig;
+    SmartPtr<Node> child = new Node;
+    child->properties().m_position = hx::Point(most - 5, 0);
+    child->properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 20, 10));
+    child->properties().m_showState = SHOW_STATE::SHOW_SHAPE;
+    nodeEvent(*rig.root, "OnAddChildEvent", child);
+    hx::Region invalid;
+    rig.painting.collector->GetAndResetContentChange(&invalid);
+    EXPECT_TRUE(invalid.equals(hx::Region(hx::Rect(most - 5, 0, most, 10)))) << invalid;
+
+    rig.passes();
+    rig.reset();
+    nodeEvent(*child, "OnMoveEvent", hx::Point(least, 0));
+    rig.painting.collector->GetAndResetContentChange(&invalid);
+    hx::Rectlist both;
+    both.push_back(hx::Rect(least, 0, least + 20, 10));
+    both.push_back(hx::Rect(most - 5, 0, most, 10));
+    EXPECT_TRUE(invalid.equals(hx::Region(both))) << invalid;
+    child->properties().m_position = hx::Point(most - 5, 0);
+    std::ostringstream dump;
+    child->operator<<(dump);
+    EXPECT_NE(dump.str().find(hx::Rect(most - 5, 0, most, 10).toString()), std::string::npos) << dump.str();
 }
 

@@ -5,6 +5,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
 #include "graphic/Bitmap.h"
+#include "graphic/CoordinateRange.h"
 
 namespace service {
 
@@ -50,11 +51,10 @@ template <class P> void WindowNodePainting<P>::OnMoveEvent(const hx::Point& posi
     const hx::Point at = mPaintingExporter.position();
     const hx::Point old = this->properties().m_position;
     P::OnMoveEvent(position);
-    const auto placed = [&shape](const hx::Point& p) {
-        return hx::Rect(shape.left + p.x, shape.top + p.y, shape.right + p.x, shape.bottom + p.y);
-    };
-    mPaintingExporter.AddInvalidRect(placed(at));
-    mPaintingExporter.AddInvalidRect(placed(hx::Point(at.x + position.x - old.x, at.y + position.y - old.y)));
+    // A peer may name any point: the boxes are worked out wide and kept in the coordinate range.
+    mPaintingExporter.AddInvalidRect(hx::graphic::movedRect(shape, at.x, at.y));
+    mPaintingExporter.AddInvalidRect(hx::graphic::movedRect(shape, int64_t{at.x} + position.x - old.x,
+                                                            int64_t{at.y} + position.y - old.y));
     mPaintingExporter.RequestRegionUpdate();
 }
 
@@ -113,10 +113,8 @@ template <class P> void WindowNodePainting<P>::OnAddChildEvent(const SmartPtr<No
     child->ConnectPaintingEvents(mPaintingExporter);
     const hx::Point& at = child->properties().m_position;
     const hx::Point& own = this->properties().m_position;
-    const hx::Rect shape = child->box();
-    const int dx = at.x - own.x, dy = at.y - own.y;
     mPaintingExporter.AddRelativeInvalidRect(
-        hx::Rect(shape.left + dx, shape.top + dy, shape.right + dx, shape.bottom + dy));
+        hx::graphic::movedRect(child->box(), int64_t{at.x} - own.x, int64_t{at.y} - own.y));
     mPaintingExporter.RequestRegionUpdate();
 }
 

@@ -3,6 +3,7 @@
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
+#include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 #include "presentation/SerializationContext.h"
 
@@ -399,8 +400,7 @@ template <class S> std::ostream& WindowNodeRMI<S>::operator<<(std::ostream& os) 
 {
     const WindowProperties& p = m_properties;
     const hx::Rect shape = p.m_windowRegion.IsEmpty() ? hx::Rect() : p.m_windowRegion.GetRgnBox();
-    const hx::Rect box(shape.left + p.m_position.x, shape.top + p.m_position.y, shape.right + p.m_position.x,
-                       shape.bottom + p.m_position.y);
+    const hx::Rect box = hx::graphic::movedRect(shape, p.m_position.x, p.m_position.y);
     os << "Window: 0x" << std::hex << reinterpret_cast<uintptr_t>(this) << std::dec << std::endl;
     os << hx::tab << "transparency: " << static_cast<unsigned>(p.transparency()) << std::endl;
     os << hx::tab << "current show state: " << p.m_showState << std::endl;
