@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -597,6 +598,19 @@ TEST_F(BmpPaintingTest, OnlyAShownOpaqueWindowCoversOthers)
     EXPECT_TRUE(occluders.IsEmpty()) << "hidden";
     place(hx::Point(100, 50), true, 40);
     EXPECT_TRUE(occluders.IsEmpty()) << "transparent";
+}
+
+// A window at the far edge of the coordinate range covers up to the edge, not a wrapped box.
+TEST_F(BmpPaintingTest, AWindowAtTheCoordinateRangesEdgeCoversUpToTheEdge)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    place(hx::Point(most - 5, 0), true, 0);
+    EXPECT_TRUE(occluders.equals(hx::Region(hx::Rect(most - 5, 0, most, 96)))) << occluders;
+    hx::Rectlist relayed;
+    content->UpdateServerRegion(hx::Point(most - 5, 0), hx::Region(hx::Rect(0, 0, 96, 96)), relayed,
+                                hx::Region(hx::Rect(0, 0, 400, 400)), 0x00ffffff,
+                                service::applicationsharing::ColorFilterZozAdapter(), true);
+    EXPECT_EQ(relayed, hx::Rectlist{hx::Rect(most - 5, 0, most, 96)});
 }
 
 TEST_F(BmpPaintingTest, RecentChangesAreTintedForFiveSecondsAndATargetWithoutClipGetsNothing)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -245,6 +246,18 @@ TEST(BmpRelayPasses, AClientJoiningAnEmptyWindowIsSynchronousEverywhereAndGetsOn
         EXPECT_TRUE(rig.mRelay->mSyncClients.IsSet(rig.client(0), band)) << band;
         EXPECT_FALSE(rig.mRelay->mAsyncClients.IsSet(rig.client(0), band)) << band;
     }
+}
+
+// A window the sharing side placed at the far edge of the coordinate range is served without
+// its cell arithmetic wrapping around.
+TEST(BmpRelayPasses, AWindowAtTheCoordinateRangesEdgeIsPlacedWithoutWrappingAround)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    RelayRig<> rig;
+    hx::Rectlist occluders;
+    rig.mRelay->UpdateServerRegion(hx::Point(-most, 0), hx::Region(hx::Rect(-5, 0, 96, 96)), occluders,
+                                   kRelayFrame, 0, service::applicationsharing::ColorFilterZozAdapter(), true);
+    EXPECT_EQ(occluders, hx::Rectlist{hx::Rect(std::numeric_limits<int32_t>::min(), 0, -most + 96, 96)});
 }
 
 TEST(BmpRelayPasses, AJoinerCatchesUpOnTheVisibleCellsOneRunPerBandAndOnHiddenOnesWhenTheyShow)

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <string>
 #include <chrono>
@@ -744,6 +745,11 @@ TYPED_TEST(EmfPaintingStores, AnOpaqueShownWindowCoversItsLargestRectangle)
         rig.content->UpdatePaintingRegion(hx::Point(5, 6), shape, covered, shape, 0, filter, c.visible);
         EXPECT_EQ(covered.equals(hx::Region(hx::Rect(5, 6, 55, 26))), c.covers) << covered;
     }
+    // At the far edge of the coordinate range the covered box ends at the edge, not wrapped.
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    hx::Region covered;
+    rig.content->UpdatePaintingRegion(hx::Point(most - 5, 6), shape, covered, shape, 0, ColorFilterZozAdapter(), true);
+    EXPECT_TRUE(covered.equals(hx::Region(hx::Rect(most - 5, 6, most, 26)))) << covered;
 }
 
 TYPED_TEST(EmfPaintingStores, PaintingOnOneThreadWhileEventsArriveOnAnother)

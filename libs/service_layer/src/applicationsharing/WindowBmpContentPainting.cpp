@@ -3,6 +3,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
 #include "graphic/Bitmap.h"
+#include "graphic/CoordinateRange.h"
 #include "time/Clock.h"
 
 namespace service {
@@ -47,9 +48,8 @@ void WindowBmpContentPainting<P>::UpdatePaintingRegion(const hx::Point& origin, 
     const bool opaque = (filter.offsets[hx::ColorFilter::Alpha] & 0xFF) == 0;
     if (!shown || !opaque || region.IsEmpty())
         return;
-    hx::Rect inner = region.GetLargestIncludedRect();
-    inner = hx::Rect(inner.left + origin.x, inner.top + origin.y, inner.right + origin.x, inner.bottom + origin.y);
-    occluders.AddRect(inner);
+    // Kept in the coordinate range: a peer may place the window at its edge.
+    occluders.AddRect(hx::graphic::movedRect(region.GetLargestIncludedRect(), origin.x, origin.y));
 }
 
 template <class P>

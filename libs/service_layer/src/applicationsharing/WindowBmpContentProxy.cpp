@@ -2,6 +2,7 @@
 
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
+#include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 #include "time/Statistic.h"
 
@@ -499,9 +500,10 @@ hx::Rect bmpRelayCellTiles(int x, int band) { return hx::Rect(3 * x, 3 * band, 3
 // reach a client that catches up.
 int bmpRelayCells(int tiles) { return (tiles + 2) / 3; }
 
+// Kept in the coordinate range: a peer may place the window at its edge.
 hx::Rect bmpRelayMoved(const hx::Rect& rect, const hx::Point& by)
 {
-    return hx::Rect(rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y);
+    return hx::graphic::movedRect(rect, by.x, by.y);
 }
 
 hx::StatBitArray bmpRelayAddressed(const hx::BitArray& clients)
@@ -566,7 +568,8 @@ void WindowBmpContentProxy<S>::placeCells(const hx::Point& origin, const hx::Reg
 {
     hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::ServerRegionUpdateTime), true);
     const hx::Rect box = region.IsEmpty() ? hx::Rect() : region.GetRgnBox();
-    const hx::Point corner(-(origin.x + box.left), -(origin.y + box.top));
+    const hx::Point corner(hx::graphic::clampToCoordinate(-(int64_t{origin.x} + box.left)),
+                           hx::graphic::clampToCoordinate(-(int64_t{origin.y} + box.top)));
     const hx::Point cell(kBmpRelayCellPixels, kBmpRelayCellPixels);
     // Cells relative to the window's box: visible where the clipped shape touches them,
     // hidden only where an opaque window above covers them whole.

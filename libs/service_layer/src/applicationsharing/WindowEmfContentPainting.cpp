@@ -7,6 +7,7 @@
 #include "bitmap_compression/PixelClouds.h"
 #include "FuncAndLine.h"
 #include "delegate/CallBack.h"
+#include "graphic/CoordinateRange.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
 #include "mem/BitArray.h"
@@ -114,10 +115,8 @@ void WindowEmfContentPainting<P>::UpdatePaintingRegion(const hx::Point& position
         UpdateLayeredBitmapW_Emf();
     const bool opaque = (filter.offsets[hx::ColorFilter::Alpha] & 0xFF) == 0;
     if (visible && opaque && !region.IsEmpty()) {
-        hx::Rect largest = region.GetLargestIncludedRect();
-        largest = hx::Rect(largest.left + position.x, largest.top + position.y, largest.right + position.x,
-                           largest.bottom + position.y);
-        covered.AddRect(largest);
+        // Kept in the coordinate range: a peer may place the window at its edge.
+        covered.AddRect(hx::graphic::movedRect(region.GetLargestIncludedRect(), position.x, position.y));
     }
 }
 
