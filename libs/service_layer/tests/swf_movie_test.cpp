@@ -617,6 +617,30 @@ TEST_F(SwfMovieFile, TheLinesAboutARefusedWriteNameTheMovieOnOneLine)
     EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
 }
 
+// A disk without room for a movie's fixed part (header, bootstrap, player and meta area, about
+// 105 KB) took the start as a success: the recording went on as started while its file was cut
+// inside the meta area, and each later recording on that disk left one such file more. The
+// start now fails with hx_CouldNotWriteFile and leaves no file behind.
+TEST_F(SwfMovieFile, AMovieItsDiskHasNoRoomForIsNotStartedAndLeavesNoFile)
+{
+    const std::string folder = mFolder / "tiny";
+    const test_support::SmallDisk disk(folder, "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    const std::string path = folder + "/tiny.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    test_support::ConsoleLog log;
+    const hx::ErrorID started = movie->start(path, player(500), "root");
+    const std::string written = log.stop();
+    EXPECT_EQ(started, hx::hx_CouldNotWriteFile);
+    EXPECT_FALSE(movie->isRunning());
+    struct stat left {};
+    EXPECT_NE(::lstat(path.c_str(), &left), 0) << "a cut movie of " << left.st_size << " bytes was left";
+    EXPECT_EQ(movie->addStreamContent(*message("<x/>"), 1), hx::sl_WrongState);
+    EXPECT_EQ(movie->stop(), hx::sl_WrongState);
+    EXPECT_NE(written.find(path + " not started: its disk has no room for it"), std::string::npos) << written;
+}
+
 // Some disks cannot tell their room, as some FUSE mounts report no blocks at all: such a disk
 // sets no limit, and the recording takes its records as on any other.
 TEST_F(SwfMovieFile, ADiskThatReportsNoBlocksSetsNoLimit)

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace service {
 
 namespace {
@@ -134,8 +136,38 @@ hx::ErrorID SWF_Movie::start(const std::string& moviePath, const std::string& pl
     setupDbgOutput();
     addFixedAssets();
     addZozStreams();
+    if (const hx::ErrorID refused = fixedPartRefused()) {
+        abandonFile(filePath);
+        return refused;
+    }
     mRunning = true;
     return hx::NoError;
+}
+
+// A disk without room for the fixed part (about 105 KB before the first record) leaves a movie
+// cut before its first record: no player reads it, and the records and key frames that came
+// after would not mend it. The disk is asked as for every record; whether the writes went
+// through is known only once the writer thread ran them, and a wait for that would run the
+// caller's queued calls inside the start.
+hx::ErrorID SWF_Movie::fixedPartRefused() const
+{
+    if (mDiskRoom->allows(streamLengthWith(0)))
+        return hx::NoError;
+    hx::FullLog(hx::LogError) << "swf recording " << hx::printableLine(mMoviePath)
+                              << " not started: its disk has no room for it";
+    return hx::hx_CouldNotWriteFile;
+}
+
+// The movie stays idle, and the cut file goes: it holds nothing recorded. The writes still
+// queued for it end in the unlinked file with the file stream, without a wait here.
+void SWF_Movie::abandonFile(const std::string& filePath)
+{
+    ::unlink(filePath.c_str());
+    mStreamAsset = SmartPtr<flash::SwfBinaryData>();
+    mMetaAsset = SmartPtr<flash::SwfBinaryData>();
+    mClip.reset();
+    mEncoder.reset();
+    mDiskRoom.reset();
 }
 
 void SWF_Movie::addFixedAssets()

@@ -78,7 +78,9 @@ public:
     // Finishes a file still being written, so that a recording ended by teardown plays.
     ~SWF_Movie() override;
 
-    // 0, sl_WrongState when running, hx_CouldNotCreateFile when the file cannot be created.
+    // 0, sl_WrongState when running, hx_CouldNotCreateFile when the file cannot be created,
+    // hx_CouldNotWriteFile when its disk has no room for the movie's fixed part (the file is
+    // removed again).
     hx::ErrorID start(const std::string& moviePath, const std::string& playerPath, const std::string& rootObject);
     // Appends one message; a timestamp of -1 stands for the time since the start. A meta
     // record that would not fit the meta area answers hx_OutOfRessource and is not added; a
@@ -142,6 +144,8 @@ private:
     int64_t sinceStart() const;
     void addFixedAssets();
     void addZozStreams();
+    hx::ErrorID fixedPartRefused() const;
+    void abandonFile(const std::string& filePath);
     void writeTail();
     hx::ErrorID finish();
     bool metaRecordFits(uint64_t rawLength) const;
