@@ -488,3 +488,40 @@ TEST_F(BmpRecordingDebugOutput, ItsFoldersAreTheOwnersToWriteWhateverTheUmask)
     EXPECT_EQ(test_support::modeOf(folder.substr(0, folder.rfind('/'))), 0700u);
     movie->stop();
 }
+
+// A window's picture of no pixels (a window sized 0 x 0, or 0 wide) went to the recorder as a
+// PNG whose header gives 0 x 0, which the PNG format does not allow and no decoder reads: such
+// a picture now goes without images, as one without layers does. The smallest and the widest
+// pictures give images that standard decoders read at their sizes.
+TYPED_TEST(BmpRecordingStores, APictureOfNoPixelsGoesWithoutImagesAndTheSmallestAndWidestAsDecodableOnes)
+{
+    test_support::TempFolder folder;
+    const hx::Point sizes[] = {{0, 0}, {0, 5}, {5, 0}, {1, 1}, {1024, 1}};
+    for (const hx::Point size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y) + " tiles");
+        RecordingRig<TypeParam> rig;
+        auto& content = *rig.content;
+        rig.connectRecorder();
+        ASSERT_EQ(content.mDisplayBitmap.Resize(size), hx::NoError);
+        for (const sbp::LAYER layer : {sbp::LAYER_PALETTE, sbp::LAYER_DCT}) {
+            ASSERT_EQ(content.mDisplayBitmap.Allocate(layer, size), hx::NoError);
+        }
+        sl::XmlMessage message;
+        content.serialize(message);
+        const std::vector<RecordedRects> recorded = rig.recorded();
+        ASSERT_EQ(recorded.size(), 1u);
+        const RecordedRects& event = recorded[0];
+        if (size.x == 0 || size.y == 0) {
+            EXPECT_TRUE(event.pngHead.empty() && event.pngBody.empty()) << "a PNG of no pixels";
+            EXPECT_TRUE(event.jpegBody.empty());
+            continue;
+        }
+        const auto [code, report] = recRun({"pngcheck", recWrite(folder, "odd.png", event.pngHead, event.pngBody)});
+        EXPECT_EQ(code, 0) << report;
+        const std::string pixels = std::to_string(size.x * 16) + "x" + std::to_string(size.y * 16);
+        EXPECT_NE(report.find("(" + pixels + ", 8-bit palette"), std::string::npos) << report;
+        const Picture jpeg = recDjpeg(recWrite(folder, "odd.jpg", event.jpegHead, event.jpegBody));
+        EXPECT_EQ(jpeg.width, size.x * 16);
+        EXPECT_EQ(jpeg.height, size.y * 16);
+    }
+}

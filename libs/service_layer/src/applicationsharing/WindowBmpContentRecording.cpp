@@ -88,7 +88,9 @@ template <class P> void WindowBmpContentRecording<P>::serialize(sl::Message& mes
         this->mDisplayBitmap.serialize_web_format(jpegHead, jpegBody, LAYER_DCT, all, nullptr);
         jpegName = SWF_Movie::saveJpg(jpegHead, jpegBody);
     }
-    if (this->mDisplayBitmap.hasLayer(LAYER_PALETTE)) {
+    // A picture of no pixels has no image: the web form's PNG of it would give 0 x 0, which no
+    // decoder reads.
+    if (this->mDisplayBitmap.hasLayer(LAYER_PALETTE) && !all.isEmpty()) {
         this->mDisplayBitmap.serialize_web_format(pngHead, pngBody, LAYER_PALETTE, all, nullptr);
         pngName = SWF_Movie::savePng(pngHead, pngBody);
     }
