@@ -284,6 +284,20 @@ protected:
         run([this] { session->onInquiryOfLocalSessionChanged(); });
         settle();
     }
+    // The customer leaves the case and comes back in two of its changes, as a client that was
+    // cut off and started again does.
+    void leavesAndComesBack()
+    {
+        for (const LeaveInquiryReason reason : {LeavedByUser, UnknownLeaveReason}) {
+            run([&] {
+                customerEntry->leaveReason(reason);
+                inquiry->updateUserDescription(customerEntry);
+                inquiry->notifyChange();
+            });
+            settle();
+            caseChanged();
+        }
+    }
     // The customer's questions wait in held for the answers the test gives.
     void holdTheQuestions()
     {
@@ -292,6 +306,17 @@ protected:
                 [this](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
                        const std::string&) { held.push_back(answer); });
         });
+    }
+    // A new case and session, with none of the questions held before.
+    void freshCaseWithHeldQuestions()
+    {
+        held.clear();
+        run([this] {
+            session->onShutdownBegin();
+            openCase();
+            wireSession();
+        });
+        holdTheQuestions();
     }
     void answer(size_t question, LoggedOnUser::UserAnswer given)
     {
@@ -430,13 +455,7 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
                                 Then::TheYesLandsWhileCloseWaitsForTheRecorder}) {
             SCOPED_TRACE(testing::Message() << (asked == Asked::AtHisArrival ? "at his arrival" : "to present")
                                             << ", then case " << int(then));
-            held.clear();
-            run([&] {
-                session->onShutdownBegin();
-                openCase();
-                wireSession();
-            });
-            holdTheQuestions();
+            freshCaseWithHeldQuestions();
             customerJoins();
             if (asked == Asked::ByThePresentRequest) {
                 run([&] {
@@ -561,19 +580,9 @@ TEST_F(SessionParts, ARequestWhileTheCustomersQuestionIsOpenAsksNoSecondQuestion
 TEST_F(SessionParts, ACustomerBackFromLeavingWithHisQuestionOpenIsAskedAgain)
 {
     holdTheQuestions();
-    const auto leaves = [&](LeaveInquiryReason reason) {
-        run([&] {
-            customerEntry->leaveReason(reason);
-            inquiry->updateUserDescription(customerEntry);
-            inquiry->notifyChange();
-        });
-        settle();
-        caseChanged();
-    };
     customerJoins();
     ASSERT_EQ(held.size(), 1u) << "asked at his arrival";
-    leaves(LeavedByUser);
-    leaves(UnknownLeaveReason);
+    leavesAndComesBack();
     requestTheScreen();
     ASSERT_EQ(held.size(), 2u) << "not asked on his return";
     caseChat->logged.clear();
@@ -584,6 +593,38 @@ TEST_F(SessionParts, ACustomerBackFromLeavingWithHisQuestionOpenIsAskedAgain)
     answer(1, LoggedOnUser::Yes);
     run([&] { EXPECT_EQ(session->currentPresentingParticipantIdentity(), customerIdentity()); });
     EXPECT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START}));
+}
+
+// The question he left may also end after he has answered the new one: its time-out, or an
+// answer of a dialog that outlived his leaving, must then neither reach the chats nor undo the
+// new answer, which alone decides whether he presents.
+TEST_F(SessionParts, TheLateEndOfALeftQuestionAfterTheNewAnswerChangesNothing)
+{
+    struct Case {
+        LoggedOnUser::UserAnswer newAnswer;
+        LoggedOnUser::UserAnswer lateAnswer;
+    };
+    const Case cases[] = {
+        {LoggedOnUser::Yes, LoggedOnUser::TimedOut},
+        {LoggedOnUser::Yes, LoggedOnUser::No},
+        {LoggedOnUser::No, LoggedOnUser::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "new " << c.newAnswer << ", late " << c.lateAnswer);
+        freshCaseWithHeldQuestions();
+        customerJoins();
+        ASSERT_EQ(held.size(), 1u) << "asked at his arrival";
+        leavesAndComesBack();
+        requestTheScreen();
+        ASSERT_EQ(held.size(), 2u) << "not asked on his return";
+        answer(1, c.newAnswer);
+        caseChat->logged.clear();
+        answer(0, c.lateAnswer);
+        EXPECT_TRUE(caseChat->ids().empty()) << "the left question's end was logged";
+        run([&] {
+            EXPECT_EQ(session->isCurrentPresentingParticipant(customerIdentity()), c.newAnswer == LoggedOnUser::Yes);
+        });
+    }
 }
 
 TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)

@@ -319,9 +319,14 @@ protected:
     std::string mLogCaller;
     std::string mEmergencyStopCaller;
     std::string mPresentCaller;
-    // The number of the open question to each participant asked whether he presents: a question
-    // put before he left the case and came back is not his open one.
-    std::map<UserIdentity, uint64_t> mOpenPresentQuestions;
+    // The last question put to each participant whether he presents, by its number, and whether
+    // he is still held to it: one who left the case is not, and a question put before another is
+    // never his to answer again, however late its end comes.
+    struct PresentQuestion {
+        uint64_t number;
+        bool open;
+    };
+    std::map<UserIdentity, PresentQuestion> mPresentQuestions;
     uint64_t mLastPresentQuestion = 0;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.
     hx::AliveCheck mGuardAlive;
@@ -331,9 +336,9 @@ protected:
     // is the one he gives, and a second would show him a second dialog. accepted takes a yes.
     void askToPresent(const Description& description,
                       void (SessionImpl::*accepted)(const Description&, bool confirmedByUser));
-    // The question of that number to him is answered: true when it was his open one, which it
-    // closes, or one forgotten at his leaving that no newer question replaced; false when a newer
-    // question to him is open, whose answer alone decides.
+    // The question of that number to him is answered: true when it is the last one put to him,
+    // which it closes (also one he left open when he left the case); false when a newer question
+    // was put to him, open or answered, whose answer alone decides.
     bool closePresentQuestion(const Description& description, uint64_t question);
     // A participant who left is asked anew on his return: his dialog may have gone with his
     // client, and the late end of the question he left must not close the new one.

@@ -21,8 +21,6 @@
 #include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 
-#include <iterator>
-
 namespace application::dm {
 
 template <class A> boost::function<void(A)> SessionImpl::boundAccessAnswer(const PresentAnswer<A>& answer)
@@ -249,11 +247,12 @@ void SessionImpl::askToPresent(const Description& description,
     if (!mAccessControl)
         return;
     const UserIdentity asked = getIdentity(description);
-    if (!asked.empty() && mOpenPresentQuestions.count(asked))
+    const auto last = mPresentQuestions.find(asked);
+    if (!asked.empty() && last != mPresentQuestions.end() && last->second.open)
         return;
     const uint64_t question = ++mLastPresentQuestion;
     if (!asked.empty())
-        mOpenPresentQuestions[asked] = question;
+        mPresentQuestions[asked] = PresentQuestion{question, true};
     mAccessControl->requestAccessGranting(
         description, boundAccessAnswer(PresentAnswer<bool>{accepted, description, question}),
         boundAccessAnswer(PresentAnswer<hx::ErrorID>{&SessionImpl::userDeniedAccessRequest, description, question}));
@@ -261,19 +260,20 @@ void SessionImpl::askToPresent(const Description& description,
 
 bool SessionImpl::closePresentQuestion(const Description& description, uint64_t question)
 {
-    const auto open = mOpenPresentQuestions.find(getIdentity(description));
-    if (open == mOpenPresentQuestions.end())
+    const auto last = mPresentQuestions.find(getIdentity(description));
+    if (last == mPresentQuestions.end())
         return true;
-    if (open->second != question)
+    if (last->second.number != question)
         return false;
-    mOpenPresentQuestions.erase(open);
+    last->second.open = false;
     return true;
 }
 
 void SessionImpl::forgetPresentQuestionsOfLeftParticipants()
 {
-    for (auto open = mOpenPresentQuestions.begin(); open != mOpenPresentQuestions.end();)
-        open = findParticipant(open->first) ? std::next(open) : mOpenPresentQuestions.erase(open);
+    for (auto& [identity, question] : mPresentQuestions)
+        if (!findParticipant(identity))
+            question.open = false;
 }
 
 // The person may answer a good while after the question was put: a participant who has left
