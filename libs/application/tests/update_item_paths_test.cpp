@@ -272,6 +272,19 @@ TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1) << "the unpacking folder was left";
 }
 
+// Some network file systems cannot sync a folder and answer EINVAL: there is nothing more to put
+// on their disk, and an update refused for it could never be installed there.
+TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemCannotSyncAFolder)
+{
+    const std::string out = installedBesideANewArchive();
+    const int installed = test_support::exitCodeWhereFolderSyncsAreRefused(
+        [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
+    if (installed == test_support::cNoFailingSync)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(installed, 0);
+    EXPECT_EQ(test_support::readFile(out + "bin/tool.txt"), "new");
+}
+
 // Where the file system grants no lock (an NFS mount without its lock service) the unpacking
 // folder cannot be held while it is used: the archive is installed all the same, and the folder
 // that an install which ended with a crash left beside it, which no lock tells from a held one

@@ -24,13 +24,19 @@ namespace {
 
 const std::vector<int> cSyncs = {__NR_fsync, __NR_fdatasync};
 
-// A folder's sync runs, a file's fails. The caller's descriptor is looked at through /proc, as
-// the call names it by number alone.
-int answerSync(const seccomp_notif& call)
+// Whether the calling process syncs a folder. Its descriptor is looked at through /proc, as the
+// call names it by number alone.
+bool syncsAFolder(const seccomp_notif& call)
 {
     const std::string descriptor = "/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.data.args[0]);
     struct stat info {};
-    return ::stat(descriptor.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : EIO;
+    return ::stat(descriptor.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder's sync runs, a file's fails.
+int answerSync(const seccomp_notif& call)
+{
+    return syncsAFolder(call) ? 0 : EIO;
 }
 
 bool opensUnnamedFile(const seccomp_notif& call)
@@ -61,6 +67,12 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 int exitCodeWhereSyncsFail(const std::function<int()>& step)
 {
     return exitCodeWithCallsAnswered(cSyncs, answerSync, step);
+}
+
+int exitCodeWhereFolderSyncsAreRefused(const std::function<int()>& step)
+{
+    return exitCodeWithCallsAnswered(cSyncs, [](const seccomp_notif& call) { return syncsAFolder(call) ? EINVAL : 0; },
+                                     step);
 }
 
 namespace {

@@ -6,7 +6,9 @@
 
 namespace hx::io {
 
-// Syncs the folder; false when it cannot be opened or synced.
+// Syncs the folder; false when it cannot be opened or synced. A file system that cannot sync a
+// folder at all (some network file systems answer EINVAL) has nothing more to put on its disk:
+// that counts as synced, or nothing renamed there could ever count as lasting.
 bool syncFolder(const std::string& folder);
 // Syncs the folder that holds the name ("." for a name without one).
 bool syncFolderOf(const std::string& name);
