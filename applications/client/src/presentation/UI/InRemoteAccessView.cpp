@@ -30,6 +30,7 @@
 #include "presentation/UI/ServerConnectionLoss.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
+#include "service/DownloadPercent.h"
 #include "service/StoreMayAnswerLater.h"
 #include "service/ThreadAffineCall.h"
 #include "startup/Applet/AppEvent.h"
@@ -548,10 +549,7 @@ boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallba
     return [dialog, ended](int64_t received, int64_t total) {
         if (!dialog || *ended || total <= 0)
             return;
-        // Held to the bar's range before the cast: a share far above the total would not fit
-        // an int and come out below zero.
-        const float share = static_cast<float>(received * (100.0 / total));
-        const int percent = static_cast<int>(std::clamp(share, 0.0f, 100.0f));
+        const int percent = application::service::wholePercentOf(received, total);
         *ended = percent >= 100;
         if (!*ended)
             showToolPreparation(dialog);

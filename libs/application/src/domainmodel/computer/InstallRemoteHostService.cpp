@@ -6,13 +6,12 @@
 #include "log/FullLog.h"
 #include "presentation/JsonMessage.h"
 #include "service/DO_Repository.h"
+#include "service/DownloadPercent.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "startup/VersionRange.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
-
-#include <algorithm>
 
 namespace application::dm {
 
@@ -70,10 +69,7 @@ void InstallRemoteHostService::onDownloadProgress(uint32_t fetch, long long done
     // A size not known yet (0 or negative) gives no percentage.
     if (fetch != mFetch || total <= 0)
         return;
-    // Narrowed to a float before it is cut to whole percent, as the other download displays do:
-    // half of 194 bytes is 49.99999999999999 in double precision and 50 as a float.
-    const float percent = static_cast<float>(100.0 / static_cast<double>(total) * static_cast<double>(done));
-    reportProgress(static_cast<int>(std::clamp(percent, 0.0f, 100.0f)));
+    reportProgress(application::service::wholePercentOf(done, total));
 }
 
 void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID error, const std::vector<EntryPoint>& found)
