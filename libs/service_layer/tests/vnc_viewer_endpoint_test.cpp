@@ -22,6 +22,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -1575,6 +1577,53 @@ TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopi
                    std::chrono::milliseconds(3000));
         viewer->disconnectAll();
         EXPECT_EQ(next->verdict(), "ok") << "the text offered first to the next screen";
+    }
+}
+
+// Only text crosses to a VNC screen: a local clipboard that the viewer filled since the view let
+// the focus go, but with no text (only a picture, only another program's own format, or nothing
+// at all), offers nothing when the view takes the focus again, so the presenter's clipboard keeps
+// its text; an empty text would empty it.
+TEST_F(VncViewerEndpoint, AClipboardWithoutTextOffersNothingToTheScreen)
+{
+    struct Row {
+        const char* name;
+        std::function<QMimeData*()> content;
+    };
+    const std::vector<Row> rows{
+        {"a picture only",
+         [] {
+             auto* picture = new QMimeData;
+             picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+             return picture;
+         }},
+        {"an unknown format only",
+         [] {
+             auto* unknown = new QMimeData;
+             unknown->setData("application/x-melko-test", QByteArray("\x01\x02", 2));
+             return unknown;
+         }},
+        {"nothing at all", [] { return nullptr; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(LogLines::startAfresh());
+        QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
+        auto screen = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+        auto viewer = endpoint();
+        viewer->connect(cRemote);
+        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        focusOut(*viewer);
+        if (QMimeData* content = row.content())
+            QGuiApplication::clipboard()->setMimeData(content, QClipboard::Clipboard);
+        else
+            QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        focusIn(*viewer);
+        press(*viewer, 1);
+        serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; },
+                   std::chrono::milliseconds(3000));
+        viewer->disconnectAll();
+        EXPECT_EQ(screen->verdict(), "ok") << "the first message the screen got";
     }
 }
 

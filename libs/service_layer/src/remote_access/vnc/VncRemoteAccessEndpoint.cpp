@@ -514,10 +514,12 @@ bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
     const std::optional<uint64_t> now = LocalClipboardChanges::count();
     if (!now || LocalClipboardChanges::holdsScreenText())
         return false;
-    // Before the first snapshot, what the user copied before the view opened goes at his first click.
-    if (!mLocalClipboardSnapshot)
-        return !currentLocalClipboard().empty();
-    return now != mLocalClipboardSnapshot;
+    // Without a snapshot yet, what the user copied before the view opened goes at his first click.
+    if (mLocalClipboardSnapshot && now == mLocalClipboardSnapshot)
+        return false;
+    // Only text crosses: a clipboard without any (a picture, another program's own format, nothing)
+    // would offer an empty text, which empties the screen's clipboard.
+    return !currentLocalClipboard().empty();
 }
 
 bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()

@@ -79,6 +79,7 @@ public:
 
     void snapshotLocalClipboard() override;
     void snapshotRemoteClipboard() override;
+    // Whether the local clipboard holds a text the user copied since the snapshot.
     bool hasLocalClipboardChanged() override;
     bool hasRemoteClipboardChanged() override;
     void offerLocalClipboardRemote() override;
