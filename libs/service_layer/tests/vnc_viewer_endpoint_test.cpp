@@ -1580,51 +1580,65 @@ TEST_F(VncViewerEndpoint, TextTakenFromAScreenGoesToTheNextOnlyOnceTheViewerCopi
     }
 }
 
-// Only text crosses to a VNC screen: a local clipboard that the viewer filled since the view let
-// the focus go, but with no text (only a picture, only another program's own format, or nothing
-// at all), offers nothing when the view takes the focus again, so the presenter's clipboard keeps
-// its text; an empty text would empty it.
-TEST_F(VncViewerEndpoint, AClipboardWithoutTextOffersNothingToTheScreen)
-{
-    struct Row {
-        const char* name;
-        std::function<QMimeData*()> content;
-    };
-    const std::vector<Row> rows{
-        {"a picture only",
-         [] {
-             auto* picture = new QMimeData;
-             picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
-             return picture;
-         }},
-        {"an unknown format only",
-         [] {
-             auto* unknown = new QMimeData;
-             unknown->setData("application/x-melko-test", QByteArray("\x01\x02", 2));
-             return unknown;
-         }},
-        {"nothing at all", [] { return nullptr; }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_TRUE(LogLines::startAfresh());
+// What the view offers a screen of the viewer's clipboard when it takes the focus again.
+class VncViewerClipboardOffer : public VncViewerEndpoint {
+protected:
+    // The screen's verdict on its first message after the view let the focus go, the viewer
+    // changed his clipboard with `copy`, and the view took the focus again and sent key 1.
+    std::string firstMessageAfter(const std::function<void()>& copy, const std::string& expected)
+    {
+        if (!LogLines::startAfresh())
+            return "no log";
         QGuiApplication::clipboard()->setText("own", QClipboard::Clipboard);
-        auto screen = server(rfb_test::noneHandshake() + "expect " + keyMessage(1) + "\nclose\n");
+        auto screen = server(rfb_test::noneHandshake() + "expect " + expected + "\nclose\n");
         auto viewer = endpoint();
         viewer->connect(cRemote);
-        ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+        if (!serveUntil([&] { return LogLines::count(cEstablished) == 1; }))
+            return "not established";
         focusOut(*viewer);
-        if (QMimeData* content = row.content())
-            QGuiApplication::clipboard()->setMimeData(content, QClipboard::Clipboard);
-        else
-            QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        copy();
         focusIn(*viewer);
         press(*viewer, 1);
         serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; },
                    std::chrono::milliseconds(3000));
         viewer->disconnectAll();
-        EXPECT_EQ(screen->verdict(), "ok") << "the first message the screen got";
+        return screen->verdict();
     }
+};
+
+// Only text crosses to a VNC screen: a local clipboard that the viewer filled since the view let
+// the focus go, but with no text (only a picture, only another program's own format, or nothing
+// at all), offers nothing when the view takes the focus again, so the presenter's clipboard keeps
+// its text; an empty text would empty it.
+TEST_F(VncViewerClipboardOffer, AClipboardWithoutTextOffersNothing)
+{
+    const auto put = [](QMimeData* content) {
+        return [content] { QGuiApplication::clipboard()->setMimeData(content, QClipboard::Clipboard); };
+    };
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    auto* unknown = new QMimeData;
+    unknown->setData("application/x-melko-test", QByteArray("\x01\x02", 2));
+    const std::vector<std::pair<const char*, std::function<void()>>> rows{
+        {"a picture only", put(picture)},
+        {"an unknown format only", put(unknown)},
+        {"nothing at all", [] { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }},
+    };
+    for (const auto& [name, copy] : rows)
+        EXPECT_EQ(firstMessageAfter(copy, keyMessage(1)), "ok") << name;
+}
+
+// A VNC server on libvncserver (the remote host's x11vnc) ends the connection at cut text over
+// 1 MiB: a longer local text stays here, and the log says why; one of exactly 1 MiB crosses.
+TEST_F(VncViewerClipboardOffer, ALocalTextLongerThanTheScreenTakesStaysHereAndIsLogged)
+{
+    const std::string longest(size_t(1) << 20, 'x');
+    const auto copy = [](const std::string& text) {
+        return [text] { QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard); };
+    };
+    EXPECT_EQ(firstMessageAfter(copy(longest), cutTextMessage(longest)), "ok");
+    EXPECT_EQ(firstMessageAfter(copy(longest + "x"), keyMessage(1)), "ok");
+    EXPECT_EQ(LogLines::count("clipboard text of 1048577 bytes is not sent to the VNC screen"), 1);
 }
 
 TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)

@@ -39,6 +39,9 @@ VncRemoteAccessEndpoint* endpointOf(rfbClient* client)
     return static_cast<VncRemoteAccessEndpoint*>(client);
 }
 
+// The longest cut text sent to a server: libvncserver (x11vnc) ends the connection at a longer one.
+constexpr size_t cLongestCutTextToServer = size_t(1) << 20;
+
 // The client's pixel format (red in the lowest byte) into the picture's 0xffRRGGBB.
 inline uint32_t pictureColour(uint32_t pixel)
 {
@@ -531,6 +534,12 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
     const std::string text = currentLocalClipboard();
+    if (text.size() > cLongestCutTextToServer) {
+        hx::FullLog(hx::LogWarning) << "clipboard text of " << text.size()
+                                    << " bytes is not sent to the VNC screen: it takes " << cLongestCutTextToServer
+                                    << " bytes at most";
+        return;
+    }
     sendToServer(VncInput::plain([text](rfbClient* client) {
         return SendClientCutText(client, text.data(), int(text.size())) != rfbFalse;
     }));

@@ -82,6 +82,7 @@ public:
     // Whether the local clipboard holds a text the user copied since the snapshot.
     bool hasLocalClipboardChanged() override;
     bool hasRemoteClipboardChanged() override;
+    // Sends the local text as cut text; one longer than a server takes stays here, logged.
     void offerLocalClipboardRemote() override;
     // The server's text becomes the local clipboard's: put there by a view, it counts as no
     // change of the local user's at any endpoint until he copies something himself.
