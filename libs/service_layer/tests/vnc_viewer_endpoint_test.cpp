@@ -8,6 +8,7 @@
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "remote_access/rdp/RdpRemoteAccessEndpoint.h"
+#include "remote_access/vnc/LocalClipboardChanges.h"
 #include "remote_access/vnc/VncConnectionMailbox.h"
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 #include "service/LocalConnectionService.h"
@@ -41,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/ioctl.h>
@@ -1639,6 +1641,43 @@ TEST_F(VncViewerClipboardOffer, ALocalTextLongerThanTheScreenTakesStaysHereAndIs
     EXPECT_EQ(firstMessageAfter(copy(longest), cutTextMessage(longest)), "ok");
     EXPECT_EQ(firstMessageAfter(copy(longest + "x"), keyMessage(1)), "ok");
     EXPECT_EQ(LogLines::count("clipboard text of 1048577 bytes is not sent to the VNC screen"), 1);
+}
+
+// Counts the reads of its content: with an owner of the X clipboard that does not answer, each
+// read holds the view for Qt's waits.
+class CountedMimeData : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QVariant::Type as) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(type, as);
+    }
+};
+
+// Taking the focus, the view reads the clipboard's text once to send it, besides the look at a
+// screen's text it put there itself, also before its first snapshot.
+TEST_F(VncViewerClipboardOffer, AFocusInReadsTheTextOnce)
+{
+    auto* counted = new CountedMimeData;
+    counted->setText("counted");
+    QGuiApplication::clipboard()->setMimeData(counted, QClipboard::Clipboard);
+    ASSERT_TRUE(LogLines::startAfresh());
+    auto screen = server(rfb_test::noneHandshake() + "expect " + cutTextMessage("counted") + "\nclose\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    service::LocalClipboardChanges::holdsScreenText();
+    QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    const int expected = std::exchange(counted->reads, 0);
+    focusIn(*viewer);
+    EXPECT_EQ(counted->reads, expected);
+    serveUntil([&] { return LogLines::count("vnc://10.1.2.3:5900/ failed due to") == 1; },
+               std::chrono::milliseconds(3000));
+    viewer->disconnectAll();
+    EXPECT_EQ(screen->verdict(), "ok");
 }
 
 TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)

@@ -518,11 +518,7 @@ bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
     if (!now || LocalClipboardChanges::holdsScreenText())
         return false;
     // Without a snapshot yet, what the user copied before the view opened goes at his first click.
-    if (mLocalClipboardSnapshot && now == mLocalClipboardSnapshot)
-        return false;
-    // Only text crosses: a clipboard without any (a picture, another program's own format, nothing)
-    // would offer an empty text, which empties the screen's clipboard.
-    return !currentLocalClipboard().empty();
+    return !mLocalClipboardSnapshot || now != mLocalClipboardSnapshot;
 }
 
 bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
@@ -533,7 +529,12 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
+    // Read once: an owner of the clipboard that does not answer holds this thread at every read.
     const std::string text = currentLocalClipboard();
+    // Only text crosses: a clipboard without any (a picture, another program's own format, nothing)
+    // would offer an empty text, which empties the screen's clipboard.
+    if (text.empty())
+        return;
     if (text.size() > cLongestCutTextToServer) {
         hx::FullLog(hx::LogWarning) << "clipboard text of " << text.size()
                                     << " bytes is not sent to the VNC screen: it takes " << cLongestCutTextToServer

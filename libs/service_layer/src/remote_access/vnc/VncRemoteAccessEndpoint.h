@@ -79,10 +79,11 @@ public:
 
     void snapshotLocalClipboard() override;
     void snapshotRemoteClipboard() override;
-    // Whether the local clipboard holds a text the user copied since the snapshot.
+    // Whether the user changed the local clipboard since the snapshot; without one, any change.
     bool hasLocalClipboardChanged() override;
     bool hasRemoteClipboardChanged() override;
-    // Sends the local text as cut text; one longer than a server takes stays here, logged.
+    // Sends the local text as cut text; nothing without a text, and one longer than a server
+    // takes stays here, logged.
     void offerLocalClipboardRemote() override;
     // The server's text becomes the local clipboard's: put there by a view, it counts as no
     // change of the local user's at any endpoint until he copies something himself.
