@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace hx;
 
 TEST(CommandLineArgumentsTest, IntegerForms)
@@ -82,6 +84,11 @@ TEST(CommandLineArgumentsTest, FloatForms)
     }
     EXPECT_FALSE(ranged.hasValue());
     EXPECT_TRUE(ranged.parseArgument("1.5", 0));
+    // The bounds themselves lie in the range.
+    for (const char* bound : {"1", "2.0"}) {
+        EXPECT_TRUE(ranged.parseArgument(bound, 0)) << bound;
+        EXPECT_EQ(ranged.getFloatValue(), std::stof(bound));
+    }
 }
 
 // A float option keeps the point under a locale with a decimal comma, as on every other
