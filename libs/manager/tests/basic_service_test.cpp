@@ -328,6 +328,29 @@ TEST_F(CrashHandlerTest, AHomeOfALongPathGetsItsReportAndAFileAtACutNameIsLeftAl
         EXPECT_EQ(readFile(file), "a file of the user's own") << file.size();
 }
 
+// The report path takes the system's whole limit and not a byte more: a home whose report path
+// is one byte short of it gets its report there, and one whose path reaches it (no room for
+// the closing zero) has its report on the standard error.
+TEST_F(CrashHandlerTest, AReportPathAtTheSystemsLimitIsTakenAndOneByteLongerIsNot)
+{
+    const std::string reportName = "/quv_crash_info.txt";
+    std::string parent = home.path();
+    const std::size_t longest = PATH_MAX - 1 - reportName.size();
+    while (longest - parent.size() > 201) {
+        parent += "/" + std::string(200, 'f');
+        ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0) << parent.size();
+    }
+    const std::string fitting = parent + "/" + std::string(longest - parent.size() - 1, 'a');
+    const std::string tooLong = parent + "/" + std::string(longest - parent.size(), 'b');
+    for (const std::string& folder : {fitting, tooLong})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder.size();
+
+    EXPECT_EXIT(crash(fitting.c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT), "^Killed by signal SIGSEGV\n$");
+    EXPECT_TRUE(contains(readFile(fitting + reportName), "CAUSE: SIGSEGV"));
+    EXPECT_EXIT(crash(tooLong.c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
+                "Could not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+}
+
 TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)
 {
     const TempFolder later;
