@@ -924,6 +924,22 @@ int syncWithLittleRoomThenWithEnough(const QString& file, const QString& target)
     return file == target || QFileInfo(file).isSymLink() ? 0 : 6;
 }
 
+// A store's first sync, cut short, leaves no file to be read as the store's at the next start;
+// its values are written at the next sync with room.
+int firstSyncWithLittleRoomThenWithEnough()
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    const QString file = store->fileName();
+    if (QFile::exists(file))
+        return 2;
+    const rlimit kept = syncWithLittleRoom(*store, file);
+    if (QFile::exists(file) || !store->holdsUnwrittenChanges())
+        return 3;
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    store->sync();
+    return holds(contentsOf(file), 59, valueOf(59, 'A')) ? 0 : 4;
+}
+
 // Qt's ini writer keeps the last part of the text in a buffer until its commit, whose failed
 // flush it does not report: the file it puts in place is cut short.
 TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgainLater)
@@ -943,6 +959,12 @@ TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgain
     ASSERT_EQ(::symlink(target.toStdString().c_str(), file.toStdString().c_str()), 0);
     EXPECT_EXIT(exitRemovingTempFolders(syncWithLittleRoomThenWithEnough(file, target)), testing::ExitedWithCode(0),
                 "");
+}
+
+TEST_F(SettingsStores, AFirstSyncThatLeftItsFileCutShortLeavesNoFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitRemovingTempFolders(firstSyncWithLittleRoomThenWithEnough()), testing::ExitedWithCode(0), "");
 }
 
 // The check of a written file counts its lines as Qt's ini writer makes them, whatever the keys
