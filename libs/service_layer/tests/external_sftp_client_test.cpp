@@ -257,18 +257,19 @@ TEST_F(ExternalSftpClientTest, BytesXmlCannotCarryAreWrittenAsReplacementCharact
 TEST_F(ExternalSftpClientTest, AChangedAddressReplacesItsKnownHostsLineAndKeepsTheOthers)
 {
     ASSERT_EQ(mkdir((home + ".putty").c_str(), 0700), 0);
-    test_support::writeFile(knownHosts(), "rsa2@22:elsewhere 0x23,0x99\n");
+    // The second server's name begins with the name this one takes, and is another's still.
+    const std::string others = "rsa2@22:elsewhere 0x23,0x99\nrsa2@42022:127.0.0.10 0x23,0x99\n";
+    test_support::writeFile(knownHosts(), others);
     createService();
     ASSERT_TRUE(createConfigFile(server("first")));
     const std::string line = "rsa2@42022:127.0.0.1 " + readBack().at("key") + "\n";
     ASSERT_EQ(unlink(settingsFile("sitemanager.xml").c_str()), 0);
     EXPECT_TRUE(createConfigFile(server("second")));
     EXPECT_TRUE(test_support::existsNoFollow(settingsFile("sitemanager.xml")));
-    EXPECT_EQ(readFile(knownHosts()), "rsa2@22:elsewhere 0x23,0x99\n" + line);
+    EXPECT_EQ(readFile(knownHosts()), others + line);
     worker.run([&] { EXPECT_TRUE(client->registerServerForAuth(server("second"))); });
     EXPECT_TRUE(createConfigFile(server("second", "127.0.0.2", 2222)));
-    EXPECT_EQ(readFile(knownHosts()), "rsa2@22:elsewhere 0x23,0x99\n" + line + "rsa2@2222:127.0.0.2 " +
-                                          line.substr(line.find(' ') + 1));
+    EXPECT_EQ(readFile(knownHosts()), others + line + "rsa2@2222:127.0.0.2 " + line.substr(line.find(' ') + 1));
 }
 
 TEST_F(ExternalSftpClientTest, AFailedWriteLeavesTheSiteAloneAndIsTriedAgainWithTheSameValues)

@@ -174,6 +174,12 @@ TEST(ZozRemoteAccessEndpoint, GeometryFollowsTheMonitorsAndTheVisibleRegion)
         {"a far monitor cut by the visible region", MonitorList{{INT32_MIN, -5, INT32_MAX, 600}},
          hx::Region(hx::Rect(-800, 0, 800, 600)), {QRect(QPoint(-800, 0), QPoint(799, 599))},
          QRect(QPoint(-800, 0), QPoint(799, 599))},
+        // The reach ends at 2^20 on either side: an edge there is a desktop's, one beyond is not.
+        {"a monitor whose edges lie at the reach", MonitorList{{-(1 << 20), 0, 1 << 20, 600}}, hx::Region(),
+         {QRect(QPoint(-(1 << 20), 0), QPoint((1 << 20) - 1, 599))},
+         QRect(QPoint(-(1 << 20), 0), QPoint((1 << 20) - 1, 599))},
+        {"a monitor one beyond the reach", MonitorList{{0, 0, (1 << 20) + 1, 600}, two[0]}, hx::Region(),
+         {QRect(QPoint(0, 0), QPoint(1919, 1079))}, QRect(QPoint(0, 0), QPoint(1919, 1079))},
     };
     int announced = 0;
     for (const auto& c : cases) {
