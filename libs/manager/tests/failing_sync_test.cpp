@@ -1,0 +1,67 @@
+#include "support/FailingSync.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using test_support::TempFolder;
+
+bool syncOf(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
+}
+
+// The watcher the durability cases rely on says "synced" only for a sync of the watched folder
+// that follows the change: a sync before it, or of another file after it, leaves the change's
+// name as unsure as no sync does, and a watcher that took either would pass a writer that
+// forgot the folder.
+TEST(FolderSyncWatcher, CountsOnlyASyncOfTheFolderAfterTheChange)
+{
+    TempFolder folder;
+    const std::string file = folder / "file", renamed = folder / "renamed";
+    const auto syncFolder = [&] { return syncOf(folder.path(), O_RDONLY | O_DIRECTORY); };
+    const auto syncFile = [&] { return syncOf(renamed, O_RDONLY); };
+    const auto rename = [&] { return ::rename(file.c_str(), renamed.c_str()) == 0; };
+    const auto remove = [&] { return ::unlink(file.c_str()) == 0; };
+    const struct {
+        const char* name;
+        bool removal;
+        std::function<bool()> first, second;
+        bool synced;
+    } cases[] = {
+        {"a rename, then the folder's sync", false, rename, syncFolder, true},
+        {"the folder's sync, then a rename", false, syncFolder, rename, false},
+        {"a rename, then the file's sync", false, rename, syncFile, false},
+        {"a removal, then the folder's sync", true, remove, syncFolder, true},
+        {"the folder's sync, then a removal", true, syncFolder, remove, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(renamed.c_str());
+        test_support::writeFile(file, "text");
+        const auto step = [&](const std::atomic<bool>& synced) {
+            if (!c.first() || !c.second())
+                return 2;
+            return synced == c.synced ? 0 : 1;
+        };
+        const int code = c.removal ? test_support::exitCodeWatchingTheFolderSyncAfterRemoval(folder.path(), step)
+                                   : test_support::exitCodeWatchingTheFolderSync(folder.path(), false, step);
+        if (code == test_support::cNoCallFilter)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << "1: the watcher told the sync wrongly; 2: a step failed";
+    }
+}
+
+} // namespace
