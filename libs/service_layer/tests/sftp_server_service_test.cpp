@@ -1414,11 +1414,18 @@ TEST(PrivateFileTest, AReplacedFileSyncsItsFolderOnceItHasItsName)
         test_support::writeFile(path, "old");
         const int code = test_support::exitCodeWatchingTheFolderSync(
             folder.path(), withoutUnnamedFiles, [&](const std::atomic<bool>& synced) {
+                // The second round is only the named file's case where no unnamed one is made.
+                const int unnamed = open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+                if (unnamed >= 0)
+                    close(unnamed);
+                if (withoutUnnamedFiles && unnamed >= 0)
+                    return 3;
                 return !service::writeContentToFile(path, "new") ? 2 : synced ? 0 : 1;
             });
         if (code == test_support::cNoCallFilter)
             GTEST_SKIP() << "no process may filter its own calls here";
-        EXPECT_EQ(0, code) << "1: the folder was not synced after the new file took its name";
+        EXPECT_EQ(0, code) << "1: the folder was not synced after the new file took its name; 3: an unnamed "
+                              "file was made where none was to be";
         EXPECT_EQ("new", test_support::readFile(path));
     }
 }
