@@ -548,11 +548,18 @@ TEST_F(SessionParts, ALateYesOfACustomerWhoLeftOrInAClosingSessionMakesNobodyPre
 }
 
 // The supporter's request for the screen crosses the question of the customer's arrival: the
-// customer sees one question, whose answer decides both; once answered, a request asks anew.
+// customer sees one question, whose answer decides both, also where the case changed meanwhile
+// (the question of one who takes part stays open); once answered, a request asks anew.
 TEST_F(SessionParts, ARequestWhileTheCustomersQuestionIsOpenAsksNoSecondQuestion)
 {
     holdTheQuestions();
     customerJoins();
+    run([&] {
+        inquiry->updateUserDescription(customerEntry);
+        inquiry->notifyChange();
+    });
+    settle();
+    caseChanged();
     requestTheScreen();
     ASSERT_EQ(held.size(), 1u);
     caseChat->logged.clear();
