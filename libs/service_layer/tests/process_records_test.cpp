@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSharedMemory>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using service::PsFinishMode;
 using service::PsInfo;
@@ -37,6 +44,11 @@ namespace {
 
 const char* const cRecordsRole = "MELKO_PS_RECORDS_CONFIG";
 const char* const cFailingReadRole = "MELKO_PS_RECORDS_FAILING_READ";
+const char* const cRaisingRole = "MELKO_PS_RECORDS_RAISING";
+const char* const cReadyPrefix = "ready-";
+const char* const cGoName = "go";
+constexpr size_t cRaisingProcesses = 4;
+constexpr int cRaisesPerProcess = 100000;
 
 const PsInfo cRecord = PsInfo::create("0b5a4a1e-7c1f-4f43-9d7e-8f6a1c2d3e4f", 4242, "/usr/bin/tool arg", "/opt/x/client",
                                       sl::Url("http://127.0.0.1:18705/"), service::IfCmdFinishes, "company-7",
@@ -271,6 +283,54 @@ TEST_F(ProcessRecordsTest, TwoRaisesMakeOneNotificationAndALateNotifierStaysQuie
     EXPECT_EQ(late.count, 0);
 }
 
+// The counter as the segment holds it, read through an attachment of the test's own.
+uint64_t counterInSegment()
+{
+    QSharedMemory segment;
+    segment.setNativeKey(QString::fromStdString(PsInfoNotifier::nativeKey()));
+    if (!segment.attach(QSharedMemory::ReadOnly))
+        return 0;
+    return __atomic_load_n(static_cast<const uint64_t*>(segment.constData()), __ATOMIC_SEQ_CST);
+}
+
+bool appearsWithin30s(const std::function<bool()>& seen)
+{
+    for (int wait = 0; wait < 30000 && !seen(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return seen();
+}
+
+size_t readyRaisers(const std::string& folder)
+{
+    size_t ready = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        ready += entry.path().filename().string().rfind(cReadyPrefix, 0) == 0;
+    return ready;
+}
+
+// Processes that change their records at the same moment each raise the counter: a raise that
+// wrote back the value read before another process's raise would take that one back, and the
+// counter could even return to a value an observer saw last, which then misses a change.
+TEST_F(ProcessRecordsTest, RaisesOfProcessesAtTheSameMomentAllCount)
+{
+    RecordChanges changes;
+    const auto holder = countedNotifier(changes); // keeps the segment between the raisers
+    ASSERT_TRUE(holder->shared());
+    const uint64_t before = counterInSegment();
+    std::vector<std::future<int>> raisers;
+    for (int process = 0; process < cRaisingProcesses; ++process)
+        raisers.push_back(std::async(std::launch::async, [this] {
+            return test_support::rerunTestProgram("ProcessRecordsChild.RaisesTheCounterWithOthers",
+                                                  {{cRaisingRole, folder.path()}});
+        }));
+    const bool allReady = appearsWithin30s([this] { return readyRaisers(folder.path()) == cRaisingProcesses; });
+    std::ofstream(folder / cGoName);
+    for (std::future<int>& raiser : raisers)
+        EXPECT_EQ(raiser.get(), 0);
+    ASSERT_TRUE(allReady);
+    EXPECT_EQ(counterInSegment() - before, uint64_t{cRaisingProcesses} * cRaisesPerProcess);
+}
+
 TEST_F(ProcessRecordsTest, RemovalTakesTheWholeRecord)
 {
     const PsInfo::Store store = PsInfo::openStore();
@@ -370,6 +430,22 @@ TEST(ProcessRecordsChild, WritesAndNotifies)
     const boost::shared_ptr<PsInfoNotifier> notifier = PsInfoNotifier::createNotifier();
     ASSERT_TRUE(notifier->shared());
     cRecord.writeAndNotify(*PsInfo::openStore(), *notifier);
+}
+
+// One of the processes of the test above: it raises the counter once all of them are ready.
+TEST(ProcessRecordsChild, RaisesTheCounterWithOthers)
+{
+    const char* folder = std::getenv(cRaisingRole);
+    if (!folder)
+        GTEST_SKIP() << "played by second processes of RaisesOfProcessesAtTheSameMomentAllCount";
+    recordsUseFolder(folder);
+    const boost::shared_ptr<PsInfoNotifier> notifier = PsInfoNotifier::createNotifier();
+    ASSERT_TRUE(notifier->shared());
+    std::ofstream(std::string(folder) + "/" + cReadyPrefix + std::to_string(::getpid()));
+    const std::string go = std::string(folder) + "/" + cGoName;
+    ASSERT_TRUE(appearsWithin30s([&go] { return ::access(go.c_str(), F_OK) == 0; }));
+    for (int raise = 0; raise < cRaisesPerProcess; ++raise)
+        notifier->notifySessionWide();
 }
 
 // The child of the test above: it opens the store and scans it as the process server does.

@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 
 #include <atomic>
-#include <cstring>
 
 namespace service {
 
@@ -75,11 +74,7 @@ uint64_t PsInfoNotifier::readCounter()
     std::lock_guard<std::mutex> hold(mMemoryLock);
     if (!mMemory->isAttached())
         return psInfoProcessCounter().load();
-    uint64_t value = 0;
-    mMemory->lock();
-    std::memcpy(&value, mMemory->constData(), sizeof(value));
-    mMemory->unlock();
-    return value;
+    return __atomic_load_n(static_cast<const uint64_t*>(mMemory->constData()), __ATOMIC_SEQ_CST);
 }
 
 void PsInfoNotifier::notifySessionWide()
@@ -91,12 +86,10 @@ void PsInfoNotifier::notifySessionWide()
         ++psInfoProcessCounter();
         return;
     }
-    mMemory->lock();
-    uint64_t value = 0;
-    std::memcpy(&value, mMemory->constData(), sizeof(value));
-    ++value;
-    std::memcpy(mMemory->data(), &value, sizeof(value));
-    mMemory->unlock();
+    // Qt grants no lock on a segment named by its native key, and other processes raise the
+    // counter at the same moment: one atomic add, which the processor keeps whole across
+    // processes, so that no raise writes back a value read before another one's.
+    __atomic_add_fetch(static_cast<uint64_t*>(mMemory->data()), 1, __ATOMIC_SEQ_CST);
 }
 
 void PsInfoNotifier::updateState()

@@ -4,7 +4,8 @@
 // "quvenl15_PsInfoNotifier" (its key file in the user's data folder, given by absolute path so
 // that no process changes its working folder for it). A writer raises the counter after each
 // change; every notifier checks it every 50 ms and tells its observers (notifyChange) when it
-// differs from the value seen last. Two raises between two checks make one notification; a
+// differs from the value seen last. The counter is read and raised with atomic operations on
+// the segment, as Qt locks no segment named by its native key. Two raises between two checks make one notification; a
 // notifier made while the counter is non-zero stays quiet until it moves. Without the segment
 // a counter of this process takes its place, so notifications still work within the process.
 // The checks run on the timer thread (the first on the maker's thread); observers on other
