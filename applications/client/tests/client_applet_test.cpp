@@ -619,6 +619,62 @@ TEST_F(ClientAppletTest, ASecondStartSendsItsIdAndWindowRequestAndLeavesOnTheAns
     }
 }
 
+// A rightful instance that is still starting listens before it has registered its receivers, and
+// refuses the calls as unknown meanwhile: a second start at that moment sends each refused call
+// again after a short pause, so that its connect ID still arrives, and it still leaves after a
+// second when the calls stay unknown.
+TEST_F(ClientAppletTest, ASecondStartWhileTheFirstStartsSendsTheCallsAgainUntilTheyAreKnown)
+{
+    const struct {
+        const char* name;
+        bool knownAfterAPause;
+    } cases[] = {{"known after a pause", true}, {"never known", false}};
+    boost::shared_ptr<Guard> customer = rightfulGuard(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::SteppedTimer clock;
+        HandOverRpcDouble first;
+        size_t refused = 0;
+        const auto refuseNewCalls = [&first, &refused] {
+            for (; refused < first.calls.size(); ++refused)
+                first.calls[refused].failure(hx::sl_UnknownMethod);
+        };
+        HandOverCalls::send(first.rpc(), "S12345678");
+        refuseNewCalls();
+        boost::shared_ptr<Guard> second(new Guard(hx::threading::CurrentSessionId, cProduct,
+                                                  quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        std::unique_ptr<SupportGuestUI> applet = makeApplet(quvenal::STARTED_BY_USER_AS_INTERACTIVE, second);
+        applet->start();
+        serveAppletTurns();
+        clock.ticks(2);
+        serveAppletTurns();
+        ASSERT_EQ(first.calls.size(), 4u) << "each refused call goes again";
+        EXPECT_EQ(first.calls[2].name, "SupportGuestUI::enterConnectID");
+        EXPECT_EQ(first.calls[2].params, "[\"S12345678\"]");
+        EXPECT_EQ(first.calls[3].name, "SupportGuestUI::restoreUI");
+        EXPECT_TRUE(applet->states()->isRunning()) << "still waiting for the answers";
+        if (c.knownAfterAPause) {
+            first.calls[2].success("[]");
+            first.calls[3].success("[]");
+            serveAppletTurns();
+        } else {
+            for (int tick = 2; tick < 63; ++tick) {
+                refuseNewCalls();
+                clock.ticks(1);
+                serveAppletTurns();
+            }
+            refuseNewCalls();
+            const size_t sent = first.calls.size();
+            clock.ticks(5);
+            serveAppletTurns();
+            EXPECT_EQ(first.calls.size(), sent) << "nothing goes once the wait is over";
+        }
+        EXPECT_FALSE(applet->states()->isRunning());
+        EXPECT_EQ(exitCode(), hx::hx_Quit);
+        HandOverCalls::reset();
+    }
+}
+
 // A second start hands over the connect ID its own configuration would take from its command line
 // and its bundle's name: "SessionId" over "connectTo", the bundle's ID over both.
 TEST(HandOverConnectId, TheStartsOwnIdGoesOverTheCommandLineBeforeTheBundleName)

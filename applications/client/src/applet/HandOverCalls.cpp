@@ -63,12 +63,20 @@ public:
             hx::time::TimeOutTimer::stop(timeOut);
     }
 
+    // Whether the hand-over still waits for its answers: a refused call may go again meanwhile.
+    bool waiting()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return !mTimedOut && mAnswers < cExpected;
+    }
+
 private:
     void timedOut()
     {
         boost::function<void()> done;
         {
             std::lock_guard<std::mutex> lock(mMutex);
+            mTimedOut = true;
             mTimeOut = 0;
             done.swap(mDone);
         }
@@ -93,6 +101,7 @@ private:
     std::mutex mMutex;
     int mAnswers = 0;
     long mTimeOut = 0;
+    bool mTimedOut = false;
     boost::function<void()> mDone;
 };
 
@@ -128,10 +137,37 @@ void HandOverCalls::send(const Rpc& rpc, const std::string& connectId)
     SmartPtr<Answers> answers(new Answers);
     pending() = answers;
     const std::string params = arguments(connectId);
-    // Success or failure, each call counts once: the outcome changes nothing here.
     for (const char* name : {cEnterConnectID, cRestoreUI})
-        rpc(name, params, [answers](const std::string&) { answers->answered(); },
-            [answers](hx::ErrorID) { answers->answered(); });
+        call(rpc, name, params, answers, cAnswerWaitMs / cCallAgainPauseMs);
+}
+
+// Success or failure, each call counts once: the outcome changes nothing here. But a rightful
+// instance that is still starting listens before it has registered its receivers, and refuses
+// the calls as unknown meanwhile: such a call goes again after a pause, while the wait lasts.
+void HandOverCalls::call(const Rpc& rpc, const std::string& name, const std::string& params,
+                         const SmartPtr<Answers>& answers, int triesLeft)
+{
+    rpc(name, params, [answers](const std::string&) { answers->answered(); },
+        [rpc, name, params, answers, triesLeft](hx::ErrorID error) {
+            if (error == hx::sl_UnknownMethod && triesLeft > 0 && answers->waiting())
+                callAgainLater(rpc, name, params, answers, triesLeft - 1);
+            else
+                answers->answered();
+        });
+}
+
+// On the thread that sent the call, as the IPC client takes its calls there.
+void HandOverCalls::callAgainLater(const Rpc& rpc, const std::string& name, const std::string& params,
+                                   const SmartPtr<Answers>& answers, int triesLeft)
+{
+    const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+    const boost::function<void()> again = [rpc, name, params, answers, triesLeft] {
+        if (answers->waiting())
+            call(rpc, name, params, answers, triesLeft);
+    };
+    hx::time::TimeOutTimer::start(
+        cCallAgainPauseMs, [home, again] { hx::threading::post2thread(home, hx::delegate::makeFunctorBox(again)); },
+        "hand-over call again");
 }
 
 void HandOverCalls::whenAnswered(const boost::function<void()>& done)

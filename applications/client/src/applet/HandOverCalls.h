@@ -3,7 +3,8 @@
 // session: its connect ID ("SupportGuestUI::enterConnectID") and the request to bring the user
 // interface back ("SupportGuestUI::restoreUI"). The two answers are counted as they arrive, on
 // any thread; the applet of the second start waits for them without blocking its thread, and
-// gives up after cAnswerWaitMs. One hand-over per process.
+// gives up after cAnswerWaitMs. A call refused as unknown (the rightful instance is still
+// starting) goes again every cCallAgainPauseMs meanwhile. One hand-over per process.
 
 #include "ErrorID.h"
 #include "StartModes.h"
@@ -20,6 +21,7 @@ class IPC_ClientService;
 class HandOverCalls {
 public:
     static constexpr int cAnswerWaitMs = 1000;
+    static constexpr int cCallAgainPauseMs = 20;
     static constexpr const char* cEnterConnectID = "SupportGuestUI::enterConnectID";
     static constexpr const char* cRestoreUI = "SupportGuestUI::restoreUI";
 
@@ -44,4 +46,8 @@ public:
 
 private:
     static SmartPtr<Answers>& pending();
+    static void call(const Rpc& rpc, const std::string& name, const std::string& params,
+                     const SmartPtr<Answers>& answers, int triesLeft);
+    static void callAgainLater(const Rpc& rpc, const std::string& name, const std::string& params,
+                               const SmartPtr<Answers>& answers, int triesLeft);
 };
