@@ -39,6 +39,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -340,6 +342,8 @@ TEST_F(ClientTemplateTest, ALockThatCannotBeMadeEndsTheRunInAnErrorThatSaysWhy)
 }
 
 const char* const cHandOverConfig = "MELKO_HANDOVER_TEST_CONFIG";
+// Made by the second instance as it starts the client template.
+const char* const cSecondStartsMarker = "MELKO_HANDOVER_TEST_STARTING";
 
 TEST(ClientHandOver, OnlyAnInteractiveInstanceIsHandedTo)
 {
@@ -370,52 +374,94 @@ TEST(ClientHandOver, OnlyAnInteractiveInstanceIsHandedTo)
 }
 
 // The first instance of the user's session lives on a worker of this process: its guard holds
-// the interactive right and its IPC server publishes, with one hand-over method. A second
-// client process of the same user runs the whole client template and hands over to it.
+// the interactive right and its IPC server, once it listens, publishes, with one hand-over
+// method that counts its calls.
+class FirstInstanceOnAWorker {
+public:
+    FirstInstanceOnAWorker()
+    {
+        // The address key and the settings file carry the client's names, which the second
+        // instance takes when it starts; this process has them only once an earlier case ran
+        // the client.
+        QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
+        QCoreApplication::setApplicationName(client::cApplicationName);
+        mWorker.run([this] {
+            mGuard = std::make_unique<Guard>(hx::threading::CurrentSessionId, quvenal::DefaultProductName,
+                                             quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+            EXPECT_EQ(mGuard->tryEnforceMyRightToLife(Guard::RightLost()), hx::NoError);
+            mServer = new service::IPC_ServerService;
+            mServer->onCreationDone();
+            mServer->rcv().registerHandler(
+                "HandOverTest::show", [this](const std::string&, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                             const service::middleware::RpcReceiver::FailureCallback&) {
+                    ++mHandedOver;
+                    ok("[]");
+                });
+        });
+    }
+    ~FirstInstanceOnAWorker()
+    {
+        mWorker.run([this] {
+            mServer->onShutdownBegin();
+            mServer.reset();
+            mGuard.reset();
+        });
+    }
+
+    void listen()
+    {
+        mWorker.run([this] {
+            mServer->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+        });
+    }
+    // Listening with its address written, which happens in the background.
+    bool published()
+    {
+        return test_support::eventually(mWorker, [this] {
+            return mServer->isListening() &&
+                   !service::IPC_Addresses::published(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE))
+                        .empty();
+        });
+    }
+    test_support::Worker& worker() { return mWorker; }
+    int handedOver() const { return mHandedOver.load(); }
+
+private:
+    test_support::Worker mWorker{"first instance"};
+    std::unique_ptr<Guard> mGuard;
+    SmartPtr<service::IPC_ServerService> mServer;
+    std::atomic<int> mHandedOver{0};
+};
+
+// A second client process of the same user runs the whole client template and hands over to
+// the first.
 TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
 {
-    // The address key and the settings file carry the client's names, which the second instance
-    // takes when it starts; this process has them only once an earlier case ran the client.
-    QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
-    QCoreApplication::setApplicationName(client::cApplicationName);
-    test_support::Worker first{"first instance"};
-    std::unique_ptr<Guard> guard;
-    SmartPtr<service::IPC_ServerService> server;
-    std::atomic<int> handedOver{0};
-    first.run([&] {
-        guard = std::make_unique<Guard>(hx::threading::CurrentSessionId, quvenal::DefaultProductName,
-                                        quvenal::STARTED_BY_USER_AS_INTERACTIVE);
-        EXPECT_EQ(guard->tryEnforceMyRightToLife(Guard::RightLost()), hx::NoError);
-        server = new service::IPC_ServerService;
-        server->onCreationDone();
-        server->rcv().registerHandler("HandOverTest::show",
-                                      [&](const std::string&, const service::middleware::RpcReceiver::SuccessCallback& ok,
-                                          const service::middleware::RpcReceiver::FailureCallback&) {
-                                          ++handedOver;
-                                          ok("[]");
-                                      });
-        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
-    });
-    bool listening = false;
-    for (int i = 0; i < 5000 && !listening; ++i) {
-        first.run([&] { listening = server->isListening(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(listening);
-    // The address is written in the background.
-    ASSERT_TRUE(test_support::eventually(first, [] {
-        return !service::IPC_Addresses::published(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE))
-                    .empty();
-    }));
-
+    FirstInstanceOnAWorker first;
+    first.listen();
+    ASSERT_TRUE(first.published());
     EXPECT_EQ(test_support::rerunTestProgram("ClientHandOverChild.SecondInstance", {{cHandOverConfig, config.path()}}),
               0);
-    EXPECT_EQ(handedOver.load(), 1);
-    first.run([&] {
-        server->onShutdownBegin();
-        server.reset();
-        guard.reset();
+    EXPECT_EQ(first.handedOver(), 1);
+}
+
+// A first instance that is still starting holds its right before it publishes its address, and
+// a second start at that moment finds none at its first look: it looks again while it waits for
+// the connection, as the IPC client's own next look would come only after the wait is over.
+TEST_F(ClientTemplateTest, ASecondStartBeforeTheFirstPublishesItsAddressStillHandsOver)
+{
+    FirstInstanceOnAWorker first;
+    const std::string starting = config / "second-starts";
+    auto second = std::async(std::launch::async, [&] {
+        return test_support::rerunTestProgram("ClientHandOverChild.SecondInstance",
+                                              {{cHandOverConfig, config.path()}, {cSecondStartsMarker, starting}});
     });
+    ASSERT_TRUE(test_support::eventually(first.worker(), [&] { return ::access(starting.c_str(), F_OK) == 0; }));
+    // Well inside the second start's wait for the connection, after its first look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    first.listen();
+    EXPECT_EQ(second.get(), 0);
+    EXPECT_EQ(first.handedOver(), 1);
 }
 
 // The second instance, in its own process with the first one's folders and session.
@@ -425,6 +471,8 @@ TEST(ClientHandOverChild, SecondInstance)
     if (!config)
         GTEST_SKIP() << "played by a second process of ClientTemplateTest";
     const test_support::UserSettingsFolder settings(config);
+    if (const char* marker = std::getenv(cSecondStartsMarker))
+        std::ofstream{marker};
     int answered = 0;
     AsClient::handOverCalls() = [&](service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target) {
         client.rpc(

@@ -3,14 +3,15 @@
 // instance of its login session, the one the service started when that one runs, else the one
 // the user started, and hands nothing over when neither runs. It connects the IPC client to
 // that instance, waits at most 1000 ms for the connection (every 1 ms, serving its own queue
-// meanwhile) and then lets the caller send the hand-over calls through the client. Main
-// thread.
+// meanwhile, and looking at the published address again every 50 ms) and then lets the caller
+// send the hand-over calls through the client. Main thread.
 
 #include "StartModes.h"
 
 #include <boost/function.hpp>
 
 #include <set>
+#include <string>
 
 namespace service {
 class IPC_ClientService;
@@ -21,6 +22,7 @@ namespace application::controller {
 class InstanceHandOver {
 public:
     static constexpr unsigned int cConnectWaitMs = 1000;
+    static constexpr unsigned int cLookAgainMs = 50;
     using Privileges = std::set<quvenal::PrivilegeOfProcess>;
     // Sends the hand-over calls through the client to the instance of that privilege.
     using Calls = boost::function<void(::service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target)>;
@@ -31,6 +33,10 @@ public:
     // or it did not connect in time (then nothing is sent).
     static quvenal::PrivilegeOfProcess handOver(::service::IPC_ClientService& client, const Privileges& running,
                                                 const Calls& calls);
+
+private:
+    static void lookAgain(::service::IPC_ClientService& client, quvenal::PrivilegeOfProcess privilege,
+                          std::string& looked);
 };
 
 } // namespace application::controller
