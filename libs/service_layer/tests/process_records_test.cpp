@@ -318,7 +318,7 @@ TEST_F(ProcessRecordsTest, RaisesOfProcessesAtTheSameMomentAllCount)
     ASSERT_TRUE(holder->shared());
     const uint64_t before = counterInSegment();
     std::vector<std::future<int>> raisers;
-    for (int process = 0; process < cRaisingProcesses; ++process)
+    for (size_t process = 0; process < cRaisingProcesses; ++process)
         raisers.push_back(std::async(std::launch::async, [this] {
             return test_support::rerunTestProgram("ProcessRecordsChild.RaisesTheCounterWithOthers",
                                                   {{cRaisingRole, folder.path()}});
