@@ -887,6 +887,30 @@ TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)
     EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
 }
 
+// The proxy login belongs to the proxy-login dialog, which the row opens while the page is
+// open: taking the page over afterwards keeps the login that dialog stored.
+TEST_F(ConnectionTab, TakingOverKeepsAProxyLoginStoredWhileThePageWasOpen)
+{
+    service::ProxySettings before = stored();
+    before.autodetect = false;
+    before.addr.host = "proxy.example";
+    before.addr.port = 3128;
+    before.login = {"alt", "", "altes Kennwort"};
+    rig.config().userNetworkSettings(before);
+    tab();
+    service::ProxySettings entered = stored();
+    entered.login = {"neu", "FIRMA", "neues Kennwort"};
+    rig.config().userNetworkSettings(entered);
+
+    tab().findChild<QCheckBox*>("checkBoxOffroadModus")->setChecked(true);
+    tab().overtake();
+    EXPECT_EQ(stored().login.user, "neu");
+    EXPECT_EQ(stored().login.password, "neues Kennwort");
+    EXPECT_EQ(stored().login.domain, "FIRMA");
+    EXPECT_TRUE(stored().behaviour.offroad);
+    EXPECT_EQ(stored().addr.host, "proxy.example");
+}
+
 namespace {
 
 class SupportTab : public SettingsFrame {

@@ -208,10 +208,15 @@ void SettingsTabConnection::overtakeFromExtentedConnectionSetting()
     editedProxySettings->behaviour.userAgent = getSelectedUserAgent();
 }
 
+// The proxy login is the proxy-login dialog's, which the row opens while the page is open: the
+// page stores the login as it is now, not as it was when the page opened.
 void SettingsTabConnection::overtake()
 {
     pendingReconnect = dataHasChanged();
     overtakeFromConnectionSetting();
     overtakeFromExtentedConnectionSetting();
-    objects()->instance<application::dm::Configuration>()->userNetworkSettings(*editedProxySettings);
+    const SmartPtr<application::dm::Configuration> configuration =
+        objects()->instance<application::dm::Configuration>();
+    editedProxySettings->login = configuration->networkSettings().login;
+    configuration->userNetworkSettings(*editedProxySettings);
 }

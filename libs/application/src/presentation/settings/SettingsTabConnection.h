@@ -1,8 +1,9 @@
 #pragma once
 // The page "Verbindung" of all three settings dialogs: a proxy configured by hand, the offroad
 // mode and the user agent the connection presents, kept as one proxy-settings record of the
-// configuration. The page edits a copy and writes it back when the dialog takes it over; a
-// stored user agent that is none of the presets is kept and shown as an entry of its own. The
+// configuration. The page edits a copy and writes it back when the dialog takes it over, with
+// the proxy login as stored then (the proxy-login dialog's, which the row opens); a stored user
+// agent that is none of the presets is kept and shown as an entry of its own. The
 // connection-state row sits below. Main thread.
 
 #include "presentation/settings/ConnectionStateRow.h"
