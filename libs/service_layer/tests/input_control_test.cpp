@@ -4,6 +4,8 @@
 // subscription, and the reflection records.
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
+#include "support/Eventually.h"
+#include "support/Worker.h"
 #include "support/RemotableTestClasses.h"
 #include "time/TestClock.h"
 #include "unix/basic_service_unix.h"
@@ -122,6 +124,67 @@ TEST(InputControlProxies, MovementLeavesAtMostOnceIn30MsButButtonsAndWheelAlways
     }
     EXPECT_EQ(rig.input->lastMouseRequest().position(), hx::Point(40, 10));
     EXPECT_EQ(rig.pointer->lastPointerRequest().wheel(), 0);
+}
+
+// A fast movement ends where the user left the pointer: the latest movement that the interval
+// held back leaves once the interval is over, unless a request left meanwhile or the pointer
+// went back to where it was last sent.
+TEST(InputControlProxies, TheLatestMovementHeldBackLeavesOnceTheIntervalIsOver)
+{
+    InputRig rig;
+    // The viewer's thread, whose call queue takes the held movement's send.
+    test_support::Worker viewer{"viewer"};
+    const auto request = [&](int afterMs, hx::Point to, MODIFIERS flags) {
+        InputRig::advanceMs(afterMs);
+        viewer.run([&] {
+            rig.input->controlMouseRequest("A", flags, to, 0, "t", "");
+            rig.pointer->pointerMouseRequest("A (host)", flags, to, "t", "");
+        });
+    };
+    const auto sentBoth = [&rig](int count) {
+        return rig.sent(kHome, "controlMouseRequest") == count && rig.sent(kHome, "pointerMouseRequest") == count;
+    };
+    // Lets the timer and the viewer's queue run, on the clock advanced by the given time.
+    const auto sentAfter = [&](int ms, int count) {
+        InputRig::advanceMs(ms);
+        return test_support::eventually(viewer, [&] { return sentBoth(count); }, 5);
+    };
+    const auto stillSent = [&](int ms, int count) {
+        InputRig::advanceMs(ms);
+        test_support::eventually(viewer, [] { return false; }, 1);
+        bool still = false;
+        viewer.run([&] { still = sentBoth(count); });
+        return still;
+    };
+    const auto down = rfbButton1MaskDown;
+
+    request(0, {10, 10}, rfbNone);
+    request(10, {20, 10}, rfbNone);
+    request(5, {25, 10}, rfbNone);
+    ASSERT_TRUE(stillSent(0, 1));
+    EXPECT_TRUE(sentAfter(15, 2)) << "the end of the movement leaves when the interval is over";
+    EXPECT_EQ(rig.input->lastMouseRequest().position(), hx::Point(25, 10));
+    EXPECT_EQ(rig.pointer->lastPointerRequest().position(), hx::Point(25, 10));
+
+    request(5, {30, 10}, rfbNone);
+    request(5, {25, 10}, rfbNone);
+    EXPECT_TRUE(stillSent(40, 2)) << "back where it was last sent: nothing is held";
+
+    request(0, {40, 10}, rfbNone);
+    request(10, {45, 10}, rfbNone);
+    request(0, {45, 10}, down);
+    EXPECT_TRUE(stillSent(40, 4)) << "a press left in its place";
+
+    // A request that came in over a channel keeps that channel when its held movement leaves,
+    // so that losing the channel still releases its user's buttons.
+    request(0, {50, 10}, down);
+    viewer.run([&] {
+        test_support::Receiving receiving(rig.server.server(), rig.channelId(kRecorder));
+        rig.input->controlMouseRequest("B", down, hx::Point(55, 10), 0, "t", "");
+    });
+    InputRig::advanceMs(40);
+    EXPECT_TRUE(test_support::eventually(viewer, [&] { return rig.sent(kHome, "controlMouseRequest") == 6; }, 5));
+    viewer.run([&] { EXPECT_EQ(rig.input->requestingUserChannels().at("B"), rig.channelId(kRecorder)); });
 }
 
 TEST(InputControlProxies, TheLocalEntriesSendOnBehalfOfTheOwnUserWithTimeAndComment)

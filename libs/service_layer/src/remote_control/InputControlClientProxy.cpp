@@ -25,8 +25,21 @@ void InputControlClientProxy::controlMouseRequest(const std::string& user, MODIF
 {
     // The user counts as requesting also when the movement is dropped.
     setRequestingMouseUser(user);
-    if (!mMovementFilter.pass(flags, position, wheel))
+    sendMouseRequest(user, flags, position, wheel, time, comment);
+}
+
+// A held movement leaves later without a call of its own: the channel its user's request came in
+// over stays the one that a lost connection releases.
+void InputControlClientProxy::sendMouseRequest(const std::string& user, MODIFIERS flags, hx::Point position, int wheel,
+                                               const std::string& time, const std::string& comment)
+{
+    if (!mMovementFilter.pass(flags, position, wheel)) {
+        mHeldMovement.keepIfNeeded(mMovementFilter, position, [this, user, flags, position, wheel, time, comment] {
+            sendMouseRequest(user, flags, position, wheel, time, comment);
+        });
         return;
+    }
+    mHeldMovement.drop();
     remoteInvoke(sl::AddressLabel(), &InputControlRMI::controlMouseRequest, user, flags, position, wheel, time,
                  comment);
 }

@@ -15,4 +15,10 @@ bool MovementFilter::pass(MODIFIERS flags, const hx::Point& position, int wheel)
     return true;
 }
 
+int64_t MovementFilter::msUntilNextMove() const
+{
+    const auto now = static_cast<int64_t>(hx::time::time_ms());
+    return now < mNextMoveMs ? mNextMoveMs - now : 0;
+}
+
 } // namespace service::remote_control

@@ -16,8 +16,13 @@ void PointerMouseClientProxy::describe(sl::ClassDescription<PointerMouseClientPr
 void PointerMouseClientProxy::pointerMouseRequest(const std::string& user, MODIFIERS flags, hx::Point position,
                                                   const std::string& time, const std::string& comment)
 {
-    if (!mMovementFilter.pass(flags, position, 0))
+    if (!mMovementFilter.pass(flags, position, 0)) {
+        mHeldMovement.keepIfNeeded(mMovementFilter, position, [this, user, flags, position, time, comment] {
+            pointerMouseRequest(user, flags, position, time, comment);
+        });
         return;
+    }
+    mHeldMovement.drop();
     remoteInvoke(sl::AddressLabel(), &PointerMouseRMI::pointerMouseRequest, user, flags, position, time, comment);
 }
 

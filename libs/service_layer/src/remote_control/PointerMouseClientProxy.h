@@ -1,8 +1,9 @@
 #pragma once
 // The viewer's proxy of a remote computer's pointer object: it sends each pointer action to
-// the object's home, pointer movement at most once per 30 ms and a button change always; the
-// wheel takes no part.
+// the object's home, pointer movement at most once per 30 ms (the latest movement held back
+// leaves when the 30 ms are over) and a button change always; the wheel takes no part.
 
+#include "remote_control/HeldMovement.h"
 #include "remote_control/MovementFilter.h"
 #include "remote_control/PointerMouseRMI.h"
 
@@ -24,6 +25,7 @@ public:
 
 private:
     MovementFilter mMovementFilter;
+    HeldMovement mHeldMovement;
 };
 
 } // namespace service::remote_control
