@@ -268,6 +268,29 @@ TEST_F(ClientViewsTest, TheContentIsGreyedOutWhileTheConnectionHasAnErrorUntilIt
     EXPECT_EQ(stack->graphicsEffect(), nullptr);
 }
 
+// The greyed content cannot hold the keyboard; once the connection is back, the field the person
+// was typing into has it again, so that his next keys do not go nowhere.
+TEST_F(ClientViewsTest, TheFocusGoesBackIntoTheContentOnceTheConnectionIsOnlineAgain)
+{
+    auto window = makeWindow();
+    QWidget view;
+    new QLineEdit(&view);
+    auto* typedInto = new QLineEdit(&view);
+    window->addContentWidget(&view);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    typedInto->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), typedInto);
+
+    connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+    serveTurns();
+    ASSERT_FALSE(typedInto->isEnabled());
+    connection->set(application::dm::ONLINE, hx::NoError);
+    serveTurns();
+    EXPECT_EQ(QApplication::focusWidget(), typedInto);
+    window.reset();
+}
+
 class ClosingView : public QWidget {
 public:
     int closes = 0;

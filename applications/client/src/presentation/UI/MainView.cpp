@@ -207,18 +207,36 @@ void MainView::update2CompanyColors()
 
 void MainView::updateViewRelatedToConnectionState()
 {
-    if (mDesiredConnection->lastError() != hx::NoError) {
-        mForm->MainStackedWidget->setEnabled(false);
-        // The dimming stays while the errors of one retry after another come in: a new effect
-        // at each would repaint the content and make it blink.
-        if (!mForm->MainStackedWidget->graphicsEffect())
-            mForm->MainStackedWidget->setGraphicsEffect(new DimmingEffect(mForm->MainStackedWidget));
-        return;
-    }
-    if (mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE) {
-        mForm->MainStackedWidget->setEnabled(true);
-        mForm->MainStackedWidget->setGraphicsEffect(nullptr);
-    }
+    if (mDesiredConnection->lastError() != hx::NoError)
+        greyOutContent();
+    else if (mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE)
+        freeContent();
+}
+
+void MainView::greyOutContent()
+{
+    QStackedWidget* content = mForm->MainStackedWidget;
+    // Disabled, the content drops the keyboard focus it holds; the field is remembered so that
+    // the person's next keys go into it again once the content is free.
+    if (content->isEnabled() && content->isAncestorOf(focusWidget()))
+        mFocusBeforeGreying = focusWidget();
+    content->setEnabled(false);
+    // The dimming stays while the errors of one retry after another come in: a new effect
+    // at each would repaint the content and make it blink.
+    if (!content->graphicsEffect())
+        content->setGraphicsEffect(new DimmingEffect(content));
+}
+
+void MainView::freeContent()
+{
+    QStackedWidget* content = mForm->MainStackedWidget;
+    content->setEnabled(true);
+    content->setGraphicsEffect(nullptr);
+    QPointer<QWidget> focusBefore;
+    focusBefore.swap(mFocusBeforeGreying);
+    // A focus the person has put elsewhere meanwhile stays where he put it.
+    if (focusBefore && !focusWidget() && content->isAncestorOf(focusBefore) && focusBefore->isVisibleTo(this))
+        focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::tryHookCallbacks()

@@ -12,6 +12,7 @@
 #include "startup/Applet/EventBusEndpoint.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
@@ -85,6 +86,8 @@ private:
     void updateCompanyAccountView();
     void update2CompanyColors();
     void updateViewRelatedToConnectionState();
+    void greyOutContent();
+    void freeContent();
     void tryHookCallbacks();
     void setCompanyLogo(const std::string& id);
     void loadCompanyLogo();
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<WrongPasswordPause> mPasswordPause;
     SettingsOpener mOpenSettings;
     std::string mCompanyLogoId;
+    QPointer<QWidget> mFocusBeforeGreying;
     bool mLogoMayLoad = false;
     int mDesignedHeight = 0;
 };
