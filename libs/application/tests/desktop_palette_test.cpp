@@ -128,6 +128,30 @@ TEST(DesktopPalette, TextsStayReadableOnTheViewsGrounds)
     }
 }
 
+// A desktop that changes its colour scheme while the client runs sets the new palette on the
+// application; the views keep the light palette their own colours were chosen with, also a
+// question open at the change.
+TEST(DesktopPalette, ADarkSchemeChosenWhileTheClientRunsLeavesTheViewsLight)
+{
+    const QPalette standard = QApplication::palette();
+    QPointer<QUVbasicDialog> dialog = QUVbasicDialog::showYesNoDialog(
+        nullptr, "Zugriffsanfrage", "", "Ann Example möchte mit dem Support beginnen. Stimmen Sie zu?", [] {}, [] {},
+        nullptr, QString());
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+
+    QApplication::setPalette(darkDesktopPalette());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), standard.color(QPalette::WindowText));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), standard.color(QPalette::Base));
+    auto* text = dialog->findChild<QLabel*>("text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(contrastOf(*text), 100);
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setPalette(standard);
+}
+
 TEST(DesktopPalette, AQuestionsTextIsDarkOnItsLightGround)
 {
     QPointer<QUVbasicDialog> dialog = QUVbasicDialog::showYesNoDialog(
