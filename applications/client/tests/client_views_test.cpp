@@ -291,6 +291,31 @@ TEST_F(ClientViewsTest, TheFocusGoesBackIntoTheContentOnceTheConnectionIsOnlineA
     window.reset();
 }
 
+// A view that takes the greyed content's place, as the end of a case does, gets the first focus
+// it chose once the connection is back.
+TEST_F(ClientViewsTest, AViewThatCameWhileTheContentWasGreyedGetsItsFirstFocusOnceOnline)
+{
+    auto window = makeWindow();
+    QWidget before;
+    auto* typedInto = new QLineEdit(&before);
+    window->addContentWidget(&before);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    typedInto->setFocus(Qt::TabFocusReason);
+    connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+    serveTurns();
+
+    QWidget next;
+    new QLineEdit(&next);
+    auto* chosen = new QLineEdit(&next);
+    chosen->setFocus();
+    window->addContentWidget(&next);
+    connection->set(application::dm::ONLINE, hx::NoError);
+    serveTurns();
+    EXPECT_EQ(QApplication::focusWidget(), chosen);
+    window.reset();
+}
+
 class ClosingView : public QWidget {
 public:
     int closes = 0;

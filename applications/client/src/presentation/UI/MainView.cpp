@@ -219,7 +219,7 @@ void MainView::greyOutContent()
     // Disabled, the content drops the keyboard focus it holds; the field is remembered so that
     // the person's next keys go into it again once the content is free.
     if (content->isEnabled() && content->isAncestorOf(focusWidget()))
-        mFocusBeforeGreying = focusWidget();
+        mFocusOnceFree = focusWidget();
     content->setEnabled(false);
     // The dimming stays while the errors of one retry after another come in: a new effect
     // at each would repaint the content and make it blink.
@@ -232,11 +232,11 @@ void MainView::freeContent()
     QStackedWidget* content = mForm->MainStackedWidget;
     content->setEnabled(true);
     content->setGraphicsEffect(nullptr);
-    QPointer<QWidget> focusBefore;
-    focusBefore.swap(mFocusBeforeGreying);
+    QPointer<QWidget> focusOnceFree;
+    focusOnceFree.swap(mFocusOnceFree);
     // A focus the person has put elsewhere meanwhile stays where he put it.
-    if (focusBefore && !focusWidget() && content->isAncestorOf(focusBefore) && focusBefore->isVisibleTo(this))
-        focusBefore->setFocus(Qt::OtherFocusReason);
+    if (focusOnceFree && !focusWidget() && content->isAncestorOf(focusOnceFree) && focusOnceFree->isVisibleTo(this))
+        focusOnceFree->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::tryHookCallbacks()
@@ -290,8 +290,12 @@ void MainView::addContentWidget(QWidget* view)
     QStackedWidget* stack = mForm->MainStackedWidget;
     stack->addWidget(view);
     stack->setCurrentWidget(view);
-    if (focusInContent && viewsFirst && view->isAncestorOf(viewsFirst))
-        viewsFirst->setFocus(Qt::OtherFocusReason);
+    if (!focusInContent || !viewsFirst || !view->isAncestorOf(viewsFirst))
+        return;
+    viewsFirst->setFocus(Qt::OtherFocusReason);
+    // Greyed, the content takes no focus yet: the view gets it once the connection is back.
+    if (!stack->isEnabled())
+        mFocusOnceFree = viewsFirst;
 }
 
 void MainView::hideSettingsButton()

@@ -110,7 +110,7 @@ private:
     std::unique_ptr<WrongPasswordPause> mPasswordPause;
     SettingsOpener mOpenSettings;
     std::string mCompanyLogoId;
-    QPointer<QWidget> mFocusBeforeGreying;
+    QPointer<QWidget> mFocusOnceFree;
     bool mLogoMayLoad = false;
     int mDesignedHeight = 0;
 };
