@@ -964,22 +964,26 @@ public:
     int stores = 0;
 };
 
+// Where Tab stops, from the focus the dialog chose, press after press: a button by its text,
+// any other widget by its name.
+std::vector<std::string> stopsOfTab(QUVbasicDialog* dialog, int presses = 3)
+{
+    QApplication::setActiveWindow(dialog);
+    nextTurn();
+    std::vector<std::string> stops;
+    for (int press = 0; press < presses && QApplication::focusWidget(); ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        stops.push_back(focused->objectName().isEmpty() ? qobject_cast<QPushButton*>(focused)->text().toStdString()
+                                                        : focused->objectName().toStdString());
+        pressKey(focused, Qt::Key_Tab);
+    }
+    return stops;
+}
+
 // The text row follows its links by keyboard: without a link it would take the focus and show
 // nothing of it, so Tab stops on it only while it holds one, also after a new text.
 TEST(BasicDialogStructure, TabStopsOnTheTextOnlyWhileItHoldsALink)
 {
-    const auto stopsOfTab = [](QUVbasicDialog* dialog) {
-        QApplication::setActiveWindow(dialog);
-        nextTurn();
-        std::vector<std::string> stops;
-        for (int press = 0; press < 3 && QApplication::focusWidget(); ++press) {
-            QWidget* focused = QApplication::focusWidget();
-            stops.push_back(focused->objectName().isEmpty() ? qobject_cast<QPushButton*>(focused)->text().toStdString()
-                                                            : focused->objectName().toStdString());
-            pressKey(focused, Qt::Key_Tab);
-        }
-        return stops;
-    };
     QUVbasicDialog* plain = dialogOpenedBy(
         [] { QUVbasicDialog::showInfoDialog(nullptr, QUVbasicDialog::LabelInfo, "Hinweis", "Nur Text", {}); });
     EXPECT_EQ(stopsOfTab(plain), (std::vector<std::string>{"OK", "OK", "OK"}));
@@ -1016,6 +1020,30 @@ TEST(BasicDialogStructure, TabStopsOnTheTextOnlyWhileItHoldsALink)
     EXPECT_EQ(linkedPassword->findChild<QLabel*>("text")->focusPolicy(), Qt::NoFocus) << "the retry text has no link";
     click(linkedPassword, "Abbrechen");
     nextTurn();
+}
+
+// Tab goes round the whole dialog: past the last button it comes back to the field, which the
+// person could otherwise reach again only with Shift+Tab.
+TEST(BasicDialogStructure, TabGoesRoundTheFieldTheBoxAndBothButtons)
+{
+    struct Case {
+        const char* what;
+        QUVbasicDialog* (*open)(DialogCaseWorld&);
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"input", openInput, {"input", "OK", "Abbrechen", "input", "OK"}},
+        {"password", openPassword, {"input", "OK", "Abbrechen", "input", "OK"}},
+        {"password with its box", openPasswordCheckBox, {"input", "checkBox", "OK", "Abbrechen", "input"}},
+    };
+    for (const Case& c : cases) {
+        DialogCaseWorld world;
+        QUVbasicDialog* dialog = c.open(world);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        EXPECT_EQ(stopsOfTab(dialog, 5), c.stops) << c.what;
+        dialog->resetInstance();
+        nextTurn();
+    }
 }
 
 TEST(DefaultNotices, TheMemberLimitNoticesShowTheirRedTextAndCloseOnceOnOkOrEscape)

@@ -136,6 +136,20 @@ bool QUVbasicDialog::event(QEvent* event)
     return QDialog::event(event);
 }
 
+// The button box hands the focus on to its first button, and Qt's walk along the focus chain
+// takes the box for a stop of its own: Tab from the last button came back to the first one
+// instead of going on to the field. The walk goes over the buttons themselves.
+bool QUVbasicDialog::focusNextPrevChild(bool next)
+{
+    QWidget* firstButton = mButtons ? mButtons->focusProxy() : nullptr;
+    if (!firstButton)
+        return QDialog::focusNextPrevChild(next);
+    mButtons->setFocusProxy(nullptr);
+    const bool moved = QDialog::focusNextPrevChild(next);
+    mButtons->setFocusProxy(firstButton);
+    return moved;
+}
+
 // Under a style sheet a widget no longer takes its parent's palette: each row gets the dialog's
 // background colour itself, from which the style draws the edges of the check box and the bar.
 // Runs before the rows are polished.

@@ -161,6 +161,7 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     explicit QUVbasicDialog(QWidget* parent);
