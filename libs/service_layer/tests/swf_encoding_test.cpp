@@ -308,7 +308,7 @@ TEST(SwfRecords, RectanglesPackWithTheBitsTheirValuesNeed)
     EXPECT_EQ(bytesOf(translated), Bytes({0x06, 0xF8}));
 }
 
-TEST_F(SwfStreamFile, SmallAppendsStayStagedUntilMoreThan16000Bytes)
+TEST_F(SwfStreamFile, SmallAppendsStayStagedUntilTheBufferIsFull)
 {
     flash::SwfStreamInterface stream;
     stream.Create(-1);
@@ -322,15 +322,24 @@ TEST_F(SwfStreamFile, SmallAppendsStayStagedUntilMoreThan16000Bytes)
     stream.AppendContent(block.data(), 1);
     EXPECT_EQ(stream.stagedBytes(), 0u);
     EXPECT_EQ(stream.pendingBytes(), 16001u);
+
+    // A full staging buffer leaves at the next flush, forced or not.
+    stream.AppendContent(block.data(), 15999);
+    stream.AppendContent(block.data(), 1);
+    stream.Flush(false);
+    EXPECT_EQ(stream.stagedBytes(), 0u);
+    EXPECT_EQ(stream.pendingBytes(), 32001u);
+    stream.Flush(false);
+    EXPECT_EQ(stream.pendingBytes(), 32001u);
     stream.AppendContent(block.data(), 5);
     stream.Flush(true);
-    EXPECT_EQ(stream.pendingBytes(), 16006u);
-    EXPECT_EQ(stream.appendedBytes(), 16006u);
+    EXPECT_EQ(stream.pendingBytes(), 32006u);
+    EXPECT_EQ(stream.appendedBytes(), 32006u);
 
     // Switching compression on a stream without compressor changes nothing.
     stream.DisableCompression();
     EXPECT_EQ(stream.currentLevel(), -1);
-    EXPECT_EQ(stream.pendingBytes(), 16006u);
+    EXPECT_EQ(stream.pendingBytes(), 32006u);
 }
 
 TEST_F(SwfStreamFile, OutputLeavesIn128KiBUnitsAndPatchesLandWhereverTheBytesAre)

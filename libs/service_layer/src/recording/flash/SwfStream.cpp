@@ -86,7 +86,7 @@ void SwfStreamInterface::emitStaged(int zlibFlush)
 
 void SwfStreamInterface::Flush(bool force)
 {
-    if (force || mStaging.size() > cStagingLimit)
+    if (force || mStaging.size() >= cStagingLimit)
         emitStaged(force ? Z_SYNC_FLUSH : Z_NO_FLUSH);
 }
 

@@ -46,8 +46,8 @@ public:
     // A level of 0 or more deflates the output (window bits 14, memory level 7); -1 none.
     // A derived stream's own Create, with what that stream needs besides, begins with this one.
     hx::ErrorID Create(int level);
-    // Moves the staging buffer to the pending output; without force only once more than
-    // cStagingLimit bytes are staged.
+    // Moves the staging buffer to the pending output; without force only once it is full
+    // (cStagingLimit bytes staged), as an append never stages more.
     virtual void Flush(bool force);
     // Moves the rest of the staging buffer out and ends the zlib stream.
     virtual void Close();
