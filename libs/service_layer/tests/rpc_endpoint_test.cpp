@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <boost/scoped_ptr.hpp>
 
@@ -516,22 +517,40 @@ TEST_F(RpcEndpointTest, AHandlerAnsweringAfterItsConnectionClosedWritesNothing)
     }));
 }
 
+// An endpoint connected to the peer, with its time-outs on the stepped test clock.
+class RpcEndpointTimeOut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        worker.run([&] {
+            network = new TestNetwork(true);
+            boost::scoped_ptr<JSON_ChannelFactory> factory(
+                new LocalConnectionFactory(sl::Url("127.0.0.1", peer.port()), network));
+            endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
+        });
+    }
+    void TearDown() override
+    {
+        worker.run([&] {
+            endpoint->onShutdownBegin();
+            endpoint.reset();
+            network.reset();
+        });
+    }
+
+    test_support::SteppedTimer stepped;
+    test_support::JsonPeer peer;
+    test_support::Worker worker{"endpoint"};
+    SmartPtr<TestNetwork> network;
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+};
+
 // A lasting call to the server that has had its first answer (also one that reads its results)
 // never ages out; one still waiting for it does, as a server may take a subscription and never
 // answer it. A lasting call to a peer's object (a question its user answers in his own time)
 // waits for the peer.
-TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTheTimeOutOthersNever)
+TEST_F(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTheTimeOutOthersNever)
 {
-    test_support::SteppedTimer stepped;
-    test_support::JsonPeer peer;
-    test_support::Worker worker("endpoint");
-    SmartPtr<TestNetwork> network;
-    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
-    worker.run([&] {
-        network = new TestNetwork(true);
-        boost::scoped_ptr<JSON_ChannelFactory> factory(new LocalConnectionFactory(sl::Url("127.0.0.1", peer.port()), network));
-        endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
-    });
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
     CallRecorder rpc, res, answeredRes, peerRes, answeredReading;
     std::atomic<int> readingResults{0};
@@ -584,11 +603,46 @@ TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfterTh
     EXPECT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 2; }));
     peer.send(0, R"({"result":[true],"id":)" + peerId + "}\n");
     EXPECT_TRUE(eventually(worker, [&] { return peerRes.results().size() == 1; }));
+}
+
+// The endpoint's thread held past the time-out (a write to a slow disk, say) finds a look at the
+// pending calls queued ahead of an answer that came in time: the calls are failed only once the
+// answers queued before the look ran have been read, so the answered call keeps its result and
+// only the one still unanswered fails as timed out.
+TEST_F(RpcEndpointTimeOut, AThreadHeldPastTheTimeOutStillTakesTheAnswersThatCameInTime)
+{
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
+    CallRecorder answered, unanswered;
     worker.run([&] {
-        endpoint->onShutdownBegin();
-        endpoint.reset();
-        network.reset();
+        endpoint->rpc(Addr("server", "kvs::get"), R"(["a"])", answered.onResult(), answered.onFailure());
+        endpoint->rpc(Addr("server", "kvs::get"), R"(["u"])", unanswered.onResult(), unanswered.onFailure());
     });
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+
+    std::atomic<bool> held{false}, release{false};
+    worker.thread().post(hx::delegate::makeFunctorBox([&] {
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(test_support::waitUntil([&] { return held.load(); }));
+    const auto queued = [&] { return worker.thread().GetFuncQueueSize(); };
+    // 2 s: a look falls due and waits; then the answer of the first call comes behind it.
+    size_t before = queued();
+    stepped.ticks(125);
+    const bool lookQueued = test_support::waitUntil([&] { return queued() > before; });
+    before = queued();
+    peer.send(0, R"({"result":["v"],"id":["",0]})" "\n");
+    const bool answerQueued = test_support::waitUntil([&] { return queued() > before; });
+    // Past the time-out of both before the thread is free again.
+    stepped.ticks(1000);
+    release = true;
+    ASSERT_TRUE(lookQueued && answerQueued);
+    ASSERT_TRUE(answered.waitForOutcomes(1));
+    ASSERT_TRUE(unanswered.waitForOutcomes(1));
+    EXPECT_EQ(answered.results(), (std::vector<std::string>{R"(["v"])"}));
+    EXPECT_TRUE(answered.failures().empty());
+    EXPECT_EQ(unanswered.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
 }
 
 // An endpoint closed while the process runs on (a remote process's endpoint that moves or goes)

@@ -555,7 +555,34 @@ void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(R
 {
     if (live->load() != 0)
         return;
-    endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+    endpoint->lookForTimedOutCalls(ms);
+}
+
+// Answers that came while this thread was held (by a write to a slow disk, say) wait in its queue
+// ahead of the look's second step, so a call answered in time is not failed as timed out because
+// the thread ran its look late.
+void RpcEndpointOverTransportLayer::lookForTimedOutCalls(unsigned int ms)
+{
+    if (!hasCallsOlderAs(ms))
+        return;
+    const boost::function<void(unsigned int)> fail =
+        hx::delegate::guardedCall(this, &RpcEndpointOverTransportLayer::failCallsStillOlderAs);
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([fail, ms] { fail(ms); }));
+}
+
+void RpcEndpointOverTransportLayer::failCallsStillOlderAs(unsigned int ms)
+{
+    if (mLive->load() == 0 && ms == mTimeOutMs)
+        replyFailureToPendingRpcCallsOlderAs(ms);
+}
+
+bool RpcEndpointOverTransportLayer::hasCallsOlderAs(unsigned int ms) const
+{
+    const uint64_t now = hx::time::time_ms();
+    const auto older = [&](const PendingCalls::value_type& call) { return call.second.startMs + ms < now; };
+    return (!mPendingRpc.empty() && older(*mPendingRpc.begin())) ||
+           std::any_of(mPendingRes.begin(), mPendingRes.end(),
+                       [&](const PendingCalls::value_type& call) { return !call.second.answered && older(call); });
 }
 
 } // namespace service::middleware

@@ -130,6 +130,10 @@ public:
 private:
     using PendingCalls = std::map<uint32_t, PendingCall>;
 
+    // The time-out tick's look: fails the calls older than ms after the answers already queued.
+    void lookForTimedOutCalls(unsigned int ms);
+    void failCallsStillOlderAs(unsigned int ms);
+    bool hasCallsOlderAs(unsigned int ms) const;
     void onNetworkConnectionChanged();
     void onJSONChannelEtablished(const Channel& adapter, uint32_t attempt);
     void onJSONChannelFailed(hx::ErrorID code, uint32_t attempt);
