@@ -262,6 +262,34 @@ TEST_F(ConfigurationStores, SecretsOfAnOlderAllUsersStoreMoveIntoTheCompanion)
     EXPECT_NE(readFile(rig.secretsFile()).find("old-secret"), std::string::npos);
 }
 
+// A version that knows no companion, run after this one moved the secrets (a step back to an
+// earlier version), finds none in the open file and writes its own there: a new computer record
+// with its secret, a new client key. Back on this version those are the ones that hold, and the
+// companion's older copies give way to them.
+TEST_F(ConfigurationStores, SecretsAnEarlierVersionWroteAfterTheMoveReplaceTheCompanionsOlderCopies)
+{
+    ASSERT_EQ(mkdir((rig.shared() / SettingsPersister::cCompanyName).c_str(), 0755), 0);
+    test_support::writeFile(rig.secretsFile(), "[General]\ncomputer-secret=secret-before\nSSHClientKey=key-before\n");
+    ASSERT_EQ(chmod(rig.secretsFile().c_str(), 0600), 0);
+    test_support::writeFile(rig.allUsersFile(),
+                            "[General]\ncomputer=pc-after\ncomputer-secret=secret-after\nSSHClientKey=key-after\n");
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getComputerSecret(), "secret-after");
+        EXPECT_EQ(rig.config().getServerAddress().auth().getClientPrivateKey(), "key-after");
+        rig.config().sync();
+    });
+    rig.drop();
+    const std::string open = readFile(rig.allUsersFile());
+    EXPECT_NE(open.find("computer=pc-after"), std::string::npos) << open;
+    EXPECT_EQ(open.find("secret-after"), std::string::npos) << open;
+    EXPECT_EQ(open.find("key-after"), std::string::npos) << open;
+    const std::string secrets = readFile(rig.secretsFile());
+    EXPECT_NE(secrets.find("computer-secret=secret-after"), std::string::npos) << secrets;
+    EXPECT_NE(secrets.find("SSHClientKey=key-after"), std::string::npos) << secrets;
+    EXPECT_EQ(secrets.find("-before"), std::string::npos) << secrets;
+}
+
 // Whatever another user put at the companion's name before, the secret lands only in a 0600 file
 // of the user who stores it, or in no file at all; another user's companion closed to others
 // stays as it is. A companion's folder that others may write to, or that another user owns, is

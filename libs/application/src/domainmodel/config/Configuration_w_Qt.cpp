@@ -127,12 +127,17 @@ void Configuration_w_Qt::openStores()
     moveServerPassphraseIntoCompanion();
 }
 
+// A secret the open file still holds beside the companion's was written there after the last
+// move, by a version that knows no companion (one gone back to): it is the newer one. Where the
+// open file cannot be written, the move never takes, and the companion's copy, which this
+// version may have changed since, stays.
 void Configuration_w_Qt::moveSecretsIntoCompanion()
 {
+    const bool openFileTakesTheMove = !mAllUserSettings->keepsInMemoryOnly();
     for (const char* const* key = cSecretKeys; *key; ++key) {
         if (!mAllUserSettings->hasValue(*key))
             continue;
-        if (!mAllUserSecrets->hasValue(*key))
+        if (openFileTakesTheMove || !mAllUserSecrets->hasValue(*key))
             mAllUserSecrets->setValue(*key, mAllUserSettings->value(QString::fromLatin1(*key)));
         mAllUserSettings->remove(QString::fromLatin1(*key));
     }
