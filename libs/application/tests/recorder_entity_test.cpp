@@ -95,6 +95,8 @@ protected:
                 recorder->userWishResume();
             else if (action == "finallyStop")
                 recorder->finallyStop();
+            else if (action == "startsFail" || action == "startsWork")
+                endpoint->startError = action == "startsFail" ? hx::hx_CouldNotWriteFile : hx::NoError;
             else
                 access->presenterAvailable(action == "presenter+");
         });
@@ -174,6 +176,20 @@ TEST_F(RecorderEntityTest, FollowsThePolicyAsWishesAndPresentersComeAndGo)
          RecorderEntity::AUTOMATIC_CONTROL, true, {"startRecording"},
          {{"start", {}}, {"presenter-", {"pauseRecording"}}, {"presenter+", {}}},
          RecorderEntity::RECORDER_PAUSED},
+        {"automatic: a start the endpoint could not make leaves it idle",
+         RecorderEntity::AUTOMATIC_CONTROL, false, {},
+         {{"startsFail", {}}, {"presenter+", {"startRecording"}}},
+         RecorderEntity::RECORDER_IDLE},
+        {"automatic: after a failed start the next presenter tries again",
+         RecorderEntity::AUTOMATIC_CONTROL, false, {},
+         {{"startsFail", {}}, {"presenter+", {"startRecording"}}, {"presenter-", {}}, {"startsWork", {}},
+          {"presenter+", {"startRecording"}}},
+         RecorderEntity::RECORDER_RECORDING},
+        {"user: after a failed start the wish stays and a returning presenter tries again",
+         RecorderEntity::USER_CONTROL, true, {},
+         {{"startsFail", {}}, {"start", {"startRecording"}}, {"presenter-", {}}, {"startsWork", {}},
+          {"presenter+", {"startRecording"}}},
+         RecorderEntity::RECORDER_RECORDING},
         {"no control starts nothing",
          RecorderEntity::NO_CONTROL, true, {},
          {{"presenter-", {}}, {"presenter+", {}}},
@@ -195,6 +211,7 @@ TEST_F(RecorderEntityTest, FollowsThePolicyAsWishesAndPresentersComeAndGo)
         run([&] {
             counter.reset();
             recorder.reset();
+            endpoint->startError = hx::NoError;
         });
         calls->clear();
     }

@@ -11,6 +11,7 @@
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "support/ChatWithRecord.h"
+#include "support/ConsoleLog.h"
 #include "support/CommandOutput.h"
 #include "support/RecordLookupRefusals.h"
 #include "support/SteppedTimer.h"
@@ -53,6 +54,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1585,6 +1587,29 @@ TEST_F(SessionRecordingFiles, ARecordingLeavesMovieAndPageUnderTheLogPathsAndIsI
                   "SessionRecording Link=" + page + " Movie=" + movie + " Duration=0 Size=0",
                   "SessionRecording Link=" + page + " Movie=" + movie + " Duration=0 Size=" +
                       std::to_string(info.st_size)}));
+}
+
+// A start whose movie cannot be made, here as a file stands where the session's log folder
+// should be, records nothing: the session neither shows nor logs a recording and its stop logs
+// no end, while the recorder's error record tells why.
+TEST_F(SessionRecordingFiles, AStartWhoseMovieCannotBeMadeIsNeitherShownNorLogged)
+{
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "no folder";
+    test_support::ConsoleLog log(hx::LogError);
+    run([&] { session->startRecording(); });
+    settle();
+    run([&] {
+        EXPECT_NE(viewer->recordingStartError(), hx::NoError);
+        EXPECT_FALSE(session->isRecording());
+        session->stopRecording();
+    });
+    settle();
+    EXPECT_NE(log.stop().find("could not create path '"), std::string::npos);
+    for (const FilingChat* chat : {caseLog.get(), sessionLog.get()})
+        for (const auto& entry : chat->record)
+            for (const LogID id : {LOG_RECORDING_STARTED, LOG_RECORDING_STOPPED})
+                EXPECT_NE(entry.second->tokens.back(), std::to_string(id));
 }
 
 // Comments configured for every moment: a visible and an invisible one each.

@@ -45,6 +45,8 @@ public:
     bool isRecording() const override { return false; }
     bool isPause() const override { return false; }
     void startRecording(const std::string&, const std::string&) override { note("startRecording"); }
+    // Every start fails, as on a disk without room for the movie.
+    hx::ErrorID recordingStartError() const override { return hx::hx_CouldNotWriteFile; }
     void pauseRecording() override { note("pauseRecording"); }
     void resumeRecording() override { note("resumeRecording"); }
     void stopRecording() override { note("stopRecording"); }
@@ -194,6 +196,7 @@ TEST(RemoteAccessFacade, RecordingFollowsTheSelectionAndAVncScreenIsNotRecorded)
     EXPECT_EQ(rig.step([&] {
         EXPECT_FALSE(rig.facade->isRecordable());
         rig.facade->startRecording("/tmp/a.swf", "/tmp/p.swf");
+        EXPECT_EQ(rig.facade->recordingStartError(), hx::dl_ServiceNotSupported) << "the refusal is the start's answer";
         rig.facade->stopRecording();
         EXPECT_EQ(rig.facade->getRecordingSizeBytes(), 0u);
     }),
@@ -204,6 +207,7 @@ TEST(RemoteAccessFacade, RecordingFollowsTheSelectionAndAVncScreenIsNotRecorded)
     EXPECT_EQ(rig.step([&] {
         EXPECT_TRUE(rig.facade->isRecordable());
         rig.facade->startRecording("/tmp/a.swf", "/tmp/p.swf");
+        EXPECT_EQ(rig.facade->recordingStartError(), hx::hx_CouldNotWriteFile) << "the ZOZ endpoint's answer";
         rig.facade->pauseRecording();
         EXPECT_EQ(rig.facade->getRecordingDurationMs(), 7u);
     }),

@@ -3,7 +3,7 @@
 // <url> <url>", "clipboard <url>", "pointer <url>", "disconnect", "startRecording <file>
 // <player>", "pauseRecording", "resumeRecording", "stopRecording") into a list shared with the
 // service, so a test reads what the endpoints were told; what an endpoint answers about its
-// recording the test sets. Main-thread doubles like the real ones.
+// recording, its starts among it, the test sets. Main-thread doubles like the real ones.
 
 #include "remote_access/RemoteAccessClientService.h"
 
@@ -34,6 +34,7 @@ public:
     {
         mCalls->push_back("startRecording " + file + " " + player);
     }
+    hx::ErrorID recordingStartError() const override { return startError; }
     void pauseRecording() override { mCalls->push_back("pauseRecording"); }
     void resumeRecording() override { mCalls->push_back("resumeRecording"); }
     void stopRecording() override { mCalls->push_back("stopRecording"); }
@@ -45,6 +46,7 @@ public:
     bool paused = false;
     uint32_t durationMs = 0;
     uint32_t sizeBytes = 0;
+    hx::ErrorID startError = hx::NoError;
 
 private:
     std::shared_ptr<std::vector<std::string>> mCalls;

@@ -14,6 +14,7 @@
 // nothing overrides none of them. The view calls them on the main thread; the geometry, surface
 // and mouse signals may be emitted on the endpoint's own threads.
 
+#include "ErrorID.h"
 #include "delegate/Observable.h"
 #include "delegate/Signals.h"
 #include "policies/CallPolicy.h"
@@ -89,6 +90,9 @@ public:
     // Records into the file at the first path; the recording refers to the player file at the
     // second. Both paths are canonical.
     virtual void startRecording(const std::string& recordingFile, const std::string& playerFile) = 0;
+    // What the last start answered: NoError when the recording began, else the error that kept
+    // it from beginning, with nothing recording. Known once startRecording returns.
+    virtual hx::ErrorID recordingStartError() const { return hx::NoError; }
     virtual void pauseRecording() = 0;
     virtual void resumeRecording() = 0;
     virtual void stopRecording() = 0;

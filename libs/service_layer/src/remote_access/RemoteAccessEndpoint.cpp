@@ -165,10 +165,13 @@ void RemoteAccessEndpoint::startRecording(const std::string& recordingFile, cons
     if (isVncSelected()) {
         hx::FullLog(hx::LogWarning) << "recording refused: " << hx::dl_ServiceNotSupported
                                     << ", a VNC screen is not recorded";
+        mRecordingStartError = hx::dl_ServiceNotSupported;
         return;
     }
-    if (IRemoteAccessEndpoint* recorder = recordingEndpoint(true))
+    IRemoteAccessEndpoint* recorder = recordingEndpoint(true);
+    if (recorder)
         recorder->startRecording(recordingFile, playerFile);
+    mRecordingStartError = recorder ? recorder->recordingStartError() : hx::dl_ServiceNotSupported;
 }
 
 void RemoteAccessEndpoint::pauseRecording()

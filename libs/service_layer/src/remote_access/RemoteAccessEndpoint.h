@@ -6,7 +6,8 @@
 // change notification, so that a view bound to it keeps working when the selection changes.
 // A URL of any other scheme selects nothing. Switching disconnects the other endpoint but keeps
 // it. Recording follows the selection: what a VNC endpoint shows is not recorded, and while it
-// is selected a recording request is refused; otherwise the ZOZ endpoint records.
+// is selected a recording request is refused (its start answers dl_ServiceNotSupported);
+// otherwise the ZOZ endpoint records.
 //
 // Threads: every operation on the owner thread (the constructing one); the member-signal
 // relays run on whatever thread the selected endpoint emits them, the change relay on the
@@ -49,6 +50,7 @@ public:
     bool isRecording() const override;
     bool isPause() const override;
     void startRecording(const std::string& recordingFile, const std::string& playerFile) override;
+    hx::ErrorID recordingStartError() const override { return mRecordingStartError; }
     void pauseRecording() override;
     void resumeRecording() override;
     void stopRecording() override;
@@ -96,6 +98,7 @@ private:
     EndpointPtr mZoz;
     EndpointPtr mVnc;
     EndpointPtr mSelected;
+    hx::ErrorID mRecordingStartError = hx::NoError;
     const std::vector<QRect> mNoMonitors;
     const QRect mNoScreen;
     const QRegion mNoRegion;

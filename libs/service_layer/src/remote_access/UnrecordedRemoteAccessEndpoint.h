@@ -1,6 +1,6 @@
 #pragma once
 // The base of the endpoints that record nothing: what they show is not recordable, no recording
-// ever runs, and every recording request does nothing.
+// ever runs, every recording request does nothing and a start answers dl_ServiceNotSupported.
 
 #include "remote_access/IRemoteAccessEndpoint.h"
 
@@ -12,6 +12,7 @@ public:
     bool isRecording() const override { return false; }
     bool isPause() const override { return false; }
     void startRecording(const std::string&, const std::string&) override {}
+    hx::ErrorID recordingStartError() const override { return hx::dl_ServiceNotSupported; }
     void pauseRecording() override {}
     void resumeRecording() override {}
     void stopRecording() override {}

@@ -99,9 +99,15 @@ void RecorderEntity::start()
 {
     setCurrenState(RECORDER_RECORDING);
     const auto shown = endpoint();
-    if (shown && mLogPaths)
-        shown->startRecording(mLogPaths->recordingFile().GetCanonicalPath(),
-                              mLogPaths->embeddedPlayer().GetCanonicalPath());
+    if (!shown || !mLogPaths)
+        return;
+    shown->startRecording(mLogPaths->recordingFile().GetCanonicalPath(),
+                          mLogPaths->embeddedPlayer().GetCanonicalPath());
+    // A start the endpoint could not make (its error is in the log) records nothing: back to
+    // idle within the same announcement, so the session neither shows nor logs a recording,
+    // and a later evaluation may try again.
+    if (shown->recordingStartError() != hx::NoError)
+        setCurrenState(RECORDER_IDLE);
 }
 
 void RecorderEntity::pause()

@@ -3,10 +3,11 @@
 // the user's wishes and whether the session's remote access has a presenter whose screen can
 // be recorded: under automatic control it records whenever a presenter is there, under user
 // control only when the user asked for it and a presenter is there. The recording itself is
-// the remote-access endpoint's; the entity's own state follows its requests, whatever the
-// endpoint makes of them. A local object of the repository, wired with the remote access, the
-// policy and the session's log paths before its creation completes; it lives on its owner
-// thread (the main thread), to which both change signals it follows are delivered.
+// the remote-access endpoint's; the entity's own state follows its requests, except that a
+// start the endpoint answers with an error leaves it idle. A local object of the repository,
+// wired with the remote access, the policy and the session's log paths before its creation
+// completes; it lives on its owner thread (the main thread), to which both change signals it
+// follows are delivered.
 
 #include "delegate/CallBack.h"
 #include "domainmodel/DomainObject.h"
@@ -54,7 +55,8 @@ public:
     void changePolicyTo(ControlPolicy policy) { mControlPolicy = policy; }
     void evualateRecordingConditions();
 
-    // Set the state (announcing a change when it differs), then tell the endpoint.
+    // Set the state (announcing a change when it differs), then tell the endpoint; a failed
+    // start goes back to idle.
     void start();
     void pause();
     void resume();

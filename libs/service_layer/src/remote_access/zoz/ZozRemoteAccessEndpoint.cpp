@@ -694,6 +694,12 @@ void ZozRemoteAccessEndpoint::startRecording(const std::string& recordingFile, c
     if (!mRecorder)
         return;
     mRecorder->startRecording(recordingFile, playerFile, 2000000, true);
+    // The recorder runs its requests on this endpoint's thread, so its answer is in: a start
+    // that left it stopped made no movie, and the error it reported stands.
+    const bool failed = mRecorder->getState() == recording::RecorderRMI::STOPPED;
+    mRecordingStartError = failed ? mRecorder->getStateError() : hx::NoError;
+    if (failed)
+        return;
     mRecordingWanted = true;
     mRecorder->pause(!isWindowManagerConnected());
 }

@@ -95,6 +95,7 @@ public:
     bool isRecording() const override;
     bool isPause() const override;
     void startRecording(const std::string& recordingFile, const std::string& playerFile) override;
+    hx::ErrorID recordingStartError() const override { return mRecordingStartError; }
     void pauseRecording() override;
     void resumeRecording() override;
     void stopRecording() override;
@@ -237,6 +238,7 @@ private:
     SmartPtr<remote_control::PointerMouseRMI> mPointerMouse;
     SmartPtr<recording::FlashRecorderServer> mRecorder;
     bool mRecordingWanted = false;
+    hx::ErrorID mRecordingStartError = hx::NoError;
     boost::shared_ptr<ClipboardState> mLocalClipboardState;
     boost::shared_ptr<ClipboardState> mRemoteClipboardState;
     std::vector<QRect> mMonitors;
