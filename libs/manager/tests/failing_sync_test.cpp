@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,36 +25,43 @@ bool syncOf(const std::string& path, int flags)
 }
 
 // The watcher the durability cases rely on says "synced" only for a sync of the watched folder
-// that follows the change: a sync before it, or of another file after it, leaves the change's
-// name as unsure as no sync does, and a watcher that took either would pass a writer that
-// forgot the folder.
+// that follows the last change: a sync before it, or of another file after it, leaves the
+// change's name as unsure as no sync does, and a watcher that took either would pass a writer
+// that forgot the folder, or synced it before its final rename.
 TEST(FolderSyncWatcher, CountsOnlyASyncOfTheFolderAfterTheChange)
 {
     TempFolder folder;
-    const std::string file = folder / "file", renamed = folder / "renamed";
+    const std::string file = folder / "file", renamed = folder / "renamed", other = folder / "other";
     const auto syncFolder = [&] { return syncOf(folder.path(), O_RDONLY | O_DIRECTORY); };
     const auto syncFile = [&] { return syncOf(renamed, O_RDONLY); };
     const auto rename = [&] { return ::rename(file.c_str(), renamed.c_str()) == 0; };
+    const auto renameBack = [&] { return ::rename(renamed.c_str(), file.c_str()) == 0; };
     const auto remove = [&] { return ::unlink(file.c_str()) == 0; };
+    const auto removeOther = [&] { return ::unlink(other.c_str()) == 0; };
     const struct {
         const char* name;
         bool removal;
-        std::function<bool()> first, second;
+        std::vector<std::function<bool()>> steps;
         bool synced;
     } cases[] = {
-        {"a rename, then the folder's sync", false, rename, syncFolder, true},
-        {"the folder's sync, then a rename", false, syncFolder, rename, false},
-        {"a rename, then the file's sync", false, rename, syncFile, false},
-        {"a removal, then the folder's sync", true, remove, syncFolder, true},
-        {"the folder's sync, then a removal", true, syncFolder, remove, false},
+        {"a rename, then the folder's sync", false, {rename, syncFolder}, true},
+        {"the folder's sync, then a rename", false, {syncFolder, rename}, false},
+        {"a rename, then the file's sync", false, {rename, syncFile}, false},
+        {"a rename, the folder's sync, then a second rename", false, {rename, syncFolder, renameBack}, false},
+        {"two renames, then the folder's sync", false, {rename, renameBack, syncFolder}, true},
+        {"a removal, then the folder's sync", true, {remove, syncFolder}, true},
+        {"the folder's sync, then a removal", true, {syncFolder, remove}, false},
+        {"a removal, the folder's sync, then a second removal", true, {removeOther, syncFolder, remove}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink(renamed.c_str());
         test_support::writeFile(file, "text");
+        test_support::writeFile(other, "text");
         const auto step = [&](const std::atomic<bool>& synced) {
-            if (!c.first() || !c.second())
-                return 2;
+            for (const auto& part : c.steps)
+                if (!part())
+                    return 2;
             return synced == c.synced ? 0 : 1;
         };
         const int code = c.removal ? test_support::exitCodeWatchingTheFolderSyncAfterRemoval(folder.path(), step)

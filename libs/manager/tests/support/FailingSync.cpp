@@ -96,8 +96,9 @@ std::vector<int> removingCalls()
     return calls;
 }
 
-// The step is told whether the folder was synced after one of the changing calls. The calls'
-// descriptor is named through /proc, as in answerSync.
+// The step is told whether the folder was synced after the last of the changing calls: each
+// change makes the folder unsure again, whatever sync came before it. The sync's descriptor is
+// named through /proc, as in answerSync.
 int exitCodeWatchingTheSyncAfter(const std::vector<int>& changing, const std::string& folder, bool withoutUnnamedFiles,
                                  const std::function<int(const std::atomic<bool>& syncedAfterChange)>& step)
 {
@@ -123,6 +124,7 @@ int exitCodeWatchingTheSyncAfter(const std::vector<int>& changing, const std::st
                     synced->store(true);
             } else if (std::find(changing.begin(), changing.end(), nr) != changing.end()) {
                 changed->store(true);
+                synced->store(false);
             } else if (withoutUnnamedFiles && opensUnnamedFile(call)) {
                 return EOPNOTSUPP;
             }

@@ -35,14 +35,14 @@ int exitCodeWithoutUnnamedFiles(bool syncsFail, const std::function<int()>& step
 int killedAtFirstSync(const std::function<void()>& step);
 
 // The exit code of a forked child that runs the step, which is told whether the folder has been
-// synced since the child gave a file a name (a rename, or the link of an unnamed file), as a
-// writer whose new file's name must outlast a power loss does; on a file system that makes no
+// synced since the child last gave a file a name (a rename, or the link of an unnamed file), as
+// a writer whose new file's name must outlast a power loss does; on a file system that makes no
 // file without a name when so told; values as above.
 int exitCodeWatchingTheFolderSync(const std::string& folder, bool withoutUnnamedFiles,
                                   const std::function<int(const std::atomic<bool>& syncedAfterNaming)>& step);
 
 // The same for a writer whose removal of a file must outlast a power loss: the step is told
-// whether the folder has been synced since the child took a name away (an unlink).
+// whether the folder has been synced since the child last took a name away (an unlink).
 int exitCodeWatchingTheFolderSyncAfterRemoval(const std::string& folder,
                                               const std::function<int(const std::atomic<bool>& syncedAfterRemoval)>& step);
 
