@@ -141,6 +141,25 @@ TEST_F(HttpRequestTest, NotFoundGivesInvalidServerAddressWithoutBody)
     EXPECT_EQ(delivery.writes, 0);
 }
 
+// A peer that sends the request back to the page it asked for would keep it going round until
+// its time-out, asking as fast as the line allows.
+TEST_F(HttpRequestTest, ARequestSentRoundInACircleGivesUpAfterAFewRedirects)
+{
+    test_support::MicrosocksProxy microsocks;
+    test_support::CannedHttpPeer circle(
+        "127.0.0.3", test_support::httpAnswer("302 Found", "Location: http://127.0.0.3/detect.cgi\r\n", ""));
+    ASSERT_TRUE(microsocks.ready() && circle.ready());
+    Delivery delivery;
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+    request->setURL("http://127.0.0.3/detect.cgi");
+    request->setWriteCallback(collectBody);
+    request->setWriteUser(&delivery);
+    request->setPollingTimeoutSeconds(3);
+    EXPECT_EQ(request->doRequest(), hx::sl_ConnectionRefused);
+    EXPECT_EQ(delivery.writes, 0);
+    EXPECT_LE(circle.answered(), 11) << "the first answer and ten redirects";
+}
+
 TEST_F(HttpRequestTest, StalledTransferIsAbortedAfterPollingTimeOutPlusFiveSeconds)
 {
     test_support::MicrosocksProxy microsocks;

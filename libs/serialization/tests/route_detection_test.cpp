@@ -35,8 +35,10 @@
 #include <unistd.h>
 
 using namespace sl;
+using test_support::CannedHttpPeer;
 using test_support::DetectServer;
 using test_support::HttpProxy;
+using test_support::httpAnswer;
 
 namespace {
 
@@ -101,85 +103,6 @@ public:
 private:
     int mListener;
     std::vector<int> mAccepted;
-};
-
-std::string httpAnswer(const char* status, const std::string& headers, const std::string& body)
-{
-    return std::string("HTTP/1.0 ") + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// An HTTP peer at port 80 of a loopback address that gives every request the same answer, as
-// a captive portal does, and counts the requests it answered.
-class CannedHttpPeer {
-public:
-    CannedHttpPeer(const char* address, std::string answer)
-        : mAnswer(std::move(answer)), mListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        const int reuse = 1;
-        ::setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(80);
-        ::inet_pton(AF_INET, address, &at.sin_addr);
-        mReady = ::bind(mListener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(mListener, 8) == 0;
-        if (mReady)
-            mServing = std::thread([this] { serve(); });
-    }
-    ~CannedHttpPeer()
-    {
-        mStop = true;
-        if (mServing.joinable())
-            mServing.join();
-        ::close(mListener);
-    }
-    CannedHttpPeer(const CannedHttpPeer&) = delete;
-    CannedHttpPeer& operator=(const CannedHttpPeer&) = delete;
-
-    bool ready() const { return mReady; }
-    int answered() const { return mAnswered; }
-
-private:
-    void serve()
-    {
-        while (!mStop) {
-            pollfd waiting{mListener, POLLIN, 0};
-            if (::poll(&waiting, 1, 50) != 1)
-                continue;
-            const int connection = ::accept(mListener, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            readRequest(connection);
-            ::send(connection, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
-            ++mAnswered;
-            ::close(connection);
-        }
-    }
-    // The head and the body its length announces, so that closing leaves nothing unread.
-    static void readRequest(int connection)
-    {
-        std::string request;
-        char buffer[4096];
-        for (;;) {
-            const size_t head = request.find("\r\n\r\n");
-            const size_t length = request.find("Content-Length: ");
-            const size_t body = length == std::string::npos ? 0 : std::strtoul(request.c_str() + length + 16, nullptr, 10);
-            if (head != std::string::npos && request.size() >= head + 4 + body)
-                return;
-            pollfd readable{connection, POLLIN, 0};
-            const ssize_t got = ::poll(&readable, 1, 2000) == 1 ? ::recv(connection, buffer, sizeof buffer, 0) : 0;
-            if (got <= 0)
-                return;
-            request.append(buffer, static_cast<size_t>(got));
-        }
-    }
-
-    const std::string mAnswer;
-    const int mListener;
-    bool mReady = false;
-    std::atomic<bool> mStop{false};
-    std::atomic<int> mAnswered{0};
-    std::thread mServing;
 };
 
 class RouteDetectionTest : public ::testing::Test {

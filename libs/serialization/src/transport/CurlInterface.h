@@ -15,6 +15,11 @@
 
 namespace sl {
 
+// The redirects a transfer follows at most: libcurl of this version follows them without
+// limit, and a peer that sends a request round in a circle would have it ask again and again,
+// as fast as the line allows, until its time-out.
+inline constexpr long cMostRedirects = 10;
+
 class CurlInterface : public hx::smart_ptr::Obj {
 public:
     using CurlInterfaceType = int;

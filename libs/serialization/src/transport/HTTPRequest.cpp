@@ -134,6 +134,7 @@ hx::ErrorID HTTPRequest::doRequest()
     mCurl->CURL_EASY_SETOPT(CURLOPT_NOSIGNAL, 1L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_USERAGENT, mUserAgent.c_str());
     mCurl->CURL_EASY_SETOPT(CURLOPT_FOLLOWLOCATION, 1L);
+    mCurl->CURL_EASY_SETOPT(CURLOPT_MAXREDIRS, cMostRedirects);
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, proxy.c_str());
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5));
     // Through the server connection or not at all, whatever hosts no_proxy exempts.

@@ -1,19 +1,22 @@
 #pragma once
 // Peers of the route-detection and HTTP-request tests: the detect server of the test connection
-// server (testing/connection_server/detect.py) on 127.0.0.2:80/443 with a relay port, and real
-// HTTP proxies (tinyproxy with Basic, squid with Basic or Digest) on 127.0.0.1. The ports 80 and
-// 443 are only free inside a private network namespace, which enterPrivateNetwork makes for the
-// whole test process before any thread starts. Run inside the test connection server
+// server (testing/connection_server/detect.py) on 127.0.0.2:80/443 with a relay port, real HTTP
+// proxies (tinyproxy with Basic, squid with Basic or Digest) on 127.0.0.1, and canned HTTP peers
+// that answer every request alike, as a captive portal does. The ports 80 and 443 are only free
+// inside a private network namespace, which enterPrivateNetwork makes for the whole test
+// process before any thread starts. Run inside the test connection server
 // (testing/connection-server run -- ...), the namespace is the server's and the detect server is
 // its "detect" component, driven through the control socket.
 
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -91,6 +94,33 @@ public:
 private:
     TempFolder mFolder;
     std::unique_ptr<PeerProcess> mProcess;
+};
+
+// An HTTP answer of the given status ("302 Found"), header lines (each ending in CRLF) and body,
+// with its length, after which the peer closes.
+std::string httpAnswer(const char* status, const std::string& headers, const std::string& body);
+
+// An HTTP peer at port 80 of a loopback address that gives every request the same answer, as
+// a captive portal does, and counts the requests it answered.
+class CannedHttpPeer {
+public:
+    CannedHttpPeer(const char* address, std::string answer);
+    ~CannedHttpPeer();
+    CannedHttpPeer(const CannedHttpPeer&) = delete;
+    CannedHttpPeer& operator=(const CannedHttpPeer&) = delete;
+
+    bool ready() const { return mReady; }
+    int answered() const { return mAnswered; }
+
+private:
+    void serve();
+
+    const std::string mAnswer;
+    const int mListener;
+    bool mReady = false;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mAnswered{0};
+    std::thread mServing;
 };
 
 // The repository root, found from the test program's own path.

@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* cExpectedAnswer = "OK";
 constexpr const char* cPostBody = "detect=1";
-constexpr long cMostRedirects = 10;
 constexpr size_t cSchemeStart = 20; // "proxy-authenticate: "
 
 std::string httpsProbeUrl(const Url& url)
@@ -209,9 +208,6 @@ bool DetectInternetSettings::setDefaultCurlOptions(curl_slist*& headers, bool ig
     mCurl->CURL_EASY_SETOPT(CURLOPT_TIMEOUT, 10L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_CONNECTTIMEOUT, 4L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_FOLLOWLOCATION, 1L);
-    // libcurl of this version follows redirects without limit: a portal that sends the probe
-    // round in a circle would have it ask again and again, as fast as the line allows, until
-    // the time-out.
     mCurl->CURL_EASY_SETOPT(CURLOPT_MAXREDIRS, cMostRedirects);
     std::string caFile;
     if (ignoreCertificate) {
