@@ -10,6 +10,7 @@ Faults:
   detect-no-ok     200 without "OK"
   detect-hang      no answer for 30 s
   detect-big       a 10 MiB body of "x" (no "OK" at its start)
+  detect-trickle   200 without Content-Length: 30 "x", one every 50 ms, then the connection closes
   detect-no-https  the HTTPS port refuses connections
 Relay (one TCP port): after the 16-byte request "DETECT RELAY\\r\\n\\r\\n" it answers "OK", then
 "12345" in a second piece. Faults: relay-ok-only ("OK" alone), relay-close (closes at once),
@@ -35,12 +36,15 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 RELAY_REQUEST = b"DETECT RELAY\r\n\r\n"
 BIG_BODY = 10 * 1024 * 1024
 HANG_SECONDS = 30
+TRICKLE_BYTES = 30
+TRICKLE_PAUSE_SECONDS = 0.05
 FAULTS = {
     "detect-404": '404 whose body holds "OK"',
     "detect-302": '302 to "/detect.cgi?moved"',
     "detect-no-ok": '200 without "OK"',
     "detect-hang": "no answer for 30 s",
     "detect-big": "a 10 MiB body",
+    "detect-trickle": "a body of unknown length, one byte every 50 ms",
     "detect-no-https": "the HTTPS port refuses connections",
     "relay-ok-only": 'the relay answers "OK" alone',
     "relay-close": "the relay closes at once",
@@ -83,8 +87,20 @@ class SimpleCalls:
             return taken
 
 
+def trickle_body(out):
+    """Writes the body of unknown length byte by byte; it ends when the connection closes."""
+    try:
+        for _ in range(TRICKLE_BYTES):
+            out.write(b"x")
+            out.flush()
+            time.sleep(TRICKLE_PAUSE_SECONDS)
+    except OSError:
+        pass
+
+
 def answer_detect(faults, request):
-    """request: dict with method, path, version, headers, body. Answers (status, headers, body)."""
+    """request: dict with method, path, version, headers, body. Answers (status, headers, body); a
+    callable body is written by calling it with the output stream, without Content-Length."""
     if faults.active("detect-hang"):
         time.sleep(HANG_SECONDS)
         return 200, {}, b"OK"
@@ -92,6 +108,8 @@ def answer_detect(faults, request):
         return 302, {"Location": "/detect.cgi?moved"}, b"moved"
     if faults.active("detect-big"):
         return 200, {}, b"x" * BIG_BODY
+    if faults.active("detect-trickle"):
+        return 200, {"Connection": "close"}, trickle_body
     if faults.active("detect-no-ok"):
         return 200, {}, b"NO"
     if faults.active("detect-404"):
@@ -118,10 +136,13 @@ class DetectHandler(BaseHTTPRequestHandler):
         else:
             status, headers, answer = answer_detect(self.server.faults, request)
         self.send_response(status)
+        headers.setdefault("Connection", "close")
         for name, value in headers.items():
             self.send_header(name, value)
+        if callable(answer):
+            self.end_headers()
+            return answer(self.wfile)
         self.send_header("Content-Length", str(len(answer)))
-        self.send_header("Connection", "close")
         self.end_headers()
         try:
             self.wfile.write(answer)

@@ -76,6 +76,7 @@ protected:
     {
         gServer->fault("detect-hang", false);
         gServer->fault("detect-404", false);
+        gServer->fault("detect-trickle", false);
         ReleaseSerialization();
     }
     static Url socksAt(unsigned short port) { return Url::createFromServerAndPort("127.0.0.1", port); }
@@ -190,6 +191,37 @@ TEST_F(HttpRequestTest, StalledTransferIsAbortedAfterPollingTimeOutPlusFiveSecon
     hx::time::test_clock::freeze(false);
     EXPECT_GT(advancedMs, 12000) << "not before 12000 ms of the clock";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "before curl's own 7 s";
+}
+
+TEST_F(HttpRequestTest, BodyOfUnknownLengthThatKeepsComingIsNotTakenForAStall)
+{
+    // Without a length the progress reports name no total; the bytes still arrive, one every
+    // 50 ms of real time, which is 2.5 s of the process clock here: never 20 s without any.
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(microsocks.ready());
+    gServer->fault("detect-trickle", true);
+    Delivery delivery;
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    request->setPollingTimeoutSeconds(0);
+    request->setWriteCallback(collectBody);
+    request->setWriteUser(&delivery);
+    request->setProgressCallback(recordProgress);
+    request->setProgressUser(&delivery);
+    hx::time::test_clock::freeze(true);
+    std::atomic<bool> finished{false};
+    std::thread clock([&] {
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            hx::time::test_clock::advance(100000);
+        }
+    });
+    const hx::ErrorID result = request->doRequest();
+    finished = true;
+    clock.join();
+    hx::time::test_clock::freeze(false);
+    EXPECT_EQ(result, hx::NoError);
+    EXPECT_EQ(delivery.body, std::string(30, 'x'));
 }
 
 TEST_F(HttpRequestTest, CancelAllRequestsEndsEveryRunningRequest)

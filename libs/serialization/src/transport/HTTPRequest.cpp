@@ -205,14 +205,15 @@ size_t HTTPRequest::collect(char* data, size_t size, size_t count, void* self)
 int HTTPRequest::progress(void* self, curl_off_t downloadTotal, curl_off_t downloadDone, curl_off_t, curl_off_t)
 {
     auto* request = static_cast<HTTPRequest*>(self);
-    curl_off_t done = downloadDone;
     if (request->mProgress) {
-        done = std::min(downloadTotal, downloadDone);
+        const curl_off_t done = std::min(downloadTotal, downloadDone);
         if (downloadTotal > 0 && done > 0 &&
             request->mProgress(static_cast<double>(downloadTotal), static_cast<double>(done), request->mProgressUser) != 0)
             return 1;
     }
-    if (request->stalled(static_cast<uint64_t>(done)))
+    // The bytes that arrived, not the amount capped for the caller: a body of unknown length
+    // names no total, and it still keeps the transfer alive.
+    if (request->stalled(static_cast<uint64_t>(downloadDone)))
         return 1;
     return cancelAllRequestsIsRequested || request->mCancelled ? 1 : 0;
 }
