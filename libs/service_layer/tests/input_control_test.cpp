@@ -185,6 +185,18 @@ TEST(InputControlProxies, TheLatestMovementHeldBackLeavesOnceTheIntervalIsOver)
     InputRig::advanceMs(40);
     EXPECT_TRUE(test_support::eventually(viewer, [&] { return rig.sent(kHome, "controlMouseRequest") == 6; }, 5));
     viewer.run([&] { EXPECT_EQ(rig.input->requestingUserChannels().at("B"), rig.channelId(kRecorder)); });
+
+    // A drag that the view releases (it lost the focus) within the interval: the movement held
+    // back with the button down must not press it again after the release.
+    InputRig::advanceMs(40);
+    viewer.run([&] {
+        rig.input->controlMouseRequest("A", down, hx::Point(60, 10), 0, "t", "");
+        rig.input->controlMouseRequest("A", down, hx::Point(65, 10), 0, "t", "");
+        rig.input->flushStateRequest("A");
+    });
+    InputRig::advanceMs(40);
+    test_support::eventually(viewer, [] { return false; }, 1);
+    viewer.run([&] { EXPECT_EQ(rig.sent(kHome, "controlMouseRequest"), 7) << "nothing pressed after the release"; });
 }
 
 TEST(InputControlProxies, TheLocalEntriesSendOnBehalfOfTheOwnUserWithTimeAndComment)

@@ -29,13 +29,16 @@ void InputControlClientProxy::controlMouseRequest(const std::string& user, MODIF
 }
 
 // A held movement leaves later without a call of its own: the channel its user's request came in
-// over stays the one that a lost connection releases.
+// over stays the one that a lost connection releases. It leaves only while its user still
+// requests: after the release of his input (the view let the focus go) a movement held with
+// his buttons down would press them again.
 void InputControlClientProxy::sendMouseRequest(const std::string& user, MODIFIERS flags, hx::Point position, int wheel,
                                                const std::string& time, const std::string& comment)
 {
     if (!mMovementFilter.pass(flags, position, wheel)) {
         mHeldMovement.keepIfNeeded(mMovementFilter, position, [this, user, flags, position, wheel, time, comment] {
-            sendMouseRequest(user, flags, position, wheel, time, comment);
+            if (getRequestingMouseUser() == user)
+                sendMouseRequest(user, flags, position, wheel, time, comment);
         });
         return;
     }
