@@ -343,6 +343,28 @@ TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAfterSixtySeconds)
     EXPECT_NE(node.lastCall("UnsubscribeRequest"), "");
 }
 
+// The home channel is recorded a moment after the subscription began, which moves the state's
+// change time on: the check due sixty seconds after the start then finds that time not yet
+// passed and has to come back for the rest, or the proxy waits for its copy for ever.
+TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAlsoWhenItsStateWasRecordedAgain)
+{
+    test_support::SteppedTimer timer;
+    SubscriberNode node;
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/waiting"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    ASSERT_EQ(proxy->subscribe(node.channel().id(), sl::LifeCycleCfg()), hx::NoError);
+    hx::time::test_clock::advance(500ull * 1000);
+    proxy->setSubscribtionState(IExternizable::Subscribing | IExternizable::RootSubscription, node.channel().id(),
+                                true, hx::NoError);
+    hx::time::test_clock::advance(59500ull * 1000);
+    timer.ticks(4);
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing) << "not sixty seconds since recorded";
+    hx::time::test_clock::advance(500ull * 1000);
+    timer.ticks(4);
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed);
+    EXPECT_EQ(proxy->getLastError(), hx::sl_TimeOut);
+}
+
 TEST(SubscriptionTimers, TheLastClientRootLeavingEndsTheProxyAfterItsDelay)
 {
     test_support::SteppedTimer timer;

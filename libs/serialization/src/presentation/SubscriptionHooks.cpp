@@ -564,9 +564,14 @@ void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& mes
         evualateAutoLifeCycleMode(false);
         break;
     case cSubscribeTimeOutMessage:
-        // A proxy that is still Subscribing ends, whether subscribers wait for it or not.
-        if ((state & Subscribing) && elapsedSince(mStateChangeTime) >= cSubscribeTimeOutMs)
+        // A proxy that is still Subscribing ends, whether subscribers wait for it or not. Recording
+        // the home channel after the start moves the change time on: the check comes back then.
+        if (!(state & Subscribing))
+            break;
+        if (elapsedSince(mStateChangeTime) >= cSubscribeTimeOutMs)
             onObjectHomeDisconnecting(hx::sl_TimeOut, true, true);
+        else
+            scheduleLifeCycleMessage(mStateChangeTime + cSubscribeTimeOutMs, cSubscribeTimeOutMessage);
         break;
     default:
         break;
