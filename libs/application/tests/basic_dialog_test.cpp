@@ -576,6 +576,52 @@ TEST(BasicDialogStructure, TheSecurityNoticeNamesTheFunctionAndAnInputStartsWith
     nextTurn();
 }
 
+// The widest line the text row lays out, wrapped by words as the row wraps its text.
+qreal widestLineOf(const QLabel* label)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(label->font());
+    QTextOption wrapping = document.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(wrapping);
+    document.setHtml(label->text());
+    document.setTextWidth(label->width());
+    return document.idealWidth();
+}
+
+// A name or server address without a place to break the line (a long host name, a name joined by
+// dots) wraps inside the fixed width, beside an icon, an avatar or none, and shows whole; the
+// dialogs' own words keep wrapping whole.
+TEST(BasicDialogStructure, ANameWiderThanTheTextRowWrapsInsideItAndShowsWhole)
+{
+    const QString host = "verbindungsserverdersupportabteilungfuerkunden.niederlassungnord.example.com";
+    const QString name = "Maximiliane.Hohenzollernsigmaringen.Kundendienstleiterin.Nord";
+    struct Case {
+        QString icon;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo),
+         "Der Aufruf dieses Moduls stellt den Verbindungsserver von '" + host + "' zu 'b' um."},
+        {"anna@example.com", name + " möchte mit dem Support beginnen. Stimmen Sie zu?"},
+        {QString(), "<b>" + host + "</b>&amp;" + host},
+    };
+    for (const Case& shown : cases) {
+        QUVbasicDialog* dialog =
+            QUVbasicDialog::showYesNoDialog(nullptr, "Frage", shown.icon, shown.text, {}, {}, nullptr, "");
+        QCoreApplication::processEvents();
+        auto* label = dialog->findChild<QLabel*>("text");
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->geometry().right(), dialog->contentsRect().right()) << shown.text.toStdString();
+        EXPECT_LE(widestLineOf(label), label->width()) << shown.text.toStdString();
+        QString whole = label->text();
+        EXPECT_EQ(whole.remove(QChar(0x200B)), shown.text) << "nothing lost or changed";
+        dialog->resetInstance();
+    }
+    nextTurn();
+}
+
 // Links in a dialog's text go to the desktop browser, which gets only web addresses.
 class DialogBrowserRecorder : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WebLinks.h"
+#include "presentation/UI/WideRuns.h"
 
 #include "FuncAndLine.h"
 #include "delegate/Signals.h"
@@ -379,7 +380,7 @@ void QUVbasicDialog::inputPasswordSetNewText(QUVbasicDialog* dialog, const QStri
         return;
     dialog->hide();
     if (dialog->mText) {
-        dialog->mText->setText(text);
+        dialog->mText->setText(dialog->fittedText(text));
         presentation::takeFocusOnlyForLinks(dialog->mText);
     }
     if (dialog->mLineEdit)
@@ -654,7 +655,8 @@ void QUVbasicDialog::createFieldText(const QString& text)
     mText = new QLabel(this);
     mText->setObjectName("text");
     mText->setTextFormat(Qt::RichText);
-    mText->setText(text);
+    mText->setFont(basicDialogFont());
+    mText->setText(fittedText(text));
     mText->setWordWrap(true);
     mText->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     mText->setAlignment(Qt::AlignLeft);
@@ -663,8 +665,20 @@ void QUVbasicDialog::createFieldText(const QString& text)
     mText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     presentation::takeFocusOnlyForLinks(mText);
     QObject::connect(mText, &QLabel::linkActivated, this, [](const QString& link) { tools::openWebLink(QUrl(link)); });
-    mText->setFont(basicDialogFont());
     mFormLayout->addRow(mText);
+}
+
+// The row wraps by words in the dialog's fixed width: a name or address wider than the row
+// (a long host name) would run past its edge and be cut there, so such a run gets places to break.
+// Measured in the plain face, a run gets them from three quarters of the row on, which leaves
+// room for a bold one; no word of the dialogs' own texts is that wide.
+QString QUVbasicDialog::fittedText(const QString& text) const
+{
+    const QMargins margins = mMainLayout->contentsMargins();
+    int width = cBasicDialogWidth - margins.left() - margins.right();
+    if (mIcon)
+        width -= mIcon->width() + mTopLayout->spacing();
+    return text_runs::withWideRunsBroken(text, QFontMetrics(basicDialogFont()), width * 3 / 4);
 }
 
 QPushButton* QUVbasicDialog::addButton(const QString& text, QDialogButtonBox::ButtonRole role, bool primary)

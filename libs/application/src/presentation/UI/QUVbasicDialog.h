@@ -134,6 +134,7 @@ public:
     void createDialogStructure(const QString& title, const QString& iconText, service::ServiceRepository* services,
                                const QString& avatarBaseUrl);
     void createFieldText(const QString& text);
+    QString fittedText(const QString& text) const;
     void createAccept(const QString& text);
     void createYesNo(const QString& text);
     void createThreeButtons(const QString& text, const QString& label1, const QString& label2, const QString& label3,
