@@ -343,6 +343,7 @@ TEST_F(ConnectionLine, TheProxyDialogShowsItsWholeDescriptionAboveItsFields)
         {"proxy.firma-intern.example", false},
         {"gateway.niederlassung-sued.verwaltung.grosskonzern.example", false},
         {"gateway.niederlassung-sued.verwaltung.grosskonzern.example", true},
+        {"gateway.niederlassungsuedverwaltung.grosskonzern.example", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + (c.domain ? " with domain" : ""));
@@ -353,8 +354,9 @@ TEST_F(ConnectionLine, TheProxyDialogShowsItsWholeDescriptionAboveItsFields)
         auto dialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(nullptr, *objects);
         turns();
         QLabel* text = dialogChild<QLabel>(*dialog, "proxyDescriptionText");
-        ASSERT_TRUE(text->text().contains(QString::fromUtf8(c.host)));
+        ASSERT_TRUE(QString(text->text()).remove(QChar(0x200B)).contains(QString::fromUtf8(c.host)));
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the whole description";
+        EXPECT_LE(text->sizeHint().width(), text->width()) << "no name runs past the edge";
         int below = text->mapTo(dialog.get(), QPoint(0, text->height())).y();
         for (const char* name : {"proxyUser", "proxyPassword", "proxyDomain", "useForAllUsers"}) {
             QWidget* row = dialog->findChild<QWidget*>(name);

@@ -2,6 +2,7 @@
 
 #include "domainmodel/config/Configuration.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/WideRuns.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "tools/Fonts.h"
@@ -133,6 +134,7 @@ public:
     void growToFitDescription(QDialog* dialog)
     {
         dialog->ensurePolished();
+        breakWideRunsOfDescription();
         const int lacking = verticalLayout->totalHeightForWidth(verticalLayoutWidget->width())
             - verticalLayoutWidget->height();
         if (lacking <= 0)
@@ -145,6 +147,14 @@ public:
 
 private:
     static QString translate(const char* text) { return QCoreApplication::translate("ProxyNeedsAuth", text); }
+
+    // The text wraps by words: a host name without a place to break the line (its parts joined
+    // by dots alone) would run past the column's edge, where its end and the port were cut off.
+    void breakWideRunsOfDescription()
+    {
+        proxyDescriptionText->setText(text_runs::withWideRunsBroken(
+            proxyDescriptionText->text(), proxyDescriptionText->fontMetrics(), verticalLayoutWidget->width() * 3 / 4));
+    }
 
     QLineEdit* addLineEdit(const char* name)
     {
