@@ -277,8 +277,8 @@ TEST_F(UpdateItemPaths, AnArchiveTheDiskCannotMakeDurableLeavesTheInstalledFiles
 TEST_F(UpdateItemPaths, AnArchiveIsInstalledWhereTheFileSystemCannotSyncAFolder)
 {
     const std::string out = installedBesideANewArchive();
-    const int installed = test_support::exitCodeWhereFolderSyncsAreRefused(
-        [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
+    const int installed = test_support::exitCodeWhereFolderSyncsFail(
+        EINVAL, [&] { return GenericUpdate::unpackOrCopy(out, root / "tool.zip", true) == hx::NoError ? 0 : 1; });
     if (installed == test_support::cNoFailingSync)
         GTEST_SKIP() << "no process may filter its own calls here";
     EXPECT_EQ(installed, 0);

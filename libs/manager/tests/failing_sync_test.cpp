@@ -1,9 +1,11 @@
+#include "io/unix/SyncFolder.h"
 #include "support/FailingSync.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +71,30 @@ TEST(FolderSyncWatcher, CountsOnlyASyncOfTheFolderAfterTheChange)
         if (code == test_support::cNoCallFilter)
             GTEST_SKIP() << "no process may filter its own calls here";
         EXPECT_EQ(code, 0) << "1: the watcher told the sync wrongly; 2: a step failed";
+    }
+}
+
+// A file system that cannot sync a folder at all (some network file systems answer EINVAL) has
+// nothing more to put on its disk, and that counts as synced; a sync that failed (EIO) does
+// not, or a name given there would count as lasting while a power loss may still take it.
+TEST(FolderSync, OneTheFileSystemCannotDoCountsAsDoneAndAFailedOneDoesNot)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        int error;
+        bool synced;
+    } cases[] = {
+        {"a file system that cannot sync a folder", EINVAL, true},
+        {"a failed sync of the folder", EIO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = test_support::exitCodeWhereFolderSyncsFail(
+            c.error, [&] { return hx::io::syncFolder(folder.path()) == c.synced ? 0 : 1; });
+        if (code == test_support::cNoFailingSync)
+            GTEST_SKIP() << "no process may filter its own calls here";
+        EXPECT_EQ(code, 0) << "1: the folder's sync was told wrongly";
     }
 }
 

@@ -69,10 +69,10 @@ int exitCodeWhereSyncsFail(const std::function<int()>& step)
     return exitCodeWithCallsAnswered(cSyncs, answerSync, step);
 }
 
-int exitCodeWhereFolderSyncsAreRefused(const std::function<int()>& step)
+int exitCodeWhereFolderSyncsFail(int error, const std::function<int()>& step)
 {
-    return exitCodeWithCallsAnswered(cSyncs, [](const seccomp_notif& call) { return syncsAFolder(call) ? EINVAL : 0; },
-                                     step);
+    return exitCodeWithCallsAnswered(
+        cSyncs, [error](const seccomp_notif& call) { return syncsAFolder(call) ? error : 0; }, step);
 }
 
 namespace {

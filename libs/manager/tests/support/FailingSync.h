@@ -20,10 +20,11 @@ namespace test_support {
 constexpr int cNoFailingSync = cNoCallFilter;
 int exitCodeWhereSyncsFail(const std::function<int()>& step);
 
-// The exit code of a forked child that runs the step on a file system that cannot sync a
-// folder, as some network file systems answer: every fsync and fdatasync of a folder fails with
-// EINVAL, while those of files work. Values as above.
-int exitCodeWhereFolderSyncsAreRefused(const std::function<int()>& step);
+// The exit code of a forked child that runs the step where every fsync and fdatasync of a
+// folder fails with the error, while those of files work: EINVAL where the file system cannot
+// sync a folder at all, as some network file systems answer, EIO where the disk failed. Values
+// as above.
+int exitCodeWhereFolderSyncsFail(int error, const std::function<int()>& step);
 
 // The same, with syncs failing or not as told, on a file system that makes no file without a
 // name: in the child every open with O_TMPFILE fails with EOPNOTSUPP, as there.
