@@ -199,6 +199,39 @@ TEST(InputControlProxies, TheLatestMovementHeldBackLeavesOnceTheIntervalIsOver)
     viewer.run([&] { EXPECT_EQ(rig.sent(kHome, "controlMouseRequest"), 7) << "nothing pressed after the release"; });
 }
 
+// A held movement's timer waits for the rest of the interval that the last request to pass
+// began: a wait of 0 there would have the held movement fire, be held again and fire again, as
+// fast as the timer runs, until the interval is over.
+TEST(InputControlProxies, TheWaitForTheNextMovementIsTheRestOfTheLastRequestsInterval)
+{
+    hx::time::test_clock::freeze(true);
+    MovementFilter filter;
+    EXPECT_EQ(filter.msUntilNextMove(), 0) << "before any request";
+    const struct {
+        const char* what;
+        int afterMs;
+        MODIFIERS flags;
+        bool passes;
+        int64_t waitMs;
+    } steps[] = {
+        {"a movement passes", 0, rfbNone, true, 30},
+        {"10 ms later", 10, rfbNone, false, 20},
+        {"1 ms before the end", 19, rfbNone, false, 1},
+        {"at the end", 1, rfbNone, false, 0},
+        {"a movement 15 ms after the end", 15, rfbNone, true, 30},
+        {"a press 5 ms later begins the interval anew", 5, rfbButton1MaskDown, true, 30},
+    };
+    int x = 10;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        InputRig::advanceMs(s.afterMs);
+        if (s.passes)
+            EXPECT_TRUE(filter.pass(s.flags, hx::Point(x += 10, 10), 0));
+        EXPECT_EQ(filter.msUntilNextMove(), s.waitMs);
+    }
+    hx::time::test_clock::freeze(false);
+}
+
 TEST(InputControlProxies, TheLocalEntriesSendOnBehalfOfTheOwnUserWithTimeAndComment)
 {
     InputRig rig;

@@ -920,6 +920,13 @@ TEST(WindowNodeLayers, AWindowAddedOrMovedAtTheCoordinateRangesEdgeInvalidatesUp
     both.push_back(hx::Rect(least, 0, least + 20, 10));
     both.push_back(hx::Rect(most - 5, 0, most, 10));
     EXPECT_TRUE(invalid.equals(hx::Region(both))) << invalid;
+
+    // From the least place by one: the old place and the move add up below the range.
+    rig.passes();
+    rig.reset();
+    nodeEvent(*child, "OnMoveEvent", hx::Point(least + 1, 0));
+    rig.painting.collector->GetAndResetContentChange(&invalid);
+    EXPECT_TRUE(invalid.equals(hx::Region(hx::Rect(least, 0, least + 21, 10)))) << invalid;
     child->properties().m_position = hx::Point(most - 5, 0);
     std::ostringstream dump;
     child->operator<<(dump);
