@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -464,6 +465,37 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
         objects->localRepository().remove(updater);
         updater.reset();
     }
+}
+
+
+// A start the person turned off in the desktop's session settings is not turned on again by
+// the renewal after an update.
+TEST_F(UpdateCheckTest, AStartTheDesktopTurnedOffStaysOffAfterASuccessfulSetup)
+{
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=melko\nExec=\"/opt/melko/bin/client\"\n";
+    const std::string hidden = entry + "Hidden=true\n";
+    const std::string switchedOff = entry + "X-GNOME-Autostart-enabled=false\n";
+    std::filesystem::create_directories(autostartHome.autostartFolder());
+    test_support::writeFile(service::Autostart::alwaysFile(), hidden);
+    test_support::writeFile(service::Autostart::onceFile(), switchedOff);
+    const std::string setup = heldSetup("setup-turned-off", 0);
+    searchFound({test_support::entryPoint(setup, "15.0.3.9")});
+
+    application::AppStateMachine machine;
+    auto* check = CheckForAndInstallUpdatesState::createAndAddTo(machine, *objects);
+    check->setUpdaterSource([this] { return updater; });
+    machine.setInitialState(check);
+    machine.start();
+    serveTurns();
+    const long installer = test_support::StubSetups::processIdOf(setup);
+    ASSERT_GT(installer, 0);
+    ASSERT_TRUE(test_support::serveUntil([check] { return check->awaitsInstaller(); }));
+    test_support::StubSetups::release(setup);
+    ASSERT_TRUE(endCollected(installer));
+    ticks(8);
+    EXPECT_FALSE(check->awaitsInstaller()) << "the end of the setup was seen";
+    EXPECT_EQ(test_support::readFile(service::Autostart::alwaysFile()), hidden);
+    EXPECT_EQ(test_support::readFile(service::Autostart::onceFile()), switchedOff);
 }
 
 } // namespace

@@ -95,6 +95,42 @@ TEST_F(AutostartTest, EachStartIsItsOwnValidDesktopEntryAndCountsAsEnabledWhileI
     EXPECT_FALSE(Autostart::isOnceEnabled());
 }
 
+// A desktop's own session settings turn a start off in the entry itself: "Hidden=true" makes
+// it count as missing, "X-GNOME-Autostart-enabled=false" switches it off. Such a start is off
+// for the tray and the update's renewal until the person turns it on again.
+TEST_F(AutostartTest, AnEntryTheDesktopHidOrSwitchedOffCountsAsOff)
+{
+    struct Case {
+        const char* name;
+        const char* lines; // after the product's own "[Desktop Entry]" lines
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"switched off", "X-GNOME-Autostart-enabled=false\n", false},
+        {"hidden", "Hidden=true\n", false},
+        {"switched off, spaces around the equals sign", "X-GNOME-Autostart-enabled = false \n", false},
+        {"hidden as 1", "Hidden=1\n", false},
+        {"switched on again", "X-GNOME-Autostart-enabled=true\n", true},
+        {"not hidden", "Hidden=false\n", true},
+        {"a comment", "# Hidden=true\n", true},
+        {"in another group", "[Desktop Action stop]\nName=Stop\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
+        {"a key of its own", "X-Hidden=true\n", true},
+    };
+    std::filesystem::create_directories(home.autostartFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : {Autostart::alwaysFile(), Autostart::onceFile()})
+            test_support::writeFile(file, std::string("[Desktop Entry]\nType=Application\nName=melko\n"
+                                                      "Exec=\"/opt/melko/bin/client\"\nTerminal=false\n") +
+                                              c.lines);
+        EXPECT_EQ(Autostart::isAlwaysEnabled(), c.enabled);
+        EXPECT_EQ(Autostart::isOnceEnabled(), c.enabled);
+    }
+    test_support::writeFile(Autostart::alwaysFile(), "[Desktop Entry]\nHidden=true\n");
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    EXPECT_TRUE(Autostart::isAlwaysEnabled()) << "turned on again from the tray";
+}
+
 // Dotfile managers put a link of the user's own in place of the autostart folder.
 TEST_F(AutostartTest, AnAutostartFolderThatIsALinkOfTheUsersOwnTakesTheEntryUnlessOthersMayWriteThere)
 {

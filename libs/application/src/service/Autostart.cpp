@@ -120,10 +120,47 @@ void writeAutostartEntry(Agent agent, const std::string& program)
     hx::io::syncFolder(folder);
 }
 
+// A boolean of the entry as the desktop's key-file reader takes it.
+bool isBooleanValue(const QByteArray& value, bool wanted)
+{
+    return wanted ? (value == "true" || value == "1") : (value == "false" || value == "0");
+}
+
+// Whether the desktop's session settings turned the entry off in the file itself: "Hidden=true"
+// in the "[Desktop Entry]" group makes the session treat the entry as deleted, and
+// "X-GNOME-Autostart-enabled=false" switches it off. Spaces around the equals sign count for
+// nothing; keys of other groups and comments are not the entry's.
+bool turnedOffByTheDesktop(const QByteArray& text)
+{
+    bool inEntryGroup = false;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('['))
+            inEntryGroup = line == "[Desktop Entry]";
+        const int equals = line.indexOf('=');
+        if (!inEntryGroup || line.startsWith('#') || equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && isBooleanValue(value, true)) ||
+            (key == "X-GNOME-Autostart-enabled" && isBooleanValue(value, false)))
+            return true;
+    }
+    return false;
+}
+
+// An entry the product cannot read still counts as there: only what the file says turns it off.
+// A real entry is a few lines; the read stops long after them, so that no odd file is read whole.
 bool isEnabled(Agent agent)
 {
+    constexpr qint64 cMostEntryBytes = 64 * 1024;
     const std::string file = agentFile(agent);
-    return !file.empty() && QFile::exists(QString::fromStdString(file));
+    if (file.empty())
+        return false;
+    QFile entry(QString::fromStdString(file));
+    if (!entry.exists())
+        return false;
+    return !entry.open(QIODevice::ReadOnly) || !turnedOffByTheDesktop(entry.read(cMostEntryBytes));
 }
 
 void disable(Agent agent)
