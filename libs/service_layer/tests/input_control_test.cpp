@@ -225,8 +225,9 @@ TEST(InputControlProxies, TheWaitForTheNextMovementIsTheRestOfTheLastRequestsInt
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         InputRig::advanceMs(s.afterMs);
-        if (s.passes)
+        if (s.passes) {
             EXPECT_TRUE(filter.pass(s.flags, hx::Point(x += 10, 10), 0));
+        }
         EXPECT_EQ(filter.msUntilNextMove(), s.waitMs);
     }
     hx::time::test_clock::freeze(false);
