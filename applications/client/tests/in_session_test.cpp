@@ -1057,16 +1057,17 @@ TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClos
     QPointer<QUVbasicDialog> firstDialog(first.front());
     request();
     EXPECT_FALSE(firstDialog && firstDialog->isVisible()) << "the first progress is released";
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_ConnectionRefused}) << "the first request ends at once";
     ASSERT_EQ(inSessionDialogs("Installation des Remote-Hosts").size(), 1u);
     ASSERT_EQ(updates->requests.size(), 2u) << "the installer fetches anew for the second request";
     updates->requests.back().progress(50, 200);
     serveTurns();
     QUVbasicDialog* shown = inSessionDialogs("Installation des Remote-Hosts").front();
     EXPECT_EQ(shown->findChild<QProgressBar*>()->value(), 25);
-    // A failed download reaches the supporter's request and closes the progress.
+    // A failed download reaches the second request and closes the progress.
     updates->requests.back().answer(hx::sl_ConnectionRefused, {});
     serveTurns(40);
-    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures, (std::vector<hx::ErrorID>{hx::sl_ConnectionRefused, hx::sl_ConnectionClosed}));
     EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty());
 }
 

@@ -146,6 +146,37 @@ TEST_F(InstallerTest, ACancelReportsRefusedOnceAndTheCancelledFetchIsDropped)
     EXPECT_EQ(session.ids, std::vector<application::dm::LogID>{36});
 }
 
+// A supporter who asks again while his first installation still runs: the first request ends at
+// once as a cancelled one, and what its download or its setup reports later reaches neither.
+TEST_F(InstallerTest, ASecondRequestEndsTheOneStillRunningAndHearsOnlyItsOwnOutcome)
+{
+    for (const bool setupRunning : {false, true}) {
+        SCOPED_TRACE(setupRunning ? "while the first setup runs" : "while the first download runs");
+        outcome.clear();
+        const size_t first = fixture.updates->requests.size();
+        const size_t firstStart = fixture.execute->starts.size();
+        start();
+        if (setupRunning)
+            answer(hx::NoError, {entryPoint("/tmp/rh/setup", "15.1.0.0")}, first);
+        Words second;
+        fixture.settle([&] {
+            installer->start([&second](const std::string& json) { second.push_back("success " + json); },
+                             [&second](hx::ErrorID e) { second.push_back("result " + std::to_string(e)); });
+        });
+        EXPECT_EQ(outcome, Words{"result 100202"});
+        if (setupRunning)
+            reportStart(hx::NoError, 4711);
+        else
+            answer(hx::NoError, {entryPoint("/tmp/rh/setup", "15.1.0.0")}, first);
+        EXPECT_TRUE(second.empty());
+        EXPECT_EQ(fixture.execute->starts.size(), firstStart + (setupRunning ? 1u : 0u));
+        answer(hx::NoError, {entryPoint("/tmp/rh/setup", "15.1.0.0")}, first + 1);
+        reportStart(hx::NoError, 4712);
+        EXPECT_EQ(second, (Words{"success [\"\"]", "result 0"}));
+        EXPECT_EQ(outcome, Words{"result 100202"});
+    }
+}
+
 TEST_F(InstallerTest, AFailedDownloadOrStartIsLoggedAndReportedWithItsCode)
 {
     struct Case {

@@ -35,8 +35,13 @@ void InstallRemoteHostService::onShutdownBegin()
     DomainObjectTraits<1>::onShutdownBegin();
 }
 
+// A request still running when the next one comes ends as cancelled: the installer serves one
+// request at a time, and the later outcome of the earlier fetch or setup belongs to neither.
 void InstallRemoteHostService::start(const Success& success, const Result& result)
 {
+    if (mAnswerOwed)
+        reportResult(hx::sl_ConnectionRefused);
+    mAnswerOwed = true;
     mSuccess = success;
     mResult = result;
     startDownloadSetup();
@@ -87,25 +92,28 @@ void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID
     // A setup older than the running module is refused before it runs; to the supporter and in
     // the session log that is a setup that could not be run.
     if (const hx::ErrorID refused = refuseSetupOlderThanModule(objectRepository(), setup)) {
-        onSetupResult(refused, -1);
+        onSetupResult(fetch, refused, -1);
         return;
     }
     const SmartPtr<::service::ExecuteService> execute = executeService();
     if (!execute) {
-        onSetupResult(hx::hx_CouldNotExecuteProcess, -1);
+        onSetupResult(fetch, hx::hx_CouldNotExecuteProcess, -1);
         return;
     }
     std::vector<std::string> arguments = ::service::ExecuteService::wordsOf(setup.startParams);
     arguments.insert(arguments.end(), mArguments.begin(), mArguments.end());
-    hx::delegate::signal<void(hx::ErrorID, long)> started;
+    hx::delegate::signal<void(uint32_t, hx::ErrorID, long)> started;
     started.connect(this, &InstallRemoteHostService::onSetupResult,
                     DO_Binder::ownerThread() ? DO_Binder::ownerThread()->GetThreadInfo() : hx::threading::currentThreadInfo());
     execute->runAsAdmin(setup.entry, arguments, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1,
-                        ::service::ExecuteService::Started(started), cSetupWaitMs);
+                        [started, fetch](hx::ErrorID error, long processId) { started(fetch, error, processId); },
+                        cSetupWaitMs);
 }
 
-void InstallRemoteHostService::onSetupResult(hx::ErrorID error, long processId)
+void InstallRemoteHostService::onSetupResult(uint32_t fetch, hx::ErrorID error, long processId)
 {
+    if (fetch != mFetch)
+        return;
     if (error != hx::NoError || endedWithFailure(processId)) {
         logEvent(LOG_SESSION_INSTALL_RH_COULD_NOT_RUN);
         reportResult(hx::hx_CouldNotStartService);
@@ -161,6 +169,7 @@ void InstallRemoteHostService::reportProgress(int percent)
 
 void InstallRemoteHostService::reportResult(hx::ErrorID error)
 {
+    mAnswerOwed = false;
     if (mResult)
         mResult(error);
 }

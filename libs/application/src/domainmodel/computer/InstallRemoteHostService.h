@@ -49,17 +49,19 @@ public:
     // Follow the setup's own start parameters.
     void set(const std::vector<std::string>& arguments) { mArguments = arguments; }
     void setStopProgressCallback(const boost::function<void()>& stopProgress) { mStopProgress = stopProgress; }
-    // Both callbacks must be given; result is called once per fetch (and once for a cancel).
+    // Both callbacks must be given; result is called once per request: at its end, at a cancel,
+    // or with sl_ConnectionRefused when the next start comes first.
     void start(const Success& success, const Result& result);
     void startDownloadSetup();
-    // Reports sl_ConnectionRefused at once; the cancelled fetch's later result is dropped.
+    // Reports sl_ConnectionRefused at once; what the cancelled fetch or its setup reports later
+    // is dropped.
     void cancelDownload();
     void logEvent(LogID id);
 
 private:
     void onDownloadProgress(uint32_t fetch, long long done, long long total);
     void onSetupDownloadResult(uint32_t fetch, hx::ErrorID error, const std::vector<EntryPoint>& found);
-    void onSetupResult(hx::ErrorID error, long processId);
+    void onSetupResult(uint32_t fetch, hx::ErrorID error, long processId);
     SmartPtr<::service::ExecuteService> executeService() const;
     bool endedWithFailure(long processId) const;
     void reportProgress(int percent);
@@ -74,6 +76,8 @@ private:
     std::vector<std::string> mArguments;
     // The running fetch; results and progress of any other (a cancelled or an earlier one) are dropped.
     uint32_t mFetch = 0;
+    // A request was started and has not heard its result yet.
+    bool mAnswerOwed = false;
 };
 
 } // namespace application::dm
