@@ -776,6 +776,30 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
     worker.run([&] { server.reset(); });
 }
 
+TEST_F(SftpServerServiceTest, AStartStillWaitingWhenTheServerExitsLeavesItNotInitialised)
+{
+    installRealProgram();
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(service::ftp::SftpHostKey::defaultPath()));
+    std::unique_ptr<SFTP_Server> server = initialisedServer(key);
+    ASSERT_FALSE(HasFailure());
+    bool exited = false;
+    worker.run([&] {
+        server->start(answer);
+        server->exit([&] { exited = true; });
+    });
+    ASSERT_TRUE(answered(2));
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return exited; }));
+    worker.run([&] {
+        EXPECT_EQ(hx::sl_WrongState, answers.back());
+        EXPECT_EQ(SFTP_Server::NotInitialized, server->state()) << "the late answer of the start undid the exit";
+        EXPECT_FALSE(server->isActive());
+    });
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return processesWith("-r").empty(); }))
+        << "the program of the abandoned start outlived the exit";
+    worker.run([&] { server.reset(); });
+}
+
 TEST_F(SftpServerServiceTest, TheForwardingIsAskedWhileTheRedirectionWorksAndAnnouncedOnlyOnChange)
 {
     installRealProgram();

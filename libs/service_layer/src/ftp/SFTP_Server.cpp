@@ -43,6 +43,7 @@ void SFTP_Server::init(const ResultCallback& done)
 void SFTP_Server::exit(const boost::function<void()>& done)
 {
     mInitialized = false;
+    abandonStart();
     setState(NotInitialized, true);
     dropProgram();
     hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
@@ -67,11 +68,7 @@ void SFTP_Server::startFrom(int firstPort, int attempt, const ResultCallback& do
                                   << (socketError ? std::strerror(socketError) : "every port is taken");
         return answerLater(done, sl::TcpIpConnector::portSearchError(socketError));
     }
-    if (mStartDone) {
-        // The start still waiting loses its program to this one.
-        answerLater(mStartDone, hx::sl_WrongState);
-        mStartDone.clear();
-    }
+    abandonStart();
     dropProgram();
     setState(Starting, true);
     const auto process = std::make_shared<DropbearProcess>();
@@ -104,6 +101,18 @@ void SFTP_Server::onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> 
     unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &SFTP_Server::startupEnded),
                                   hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cStartupWaitMs,
                                   boost::bind(ended, start, boost::placeholders::_1));
+}
+
+// A start still waiting loses its program (to a later start, or to the exit): it is answered
+// now, and what its program does from here on is no news, so that it cannot undo the state
+// that replaced it.
+void SFTP_Server::abandonStart()
+{
+    if (!mStartDone)
+        return;
+    answerLater(mStartDone, hx::sl_WrongState);
+    mStartDone.clear();
+    ++mStartCount;
 }
 
 void SFTP_Server::stop()

@@ -76,6 +76,7 @@ private:
     // The start from that port on, the attempt-th for one caller's start.
     void startFrom(int firstPort, int attempt, const ResultCallback& done);
     void startOnNextPort();
+    void abandonStart();
     void onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> process, hx::ErrorID error);
     void startupEnded(hx::ErrorID* code);
     void onStartupEnded(unsigned start, hx::ErrorID error);
