@@ -676,4 +676,33 @@ TEST(DistributedRepository, ShutdownEndsTheNewestLocalObjectFirstThenTheProxies)
     EXPECT_EQ(order, (std::vector<std::string>{"Note~2", "Note~1", "Note~5"}));
 }
 
+// A local object's shutdown may run queued calls (a session waits for its recorder that way),
+// and such a call may make further local objects: the shutdown walk survives them and ends them
+// as well.
+TEST(DistributedRepository, ObjectsMadeWhileTheLocalObjectsShutDownAreEndedToo)
+{
+    std::vector<std::string> order;
+    {
+        DistributedFixture fixture;
+        SmartPtr<Note> older = fixture.createNote();
+        SmartPtr<Note> newer = fixture.createNote();
+        fixture.run([&] {
+            application::service::DistributedDO_Repository& repository = fixture.repository();
+            older->shutdownOrder = &order;
+            newer->shutdownOrder = &order;
+            newer->duringShutdown = [&repository, &order] {
+                for (int made = 0; made < 300; ++made)
+                    if (auto* note = dynamic_cast<Note*>(repository.create(Note::type()).get()))
+                        note->shutdownOrder = &order;
+            };
+            older.reset();
+            newer.reset();
+        });
+    }
+    ASSERT_EQ(order.size(), 302u);
+    EXPECT_EQ(order[0], "Note~2");
+    EXPECT_EQ(order[1], "Note~1");
+    EXPECT_EQ(order.back(), "Note~3") << "the objects made meanwhile end newest first, after the others";
+}
+
 } // namespace

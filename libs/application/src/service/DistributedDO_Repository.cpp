@@ -233,16 +233,12 @@ void DistributedDO_Repository::_renewExpirationTime(const Done& success, const F
 
 void DistributedDO_Repository::shutDownCacheOfLocalObjs()
 {
-    for (const SmartPtr<ObserveLocal>& observer : mLocalObservers.newestFirst)
-        observer->shutdown();
-    mLocalObservers.clear();
+    mLocalObservers.shutDownAll();
 }
 
 void DistributedDO_Repository::shutDownCacheOfForeignObjs()
 {
-    for (const SmartPtr<ObserveForeign>& observer : mForeignObservers.newestFirst)
-        observer->shutdown();
-    mForeignObservers.clear();
+    mForeignObservers.shutDownAll();
 }
 
 SmartPtr<::service::KeyValueService> DistributedDO_Repository::keyValueStore()

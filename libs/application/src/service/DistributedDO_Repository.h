@@ -25,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace service {
 class ServiceRepository;
@@ -60,6 +61,18 @@ public:
         {
             byKey.clear();
             newestFirst.clear();
+        }
+        // Shuts every observed object down, newest first, then forgets the observers. An
+        // object's shutdown may run queued calls that add observers: those are shut down in a
+        // further round, after the ones the round began with.
+        void shutDownAll()
+        {
+            while (!newestFirst.empty()) {
+                const std::deque<SmartPtr<Observer>> round = std::exchange(newestFirst, {});
+                for (const SmartPtr<Observer>& observer : round)
+                    observer->shutdown();
+            }
+            clear();
         }
 
         std::map<std::string, SmartPtr<Observer>> byKey;

@@ -31,6 +31,8 @@ public:
     {
         if (shutdownOrder)
             shutdownOrder->push_back(getIdentity());
+        if (duringShutdown)
+            duringShutdown();
         DistributedDO_Base::onShutdownBegin();
     }
     void setText(const std::string& now)
@@ -42,6 +44,8 @@ public:
     std::string text;
     std::vector<hx::ErrorID> disconnects;
     std::vector<std::string>* shutdownOrder = nullptr;
+    // What the object's shutdown runs besides, as queued calls a shutdown waits through may.
+    std::function<void()> duringShutdown;
 };
 
 class DistributedFixture {
