@@ -15,13 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using service::Autostart;
@@ -129,6 +133,26 @@ TEST_F(AutostartTest, AnEntryTheDesktopHidOrSwitchedOffCountsAsOff)
     test_support::writeFile(Autostart::alwaysFile(), "[Desktop Entry]\nHidden=true\n");
     Autostart::enableAlways(nullptr, melko::guest, std::string());
     EXPECT_TRUE(Autostart::isAlwaysEnabled()) << "turned on again from the tray";
+}
+
+// The tray asks on the main thread whether a start is on: a pipe at the entry's name, which
+// nobody writes to, must not hold it, and a pipe or a folder there still counts as there, as an
+// entry that cannot be read does.
+TEST_F(AutostartTest, AnEntryThatIsNoRegularFileCountsAsThereWithoutWaitingForAWriter)
+{
+    std::filesystem::create_directories(home.autostartFolder());
+    ASSERT_EQ(::mkfifo(Autostart::alwaysFile().c_str(), 0600), 0);
+    auto asked = std::async(std::launch::async, [] { return Autostart::isAlwaysEnabled(); });
+    if (asked.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the question waits for a writer of the pipe";
+        const int writer = ::open(Autostart::alwaysFile().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(asked.get());
+
+    std::filesystem::create_directories(Autostart::onceFile());
+    EXPECT_TRUE(Autostart::isOnceEnabled());
 }
 
 // Dotfile managers put a link of the user's own in place of the autostart folder.

@@ -5,6 +5,7 @@
 #include "io/Path.h"
 #include "io/unix/OthersWrites.h"
 #include "io/unix/OwnFolders.h"
+#include "io/unix/RegularFile.h"
 #include "io/unix/SyncFolder.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
@@ -19,6 +20,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace service {
 
@@ -150,17 +154,23 @@ bool turnedOffByTheDesktop(const QByteArray& text)
 }
 
 // An entry the product cannot read still counts as there: only what the file says turns it off.
-// A real entry is a few lines; the read stops long after them, so that no odd file is read whole.
+// Only a regular file is read, as the open of a pipe at the name would wait for a writer for
+// good. A real entry is a few lines; the read stops long after them, so that no odd file is
+// read whole.
 bool isEnabled(Agent agent)
 {
     constexpr qint64 cMostEntryBytes = 64 * 1024;
     const std::string file = agentFile(agent);
-    if (file.empty())
+    if (file.empty() || !QFile::exists(QString::fromStdString(file)))
         return false;
-    QFile entry(QString::fromStdString(file));
-    if (!entry.exists())
-        return false;
-    return !entry.open(QIODevice::ReadOnly) || !turnedOffByTheDesktop(entry.read(cMostEntryBytes));
+    QFile entry;
+    const int fd = hx::io::openRegularFollowingLinks(file, O_RDONLY);
+    if (fd < 0 || !entry.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return true;
+    }
+    return !turnedOffByTheDesktop(entry.read(cMostEntryBytes));
 }
 
 void disable(Agent agent)
