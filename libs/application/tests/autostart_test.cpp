@@ -119,6 +119,12 @@ TEST_F(AutostartTest, AnEntryTheDesktopHidOrSwitchedOffCountsAsOff)
         {"a comment", "# Hidden=true\n", true},
         {"in another group", "[Desktop Action stop]\nName=Stop\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
         {"a key of its own", "X-Hidden=true\n", true},
+        // The desktop's reader takes a key's last line in the group, as does its own write.
+        {"hidden, shown again further down", "Hidden=true\nHidden=false\n", true},
+        {"switched off, on again further down", "X-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-enabled=true\n",
+         true},
+        {"switched on, off again further down", "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-enabled=false\n",
+         false},
     };
     std::filesystem::create_directories(home.autostartFolder());
     for (const Case& c : cases) {

@@ -133,10 +133,13 @@ bool isBooleanValue(const QByteArray& value, bool wanted)
 // Whether the desktop's session settings turned the entry off in the file itself: "Hidden=true"
 // in the "[Desktop Entry]" group makes the session treat the entry as deleted, and
 // "X-GNOME-Autostart-enabled=false" switches it off. Spaces around the equals sign count for
-// nothing; keys of other groups and comments are not the entry's.
+// nothing; keys of other groups and comments are not the entry's, and of a key given twice the
+// last line holds, as the desktop's reader takes it.
 bool turnedOffByTheDesktop(const QByteArray& text)
 {
     bool inEntryGroup = false;
+    QByteArray hidden;
+    QByteArray enabled;
     for (const QByteArray& rawLine : text.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('['))
@@ -145,12 +148,12 @@ bool turnedOffByTheDesktop(const QByteArray& text)
         if (!inEntryGroup || line.startsWith('#') || equals < 0)
             continue;
         const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if ((key == "Hidden" && isBooleanValue(value, true)) ||
-            (key == "X-GNOME-Autostart-enabled" && isBooleanValue(value, false)))
-            return true;
+        if (key == "Hidden")
+            hidden = line.mid(equals + 1).trimmed();
+        else if (key == "X-GNOME-Autostart-enabled")
+            enabled = line.mid(equals + 1).trimmed();
     }
-    return false;
+    return isBooleanValue(hidden, true) || isBooleanValue(enabled, false);
 }
 
 // An entry the product cannot read still counts as there: only what the file says turns it off.
