@@ -160,6 +160,26 @@ TEST(UrlTest, PortsAndValidity)
     EXPECT_FALSE(Url::isLocal(Url("http://127.0.0.2/")));
 }
 
+// A redirect's address names the server as the peer writes it, which need not be as it was asked.
+TEST(UrlTest, TheSameHostWhateverItsCaseAndTheRootsTrailingDot)
+{
+    struct Case {
+        const char* one;
+        const char* other;
+        bool same;
+    } cases[] = {
+        {"http://server.example/detect.cgi", "https://SERVER.Example:8443/login", true},
+        {"http://server.example./detect.cgi", "http://server.example/detect.cgi", true},
+        {"http://server.example/detect.cgi", "http://Server.Example./detect.cgi", true},
+        {"http://server.example/", "http://portal.example/", false},
+        {"http://server.example/", "http://server.example.portal.example/", false},
+        {"http://server.example../", "http://server.example/", false},
+        {"http://127.0.0.3/", "http://127.0.0.4/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Url::namesTheSameHost(Url(c.one), Url(c.other)), c.same) << c.one << " " << c.other;
+}
+
 TEST(UrlTest, SetNeverCarriesCredentialsToAnotherServer)
 {
     Url url("http://user:pw@one/", "login", "secret", "DOMAIN");

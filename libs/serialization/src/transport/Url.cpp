@@ -1,5 +1,6 @@
 #include "transport/Url.h"
 
+#include "tools/AsciiCase.h"
 #include "transport/UrlParser.h"
 #include "unix/basic_service_unix.h"
 
@@ -103,6 +104,24 @@ bool Url::equals(const Url& other) const
 bool Url::isLocal(const Url& url)
 {
     return url.mServer == "127.0.0.1" || url.mServer == "localhost";
+}
+
+namespace {
+
+// One trailing dot, the root's, names the same host; a second would be an empty label.
+std::string comparableHost(const std::string& server)
+{
+    std::string host = hx::tools::asciiLower(server);
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    return host;
+}
+
+} // namespace
+
+bool Url::namesTheSameHost(const Url& one, const Url& other)
+{
+    return comparableHost(one.mServer) == comparableHost(other.mServer);
 }
 
 Url Url::withLoopbackNumber(const Url& url)

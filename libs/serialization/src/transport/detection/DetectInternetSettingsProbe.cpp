@@ -70,12 +70,6 @@ bool isProxyRefusal(const std::string& lowerLine)
            lowerLine.compare(blank + 1, 3, "407") == 0;
 }
 
-// Host names do not depend on case.
-std::string hostOf(const std::string& url)
-{
-    return hx::tools::asciiLower(Url(url).getServer());
-}
-
 } // namespace
 
 hx::ErrorID DetectInternetSettings::checkForHTTPConnection(const Url& url, ProxyProperty& proxy, CONNECTION_MODI& modes)
@@ -311,7 +305,7 @@ bool DetectInternetSettings::answeredByAnotherHost(const std::string& url)
 {
     char* effective = nullptr;
     if (mCurl->CURL_EASY_GETINFO(CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective ||
-        hostOf(effective) == hostOf(url))
+        Url::namesTheSameHost(Url(effective), Url(url)))
         return false;
     DETECTION_LOG() << "the answer came from another host: " << hx::printableText(effective);
     return true;
