@@ -8,6 +8,7 @@
 #include "service/DistributedEntry.h"
 #include "service/ObserveLocal.h"
 #include "support/SteppedTimer.h"
+#include "time/RetryBackOff.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -650,6 +651,65 @@ TEST(DistributedRepository, EntriesAreRenewedOncePerPeriodAndOnlyWhilePresent)
         present.reset();
         removed.reset();
     });
+}
+
+// The store expires an entry 72 hours after its last write or renewal, and the next renewal
+// comes 36 hours later: a renewal the store timed out on left the entry to lapse before the one
+// after it (by as little as the first write came after the start, or by any stop of the process),
+// and a host that ran on idle vanished from the store. A timed-out renewal goes out again after a
+// pause, doubling while the store keeps timing out; a refusal waits for the next period.
+TEST(DistributedRepository, ARenewalTheStoreTimedOutOnGoesOutAgainAfterAPause)
+{
+    PublishedNote published;
+    DistributedFixture& fixture = published.fixture;
+    const std::string renewal = R"(expire [["H/Note~1"],259200])";
+    size_t answered = 0;
+    const auto renewalsSince = [&](size_t from) {
+        std::vector<std::string> found;
+        fixture.run([&] {
+            for (const std::string& call : fixture.rpc->sent(from))
+                if (call.rfind("expire ", 0) == 0)
+                    found.push_back(call);
+        });
+        return found;
+    };
+    // Answers the writes so far, and the newest call, the renewal, with the error (none: taken).
+    const auto answerRenewal = [&](hx::ErrorID error) {
+        fixture.run([&] {
+            ASSERT_FALSE(fixture.rpc->calls.empty());
+            for (size_t call = answered; call + 1 < fixture.rpc->calls.size(); ++call)
+                fixture.rpc->calls[call].success("[]");
+            if (error == hx::NoError)
+                fixture.rpc->calls.back().success("[]");
+            else
+                fixture.rpc->calls.back().failure(error);
+            answered = fixture.rpc->calls.size();
+        });
+        fixture.settle();
+    };
+    // Lets ms pass and counts the renewals sent meanwhile.
+    const auto renewalsAfter = [&](uint64_t ms) {
+        size_t from = 0;
+        fixture.run([&] { from = fixture.rpc->calls.size(); });
+        published.letPass(ms);
+        return renewalsSince(from).size();
+    };
+    const uint64_t first = hx::time::RetryBackOff::cFirstPauseMs;
+    const uint64_t period = application::service::cEntryRenewalPeriodMs;
+    ASSERT_EQ(renewalsAfter(period), 1u);
+    ASSERT_EQ(renewalsSince(0), std::vector<std::string>{renewal});
+    answerRenewal(hx::sl_TimeOut);
+    EXPECT_EQ(renewalsAfter(first - 100), 0u);
+    EXPECT_EQ(renewalsAfter(100), 1u) << "the timed-out renewal is not sent again";
+    answerRenewal(hx::sl_TimeOut);
+    EXPECT_EQ(renewalsAfter(first), 0u) << "the pause does not double";
+    EXPECT_EQ(renewalsAfter(first), 1u);
+    answerRenewal(hx::NoError);
+    EXPECT_EQ(renewalsAfter(period), 1u);
+    answerRenewal(hx::sl_TimeOut);
+    EXPECT_EQ(renewalsAfter(first), 1u) << "an answered renewal does not start the pause anew";
+    answerRenewal(hx::hx_AccessDenied);
+    EXPECT_EQ(renewalsAfter(60000), 0u) << "a refused renewal is sent again before the next period";
 }
 
 TEST(DistributedRepository, ShutdownEndsTheNewestLocalObjectFirstThenTheProxies)

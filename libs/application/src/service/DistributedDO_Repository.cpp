@@ -4,6 +4,7 @@
 #include "service/DistributedEntry.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 #include "time/TimeOutTimer.h"
 
@@ -17,10 +18,6 @@ namespace {
 const char* const cNotLocal = "it's not a local object";
 
 } // namespace
-
-void onSuccess() {}
-
-void onFailure(hx::ErrorID) {}
 
 template <class Observer>
 std::deque<std::string> DistributedDO_Repository::ObserverRepository<Observer>::cachedAndAliveObjAddrs() const
@@ -218,9 +215,33 @@ void DistributedDO_Repository::remove(const SmartPtr<dm::DistributedDO_Base>& ob
     }));
 }
 
+// The store drops an entry two renewal periods after its last write or renewal: after one
+// renewal it timed out on, the next would come just as the entries lapse (later, in the store's
+// time, by every stop of this process), and a host that runs on without changes would vanish
+// from the store. So a timed-out renewal goes out again after a pause, which grows while the
+// store keeps timing out; a refusal waits for the next period, and a new connection writes
+// every entry anew.
 void DistributedDO_Repository::renewExpirationTime()
 {
-    _renewExpirationTime(&onSuccess, &onFailure);
+    _renewExpirationTime(threadAffineCall(this, &DistributedDO_Repository::onRenewed),
+                         threadAffineCall(this, &DistributedDO_Repository::onRenewalFailed));
+}
+
+void DistributedDO_Repository::onRenewed()
+{
+    mRenewalRetry.resetPause();
+}
+
+void DistributedDO_Repository::onRenewalFailed(hx::ErrorID error)
+{
+    if (error == hx::sl_TimeOut)
+        mRenewalRetry.arm(threadAffineCall(this, &DistributedDO_Repository::retryRenewal));
+}
+
+void DistributedDO_Repository::retryRenewal()
+{
+    if (mRenewalRetry.fired())
+        renewExpirationTime();
 }
 
 void DistributedDO_Repository::_renewExpirationTime(const Done& success, const Failure& failure)

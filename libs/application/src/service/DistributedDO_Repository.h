@@ -18,6 +18,7 @@
 #include "service/ObserveLocal.h"
 #include "smart_ptr/AliveCheck.h"
 #include "smart_ptr/SmartPtr.h"
+#include "time/RetryBackOff.h"
 
 #include <boost/function.hpp>
 
@@ -35,9 +36,6 @@ namespace application::service {
 
 class DO_Repository;
 class DomainObjectCreator;
-
-void onSuccess();
-void onFailure(hx::ErrorID);
 
 class DistributedDO_Repository : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
 public:
@@ -124,6 +122,10 @@ private:
     // The renewal one period from now; deadline-based, so the first comes a whole period
     // after the start.
     void scheduleRenewal();
+    // The answers of a renewal: the store may take one it timed out on a moment later.
+    void onRenewed();
+    void onRenewalFailed(hx::ErrorID error);
+    void retryRenewal();
     void postToOwner(const boost::function<void()>& call);
 
     ::service::ServiceRepository* mServices = nullptr;
@@ -133,6 +135,7 @@ private:
     ObserverRepository<ObserveLocal> mLocalObservers;
     ObserverRepository<ObserveForeign> mForeignObservers;
     long mRenewal = 0;
+    hx::time::RetryBackOff mRenewalRetry{"distributed entries renewal retry"};
     std::atomic<int32_t> mIdentityCounter{0};
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     hx::AliveCheck mAlive;
