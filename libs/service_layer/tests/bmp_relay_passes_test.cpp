@@ -260,6 +260,20 @@ TEST(BmpRelayPasses, AWindowAtTheCoordinateRangesEdgeIsPlacedWithoutWrappingArou
     EXPECT_EQ(occluders, hx::Rectlist{hx::Rect(std::numeric_limits<int32_t>::min(), 0, -most + 96, 96)});
 }
 
+// A window's shape need not begin at its corner: the cells count from the shape's box, across
+// and down alike, and a window above hides the cells it covers there.
+TEST(BmpRelayPasses, TheCellsOfAShapeThatBeginsOffTheWindowsCornerCountFromItsBox)
+{
+    RelayRig<> rig;
+    const hx::Region shape(hx::Rect(48, 144, 528, 480));
+    hx::Rectlist occluders{hx::Rect(48, 144, 144, 240)};
+    rig.mRelay->UpdateServerRegion(hx::Point(0, 0), shape, occluders, shape, 0,
+                                   service::applicationsharing::ColorFilterZozAdapter(), true);
+    EXPECT_TRUE(rig.mRelay->mExport.clipRegion().equals(hx::Region(hx::Rect(0, 0, 10, 7))))
+        << rig.mRelay->mExport.clipRegion();
+    EXPECT_TRUE(rig.mRelay->mOccludedCells.equals(hx::Region(hx::Rect(0, 0, 2, 2)))) << rig.mRelay->mOccludedCells;
+}
+
 TEST(BmpRelayPasses, AJoinerCatchesUpOnTheVisibleCellsOneRunPerBandAndOnHiddenOnesWhenTheyShow)
 {
     RelayRig<> rig;

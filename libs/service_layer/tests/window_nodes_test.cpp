@@ -933,3 +933,36 @@ TEST(WindowNodeLayers, AWindowAddedOrMovedAtTheCoordinateRangesEdgeInvalidatesUp
     EXPECT_NE(dump.str().find(hx::Rect(most - 5, 0, most, 10).toString()), std::string::npos) << dump.str();
 }
 
+// An added child invalidates its box where it sits in its parent, across and down alike; one
+// whose place minus its parent's lies past the coordinate range invalidates nothing there.
+TEST(WindowNodeLayers, AnAddedChildInvalidatesItsBoxAtItsPlaceInItsParent)
+{
+    using Store = service::WindowTypeStore4Proxy_w_Paint_Proxy;
+    using Node = Store::WindowNode;
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    NodeRig<Store> rig;
+    const struct {
+        const char* what;
+        hx::Point at;
+        hx::Region invalid;
+    } cases[] = {
+        {"inside", {50, 70}, hx::Region(hx::Rect(60, 50, 80, 60))},
+        {"past the range's edge", {most - 5, 50}, hx::Region()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The region pass places the parent anew: it stands at its own place for the add.
+        rig.root->properties().m_position = hx::Point(-10, 20);
+        SmartPtr<Node> child = new Node;
+        child->properties().m_position = c.at;
+        child->properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 20, 10));
+        child->properties().m_showState = SHOW_STATE::SHOW_SHAPE;
+        nodeEvent(*rig.root, "OnAddChildEvent", child);
+        hx::Region invalid;
+        rig.painting.collector->GetAndResetContentChange(&invalid);
+        EXPECT_TRUE(invalid.equals(c.invalid)) << invalid;
+        rig.passes();
+        rig.reset();
+    }
+}
+
