@@ -2,6 +2,7 @@
 // the requests, events and bookkeeping as a controlled computer's channel and a recorder's
 // channel see them, the release of held input when a channel is lost, the recorder's
 // subscription, and the reflection records.
+#include "remote_control/HeldMovement.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 #include "support/Eventually.h"
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -230,6 +234,27 @@ TEST(InputControlProxies, TheWaitForTheNextMovementIsTheRestOfTheLastRequestsInt
         }
         EXPECT_EQ(filter.msUntilNextMove(), s.waitMs);
     }
+    hx::time::test_clock::freeze(false);
+}
+
+// A thread without call queue has no place for the held movement's send, which would otherwise
+// run on the timer's own thread, beside the thread that holds the proxies: nothing is sent.
+TEST(InputControlProxies, AMovementHeldOnAThreadWithoutCallQueueIsNotSent)
+{
+    hx::time::test_clock::freeze(true);
+    std::atomic<bool> sent{false};
+    std::thread plain([&sent] {
+        MovementFilter filter;
+        EXPECT_TRUE(filter.pass(rfbNone, hx::Point(10, 10), 0));
+        HeldMovement held;
+        held.keepIfNeeded(filter, hx::Point(20, 10), [&sent] { sent = true; });
+        InputRig::advanceMs(40);
+        // The timer thread gets real time to fire what it would.
+        for (int wait = 0; wait < 50 && !sent; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    plain.join();
+    EXPECT_FALSE(sent);
     hx::time::test_clock::freeze(false);
 }
 
