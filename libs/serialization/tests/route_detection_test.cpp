@@ -235,6 +235,21 @@ TEST_F(RouteDetectionTest, AnAnswerThatARedirectBroughtFromAnotherHostDoesNotCou
     EXPECT_EQ(loginPage.answered(), 2) << "the redirect was followed each time";
 }
 
+// Host names do not depend on case: the server that sends the probe on to itself under its name
+// in other letters (here to another port of it) gives the server's own answer.
+TEST_F(RouteDetectionTest, AnAnswerThatARedirectBroughtFromTheSameHostInOtherLettersCounts)
+{
+    CannedHttpPeer named("127.0.0.1", httpAnswer("302 Found", "Location: http://LocalHost:8080/detect.cgi\r\n", ""));
+    CannedHttpPeer moved("127.0.0.1", httpAnswer("200 OK", "Content-Type: text/plain\r\n", "OK"), 8080);
+    ASSERT_TRUE(named.ready() && moved.ready());
+    ProxyProperty direct;
+    direct.mBehaviour = NO_PROXY;
+    CONNECTION_MODI modes = HTTP_GET;
+    EXPECT_EQ(detection->checkForHTTPConnection(Url("http://localhost"), direct, modes), hx::NoError);
+    EXPECT_EQ(modes, HTTP_GET);
+    EXPECT_EQ(moved.answered(), 1) << "the redirect was followed";
+}
+
 // A portal that sends the probe back to the page it asked for keeps it going round until its
 // time-out, asking as fast as the line allows.
 TEST_F(RouteDetectionTest, AProbeSentRoundInACircleGivesUpAfterAFewRedirects)

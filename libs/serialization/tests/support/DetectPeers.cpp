@@ -125,14 +125,14 @@ std::string httpAnswer(const char* status, const std::string& headers, const std
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-CannedHttpPeer::CannedHttpPeer(const char* address, std::string answer)
+CannedHttpPeer::CannedHttpPeer(const char* address, std::string answer, uint16_t port)
     : mAnswer(std::move(answer)), mListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     const int reuse = 1;
     ::setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(80);
+    at.sin_port = htons(port);
     ::inet_pton(AF_INET, address, &at.sin_addr);
     mReady = ::bind(mListener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(mListener, 8) == 0;
     if (mReady)

@@ -12,6 +12,7 @@
 #include "support/TempFolder.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -100,11 +101,11 @@ private:
 // with its length, after which the peer closes.
 std::string httpAnswer(const char* status, const std::string& headers, const std::string& body);
 
-// An HTTP peer at port 80 of a loopback address that gives every request the same answer, as
-// a captive portal does, and counts the requests it answered.
+// An HTTP peer at a port (80 unless given) of a loopback address that gives every request the
+// same answer, as a captive portal does, and counts the requests it answered.
 class CannedHttpPeer {
 public:
-    CannedHttpPeer(const char* address, std::string answer);
+    CannedHttpPeer(const char* address, std::string answer, uint16_t port = 80);
     ~CannedHttpPeer();
     CannedHttpPeer(const CannedHttpPeer&) = delete;
     CannedHttpPeer& operator=(const CannedHttpPeer&) = delete;
