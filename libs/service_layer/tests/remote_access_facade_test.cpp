@@ -232,6 +232,21 @@ TEST(RemoteAccessFacade, RecordingFollowsTheSelectionAndAVncScreenIsNotRecorded)
               (std::vector<std::string>{"create zoz", "zoz startRecording"}));
 }
 
+// A process without the ZOZ client service has nothing to record with: the start's answer says
+// so, and the session does not take the recording for running.
+TEST(RemoteAccessFacade, AStartWithoutAZozServiceToRecordWithIsAnsweredAsNotSupported)
+{
+    test_support::Worker worker{"facade"};
+    worker.run([] {
+        service::ServiceRepository services;
+        RemoteAccessEndpoint facade(services);
+        test_support::ConsoleLog log(hx::LogError);
+        facade.startRecording("/tmp/a.swf", "/tmp/p.swf");
+        EXPECT_EQ(facade.recordingStartError(), hx::dl_ServiceNotSupported);
+        EXPECT_NE(log.stop().find("is not available"), std::string::npos);
+    });
+}
+
 TEST(ViewerEndpointServices, EachRequestMakesAnEndpointAndLivingOnesAreNamedAtShutdown)
 {
     test_support::Worker worker{"services"};
