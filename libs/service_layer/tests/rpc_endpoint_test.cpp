@@ -605,6 +605,23 @@ TEST_F(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfter
     EXPECT_TRUE(eventually(worker, [&] { return peerRes.results().size() == 1; }));
 }
 
+// Calls age one by one: the oldest fails at its time-out also while a newer one is still young,
+// and the newer waits on for its own.
+TEST_F(RpcEndpointTimeOut, TheOldestCallFailsAtItsTimeOutWhileANewerOneWaitsOn)
+{
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
+    CallRecorder older, newer;
+    worker.run([&] { endpoint->rpc(Addr("server", "kvs::get"), R"(["o"])", older.onResult(), older.onFailure()); });
+    stepped.ticks(625);
+    worker.run([&] { endpoint->rpc(Addr("server", "kvs::get"), R"(["n"])", newer.onResult(), newer.onFailure()); });
+    // The older call is past its 15 s, the newer one 6 s old.
+    stepped.ticks(400);
+    ASSERT_TRUE(older.waitForOutcomes(1));
+    EXPECT_EQ(older.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
+    worker.run([] {});
+    EXPECT_TRUE(newer.failures().empty() && newer.results().empty());
+}
+
 // The endpoint's thread held past the time-out (a write to a slow disk, say) finds a look at the
 // pending calls queued ahead of an answer that came in time: the calls are failed only once the
 // answers queued before the look ran have been read, so the answered call keeps its result and
