@@ -662,6 +662,31 @@ TEST_F(RpcEndpointTimeOut, AThreadHeldPastTheTimeOutStillTakesTheAnswersThatCame
     EXPECT_EQ(unanswered.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
 }
 
+// A look that found a call past the time-out waits in the queue behind what came before it; a
+// longer time-out set meanwhile holds for it too, and the call waits on.
+TEST_F(RpcEndpointTimeOut, ATimeOutRaisedWhileTheLookWaitedFailsNothing)
+{
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
+    CallRecorder call;
+    worker.run([&] { endpoint->rpc(Addr("server", "kvs::get"), "[]", call.onResult(), call.onFailure()); });
+    std::atomic<bool> held{false}, release{false};
+    worker.thread().post(hx::delegate::makeFunctorBox([&] {
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(test_support::waitUntil([&] { return held.load(); }));
+    const size_t before = worker.thread().GetFuncQueueSize();
+    stepped.ticks(1000);
+    const bool lookQueued = test_support::waitUntil([&] { return worker.thread().GetFuncQueueSize() > before; });
+    worker.thread().post(hx::delegate::makeFunctorBox([&] { endpoint->setTimeOutMs(60000); }));
+    release = true;
+    ASSERT_TRUE(lookQueued);
+    worker.run([] {});
+    worker.run([] {});
+    EXPECT_TRUE(call.failures().empty());
+}
+
 // An endpoint closed while the process runs on (a remote process's endpoint that moves or goes)
 // does not wait for a peer that never answers the close, as a stalled line would leave it: only
 // the process's end waits, at most its bound, for what it sent last to leave.
