@@ -291,6 +291,39 @@ TEST_F(ClientViewsTest, TheFocusGoesBackIntoTheContentOnceTheConnectionIsOnlineA
     window.reset();
 }
 
+// The focus goes back only to the field the person left when the content was greyed: not to one
+// of an earlier grey-out when he had left none, nor over a field outside the content that he
+// went to meanwhile.
+TEST_F(ClientViewsTest, TheFocusGoesBackOnlyWhereThePersonLeftItWhenTheContentWasGreyed)
+{
+    auto window = makeWindow();
+    QWidget view;
+    auto* typedInto = new QLineEdit(&view);
+    window->addContentWidget(&view);
+    auto* outside = new QLineEdit(window.get());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    const auto greyedAndBack = [&](const std::function<void()>& meanwhile) {
+        connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+        serveTurns();
+        meanwhile();
+        connection->set(application::dm::ONLINE, hx::NoError);
+        serveTurns();
+    };
+    typedInto->setFocus(Qt::TabFocusReason);
+    greyedAndBack([] {});
+    ASSERT_EQ(QApplication::focusWidget(), typedInto);
+
+    typedInto->clearFocus();
+    greyedAndBack([] {});
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "no field was left at the second grey-out";
+
+    typedInto->setFocus(Qt::TabFocusReason);
+    greyedAndBack([&] { outside->setFocus(Qt::MouseFocusReason); });
+    EXPECT_EQ(QApplication::focusWidget(), outside);
+    window.reset();
+}
+
 // A view that takes the greyed content's place, as the end of a case does, gets the first focus
 // it chose once the connection is back.
 TEST_F(ClientViewsTest, AViewThatCameWhileTheContentWasGreyedGetsItsFirstFocusOnceOnline)
