@@ -622,6 +622,36 @@ TEST(BasicDialogStructure, ANameWiderThanTheTextRowWrapsInsideItAndShowsWhole)
     nextTurn();
 }
 
+// A password prompt asked again after a wrong password takes its new text the same way; and an
+// entity is the one character it stands for: a run of them gets its places to break between
+// them, never inside one, where its letters would show.
+TEST(BasicDialogStructure, ThePasswordPromptsNewTextAndARunOfEntitiesWrapInsideTheRow)
+{
+    const QString host = "verbindungsserverdersupportabteilungfuerkunden.niederlassungnord.example.com";
+    QString ampersands;
+    for (int i = 0; i < 80; ++i)
+        ampersands += "&amp;";
+    for (const QString& text : {"Das Passwort für '" + host + "' war falsch.", "Firma " + ampersands}) {
+        DialogCaseWorld world;
+        QUVbasicDialog* dialog = openPassword(world);
+        QUVbasicDialog::inputPasswordSetNewText(dialog, text);
+        QCoreApplication::processEvents();
+        auto* label = dialog->findChild<QLabel*>("text");
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(widestLineOf(label), label->width()) << text.toStdString();
+        QString whole = label->text();
+        EXPECT_EQ(whole.remove(QChar(0x200B)), text) << "nothing lost or changed";
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        QTextDocument given;
+        given.setHtml(text);
+        EXPECT_EQ(shown.toPlainText().remove(QChar(0x200B)).toStdString(), given.toPlainText().toStdString())
+            << "no entity cut";
+        dialog->resetInstance();
+        nextTurn();
+    }
+}
+
 // Links in a dialog's text go to the desktop browser, which gets only web addresses.
 class DialogBrowserRecorder : public QObject {
     Q_OBJECT
