@@ -290,6 +290,32 @@ TEST_F(ConfigurationStores, SecretsAnEarlierVersionWroteAfterTheMoveReplaceTheCo
     EXPECT_EQ(secrets.find("-before"), std::string::npos) << secrets;
 }
 
+// An open file that cannot be written (here held by another user's lock file) keeps a secret the
+// move could never take out of it: the companion's copy, which this version may have changed
+// since, holds, and the open file stays as it was.
+TEST_F(ConfigurationStores, ASecretInAnOpenFileThatCannotBeWrittenGivesWayToTheCompanions)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's lock file";
+    ASSERT_EQ(mkdir((rig.shared() / SettingsPersister::cCompanyName).c_str(), 0755), 0);
+    test_support::writeFile(rig.secretsFile(), "[General]\ncomputer-secret=secret-changed\n");
+    ASSERT_EQ(chmod(rig.secretsFile().c_str(), 0600), 0);
+    const std::string open = "[General]\ncomputer=pc\ncomputer-secret=secret-stale\n";
+    test_support::writeFile(rig.allUsersFile(), open);
+    const std::string lock = rig.allUsersFile() + ".lock";
+    test_support::writeFile(lock, "");
+    ASSERT_EQ(lchown(lock.c_str(), 65534, 65534), 0);
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getComputerSecret(), "secret-changed");
+        rig.config().sync();
+    });
+    rig.drop();
+    EXPECT_EQ(readFile(rig.allUsersFile()), open);
+    const std::string secrets = readFile(rig.secretsFile());
+    EXPECT_NE(secrets.find("computer-secret=secret-changed"), std::string::npos) << secrets;
+}
+
 // Whatever another user put at the companion's name before, the secret lands only in a 0600 file
 // of the user who stores it, or in no file at all; another user's companion closed to others
 // stays as it is. A companion's folder that others may write to, or that another user owns, is
