@@ -531,6 +531,7 @@ protected:
     }
     void TearDown() override
     {
+        release();
         worker.run([&] {
             endpoint->onShutdownBegin();
             endpoint.reset();
@@ -538,11 +539,25 @@ protected:
         });
     }
 
+    // Holds the endpoint's thread, as a write to a slow disk would, until release(); answers
+    // whether the hold has begun.
+    bool holdThread()
+    {
+        worker.thread().post(hx::delegate::makeFunctorBox([this] {
+            held = true;
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+        return test_support::waitUntil([this] { return held.load(); });
+    }
+    void release() { released = true; }
+
     test_support::SteppedTimer stepped;
     test_support::JsonPeer peer;
     test_support::Worker worker{"endpoint"};
     SmartPtr<TestNetwork> network;
     SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+    std::atomic<bool> held{false}, released{false};
 };
 
 // A lasting call to the server that has had its first answer (also one that reads its results)
@@ -636,13 +651,7 @@ TEST_F(RpcEndpointTimeOut, AThreadHeldPastTheTimeOutStillTakesTheAnswersThatCame
     });
     ASSERT_TRUE(peer.waitForLines(0, 2));
 
-    std::atomic<bool> held{false}, release{false};
-    worker.thread().post(hx::delegate::makeFunctorBox([&] {
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }));
-    ASSERT_TRUE(test_support::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(holdThread());
     const auto queued = [&] { return worker.thread().GetFuncQueueSize(); };
     // 2 s: a look falls due and waits; then the answer of the first call comes behind it.
     size_t before = queued();
@@ -653,7 +662,7 @@ TEST_F(RpcEndpointTimeOut, AThreadHeldPastTheTimeOutStillTakesTheAnswersThatCame
     const bool answerQueued = test_support::waitUntil([&] { return queued() > before; });
     // Past the time-out of both before the thread is free again.
     stepped.ticks(1000);
-    release = true;
+    release();
     ASSERT_TRUE(lookQueued && answerQueued);
     ASSERT_TRUE(answered.waitForOutcomes(1));
     ASSERT_TRUE(unanswered.waitForOutcomes(1));
@@ -669,18 +678,12 @@ TEST_F(RpcEndpointTimeOut, ATimeOutRaisedWhileTheLookWaitedFailsNothing)
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
     CallRecorder call;
     worker.run([&] { endpoint->rpc(Addr("server", "kvs::get"), "[]", call.onResult(), call.onFailure()); });
-    std::atomic<bool> held{false}, release{false};
-    worker.thread().post(hx::delegate::makeFunctorBox([&] {
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }));
-    ASSERT_TRUE(test_support::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(holdThread());
     const size_t before = worker.thread().GetFuncQueueSize();
     stepped.ticks(1000);
     const bool lookQueued = test_support::waitUntil([&] { return worker.thread().GetFuncQueueSize() > before; });
     worker.thread().post(hx::delegate::makeFunctorBox([&] { endpoint->setTimeOutMs(60000); }));
-    release = true;
+    release();
     ASSERT_TRUE(lookQueued);
     worker.run([] {});
     worker.run([] {});
