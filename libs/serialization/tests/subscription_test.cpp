@@ -365,6 +365,27 @@ TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAlsoWhenItsStateWasRecord
     EXPECT_EQ(proxy->getLastError(), hx::sl_TimeOut);
 }
 
+// The check due sixty seconds after the start finds a subscription answered meanwhile and leaves
+// it alone, however long its answer lies back by then.
+TEST(SubscriptionTimers, ASubscriptionAnsweredInTimeOutlastsItsSixtySeconds)
+{
+    test_support::SteppedTimer timer;
+    SubscriberNode node;
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/answered"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    ASSERT_EQ(proxy->subscribe(node.channel().id(), sl::LifeCycleCfg()), hx::NoError);
+    hx::time::test_clock::advance(1000ull * 1000);
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, node.channel().id(),
+                                false, hx::NoError);
+    for (int step = 0; step < 3; ++step) {
+        hx::time::test_clock::advance(30000ull * 1000);
+        timer.ticks(4);
+    }
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed);
+    EXPECT_EQ(proxy->getLastError(), hx::NoError);
+    EXPECT_EQ(node.lastCall("UnsubscribeRequest"), "");
+}
+
 TEST(SubscriptionTimers, TheLastClientRootLeavingEndsTheProxyAfterItsDelay)
 {
     test_support::SteppedTimer timer;
