@@ -245,6 +245,25 @@ TEST_F(HttpRequestTest, CancelAllRequestsEndsEveryRunningRequest)
     EXPECT_EQ(results, (std::vector<hx::ErrorID>{hx::sl_DisconnectByUser, hx::sl_DisconnectByUser}));
 }
 
+// A request cancelled by itself (a connection setting's probe that is no longer needed) ends
+// while it waits for its answer, as a cancel of all requests ends it.
+TEST_F(HttpRequestTest, ACancelledRequestEndsWhileItWaitsForItsAnswer)
+{
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(microsocks.ready());
+    gServer->fault("detect-hang", true);
+    gServer->takeLog();
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    hx::ErrorID result = hx::NoError;
+    std::thread run([&] { result = request->doRequest(); });
+    const bool underWay = serverSawRequests(1);
+    request->cancelRequest(hx::sl_DisconnectByUser);
+    run.join();
+    ASSERT_TRUE(underWay) << "the transfer was under way";
+    EXPECT_EQ(result, hx::sl_DisconnectByUser);
+}
+
 TEST_F(HttpRequestTest, WaitForPendingRequestsGivesUpWithALogLine)
 {
     std::string text;
