@@ -623,15 +623,15 @@ TEST(BasicDialogStructure, ANameWiderThanTheTextRowWrapsInsideItAndShowsWhole)
 }
 
 // A password prompt asked again after a wrong password takes its new text the same way; and an
-// entity is the one character it stands for: a run of them gets its places to break between
-// them, never inside one, where its letters would show.
+// entity, short or long, is the one character it stands for: a run of them gets its places to
+// break between them, never inside one, where its letters would show.
 TEST(BasicDialogStructure, ThePasswordPromptsNewTextAndARunOfEntitiesWrapInsideTheRow)
 {
     const QString host = "verbindungsserverdersupportabteilungfuerkunden.niederlassungnord.example.com";
-    QString ampersands;
-    for (int i = 0; i < 80; ++i)
-        ampersands += "&amp;";
-    for (const QString& text : {"Das Passwort für '" + host + "' war falsch.", "Firma " + ampersands}) {
+    QString entities;
+    for (int i = 0; i < 40; ++i)
+        entities += "&amp;&quot;";
+    for (const QString& text : {"Das Passwort für '" + host + "' war falsch.", "Firma " + entities}) {
         DialogCaseWorld world;
         QUVbasicDialog* dialog = openPassword(world);
         QUVbasicDialog::inputPasswordSetNewText(dialog, text);
