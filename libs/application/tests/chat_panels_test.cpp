@@ -22,6 +22,7 @@
 #include "service/ServiceRepository.h"
 #include "support/ChatWithRecord.h"
 #include "support/InquiryRdModelProjectionDouble.h"
+#include "support/MessageTestSupport.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/ScriptedRpc.h"
 #include "support/SteppedTimer.h"
@@ -333,6 +334,34 @@ TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
     EXPECT_EQ(ChatRecordWidget::dateText(fifth, serverNow()), localDate(cChatDay)); // 05.03.2014 in UTC
     ChatRecordWidget entry(objects.get(), "Bo", "Hallo", earlier, 0x4f4e52, 0xff9900, 0xf7f7f7, false);
     EXPECT_EQ(entry.dateLabel()->text(), "<b>" + localDate(cChatDay - 86400 * 3) + "</b>");
+}
+
+// "Today" is the person's day: far from UTC a posting of the evening before falls on the UTC
+// day of now, and one of this morning on the UTC day before.
+TEST_F(ChatPanelsTest, AnEntryTellsTodayByTheLocalDay)
+{
+    struct Case {
+        const char* zone;
+        int64_t posted;
+        int64_t now;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // 2014-03-05 23:15 local, now 2014-03-06 00:15 local; both 2014-03-05 in UTC
+        {"Pacific/Kiritimati", cChatDay - 3600, cChatDay, "05.03.2014"},
+        // 2014-03-04 23:15 local, now 2014-03-05 02:15 local; both 2014-03-05 in UTC
+        {"America/Los_Angeles", cChatDay - 3 * 3600, cChatDay, "04.03.2014"},
+        // 2014-03-05 12:15 local, now 22:15 local; 2014-03-05 and 2014-03-06 in UTC
+        {"America/Los_Angeles", cChatDay + 10 * 3600, cChatDay + 20 * 3600, "12:15"},
+        // 2014-03-06 00:30 local, now 07:30 local; 2014-03-05 and 2014-03-06 in UTC
+        {"Asia/Kolkata", cChatDay + 8 * 3600 + 2700, cChatDay + 15 * 3600 + 2700, "0:30"},
+        {"UTC", cChatDay - 60, cChatDay, "10:14"},
+    };
+    for (const Case& c : cases) {
+        test_support::ZoneScope zone(c.zone);
+        EXPECT_EQ(ChatRecordWidget::dateText(DateTime(c.posted, 0), DateTime(c.now, 0)).toStdString(), c.shown)
+            << c.zone << " at " << c.posted;
+    }
 }
 
 // The summary and in-session pages paint every widget below them white; an entry of another

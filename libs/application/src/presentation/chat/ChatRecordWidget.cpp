@@ -95,9 +95,11 @@ void ChatRecordWidget::setupNameLabel(const QString& authorName, unsigned nameCo
     mNameLabel->setFont(bold);
 }
 
+// Today is the day on this computer's clock: far from UTC the UTC day of an evening's posting is
+// the UTC day of the next morning.
 QString ChatRecordWidget::dateText(const application::dm::DateTime& time, const application::dm::DateTime& serverNow)
 {
-    if (time.ToSimpleDateString(true) == serverNow.ToSimpleDateString(true))
+    if (time.ToSimpleDateString(false) == serverNow.ToSimpleDateString(false))
         return QString::fromStdString(time.ToSimpleTimeString(false));
     const QDate date = QDate::fromString(QString::fromStdString(time.ToSimpleDateString(false)), "yyyy-MM-dd");
     return date.toString(QCoreApplication::translate("ChatRecordWidget", "dd.MM.yyyy"));
