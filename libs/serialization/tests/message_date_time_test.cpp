@@ -56,6 +56,26 @@ TEST(MessageDateTime, TextsCarryTheOffsetOfTheirMoment)
     }
 }
 
+// When summer time ends the clock shows the hour from two to three twice: fields as localtime
+// gives them name which of the two they mean, and a text read keeps its own.
+TEST(MessageDateTime, TheRepeatedHourKeepsItsOffset)
+{
+    test_support::ZoneScope zone(kCentralEurope);
+    const time_t summer = 1792887000; // 2026-10-25 00:10 UTC
+    for (const time_t moment : {summer, summer + 3600}) {
+        tm local{};
+        localtime_r(&moment, &local);
+        const std::string text = FormatMessageDateTime(local);
+        EXPECT_EQ(text, moment == summer ? "2026-10-25T02:10:00+02:00" : "2026-10-25T02:10:00+01:00");
+        tm back{};
+        ParseMessageDateTime(text, back);
+        EXPECT_EQ(FormatMessageDateTime(back), text);
+    }
+    tm unflagged = localTime(2026, 10, 25, 2, 10, 0);
+    unflagged.tm_isdst = -1;
+    EXPECT_EQ(FormatMessageDateTime(unflagged).substr(0, 19), "2026-10-25T02:10:00") << "either reading";
+}
+
 TEST(MessageDateTime, ZonesOfTheTextAreHonoured)
 {
     test_support::ZoneScope zone(kCentralEurope);

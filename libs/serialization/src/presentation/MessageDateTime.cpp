@@ -111,13 +111,33 @@ bool readFields(DateTimeScanner& scanner, tm& fields)
     return true;
 }
 
+bool sameClock(const tm& a, const tm& b)
+{
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+           a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The moment of local fields. Where summer time ends the clock shows one hour twice: the
+// summer-time flag of fields as localtime gives them picks which of the two is meant. Fields
+// without the flag, or with one their time does not have (fields filled by hand leave it 0 in
+// summer too), take the C library's reading.
+time_t momentOf(const tm& value)
+{
+    tm guessed = value;
+    guessed.tm_isdst = -1;
+    const time_t guess = std::mktime(&guessed);
+    if (value.tm_isdst < 0 || guessed.tm_isdst == value.tm_isdst)
+        return guess;
+    tm flagged = value;
+    const time_t other = std::mktime(&flagged);
+    return sameClock(flagged, guessed) ? other : guess;
+}
+
 } // namespace
 
 std::string FormatMessageDateTime(const tm& value)
 {
-    tm local = value;
-    local.tm_isdst = -1;
-    time_t seconds = std::mktime(&local);
+    time_t seconds = momentOf(value);
     if (seconds < 0)
         seconds = 0;
     tm fields{};
