@@ -264,7 +264,7 @@ TEST(ToolConfiguration, AToolCarriesItsItemAttributesOnlyWithAnItemAndItsNameInT
     const std::string tools =
         "<toolconfig><repositories><r name='tools' url='https://t.melko.test'/></repositories><packages>"
         "<package name='viewer' os='osLinux' version='2' startParams=' -v ' configFileFilter='*.cfg' needsTLX='7'>"
-        "<displayname><de>Betrachter</de><en>Viewer</en></displayname>"
+        "<displayname><de>Betrachter</de><fi>Katselin</fi><en>Viewer</en></displayname>"
         "<item local='$(packagename)' remote='$(tools)/viewer.zip'/><item local='second' remote='x'/></package>"
         "<package name='bare' startParams='-b' configFileFilter='*' needsTLX='1'><displayname><fr>x</fr></displayname>"
         "</package>"
@@ -278,7 +278,9 @@ TEST(ToolConfiguration, AToolCarriesItsItemAttributesOnlyWithAnItemAndItsNameInT
         const char* locale;
         const char* displayName;
     };
-    for (const Case& c : {Case{"fr_FR", "Viewer"}, Case{"de_AT", "Betrachter"}}) {
+    // Filipino's code "fil" begins as Finnish's "fi" does.
+    for (const Case& c : {Case{"fr_FR", "Viewer"}, Case{"de_AT", "Betrachter"}, Case{"fi_FI", "Katselin"},
+                          Case{"fil_PH", "Viewer"}, Case{"C", "Viewer"}}) {
         SCOPED_TRACE(c.locale);
         QLocale::setDefault(QLocale(c.locale));
         hx::ErrorID error = hx::NoError;

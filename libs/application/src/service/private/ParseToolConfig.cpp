@@ -52,13 +52,15 @@ SmartPtr<melko::ToolPackage> ParseToolConfig::resolvePackage(hx::ErrorID* error,
 }
 
 // The child of "displayname" named by the default locale's language (de for de_AT), else en.
+// The language is the part before the country: some codes have three letters ("fil" for
+// Filipino), and their first two name another language ("fi", Finnish).
 std::string ParseToolConfig::displayName(const xml::Node& package)
 {
     const xml::Node names = package.child("displayname");
     if (!names.isValid())
         return std::string();
-    const std::string language = QLocale().name().left(2).toStdString();
-    xml::Node chosen = language.size() == 2 ? names.child(language.c_str()) : xml::Node();
+    const std::string language = QLocale().name().section('_', 0, 0).toStdString();
+    xml::Node chosen = language.size() >= 2 ? names.child(language.c_str()) : xml::Node();
     if (!chosen.isValid())
         chosen = names.child("en");
     return std::string(chosen.text());
