@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <boost/make_shared.hpp>
 
@@ -238,8 +239,10 @@ TEST(SessionLog, TheIndexEntryGivesTheCreationsLocalTimeWithItsOwnZoneOffset)
         log.start();
         log.arrive(log.sessionChat, {logPosting("2027-01-01T10:00:00", {"S", "ROLE_SUPPORTER", "4"})});
         const QDateTime local = QDateTime::fromSecsSinceEpoch(created);
+        // The log's digits are ASCII; Qt 5 writes a date with the digits of the system's locale
+        // (Persian or Arabic ones under fa_IR or ar_EG).
         const std::string expected = "SessionRef HostName=S StartTime=" +
-                                     local.toString("yyyy-MM-dd'T'HH:mm:ss").toStdString() +
+                                     QLocale::c().toString(local, "yyyy-MM-dd'T'HH:mm:ss").toStdString() +
                                      " SessionID=12345678 StartTimeZoneOffset=" +
                                      std::to_string(local.offsetFromUtc()) +
                                      " SessionLink=" + log.paths->relativeLogFilePath();
