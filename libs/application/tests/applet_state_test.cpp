@@ -146,4 +146,42 @@ TEST(AppletStateTest, ADecisionTakesTheTransitionLaterAndALateDecisionIsDropped)
     serveSomeTurns();
 }
 
+// A decision belongs to the visit that asked for it: one that answers only after its state was
+// left and entered again must not decide the new visit, whose own decider still runs.
+TEST(AppletStateTest, ADecisionOfAnEarlierVisitIsDroppedAfterTheStateIsEnteredAgain)
+{
+    AppStateMachine machine;
+    auto* start = new Probe("start", &machine, nullptr);
+    auto* yes = new Probe("yes", &machine, nullptr);
+    auto* no = new Probe("no", &machine, nullptr);
+    std::vector<DecisionState::Post> visits;
+    auto* waiting = DecisionState::createAndAddTo("waiting", &machine,
+                                                  [&](const DecisionState::Post& post) { visits.push_back(post); });
+    on<DONE_EVENT>(start, waiting);
+    on<CANCEL_EVENT>(waiting, start);
+    on<DECISION_NO>(waiting, no);
+    on<DECISION_YES>(waiting, yes);
+    machine.setInitialState(start);
+    machine.start();
+    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+
+    start->post2EventBus(AppEvent<DONE_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
+    start->post2EventBus(AppEvent<CANCEL_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+    start->post2EventBus(AppEvent<DONE_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
+    ASSERT_EQ(visits.size(), 2u);
+
+    visits[0](AppEvent<DECISION_NO>::create());
+    serveSomeTurns();
+    EXPECT_FALSE(no->isActive()) << "the first visit's decision took the second visit's transition";
+    EXPECT_TRUE(waiting->isActive());
+
+    visits[1](AppEvent<DECISION_YES>::create());
+    EXPECT_TRUE(serveUntil([&] { return yes->isActive(); }));
+    machine.stop();
+    serveSomeTurns();
+}
+
 } // namespace

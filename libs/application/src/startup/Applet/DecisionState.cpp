@@ -32,9 +32,12 @@ void DecisionState::onEntry(QEvent* event)
         hx::FullLog(hx::LogError) << "the decision state " << mName << " has no decider";
         return;
     }
+    // A decision answers the visit that asked for it: once the state was left and entered
+    // again, an answer of the earlier visit is as late as one after a plain exit.
     QPointer<DecisionState> self(this);
-    mDecider([self](const AppEventPtr& decided) {
-        if (self)
+    const uint64_t visit = ++mVisits;
+    mDecider([self, visit](const AppEventPtr& decided) {
+        if (self && self->mVisits == visit)
             self->post2EventBus(decided);
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A state that only decides: on entry it runs its decider with a callback, and the event the
 // decider hands back (at once or later) goes straight into the machine, past the bus, while
-// the state is still active; a late one is dropped. A child of the machine; main thread.
+// the state is still in the visit that ran the decider; a late one, also one of an earlier
+// visit, is dropped. A child of the machine; main thread.
 
 #include "startup/Applet/AppEvent.h"
 
@@ -10,6 +11,7 @@
 
 #include <boost/function.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace application {
@@ -41,6 +43,8 @@ private:
     Decider mDecider;
     std::string mName;
     bool mActive = false;
+    // Entries so far; each decider call belongs to one of them.
+    uint64_t mVisits = 0;
 };
 
 // The transition that fires on one application event type.
