@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -239,6 +240,10 @@ TEST_F(RouteDetectionTest, AnAnswerThatARedirectBroughtFromAnotherHostDoesNotCou
 // in other letters (here to another port of it) gives the server's own answer.
 TEST_F(RouteDetectionTest, AnAnswerThatARedirectBroughtFromTheSameHostInOtherLettersCounts)
 {
+    // The probe asks port 80 of the name, and ports 80 and 8080 of 127.0.0.1 are sure to be free
+    // only in the network of our own, which the run beside the test server does without.
+    if (std::getenv("MELKO_TEST_SERVER"))
+        GTEST_SKIP() << "127.0.0.1 is shared with the other programs of this computer";
     CannedHttpPeer named("127.0.0.1", httpAnswer("302 Found", "Location: http://LocalHost:8080/detect.cgi\r\n", ""));
     CannedHttpPeer moved("127.0.0.1", httpAnswer("200 OK", "Content-Type: text/plain\r\n", "OK"), 8080);
     ASSERT_TRUE(named.ready() && moved.ready());
