@@ -308,6 +308,33 @@ void BM_CounterCountsRecord(benchmark::State& state)
 }
 BENCHMARK(BM_CounterCountsRecord)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A counter following a chat into which 1,000 and 3,000 postings arrive one by one, a counting
+// run after each, as a flood of short lines brings them. The goal: a run judges the new posting
+// alone, so that the 3,000 take far less than nine times the 1,000; what stays is the copy of
+// the record that each run reads.
+void BM_CounterFollowsFloodOneByOne(benchmark::State& state)
+{
+    chatBenchApplication();
+    service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> objects(
+        application::service::DO_Repository::createIsolated_Repository(&services));
+    const ChatRecord flood = benchRecord(static_cast<int>(state.range(0)));
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+        auto counter = ChatCounter::create(*objects, SmartPtr<application::dm::Chat>(chat.get()),
+                                           SmartPtr<application::dm::User>(me.get()));
+        state.ResumeTiming();
+        for (const auto& entry : flood) {
+            chat->add(entry.second);
+            counter->updateModel();
+        }
+        benchmark::DoNotOptimize(counter->size());
+    }
+}
+BENCHMARK(BM_CounterFollowsFloodOneByOne)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_HashSetCountsRecord(benchmark::State& state)
 {
     const ChatRecord record = benchRecord(static_cast<int>(state.range(0)));

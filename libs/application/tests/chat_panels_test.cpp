@@ -455,6 +455,37 @@ TEST_F(ChatPanelsTest, TheCounterCountsLaterPostingsOfOthersOnce)
     EXPECT_EQ(amounts.size(), 2);
 }
 
+// A counting run looks only at the postings it has not looked at before, so that a chat of
+// thousands of postings costs each change the new ones alone: a posting once looked at is not
+// judged again (shown here by one changed in place after it was read), until the counter
+// counts for another user, for whom the earlier postings are judged anew.
+TEST_F(ChatPanelsTest, TheCounterJudgesEachPostingOnceForItsUser)
+{
+    SmartPtr<PostedChat> chat(new PostedChat);
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    me->setAddress(service::middleware::Addr("H/LoggedOnUser~me"), true);
+    auto counter = ChatCounter::create(*objects, SmartPtr<application::dm::Chat>(chat.get()),
+                                       SmartPtr<application::dm::User>(me.get()));
+    const int64_t t = cChatDay + 1;
+    const SmartPtr<Posting> read = posting("Bo", t, "gelesen");
+    chat->add(read);
+    chat->add(posting("Ich", t + 1, "eigen", application::dm::CHAT, me->userIdentity()));
+    counter->updateModel();
+    ASSERT_EQ(counter->size(), 1);
+    counter->removeFromList(read);
+    read->text = "anders";
+    chat->add(posting("Bo", t + 2, "neu"));
+    counter->updateModel();
+    EXPECT_EQ(counter->size(), 1) << "only the new posting is judged";
+
+    SmartPtr<application::dm::LoggedOnUser> other(new application::dm::LoggedOnUser);
+    other->setAddress(service::middleware::Addr("H/LoggedOnUser~other"), true);
+    counter->setMySelf(SmartPtr<application::dm::User>(other.get()));
+    chat->add(posting("Bo", t + 3, "noch eins"));
+    counter->updateModel();
+    EXPECT_EQ(counter->size(), 4) << "for another user the earlier postings are judged anew";
+}
+
 TEST_F(ChatPanelsTest, TheContainerSumsItsCountersAndDropsARemovedOne)
 {
     SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);

@@ -25,7 +25,7 @@ void ChatCounter::setup(application::service::DO_Repository& repository, const S
 {
     DM_AccessTools::setup(&repository);
     mStartTime = chat_display::currentServerTime(*this);
-    mMySelf = mySelf;
+    setMySelf(mySelf);
     mChat = chat;
     if (mChat)
         mChat->getChangeEvent().connect(this, &ChatCounter::onDomainModelChanged);
@@ -51,9 +51,21 @@ void ChatCounter::updateModel()
     if (nothingAdded(record))
         return;
     for (const auto& entry : record)
-        if (entry.second)
+        if (entry.second && firstLook(entry.second))
             appendToChat(entry.second);
     mLastRecordSize = static_cast<int32_t>(record.size());
+}
+
+void ChatCounter::setMySelf(const SmartPtr<application::dm::User>& mySelf)
+{
+    mMySelf = mySelf;
+    // Whose own a posting is depends on the user.
+    mJudged.clear();
+}
+
+bool ChatCounter::firstLook(const SmartPtr<Posting>& posting)
+{
+    return mMySelf && mJudged.try_emplace(posting.get(), posting).second;
 }
 
 bool ChatCounter::nothingAdded(const application::dm::ChatRecord& record) const

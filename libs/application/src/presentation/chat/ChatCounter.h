@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace application::dm {
@@ -40,7 +41,7 @@ public:
     // Remembers the server time from which postings count and follows the chat's changes.
     void setup(application::service::DO_Repository& repository, const SmartPtr<application::dm::Chat>& chat,
                const SmartPtr<application::dm::User>& mySelf);
-    void setMySelf(const SmartPtr<application::dm::User>& mySelf) { mMySelf = mySelf; }
+    void setMySelf(const SmartPtr<application::dm::User>& mySelf);
     // True when this counter follows the given chat for the given user.
     bool counts(const SmartPtr<application::dm::Chat>& chat, const SmartPtr<application::dm::User>& mySelf) const;
     bool hasMyself() const { return static_cast<bool>(mMySelf); }
@@ -59,6 +60,8 @@ Q_SIGNALS:
 private:
     ChatCounter() = default;
     bool known(const application::dm::Posting& posting) const;
+    // True the first time a counting run meets the posting object.
+    bool firstLook(const SmartPtr<application::dm::Posting>& posting);
     // What makes two postings the same (time, author name, display text) as one text.
     static std::string sameness(const application::dm::Posting& posting);
 
@@ -71,4 +74,8 @@ private:
     // The sameness of every posting in either list, so that a counting run looks each posting
     // up once instead of comparing it with both lists.
     std::unordered_set<std::string> mKnown;
+    // The posting objects a counting run has judged for mMySelf: their verdict cannot change,
+    // so a run over a long chat judges only the postings new to it. Held, so that no later
+    // posting takes the address of one gone from the chat.
+    std::unordered_map<const application::dm::Posting*, SmartPtr<application::dm::Posting>> mJudged;
 };
