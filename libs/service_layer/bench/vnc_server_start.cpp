@@ -7,6 +7,7 @@
 #include "service/ServiceRepository.h"
 #include "threading/unix/UnixTools.h"
 
+#include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/Worker.h"
@@ -111,6 +112,13 @@ void BM_X11vncAloneUntilItsPortAccepts(benchmark::State& state)
         while (!hx::threading::unix_tools::ipv4ListenerExists(port))
             vncBenchPause();
         state.PauseTiming();
+        // Ended before it takes SIGTERM, x11vnc would leave its segments of the screen behind.
+        bool ended = false;
+        while (!test_support::server_program::catchesTermination(server) &&
+               !(ended = ::waitpid(server, nullptr, WNOHANG) == server))
+            vncBenchPause();
+        if (ended)
+            return state.SkipWithError("x11vnc ended by itself before it took SIGTERM");
         ::kill(server, SIGTERM);
         ::waitpid(server, nullptr, 0);
         state.ResumeTiming();

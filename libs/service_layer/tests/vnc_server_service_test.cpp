@@ -319,18 +319,6 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     EXPECT_TRUE(portFreesUp(6002)) << "the server still listens after the shutdown";
 }
 
-// x11vnc takes SIGTERM only once its start-up is through; before that the signal ends it on
-// the spot, as it would any program.
-bool catchesTermination(pid_t process)
-{
-    std::istringstream status(procFileText("/proc/" + std::to_string(process) + "/status"));
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-}
-
 bool hasEnded(pid_t process)
 {
     const std::string stat = procFileText("/proc/" + std::to_string(process) + "/stat");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -139,6 +140,18 @@ inline std::vector<std::string> sharedMemoryMadeBy(pid_t process)
             segments.push_back(id);
     }
     return segments;
+}
+
+// x11vnc takes SIGTERM only once its start-up is through; before that the signal ends it on
+// the spot, as it would any program, and its segments of the screen stay behind.
+inline bool catchesTermination(pid_t process)
+{
+    std::istringstream status(procFileText("/proc/" + std::to_string(process) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
 }
 
 inline long parentProcess(const std::string& id)
