@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,6 +270,46 @@ int reap(pid_t child)
     return exitCodeOf(status);
 }
 
+// A server that died of a signal it could not answer (SIGKILL after the grace, or SIGTERM in the
+// moment of its start before it set its handler) leaves the shared-memory segments it held the
+// screen in, which no later start knows: they go here, while the server is a zombie whose
+// process id no other process can have yet. A segment the X server still shares goes once it
+// lets go as well.
+void removeSegmentsLeftBy(pid_t server)
+{
+    std::FILE* table = std::fopen("/proc/sysvipc/shm", "re");
+    if (table == nullptr)
+        return;
+    char line[512];
+    bool header = true;
+    while (std::fgets(line, sizeof line, table) != nullptr) {
+        long key = 0;
+        int id = -1;
+        unsigned int mode = 0;
+        unsigned long size = 0;
+        long creator = 0;
+        if (!header && std::sscanf(line, "%ld %d %o %lu %ld", &key, &id, &mode, &size, &creator) == 5 &&
+            creator == server)
+            ::shmctl(id, IPC_RMID, nullptr);
+        header = false;
+    }
+    std::fclose(table);
+}
+
+// Waits (with WNOHANG: looks) for the server's end, then removes what it left and collects it:
+// its exit code, or -1 while it runs.
+int collectServer(pid_t server, int options)
+{
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(server), &ended, WEXITED | WNOWAIT | options) != 0)
+        if (errno != EINTR)
+            return kCannotRun;
+    if (ended.si_pid != server)
+        return -1;
+    removeSegmentsLeftBy(server);
+    return reap(server);
+}
+
 // x0vncserver reads only TigerVNC's obfuscated form, which its own tool writes: the password
 // goes to it through a pipe, never as an argument.
 bool writeTigerVncPassword(int file, const std::string& password, const sigset_t& childMask)
@@ -341,7 +382,7 @@ int superviseServer(pid_t server, int signals, InputLines& input)
         const int ready = ::poll(watched, 2, timeout);
         if (ready == 0 && killAt >= 0) {
             ::kill(server, SIGKILL);
-            return reap(server);
+            return collectServer(server, 0);
         }
         if (watched[1].revents & (POLLIN | POLLHUP | POLLERR))
             input.fill();
@@ -353,9 +394,8 @@ int superviseServer(pid_t server, int signals, InputLines& input)
                 beginStop();
                 continue;
             }
-            int status = 0;
-            if (::waitpid(server, &status, WNOHANG) == server)
-                return exitCodeOf(status);
+            if (const int code = collectServer(server, WNOHANG); code >= 0)
+                return code;
         }
     }
 }

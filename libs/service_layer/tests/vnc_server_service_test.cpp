@@ -499,6 +499,37 @@ TEST_F(ServiceOnDisplayTest, AKilledProgramTakesX11vncAndItsSharedMemoryWithIt)
     EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
 }
 
+// x11vnc that does not end within the grace after "stop" gets SIGKILL, which leaves it no
+// chance to remove its segments of the screen; no later start knows them.
+TEST_F(ServiceOnDisplayTest, AServerKilledAfterTheGraceLeavesNoSharedMemory)
+{
+    const OwnTemporaryFolder temporary;
+    sigset_t none;
+    ::sigemptyset(&none);
+    int input = -1;
+    const pid_t program = startProgram("6106", "/dev/null", none, input);
+    ASSERT_GT(program, 0);
+    const std::string lines = "secret\n";
+    EXPECT_EQ(::write(input, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    std::vector<pid_t> servers;
+    ViewerAtTheSecurityChoice viewer;
+    EXPECT_TRUE(test_support::eventually(worker, [&] {
+        servers = ownProcessesWith("x11vnc");
+        return servers.size() == 1 && catchesTermination(servers[0]) && viewer.reach(6106);
+    }));
+    ASSERT_EQ(1u, servers.size());
+    EXPECT_FALSE(sharedMemoryMadeBy(servers[0]).empty()) << "x11vnc holds the screen in no shared memory";
+
+    ::kill(servers[0], SIGSTOP); // its SIGTERM stays pending past the grace
+    const std::string stop = "stop\n";
+    EXPECT_EQ(::write(input, stop.data(), stop.size()), static_cast<ssize_t>(stop.size()));
+    ::close(input);
+    EXPECT_EQ(program, ::waitpid(program, nullptr, 0));
+    // A removed segment goes once the X server, which shares it, has let it go as well.
+    test_support::eventually(worker, [&] { return sharedMemoryMadeBy(servers[0]).empty(); });
+    EXPECT_EQ(std::vector<std::string>{}, sharedMemoryMadeBy(servers[0]));
+}
+
 // A starter may hand on through exec a mask of its thread's that had SIGTERM blocked, or SIGTERM
 // ignored, which SIG_IGN survives. x11vnc, given the mask the program started with, kept its
 // parent-death signal pending when the program was killed; x11vnc ignoring SIGTERM threw it away
