@@ -9,6 +9,7 @@
 
 #include "SerializationLifetime.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -75,15 +76,13 @@ std::vector<SmartPtr<sl::SerialScatterGather>> swfBenchMessages()
     return messages;
 }
 
-// The folder of the benchmark's files and the serialization layer the writer thread needs.
+// The folder of the benchmark's files, removed with them when the run ends, and the
+// serialization layer the writer thread needs.
 const std::string& swfBenchFolder()
 {
-    static const std::string folder = [] {
-        sl::InitializeSerialization();
-        char pattern[] = "/tmp/melko-swf-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
+    [[maybe_unused]] static const bool serialization = (sl::InitializeSerialization(), true);
+    static const test_support::TempFolder folder;
+    return folder.path();
 }
 
 void BM_SwfAddStreamContentToFile(benchmark::State& state)
@@ -151,20 +150,31 @@ void BM_SwfPlainWrite(benchmark::State& state)
 }
 BENCHMARK(BM_SwfPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// About 50 MB of records in each key-frame file.
+constexpr int64_t cKeyFramesPerFile = 64;
+
 void BM_SwfKeyFrameFullSync(benchmark::State& state)
 {
     const auto messages = swfBenchMessages();
-    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
-    movie->start(swfBenchFolder() + "/keyframes.swf", "", "DefaultDesktop");
+    SmartPtr<service::SWF_Movie> movie;
     size_t next = 0;
+    int64_t iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // A new file now and then: one movie through thousands of iterations grew to 4 GiB.
+        if (iteration++ % cKeyFramesPerFile == 0) {
+            if (movie)
+                movie->stop();
+            movie = new service::SWF_Movie;
+            movie->start(swfBenchFolder() + "/keyframes.swf", "", "DefaultDesktop");
+        }
         for (int i = 0; i < 16; ++i)
             movie->addStreamContent(*messages[next++ % messages.size()], -1);
         state.ResumeTiming();
         movie->fullSync(false);
     }
-    movie->stop();
+    if (movie)
+        movie->stop();
 }
 BENCHMARK(BM_SwfKeyFrameFullSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
