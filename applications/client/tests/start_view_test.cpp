@@ -82,6 +82,7 @@ const char* const cStartViewGreen = "rgb(161,207,0)";
 const char* const cStartViewRed = "rgb(201,47,6)";
 const char* const cStartViewOrange = "rgb(240,170,0)";
 const char* const cStartViewInvalidText = "Die von Ihnen eingegebene Fernwartungs-ID ist ungültig.";
+const char* const cStartViewValidText = "Fernwartungs-ID gültig";
 
 // A number of eight digits that carries the given product generation.
 std::string startViewSessionNumber(const std::string& digits, unsigned int major = 15)
@@ -558,6 +559,12 @@ TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
             << sessionField(*view)->styleSheet().toStdString();
         const QPixmap shown = child<QLabel>(*view, "labelRAIDCorrect")->pixmap(Qt::ReturnByValue);
         EXPECT_EQ(!shown.isNull() && shown.toImage() == tick, c.tick);
+        // A screen reader in the field hears what the border and the tick show.
+        const auto heard = [](QWidget* widget, QAccessible::Text part) {
+            return QAccessible::queryAccessibleInterface(widget)->text(part).toStdString();
+        };
+        EXPECT_EQ(heard(sessionField(*view), QAccessible::Description), c.message);
+        EXPECT_EQ(heard(child<QLabel>(*view, "labelRAIDCorrect"), QAccessible::Name), c.tick ? cStartViewValidText : "");
     }
 }
 
@@ -1146,8 +1153,13 @@ TEST_F(SupportRequestTest, ErstellenIsEnabledWithTickAndGreenOnlyForAResolvedCom
     auto view = requestViewWithTyped("12345678");
     const QImage tick = QPixmap(":/client/check_green.png").toImage();
     const auto tickShown = [&] {
-        const QPixmap shown = child<QLabel>(*view, "labelCIDCorrect")->pixmap(Qt::ReturnByValue);
-        return !shown.isNull() && shown.toImage() == tick;
+        auto* label = child<QLabel>(*view, "labelCIDCorrect");
+        const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+        const bool seen = !shown.isNull() && shown.toImage() == tick;
+        // What the tick tells, a screen reader says.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name).toStdString(),
+                  seen ? "Firmen-ID gültig" : "");
+        return seen;
     };
     EXPECT_FALSE(createButton(*view)->isEnabled());
     EXPECT_FALSE(tickShown());

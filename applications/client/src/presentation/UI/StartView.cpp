@@ -61,6 +61,13 @@ bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
     return field->validator() && field->validator()->validate(candidate, position) != QValidator::Invalid;
 }
 
+// The tick tells that the typed ID is known; a screen reader hears that by the tick's name.
+void showTick(QLabel* tick, bool shown, const QString& name)
+{
+    tick->setPixmap(shown ? QPixmap(cStartViewTick) : QPixmap());
+    tick->setAccessibleName(shown ? name : QString());
+}
+
 // A terms notice is a Tab stop only while it shows its link.
 void showTermsNotice(QLabel* notice, const QString& text)
 {
@@ -242,20 +249,28 @@ void StartView::updateEnterSessionButton()
 void StartView::updateEnterSessionInput()
 {
     QLineEdit* field = mUi->lineEditRemoteSupportId;
-    if (mViewModel.hasOpenInquiry()) {
-        mUi->labelWrongSessionId->clear();
+    const bool found = mViewModel.hasOpenInquiry();
+    showTick(mUi->labelRAIDCorrect, found, tr("Fernwartungs-ID gültig"));
+    if (found) {
+        showSessionNumberMessage(QString());
         tools::setBorderColorByPalette(field, QColor(cStartViewFoundColour));
-        mUi->labelRAIDCorrect->setPixmap(QPixmap(cStartViewTick));
         return;
     }
-    mUi->labelRAIDCorrect->setPixmap(QPixmap());
     if (sessionNumberIsInvalid()) {
-        mUi->labelWrongSessionId->setText(tr("Die von Ihnen eingegebene Fernwartungs-ID ist ungültig."));
+        showSessionNumberMessage(tr("Die von Ihnen eingegebene Fernwartungs-ID ist ungültig."));
         tools::setBorderColorByPalette(field, QColor(cStartViewErrorColour));
         return;
     }
-    mUi->labelWrongSessionId->clear();
+    showSessionNumberMessage(QString());
     tools::setBorderColorByPalette(field, QColor(cStartViewPendingColour));
+}
+
+// The message line below; a screen reader in the field, which sees no border colour, hears it
+// as the field's description.
+void StartView::showSessionNumberMessage(const QString& message)
+{
+    mUi->labelWrongSessionId->setText(message);
+    mUi->lineEditRemoteSupportId->setAccessibleDescription(message);
 }
 
 // Too long, or well-formed but unknown to a server that is reachable.
@@ -334,7 +349,7 @@ void StartView::updateCreateSupportRequestButton()
 void StartView::updateCreateSupportRequestInput()
 {
     const bool known = mViewModel.hasRequestedCompany();
-    mUi->labelCIDCorrect->setPixmap(known ? QPixmap(cStartViewTick) : QPixmap());
+    showTick(mUi->labelCIDCorrect, known, tr("Firmen-ID gültig"));
     tools::setBorderColorByPalette(mUi->lineEditCompanyId,
                                    QColor(known ? cStartViewFoundColour : cStartViewPendingColour));
 }

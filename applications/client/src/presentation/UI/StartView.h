@@ -102,6 +102,7 @@ private:
     void onChangedModel();
     void updateEnterSessionButton();
     void updateEnterSessionInput();
+    void showSessionNumberMessage(const QString& message);
     bool sessionNumberIsInvalid() const;
     void enterAutomaticallyOnce();
     void continueWaitingEntry();
