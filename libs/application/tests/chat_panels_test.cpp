@@ -541,6 +541,26 @@ TEST(ChatBadge, TheBadgeShowsTheNumberAtTheRightEdge)
     EXPECT_EQ(button.grab().toImage().pixelColor(180, 20), QColor(Qt::white));
 }
 
+// The badge is only painted: a screen reader hears the number of unread postings as the
+// button's description, also above 99, where the badge shows "*".
+TEST(ChatBadge, AScreenReaderHearsTheNumberOfUnreadPostings)
+{
+    ButtonWithChatCounter button("Chat");
+    button.setPixmapPath(":/shared/chat_notify_orange.png");
+    const struct {
+        int count;
+        const char* heard;
+    } cases[] = {{5, "5 ungelesene Nachrichten"}, {1, "1 ungelesene Nachricht"},
+                 {120, "120 ungelesene Nachrichten"}, {0, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        button.setChatCount(c.count);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&button);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), "Chat");
+        EXPECT_EQ(read->text(QAccessible::Description).toStdString(), c.heard);
+    }
+}
+
 // ---- Panels
 
 // A chat panel bound to a case with a chat, the user a customer taking part.

@@ -2,7 +2,22 @@
 
 #include "tools/Pixmaps.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+
+namespace {
+
+// What the badge shows, in words a screen reader can say; the number is given whole.
+QString unreadPostingsText(int count)
+{
+    if (count == 0)
+        return QString();
+    if (count == 1)
+        return QCoreApplication::translate("ButtonWithChatCounter", "1 ungelesene Nachricht");
+    return QCoreApplication::translate("ButtonWithChatCounter", "%1 ungelesene Nachrichten").arg(count);
+}
+
+} // namespace
 
 ButtonWithChatCounter::ButtonWithChatCounter(QWidget* parent) : QPushButton(parent) {}
 
@@ -16,6 +31,8 @@ void ButtonWithChatCounter::setChatCount(int count)
         const tools::PixmapWithNumber badge(QPixmap(mPixmapPath), QSize(20, 20), 4, 8, 99);
         mCounterPixmap = badge.withNumber(count);
     }
+    // The badge is only painted: the button's description carries the number.
+    setAccessibleDescription(unreadPostingsText(count));
     update();
 }
 
