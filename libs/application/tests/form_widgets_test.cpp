@@ -6,6 +6,7 @@
 #include "presentation/UI/MultiLineInput.h"
 #include "support/QtApplicationEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -173,11 +174,15 @@ TEST(ElidedLabel, TheToolTipShowsTheWholeTextAsWrittenWhateverMarkupItHolds)
         label.setText(name);
         EXPECT_EQ(formShownToolTip(label).toStdString(), name.toStdString());
         EXPECT_EQ(label.text(), name);
+        // A screen reader hears the tip's words as the label's description, not its markup.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Description).toStdString(),
+                  name.toStdString());
     }
     ElidedLabel label;
     label.setText("Anna");
     label.setText(QString());
     EXPECT_TRUE(label.toolTip().isEmpty()) << "an empty text has no tool tip";
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Description).isEmpty());
 }
 
 // Whether a text fits is decided by what the label draws: every "&" of a company's name (the

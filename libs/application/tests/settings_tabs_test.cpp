@@ -103,6 +103,9 @@ void expectShownCutButWhole(QLabel* label, const QString& whole, const QString& 
     label->setSelection(0, static_cast<int>(label->text().size()));
     EXPECT_EQ(label->selectedText().toStdString(), whole.toStdString());
     EXPECT_EQ(label->toolTip().toStdString(), tip.toStdString());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description).toStdString(),
+              tip.toStdString())
+        << "a screen reader hears the tip";
     auto* elided = qobject_cast<ElidedLabel*>(label);
     ASSERT_NE(elided, nullptr);
     bool cut = false;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 ElidedLabel::ElidedLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags) {}
 
@@ -34,6 +35,17 @@ void ElidedLabel::cacheElidedText(int width)
     QString marked = text();
     marked.replace('&', "&&");
     mElidedText = QFontMetrics(font()).elidedText(marked, mElideMode, width, Qt::TextShowMnemonic).replace("&&", "&");
+}
+
+// A screen reader takes a widget's tool tip as its description word for word, markup and all:
+// it hears the words the tip shows.
+bool ElidedLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange) {
+        const QString tip = toolTip();
+        setAccessibleDescription(Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip);
+    }
+    return QLabel::event(event);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

@@ -30,6 +30,7 @@ Q_SIGNALS:
     void repaintAndElided();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
