@@ -411,6 +411,23 @@ TEST_F(ChatPanelsTest, AnEntryIsAsTallAsItsTextAndKeepsItsMarkerUntilExpired)
     EXPECT_FALSE(markerShown(&entry));
 }
 
+// A screen reader on a posting hears who wrote it and when, as the entry shows above it, and
+// by the marker's name whether it is still unread.
+TEST_F(ChatPanelsTest, APostingIsNamedByItsAuthorAndTimeAndItsMarkerByWhatItShows)
+{
+    DateTime time(cChatDay - 60, 0);
+    ChatRecordWidget entry(objects.get(), "<b>Bo</b>", "eins", time, 0x4f4e52, 0xff9900, 0xf7f7f7, true);
+    const auto heard = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(heard(entry.textBrowser()), "<b>Bo</b>, " + ChatRecordWidget::dateText(time, serverNow()).toStdString());
+    EXPECT_EQ(heard(entry.newMessageLabel()), "Ungelesene Nachricht");
+    entry.newExpired();
+    EXPECT_EQ(heard(entry.newMessageLabel()), "");
+    entry.appendMessage("zwei", 0, true);
+    EXPECT_EQ(heard(entry.newMessageLabel()), "Ungelesene Nachricht");
+}
+
 // ---- Counters and badge
 
 TEST_F(ChatPanelsTest, TheCounterCountsLaterPostingsOfOthersOnce)

@@ -41,8 +41,11 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
                   QString::fromStdString(tools::getContextMenuStyle()));
     setupFont();
     setupNameLabel(authorName, nameColor);
-    setupDateLabel(time);
+    const QString when = dateText(time, chat_display::currentServerTime(*this));
+    setupDateLabel(when);
     setupTextBrowser(messageHtml, textColor);
+    // Tab lands on the messages: a screen reader names them by who wrote them and when.
+    mTextBrowser->setAccessibleName(authorName + ", " + when);
     mNewMessageLabel = new QLabel(this);
     mNewMessageLabel->setFixedSize(20, 20);
     // Transparent also while it shows no marker: a page's own background rule (the summary's
@@ -105,11 +108,11 @@ QString ChatRecordWidget::dateText(const application::dm::DateTime& time, const 
     return date.toString(QCoreApplication::translate("ChatRecordWidget", "dd.MM.yyyy"));
 }
 
-void ChatRecordWidget::setupDateLabel(const application::dm::DateTime& time)
+void ChatRecordWidget::setupDateLabel(const QString& when)
 {
     mDateLabel = new QLabel(this);
     mDateLabel->setTextFormat(Qt::RichText);
-    mDateLabel->setText("<b>" + dateText(time, chat_display::currentServerTime(*this)) + "</b>");
+    mDateLabel->setText("<b>" + when + "</b>");
     // Transparent as the name: the page's background rule would paint a box behind the time.
     mDateLabel->setStyleSheet("QLabel { background-color: transparent;}");
     mDateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -167,11 +170,14 @@ void ChatRecordWidget::setupNewMessagePixmap(bool isNewMessage)
     if (!isNewMessage)
         return;
     mNewMessageLabel->setPixmap(QPixmap(":/shared/circle_down.png"));
+    // The marker is a picture only: a screen reader hears what it stands for.
+    mNewMessageLabel->setAccessibleName(QCoreApplication::translate("ChatRecordWidget", "Ungelesene Nachricht"));
 }
 
 void ChatRecordWidget::newExpired()
 {
     mNewMessageLabel->setPixmap(QPixmap());
+    mNewMessageLabel->setAccessibleName(QString());
 }
 
 void ChatRecordWidget::appendMessage(const QString& message, const QRgb&, bool isNewMessage)

@@ -50,7 +50,7 @@ public Q_SLOTS:
 private:
     void setupFont();
     void setupNameLabel(const QString& authorName, unsigned nameColor);
-    void setupDateLabel(const application::dm::DateTime& time);
+    void setupDateLabel(const QString& when);
     void setupTextBrowser(const QString& messageHtml, unsigned textColor);
     void setupLayouts();
     qreal gapToNextBlock() const;
