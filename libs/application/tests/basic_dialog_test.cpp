@@ -30,6 +30,7 @@
 #include "support/WindowManagerRerun.h"
 #include "tools/Pixmaps.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QCheckBox>
@@ -513,6 +514,30 @@ TEST(BasicDialogStructure, IconsTextRowsButtonsSizesAndModality)
         EXPECT_FALSE(no->isDefault());
         EXPECT_NE(yes->styleSheet().indexOf("background-color: rgb(240,170,0);"), -1) << "primary";
         EXPECT_EQ(no->styleSheet().indexOf("rgb(240,170,0)"), -1) << "secondary";
+        dialog->resetInstance();
+    }
+    nextTurn();
+}
+
+// The icon tells an error from a warning or a question at a glance: a screen reader hears that
+// as the icon's name.
+TEST(BasicDialogStructure, EachKindsIconIsNamedByWhatItTells)
+{
+    const struct {
+        QUVbasicDialog::PixmapLabel kind;
+        const char* name;
+    } kinds[] = {
+        {QUVbasicDialog::LabelError, "Fehler"},        {QUVbasicDialog::LabelWarning, "Warnung"},
+        {QUVbasicDialog::LabelQuestion, "Frage"},      {QUVbasicDialog::LabelSecurity, "Sicherheitshinweis"},
+        {QUVbasicDialog::LabelInfo, "Information"},
+    };
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.name);
+        QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(nullptr, "Titel", QUVbasicDialog::pixmapLabel(c.kind),
+                                                                 "Text", {}, {}, nullptr, "");
+        auto* icon = dialog->findChild<QLabel*>("icon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name).toStdString(), c.name);
         dialog->resetInstance();
     }
     nextTurn();

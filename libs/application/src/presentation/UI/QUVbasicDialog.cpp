@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 // Resources are registered at global scope; a static library's initialiser might be dropped.
 static void initBasicDialogResources()
@@ -71,6 +72,23 @@ const char* const cBasicDialogLineEdit =
 QString basicDialogTr(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
+}
+
+// What the icon of a dialog kind tells at a glance, in words a screen reader can say; another
+// picture has no name.
+QString basicDialogIconName(const QString& path)
+{
+    const std::pair<QUVbasicDialog::PixmapLabel, const char*> kinds[] = {
+        {QUVbasicDialog::LabelError, "Fehler"},
+        {QUVbasicDialog::LabelWarning, "Warnung"},
+        {QUVbasicDialog::LabelQuestion, "Frage"},
+        {QUVbasicDialog::LabelSecurity, "Sicherheitshinweis"},
+        {QUVbasicDialog::LabelInfo, "Information"},
+    };
+    for (const auto& [kind, name] : kinds)
+        if (QUVbasicDialog::pixmapLabel(kind) == path)
+            return basicDialogTr(name);
+    return QString();
 }
 
 // A parent's style sheet without a selector reaches every child, a dialog included, and beats
@@ -631,6 +649,7 @@ QLabel* QUVbasicDialog::createPixmapLabel(const QString& path)
     label->setAlignment(Qt::AlignCenter);
     tools::setPixelSizeTo(label, cBasicDialogPixelSize);
     tools::assignScaled(label, &picture);
+    label->setAccessibleName(basicDialogIconName(path));
     return label;
 }
 
