@@ -1495,6 +1495,9 @@ TEST_F(InSessionPresentedScreenTest, TheViewerShowsTheSharersDesktopWhileTheSupp
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->size(), QSize(800, 600));
     EXPECT_EQ(viewer->windowTitle(), "Anna Muster") << "titled after the presenter";
+    // The picture takes the keyboard: a screen reader names it as the window is titled.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(viewer->centralWidget())->text(QAccessible::Name).toStdString(),
+              "Anna Muster");
     auto* facade = dynamic_cast<service::RemoteAccessEndpoint*>(endpoint.get());
     ASSERT_NE(facade, nullptr);
     EXPECT_TRUE(facade->hasZozEndpoint()) << "the \"zoz\" addresses select the ZOZ endpoint";

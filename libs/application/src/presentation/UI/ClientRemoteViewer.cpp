@@ -135,6 +135,9 @@ void ClientRemoteViewer::onShowingResourceChanged()
 void ClientRemoteViewer::updateTitle()
 {
     setWindowTitle(title());
+    // The picture is painted only and takes the keyboard: a screen reader names it as the window.
+    if (mView)
+        mView->getWidget()->setAccessibleName(title());
 }
 
 void ClientRemoteViewer::focusInEvent(QFocusEvent*)
