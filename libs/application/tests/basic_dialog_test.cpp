@@ -442,6 +442,11 @@ TEST(BasicDialogProgress, TheBarMovesBelowItsMaximumAndTheDialogClosesSilentlyAt
     dialog->show();
     QUVbasicDialog::progressSet(dialog, 9);
     EXPECT_EQ(dialog->findChild<QProgressBar*>("progressBar")->value(), 9);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->findChild<QProgressBar*>("progressBar"))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              "Text")
+        << "a screen reader names the bar by the words above it";
     EXPECT_TRUE(dialog->isVisible());
     QUVbasicDialog::progressSet(dialog, 10);
     EXPECT_FALSE(dialog->isVisible());

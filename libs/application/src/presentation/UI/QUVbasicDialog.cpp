@@ -74,6 +74,14 @@ QString basicDialogTr(const char* text)
     return QCoreApplication::translate("QObject", text);
 }
 
+// A screen reader names an input or a bar of the dialog by the words above it, which are not
+// its buddy.
+void nameAfterText(QWidget* widget, const QLabel* text)
+{
+    if (text)
+        widget->setAccessibleName(QTextDocumentFragment::fromHtml(text->text()).toPlainText());
+}
+
 // What the icon of a dialog kind tells at a glance, in words a screen reader can say; another
 // picture has no name.
 QString basicDialogIconName(const QString& path)
@@ -753,9 +761,7 @@ void QUVbasicDialog::createInputRow(bool password, const QString& initialText)
     else
         mLineEdit->setText(initialText);
     mFormLayout->addRow(mLineEdit);
-    // A screen reader names the field by the question's words above it.
-    if (mText)
-        mLineEdit->setAccessibleName(QTextDocumentFragment::fromHtml(mText->text()).toPlainText());
+    nameAfterText(mLineEdit, mText);
     mLineEdit->setFocus();
 }
 
@@ -798,6 +804,7 @@ void QUVbasicDialog::createProgressbar(const QString& text, int maximum)
     // Its height follows its font: without a size of its own a parent's style sheet gives it a larger one.
     tools::setPixelSizeTo(mProgressBar, cBasicDialogPixelSize);
     mFormLayout->addRow(mProgressBar);
+    nameAfterText(mProgressBar, mText);
     QPushButton* cancel = addButton(basicDialogTr("Abbrechen"), QDialogButtonBox::RejectRole, true);
     if (!mCloseAction)
         QObject::connect(cancel, &QPushButton::clicked, this, &QUVbasicDialog::stopProgressBar);
