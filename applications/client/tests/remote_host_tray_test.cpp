@@ -425,8 +425,8 @@ TEST_F(RemoteHostTrayTest, RemoteAccessFlipsAtOnceOrOnlyBehindTheSettingsPasswor
     QUVbasicDialog* prompt = openTrayDialog("Passwortabfrage");
     ASSERT_NE(prompt, nullptr) << "the prompt stays for another try";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt->findChild<QLineEdit*>("input"))->text(QAccessible::Name),
-              QString::fromUtf8("Bitte geben Sie das Einstellungspasswort ein."))
-        << "a screen reader names the field by the prompt's words";
+              QString::fromUtf8("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das richtige ein."))
+        << "a screen reader names the field by the prompt's words, those that ask again after a wrong password";
     trayDialogButton(prompt, "Abbrechen")->click();
     serveTurns();
     EXPECT_TRUE(config->allowRemoteAccess) << "cancelled";

@@ -606,6 +606,25 @@ TEST(BasicDialogStructure, TheSecurityNoticeNamesTheFunctionAndAnInputStartsWith
     nextTurn();
 }
 
+// After a wrong password the prompt asks again in new words above the emptied field, where a
+// screen reader, still in the field, hears them as its name.
+TEST(BasicDialogStructure, APromptAskedAgainNamesItsFieldByTheNewWords)
+{
+    AnswerLog log;
+    InputAnswer answer(log);
+    QUVbasicDialog* prompt = QUVbasicDialog::createAndShowInputPassword(&answer, nullptr, "Passwort", "", "Passwort?");
+    auto* field = prompt->findChild<QLineEdit*>("input");
+    ASSERT_NE(field, nullptr);
+    const auto heard = [field] {
+        return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(heard(), "Passwort?");
+    QUVbasicDialog::inputPasswordSetNewText(prompt, "Das Passwort ist <b>falsch</b>. Bitte erneut eingeben:");
+    EXPECT_EQ(heard(), "Das Passwort ist falsch. Bitte erneut eingeben:");
+    prompt->resetInstance();
+    nextTurn();
+}
+
 // The widest line the text row lays out, wrapped by words as the row wraps its text.
 qreal widestLineOf(const QLabel* label)
 {

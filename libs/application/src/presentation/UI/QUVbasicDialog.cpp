@@ -409,8 +409,10 @@ void QUVbasicDialog::inputPasswordSetNewText(QUVbasicDialog* dialog, const QStri
         dialog->mText->setText(dialog->fittedText(text));
         presentation::takeFocusOnlyForLinks(dialog->mText);
     }
-    if (dialog->mLineEdit)
+    if (dialog->mLineEdit) {
         dialog->mLineEdit->clear();
+        nameAfterText(dialog->mLineEdit, dialog->mText);
+    }
     dialog->show();
     if (dialog->mLineEdit)
         dialog->mLineEdit->setFocus();
