@@ -603,6 +603,9 @@ TEST_F(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsToTheServerFailAfter
         ++elapsedTicks;
         worker.run([] {});
     }
+    // The look fails the calls in a step of its own, queued after it: the loop may have seen the
+    // first failure while that step was still failing the lasting ones.
+    worker.run([] {});
     const int elapsedMs = elapsedTicks * 16;
     EXPECT_GT(elapsedMs, 15000);
     EXPECT_LE(elapsedMs, 16510 + 16);
