@@ -178,6 +178,10 @@ TEST(UrlTest, TheSameHostWhateverItsCaseAndTheRootsTrailingDot)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Url::namesTheSameHost(Url(c.one), Url(c.other)), c.same) << c.one << " " << c.other;
+    // An empty name, or the root's dot alone, names no host at all.
+    EXPECT_FALSE(Url::namesTheSameHost(Url(".", 80), Url("", 80)));
+    EXPECT_FALSE(Url::namesTheSameHost(Url("", 80), Url("", 80)));
+    EXPECT_FALSE(Url::namesTheSameHost(Url(".", 80), Url(".", 80)));
 }
 
 TEST(UrlTest, SetNeverCarriesCredentialsToAnotherServer)

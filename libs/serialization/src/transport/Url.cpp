@@ -119,9 +119,12 @@ std::string comparableHost(const std::string& server)
 
 } // namespace
 
+// A server without a name (empty, or the root's dot alone) names no host: an address that could
+// not be read is never taken for the server's own.
 bool Url::namesTheSameHost(const Url& one, const Url& other)
 {
-    return comparableHost(one.mServer) == comparableHost(other.mServer);
+    const std::string host = comparableHost(one.mServer);
+    return !host.empty() && host == comparableHost(other.mServer);
 }
 
 Url Url::withLoopbackNumber(const Url& url)

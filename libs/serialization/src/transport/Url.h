@@ -53,7 +53,8 @@ public:
     // The server is exactly "127.0.0.1" or "localhost".
     static bool isLocal(const Url& url);
     // Whether the two servers name the same host: host names do not depend on case, and a name
-    // with the root's trailing dot ("example.com.") names the same host as one without.
+    // with the root's trailing dot ("example.com.") names the same host as one without. An empty
+    // server names none.
     static bool namesTheSameHost(const Url& one, const Url& other);
     // A local URL as a TCP connect takes it: "localhost" named by its number 127.0.0.1, where
     // the loopback listeners are (the name may resolve to ::1 first); other URLs as they are.
