@@ -515,7 +515,8 @@ void InRemoteAccessView::startDownloadAndInstallRH(const application::dm::Compan
         if (auto shown = progress.lock())
             shown->stop();
     });
-    // The installer's result comes after every fetch, 0 after a success the request has heard.
+    // The installer answers each request once (at its end, at a cancel, or refused when a next
+    // request comes first), 0 after a success the request has heard.
     installer->start(success, [progress, failure](hx::ErrorID error) {
         if (auto shown = progress.lock())
             shown->stop();
