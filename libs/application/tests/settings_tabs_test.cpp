@@ -49,6 +49,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -58,6 +59,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -912,6 +915,50 @@ TEST_F(ConnectionTab, TakingOverKeepsAProxyLoginStoredWhileThePageWasOpen)
     EXPECT_EQ(stored().login.domain, "FIRMA");
     EXPECT_TRUE(stored().behaviour.offroad);
     EXPECT_EQ(stored().addr.host, "proxy.example");
+}
+
+// The page stores the whole proxy record: what the person did not change on it must stay as
+// another settings page of this process, or another process, stored it while the page was open.
+TEST_F(ConnectionTab, TakingOverKeepsWhatAnotherPageOrProcessStoredWhileThePageWasOpen)
+{
+    SettingsTabConnection other(rig.objects(), nullptr, {}, false);
+    tab();
+    other.findChild<QCheckBox*>("checkBoxConfigureProxyManuel")->setChecked(true);
+    other.findChild<QLineEdit*>("lineEditServerAdresse")->setText("proxy.example");
+    other.findChild<QLineEdit*>("lineEditPort")->setText("8080");
+    other.overtake();
+    tab().findChild<QCheckBox*>("checkBoxOffroadModus")->setChecked(true);
+    tab().overtake();
+    EXPECT_FALSE(stored().autodetect) << "the other page's proxy";
+    EXPECT_EQ(stored().addr.host, "proxy.example");
+    EXPECT_EQ(stored().addr.port, 8080);
+    EXPECT_TRUE(stored().behaviour.offroad);
+
+    // Another process's write: the file it left, put in place as a whole by a rename.
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cOrganisation,
+                                   test_support::SettingsRig::cApplication)
+                             .fileName();
+    service::ProxySettings here = stored();
+    here.autodetect = false;
+    here.addr = {"proxy.example", 8080};
+    service::ProxySettings elsewhere = here;
+    elsewhere.addr = {"proxy-of-the-other-process.example", 3128};
+    rig.config().userNetworkSettings(elsewhere);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray othersFile = written.readAll();
+    written.close();
+    rig.config().userNetworkSettings(here);
+    reopen();
+    tab();
+    QSaveFile replaced(file);
+    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
+    replaced.write(othersFile);
+    ASSERT_TRUE(replaced.commit());
+    agents()->setCurrentIndex(2);
+    tab().overtake();
+    EXPECT_EQ(stored().addr.host, "proxy-of-the-other-process.example");
+    EXPECT_EQ(stored().behaviour.userAgent, SettingsTabConnection::cUserAgents[2].second);
 }
 
 namespace {

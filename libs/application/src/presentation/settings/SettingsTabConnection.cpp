@@ -208,15 +208,34 @@ void SettingsTabConnection::overtakeFromExtentedConnectionSetting()
     editedProxySettings->behaviour.userAgent = getSelectedUserAgent();
 }
 
-// The proxy login is the proxy-login dialog's, which the row opens while the page is open: the
-// page stores the login as it is now, not as it was when the page opened.
+// The record is stored whole, so the page writes over the stored one only what the person
+// changed on it: the proxy, the offroad switch and the user agent each as they were shown. The
+// rest, the login among it (the proxy-login dialog's, which the row opens), stays as the file holds it now,
+// also where another settings dialog of this process or another process changed it meanwhile.
 void SettingsTabConnection::overtake()
 {
     pendingReconnect = dataHasChanged();
+    const ::service::ProxySettings shown = *editedProxySettings;
     overtakeFromConnectionSetting();
     overtakeFromExtentedConnectionSetting();
     const SmartPtr<application::dm::Configuration> configuration =
         objects()->instance<application::dm::Configuration>();
-    editedProxySettings->login = configuration->networkSettings().login;
-    configuration->userNetworkSettings(*editedProxySettings);
+    configuration->sync();
+    ::service::ProxySettings stored = configuration->networkSettings();
+    takeChangesOnto(shown, stored);
+    configuration->userNetworkSettings(stored);
+}
+
+void SettingsTabConnection::takeChangesOnto(const ::service::ProxySettings& shown,
+                                            ::service::ProxySettings& stored) const
+{
+    const ::service::ProxySettings& taken = *editedProxySettings;
+    if (taken.autodetect != shown.autodetect || !(taken.addr == shown.addr)) {
+        stored.autodetect = taken.autodetect;
+        stored.addr = taken.addr;
+    }
+    if (taken.behaviour.offroad != shown.behaviour.offroad)
+        stored.behaviour.offroad = taken.behaviour.offroad;
+    if (taken.behaviour.userAgent != shown.behaviour.userAgent)
+        stored.behaviour.userAgent = taken.behaviour.userAgent;
 }

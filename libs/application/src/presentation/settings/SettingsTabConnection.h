@@ -46,6 +46,8 @@ private:
     uint16_t portFromUi() const;
     bool typedProxyIsRefused() const;
     bool proxyHasChanged() const;
+    // Puts onto the stored record the parts that the last take-over changed from those shown.
+    void takeChangesOnto(const ::service::ProxySettings& shown, ::service::ProxySettings& stored) const;
 
     boost::shared_ptr<::service::ProxySettings> editedProxySettings;
     bool pendingReconnect = false;
