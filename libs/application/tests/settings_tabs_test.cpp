@@ -1084,6 +1084,26 @@ TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
     EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
 }
 
+// Two dialogs open at once (the tray's and the connection view's, or one of the customer module
+// and one of the remote host): what one stored stays when the other takes over fields its person
+// did not touch.
+TEST_F(SupportTab, TakingOverKeepsTheServerAndLogChoiceAnotherDialogStoredWhileThePageWasOpen)
+{
+    storeServer("https://host.example:443");
+    rig.config().setEnableLoggingOutputInFile(false);
+    SettingsTabSupportInRH other(rig.objects(), nullptr, {}, false);
+    tab();
+    other.findChild<QLineEdit*>("lineEditQuvenalServerAddress")->setText("other.example");
+    other.overtake();
+    tab().findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(true);
+    tab().overtake();
+    EXPECT_EQ(stored(), "https://other.example:443/");
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    other.overtake();
+    EXPECT_EQ(stored(), "https://other.example:443/");
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled()) << "the other page's choice";
+}
+
 // The reset takes the dialog's pages over at once: a server and a log choice the user has typed
 // on this page but not yet applied are taken over with it, not overwritten by the stored ones.
 TEST_F(SupportTab, TheComputerNameResetTakesOverWhatWasTypedOnThePage)

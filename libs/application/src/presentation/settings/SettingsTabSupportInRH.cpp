@@ -76,11 +76,13 @@ void SettingsTabSupportInRH::prefillView()
 void SettingsTabSupportInRH::prefillQuvenallGroupBox()
 {
     tools::setText(form().lineEditQuvenalServerAddress, configuration()->getServerAddress().url().getServer());
+    mShownServer = form().lineEditQuvenalServerAddress->text();
 }
 
 void SettingsTabSupportInRH::prefillLogingOutputGroupBox()
 {
-    form().checkBoxLoggingActivated->setChecked(configuration()->isLoggingToFileEnabled());
+    mShownLogging = configuration()->isLoggingToFileEnabled();
+    form().checkBoxLoggingActivated->setChecked(mShownLogging);
     const SmartPtr<application::dm::ProductRole> role = productRole();
     if (role && role->isWebMode()) {
         form().checkBoxLoggingActivated->setEnabled(false);
@@ -122,8 +124,14 @@ void SettingsTabSupportInRH::overtake()
     overtakeLogConfiguration();
 }
 
+// A field left as it was filled stores nothing: the server another settings dialog stored
+// meanwhile stays.
 void SettingsTabSupportInRH::overtakeServerConfiguration()
 {
+    if (form().lineEditQuvenalServerAddress->text() == mShownServer) {
+        markServerField(false);
+        return;
+    }
     const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
     if (entry.kind == tools::ServerFieldEntry::Unusable) {
         hx::FullLog(hx::LogWarning) << "the connection server field names no usable host; the stored server stays";
@@ -140,9 +148,14 @@ void SettingsTabSupportInRH::overtakeServerConfiguration()
     prefillQuvenallGroupBox();
 }
 
+// Only a switch the person turned is stored, so that another dialog's choice stays otherwise.
 void SettingsTabSupportInRH::overtakeLogConfiguration()
 {
-    configuration()->setEnableLoggingOutputInFile(form().checkBoxLoggingActivated->isChecked());
+    const bool on = form().checkBoxLoggingActivated->isChecked();
+    if (on == mShownLogging)
+        return;
+    configuration()->setEnableLoggingOutputInFile(on);
+    mShownLogging = on;
 }
 
 void SettingsTabSupportInRH::markServerField(bool refused)

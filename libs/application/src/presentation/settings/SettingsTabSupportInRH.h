@@ -48,5 +48,8 @@ private:
 
     bool hideConnectionStateRow;
     bool pendingReconnect = false;
+    // The server field and the log switch as last filled from the stored settings.
+    QString mShownServer;
+    bool mShownLogging = false;
     ConnectionStateRow mRow;
 };
