@@ -1324,6 +1324,44 @@ TEST_F(ExtendedTab, ThePrintKeyIsStoredAndTheModuleSwitchesOnlyWithAComputerReco
     EXPECT_TRUE(local->record->isFileTransferForbidden());
 }
 
+// Two remote-host dialogs open at once, from the tray and from the connection view: the
+// switches and the company ID one stored stay when the other takes over without touching them.
+TEST_F(ExtendedTab, TakingOverKeepsWhatAnotherDialogStoredWhileThePageWasOpen)
+{
+    rig.objects().localRepository().creator().registerType<test_support::LocalComputerDouble>();
+    auto* local = dynamic_cast<test_support::LocalComputerDouble*>(
+        rig.objects().instance<application::dm::LocalComputer>().get());
+    ASSERT_TRUE(local);
+    local->record = test_support::computerNamed("Computer~werkstatt-pc");
+    SettingsTabExtentedInRH other(rig.objects(), nullptr);
+    tab();
+    other.findChild<QLineEdit*>("lineEditSupporterID")->setText("F 123 456 789");
+    other.findChild<QCheckBox*>("checkBoxPrintForSupportRequest")->setChecked(true);
+    other.findChild<QCheckBox*>("checkBoxDeactivateFiletransfer")->setChecked(true);
+    other.overtake();
+    tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->setChecked(true);
+    tab().overtake();
+    EXPECT_EQ(rig.config().getPreferedCompanyAccount(), "123456789");
+    EXPECT_TRUE(rig.config().getPrintKeyForSupportRequest());
+    EXPECT_TRUE(local->record->isFileTransferForbidden());
+    EXPECT_TRUE(local->record->isHotKeyDeactivated());
+}
+
+TEST_F(AccessTab, TakingOverKeepsTheSwitchesAnotherDialogStoredWhileThePageWasOpen)
+{
+    rig.config().setSettingsAccessPassword(std::string("einstellen"));
+    SettingsTabAccessOnRH first(rig.objects(), nullptr);
+    SettingsTabAccessOnRH second(rig.objects(), nullptr);
+    first.findChild<QCheckBox*>("checkBoxRemoteAccess")->setChecked(false);
+    first.overtake();
+    second.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(true);
+    second.overtake();
+    EXPECT_FALSE(rig.config().getAllowRemoteAccess());
+    EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested());
+    first.overtake();
+    EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested()) << "the other page's switch";
+}
+
 namespace {
 
 class SettingsDialogsTest : public testing::Test {

@@ -46,6 +46,7 @@ void SettingsTabAccessOnRH::setupLineEditAttributes()
 void SettingsTabAccessOnRH::prefillView()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
+    mShownRemoteAccess.fill(config->getAllowRemoteAccess());
     form().checkBoxRemoteAccess->setChecked(config->getAllowRemoteAccess());
     // The tip says what the name is and stays so, where the label makes each text its tip.
     const QString tip = form().labelID->toolTip();
@@ -53,6 +54,7 @@ void SettingsTabAccessOnRH::prefillView()
     form().labelID->setToolTip(tip);
     form().lineEditPasswordAccess->setText(tools::cPasswordPlaceholder);
     form().lineEditPasswordAccessConfirm->setText(tools::cPasswordPlaceholder);
+    mShownSettingsPassword.fill(config->passwordForSettingsDialogRequested());
     form().checkBoxUseSettingsPW->setChecked(config->passwordForSettingsDialogRequested());
     form().lineEditPasswordSettings->setText(tools::cPasswordPlaceholder);
     form().lineEditPasswortSettingsConfirm->setText(tools::cPasswordPlaceholder);
@@ -61,14 +63,22 @@ void SettingsTabAccessOnRH::prefillView()
 void SettingsTabAccessOnRH::overtake()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
-    config->setAllowRemoteAccess(form().checkBoxRemoteAccess->isChecked());
+    if (mShownRemoteAccess.differs(form().checkBoxRemoteAccess->isChecked())) {
+        config->setAllowRemoteAccess(form().checkBoxRemoteAccess->isChecked());
+        mShownRemoteAccess.fill(config->getAllowRemoteAccess());
+    }
     const std::string access = tools::getTrimmedText(form().lineEditPasswordAccess);
     // An empty access password is never stored, whoever calls without confirming first.
     if (!access.empty() && tools::pswdChanged(form().lineEditPasswordAccess, config->getComputerAccessPassword()))
         config->setComputerAccessPassword(access);
     if (tools::pswdChanged(form().lineEditPasswordSettings, config->getSettingsAccessPassword()))
         config->setSettingsAccessPassword(tools::getTrimmedText(form().lineEditPasswordSettings));
-    config->setEnablePasswordForSettingsDialog(form().checkBoxUseSettingsPW->isChecked());
+    // Each switch counts as turned until the configuration holds it: it refuses the settings
+    // switch while no settings password is stored.
+    if (mShownSettingsPassword.differs(form().checkBoxUseSettingsPW->isChecked())) {
+        config->setEnablePasswordForSettingsDialog(form().checkBoxUseSettingsPW->isChecked());
+        mShownSettingsPassword.fill(config->passwordForSettingsDialogRequested());
+    }
 }
 
 bool SettingsTabAccessOnRH::passwordConfirmed()

@@ -8,6 +8,7 @@
 // computer ID in; so is the settings password's switch with no settings password, which would
 // lock the settings for good. Main thread.
 
+#include "presentation/settings/FilledValue.h"
 #include "presentation/settings/SettingsTabAccessOnRHForm.h"
 #include "presentation/settings/SettingsTabBase.h"
 
@@ -29,4 +30,8 @@ public:
 private:
     // Whether the settings field's text leaves a settings password stored.
     bool settingsPasswordGiven(const std::string& typed) const;
+
+    // The two switches are stored only when the person turned them.
+    FilledValue<bool> mShownRemoteAccess;
+    FilledValue<bool> mShownSettingsPassword;
 };

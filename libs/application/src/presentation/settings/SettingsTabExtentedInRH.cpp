@@ -51,6 +51,8 @@ void SettingsTabExtentedInRH::prefillRequestSupportGroupBox()
         tools::setText(form().lineEditSupporterID, stored);
     else
         form().lineEditSupporterID->setText(shown);
+    mShownCompanyId.fill(form().lineEditSupporterID->text());
+    mShownPrintKey.fill(config->getPrintKeyForSupportRequest());
     form().checkBoxPrintForSupportRequest->setChecked(config->getPrintKeyForSupportRequest());
 }
 
@@ -59,6 +61,9 @@ void SettingsTabExtentedInRH::prefillModuleGroupBox()
     const SmartPtr<application::dm::Computer> record = computer();
     if (!record)
         return;
+    mShownAdHocHidden.fill(record->isAdHocSessionForbidden());
+    mShownHotKeyOff.fill(record->isHotKeyDeactivated());
+    mShownFileTransferOff.fill(record->isFileTransferForbidden());
     form().checkBoxAdHocTabHide->setChecked(record->isAdHocSessionForbidden());
     form().checkBoxDeactivateF12->setChecked(record->isHotKeyDeactivated());
     form().checkBoxDeactivateFiletransfer->setChecked(record->isFileTransferForbidden());
@@ -175,14 +180,19 @@ void SettingsTabExtentedInRH::setIdFieldBorder(const char* colour)
 void SettingsTabExtentedInRH::overtake()
 {
     const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
-    config->setPreferedCompanyAccount(tools::companyIDOfFieldText(form().lineEditSupporterID->text()));
-    config->setPrintKeyForSupportRequest(form().checkBoxPrintForSupportRequest->isChecked());
+    if (mShownCompanyId.takeChange(form().lineEditSupporterID->text()))
+        config->setPreferedCompanyAccount(tools::companyIDOfFieldText(form().lineEditSupporterID->text()));
+    if (mShownPrintKey.takeChange(form().checkBoxPrintForSupportRequest->isChecked()))
+        config->setPrintKeyForSupportRequest(form().checkBoxPrintForSupportRequest->isChecked());
     const SmartPtr<application::dm::Computer> record = computer();
     if (!record)
         return;
-    record->forbidAdHocSession(form().checkBoxAdHocTabHide->isChecked());
-    record->deactivateHotKey(form().checkBoxDeactivateF12->isChecked());
-    record->forbidFileTransfer(form().checkBoxDeactivateFiletransfer->isChecked());
+    if (mShownAdHocHidden.takeChange(form().checkBoxAdHocTabHide->isChecked()))
+        record->forbidAdHocSession(form().checkBoxAdHocTabHide->isChecked());
+    if (mShownHotKeyOff.takeChange(form().checkBoxDeactivateF12->isChecked()))
+        record->deactivateHotKey(form().checkBoxDeactivateF12->isChecked());
+    if (mShownFileTransferOff.takeChange(form().checkBoxDeactivateFiletransfer->isChecked()))
+        record->forbidFileTransfer(form().checkBoxDeactivateFiletransfer->isChecked());
 }
 
 SmartPtr<application::dm::Computer> SettingsTabExtentedInRH::computer() const

@@ -9,6 +9,7 @@
 // offline goes again once the connection is up. Main thread.
 
 #include "domainmodel/DomainObject.h"
+#include "presentation/settings/FilledValue.h"
 #include "presentation/settings/SettingsTabBase.h"
 #include "presentation/settings/SettingsTabExtentedInRHForm.h"
 #include "time/RetryBackOff.h"
@@ -50,4 +51,10 @@ private:
     bool mLookupAwaitsConnection = false;
     // An edit of the ID looks it up anew and starts the pause anew.
     hx::time::RetryBackOff mLookupRetry{"company ID lookup retry"};
+    // Each field is stored only when the person changed it.
+    FilledValue<QString> mShownCompanyId;
+    FilledValue<bool> mShownPrintKey;
+    FilledValue<bool> mShownAdHocHidden;
+    FilledValue<bool> mShownHotKeyOff;
+    FilledValue<bool> mShownFileTransferOff;
 };

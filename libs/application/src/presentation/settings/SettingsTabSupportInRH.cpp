@@ -76,13 +76,14 @@ void SettingsTabSupportInRH::prefillView()
 void SettingsTabSupportInRH::prefillQuvenallGroupBox()
 {
     tools::setText(form().lineEditQuvenalServerAddress, configuration()->getServerAddress().url().getServer());
-    mShownServer = form().lineEditQuvenalServerAddress->text();
+    mShownServer.fill(form().lineEditQuvenalServerAddress->text());
 }
 
 void SettingsTabSupportInRH::prefillLogingOutputGroupBox()
 {
-    mShownLogging = configuration()->isLoggingToFileEnabled();
-    form().checkBoxLoggingActivated->setChecked(mShownLogging);
+    const bool logging = configuration()->isLoggingToFileEnabled();
+    mShownLogging.fill(logging);
+    form().checkBoxLoggingActivated->setChecked(logging);
     const SmartPtr<application::dm::ProductRole> role = productRole();
     if (role && role->isWebMode()) {
         form().checkBoxLoggingActivated->setEnabled(false);
@@ -128,7 +129,7 @@ void SettingsTabSupportInRH::overtake()
 // meanwhile stays.
 void SettingsTabSupportInRH::overtakeServerConfiguration()
 {
-    if (form().lineEditQuvenalServerAddress->text() == mShownServer) {
+    if (!mShownServer.differs(form().lineEditQuvenalServerAddress->text())) {
         markServerField(false);
         return;
     }
@@ -152,10 +153,8 @@ void SettingsTabSupportInRH::overtakeServerConfiguration()
 void SettingsTabSupportInRH::overtakeLogConfiguration()
 {
     const bool on = form().checkBoxLoggingActivated->isChecked();
-    if (on == mShownLogging)
-        return;
-    configuration()->setEnableLoggingOutputInFile(on);
-    mShownLogging = on;
+    if (mShownLogging.takeChange(on))
+        configuration()->setEnableLoggingOutputInFile(on);
 }
 
 void SettingsTabSupportInRH::markServerField(bool refused)

@@ -7,6 +7,7 @@
 // below. Once a change was taken over, the page keeps asking for a reconnect. Main thread.
 
 #include "presentation/settings/ConnectionStateRow.h"
+#include "presentation/settings/FilledValue.h"
 #include "presentation/settings/SettingsTabBase.h"
 #include "presentation/settings/SettingsTabSupportInRHForm.h"
 
@@ -49,7 +50,7 @@ private:
     bool hideConnectionStateRow;
     bool pendingReconnect = false;
     // The server field and the log switch as last filled from the stored settings.
-    QString mShownServer;
-    bool mShownLogging = false;
+    FilledValue<QString> mShownServer;
+    FilledValue<bool> mShownLogging;
     ConnectionStateRow mRow;
 };
