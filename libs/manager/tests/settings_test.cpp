@@ -940,6 +940,34 @@ int firstSyncWithLittleRoomThenWithEnough()
     return holds(contentsOf(file), 59, valueOf(59, 'A')) ? 0 : 4;
 }
 
+// Another process writes a key this store never changed while the store's cut sync waits for
+// room: the next sync writes this store's changes, not its copy of that key.
+int othersWriteWhileACutSyncWaitsThenSyncWithEnough()
+{
+    auto store = storeWithTenValues();
+    store->setValue("peer", QString("a"));
+    store->sync();
+    const QString file = store->fileName();
+    const rlimit kept = syncWithLittleRoom(*store, file);
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    std::string others = contentsOf(file);
+    const size_t peer = others.find("peer=a\n");
+    if (peer == std::string::npos)
+        return 2;
+    others.replace(peer, 7, "peer=bb\n");
+    {
+        std::ofstream replacement(file.toStdString() + ".new");
+        replacement << others;
+    }
+    if (std::rename((file.toStdString() + ".new").c_str(), file.toStdString().c_str()) != 0)
+        return 3;
+    store->sync();
+    const std::string written = contentsOf(file);
+    if (written.find("peer=bb\n") == std::string::npos)
+        return 4;
+    return holds(written, 59, valueOf(59, 'A')) && written.find("key3=") == std::string::npos ? 0 : 5;
+}
+
 // Qt's ini writer keeps the last part of the text in a buffer until its commit, whose failed
 // flush it does not report: the file it puts in place is cut short.
 TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgainLater)
@@ -958,6 +986,13 @@ TEST_F(SettingsStores, ASyncThatLeftTheFileCutShortKeepsTheOldFileAndWritesAgain
     ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
     ASSERT_EQ(::symlink(target.toStdString().c_str(), file.toStdString().c_str()), 0);
     EXPECT_EXIT(exitRemovingTempFolders(syncWithLittleRoomThenWithEnough(file, target)), testing::ExitedWithCode(0),
+                "");
+}
+
+TEST_F(SettingsStores, ACutSyncWrittenAgainKeepsWhatAnotherProcessStoredMeanwhile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitRemovingTempFolders(othersWriteWhileACutSyncWaitsThenSyncWithEnough()), testing::ExitedWithCode(0),
                 "");
 }
 

@@ -719,8 +719,9 @@ bool SettingsPersister::writeChecked(const FileStamp& stamp, bool keepUnwritten)
     return !undone || !keepUnwritten;
 }
 
-// Qt takes the cut file as written and forgets the changes: the store's whole state becomes
-// pending again, over the file put back, for the next sync to write.
+// Qt takes the cut file as written and forgets the changes: what the store's state holds unlike
+// the file put back becomes pending again for the next sync to write. The rest is not, so that a
+// value another process stores before that sync stays.
 void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool keptFile, bool hadFile,
                                 bool keepUnwritten)
 {
@@ -743,9 +744,15 @@ void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool k
         endGroup();
         groups.prepend(group().isEmpty() ? inner : inner.mid(group().size() + 1));
     }
-    QSettings::clear();
-    for (const auto& entry : state)
-        QSettings::setValue(entry.first, entry.second);
+    QSet<QString> held;
+    for (const auto& entry : state) {
+        held.insert(entry.first);
+        if (!contains(entry.first) || !holdsAlready(QSettings::value(entry.first), entry.second))
+            QSettings::setValue(entry.first, entry.second);
+    }
+    for (const QString& key : allKeys())
+        if (!held.contains(key))
+            QSettings::remove(key);
     for (const QString& name : groups)
         beginGroup(name);
 }
