@@ -105,6 +105,12 @@ TEST(MessageDateTime, DamagedTextsNeverFault)
         {"99999999999-1-1T0:0:0Z", "1970-01-01T00:00:00Z"},
         {"2147483647-1-1T0:0:0Z", "2147483647-01-01T00:00:00Z"},
         {"2026-12-12Txxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx:1:2", "2026-12-12T00:00:00Z"},
+        // at most 30 other characters before a separator
+        {"2026-12-12T09xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx:05:03Z", "2026-12-12T09:05:03Z"},
+        {"2026-12-12T09xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx:05:03Z", "2026-12-12T09:00:00Z"},
+        {"2026-12-12T09:05:03+01:60", "2026-12-12T09:05:03Z"},
+        {"2026-12-12T09:05:03+24:00", "2026-12-11T09:05:03Z"},
+        {"2026-12-12T09:05:03+25:00", "2026-12-12T09:05:03Z"},
     };
     for (const Case& c : cases) {
         tm value{};
@@ -113,4 +119,9 @@ TEST(MessageDateTime, DamagedTextsNeverFault)
         const std::string readAs = value.tm_mday == 0 ? "1970-01-01T00:00:00Z" : FormatMessageDateTime(value);
         EXPECT_EQ(readAs, c.readAs) << c.text;
     }
+    // The C library's error value is also the last second of 1969, which is read as the start of 1970.
+    tm last{};
+    ParseMessageDateTime("1969-12-31T23:59:59Z", last);
+    EXPECT_EQ(FormatMessageDateTime(last), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(last.tm_mday, 1) << "a date, not the empty fields of an unreadable text";
 }
