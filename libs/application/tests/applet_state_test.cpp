@@ -146,6 +146,36 @@ TEST(AppletStateTest, ADecisionTakesTheTransitionLaterAndALateDecisionIsDropped)
     serveSomeTurns();
 }
 
+// A decider that hands back no event leaves its state where it is, and one that answers only
+// after its machine and state are gone reaches nothing.
+TEST(AppletStateTest, AnEmptyDecisionIsIgnoredAndOneAfterTheMachineIsGoneIsDropped)
+{
+    DecisionState::Post later;
+    {
+        AppStateMachine machine;
+        auto* start = new Probe("start", &machine, nullptr);
+        auto* yes = new Probe("yes", &machine, nullptr);
+        auto* waiting = DecisionState::createAndAddTo("waiting", &machine, [&](const DecisionState::Post& post) {
+            post(AppEventPtr());
+            later = post;
+        });
+        on<DONE_EVENT>(start, waiting);
+        on<DECISION_YES>(waiting, yes);
+        machine.setInitialState(start);
+        machine.start();
+        ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+        start->post2EventBus(AppEvent<DONE_EVENT>::create());
+        ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
+        serveSomeTurns();
+        EXPECT_TRUE(waiting->isActive());
+        machine.stop();
+        serveSomeTurns();
+    }
+    ASSERT_FALSE(later.empty());
+    later(AppEvent<DECISION_YES>::create());
+    serveSomeTurns();
+}
+
 // A decision belongs to the visit that asked for it: one that answers only after its state was
 // left and entered again must not decide the new visit, whose own decider still runs.
 TEST(AppletStateTest, ADecisionOfAnEarlierVisitIsDroppedAfterTheStateIsEnteredAgain)
