@@ -271,6 +271,9 @@ TEST(ToolConfiguration, AToolCarriesItsItemAttributesOnlyWithAnItemAndItsNameInT
         "<package name='flag0' needsTLX='0'><item local='a' remote='b'/></package>"
         "<package name='flagWord' needsTLX='true'><item local='a' remote='b'/></package>"
         "<package name='flagEmpty' needsTLX=''><item local='a'/></package>"
+        "<package name='flagMinus' needsTLX='-1'><item local='a' remote='b'/></package>"
+        "<package name='filipino'><displayname><fi>Katselin</fi><fil>Tagatingin</fil><en>Viewer</en>"
+        "</displayname></package>"
         "</packages></toolconfig>";
     const service::ParseToolConfig parser(tools);
     const QLocale kept;
@@ -296,7 +299,12 @@ TEST(ToolConfiguration, AToolCarriesItsItemAttributesOnlyWithAnItemAndItsNameInT
         EXPECT_EQ(service::ParseToolConfig::replaceMacros(viewer->mItem->remote(), viewer->mItem->macros()),
                   "https://t.melko.test/viewer.zip");
     }
+    // A three-letter language finds its own name.
+    QLocale::setDefault(QLocale("fil_PH"));
+    const SmartPtr<melko::ToolPackage> filipino = parser.findPackage(nullptr, product("filipino"));
     QLocale::setDefault(kept);
+    ASSERT_TRUE(filipino);
+    EXPECT_EQ(filipino->mDisplayName, "Tagatingin");
     EXPECT_EQ(parser.getRepositoryPath("tools"), "https://t.melko.test/");
 
     const SmartPtr<melko::ToolPackage> bare = parser.findPackage(nullptr, product("bare"));
@@ -311,6 +319,9 @@ TEST(ToolConfiguration, AToolCarriesItsItemAttributesOnlyWithAnItemAndItsNameInT
         EXPECT_FALSE(tool->mNeedsTLX) << name;
         EXPECT_EQ(error, std::string(name) == "flagEmpty" ? hx::sl_ValueMissing : hx::NoError) << name;
     }
+    const SmartPtr<melko::ToolPackage> minus = parser.findPackage(nullptr, product("flagMinus"));
+    ASSERT_TRUE(minus);
+    EXPECT_TRUE(minus->mNeedsTLX) << "any number but 0 is yes";
 
     hx::ErrorID error = hx::NoError;
     EXPECT_FALSE(service::ParseToolConfig("<toolconfig><packages>").findPackage(&error, product("*")));
