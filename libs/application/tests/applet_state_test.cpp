@@ -54,6 +54,14 @@ template <int N> QAbstractTransition* on(QState* from, QAbstractState* to)
     return transition;
 }
 
+// Starts the machine in its initial state; true once that state is entered.
+bool startsIn(AppStateMachine& machine, AppState* initial)
+{
+    machine.setInitialState(initial);
+    machine.start();
+    return serveUntil([&] { return initial->isActive(); });
+}
+
 TEST(AppletStateTest, AQuitPostedThroughAnEndpointFiresTheActiveStatesTransition)
 {
     AppStateMachine machine;
@@ -62,9 +70,7 @@ TEST(AppletStateTest, AQuitPostedThroughAnEndpointFiresTheActiveStatesTransition
     auto* done = new QFinalState;
     machine.addState(done);
     on<QUIT_EVENT>(start, done);
-    machine.setInitialState(start);
-    machine.start();
-    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+    ASSERT_TRUE(startsIn(machine, start));
 
     other->post2EventBus(AppEvent<QUIT_EVENT>::create());
     EXPECT_TRUE(start->isActive()) << "delivered inside the call";
@@ -80,9 +86,7 @@ TEST(AppletStateTest, StatesWithoutTransitionIgnoreAnEventAndEntriesAreCounted)
     auto* b = new Probe("b", &machine, nullptr);
     on<DONE_EVENT>(a, b);
     on<CANCEL_EVENT>(b, a);
-    machine.setInitialState(a);
-    machine.start();
-    ASSERT_TRUE(serveUntil([&] { return a->isActive(); }));
+    ASSERT_TRUE(startsIn(machine, a));
 
     for (int round = 0; round < 2; ++round) {
         a->post2EventBusIfVeryFirstEvent(AppEvent<DONE_EVENT>::create());
@@ -120,9 +124,7 @@ TEST(AppletStateTest, ADecisionTakesTheTransitionLaterAndALateDecisionIsDropped)
     on<CANCEL_EVENT>(waiting, start);
     on<DECISION_NO>(waiting, no);
     on<ERROR_EVENT>(start, empty);
-    machine.setInitialState(start);
-    machine.start();
-    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+    ASSERT_TRUE(startsIn(machine, start));
 
     start->post2EventBus(AppEvent<DONE_EVENT>::create());
     ASSERT_TRUE(serveUntil([&] { return yes->isActive(); }));
@@ -161,9 +163,7 @@ TEST(AppletStateTest, AnEmptyDecisionIsIgnoredAndOneAfterTheMachineIsGoneIsDropp
         });
         on<DONE_EVENT>(start, waiting);
         on<DECISION_YES>(waiting, yes);
-        machine.setInitialState(start);
-        machine.start();
-        ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+        ASSERT_TRUE(startsIn(machine, start));
         start->post2EventBus(AppEvent<DONE_EVENT>::create());
         ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
         serveSomeTurns();
@@ -191,9 +191,7 @@ TEST(AppletStateTest, ADecisionOfAnEarlierVisitIsDroppedAfterTheStateIsEnteredAg
     on<CANCEL_EVENT>(waiting, start);
     on<DECISION_NO>(waiting, no);
     on<DECISION_YES>(waiting, yes);
-    machine.setInitialState(start);
-    machine.start();
-    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+    ASSERT_TRUE(startsIn(machine, start));
 
     start->post2EventBus(AppEvent<DONE_EVENT>::create());
     ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
