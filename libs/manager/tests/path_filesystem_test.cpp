@@ -435,6 +435,65 @@ TEST(PathFileSystem, ObserversHearOfANewModificationTime)
     file.unregisterNotify(&observer);
 }
 
+// Observers that act from their onChange: they end watches (their own or others') or look at
+// the path afresh.
+class ReentrantObserver : public hx::io::NotifyInterface {
+public:
+    void onChange(hx::io::Notify) override
+    {
+        ++changes;
+        for (ReentrantObserver* ended : ends)
+            path->unregisterNotify(ended);
+        if (looksAgain && changes < 3) {
+            path->invalidateCache();
+            path->getAttributes();
+        }
+    }
+    Path* path = nullptr;
+    std::vector<ReentrantObserver*> ends;
+    bool looksAgain = false;
+    int changes = 0;
+};
+
+TEST(PathFileSystem, ObserversMayEndWatchesOrLookAgainWhileTheyHearOfAChange)
+{
+    TempFolder folder;
+    writeFile(folder / "f", "x");
+    struct tm later {};
+    later.tm_year = 130;
+    later.tm_mday = 1;
+    enum Acting { EachEndsItsOwn, TheFirstEndsAll, EachLooksAgain };
+    const struct {
+        const char* name;
+        Acting acting;
+        std::vector<int> heard;
+    } cases[] = {{"one-shot observers", EachEndsItsOwn, {1, 1, 1}},
+                 {"the first observer ends every watch", TheFirstEndsAll, {1, 0, 0}},
+                 {"observers that look again", EachLooksAgain, {1, 1, 1}}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Path file(folder / "f", true);
+        ReentrantObserver observers[3]; // heard in the order of their addresses
+        for (ReentrantObserver& observer : observers) {
+            observer.path = &file;
+            observer.looksAgain = row.acting == EachLooksAgain;
+            if (row.acting == EachEndsItsOwn)
+                observer.ends = {&observer};
+            file.registerNotify(&observer, hx::io::Notify::Changed);
+        }
+        if (row.acting == TheFirstEndsAll)
+            observers[0].ends = {&observers[0], &observers[1], &observers[2]};
+        file.getAttributes();
+        later.tm_mon += 1;
+        ASSERT_EQ(file.setModificationDate(later), hx::NoError);
+        file.getAttributes();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(observers[i].changes, row.heard[i]) << "observer " << i;
+        for (ReentrantObserver& observer : observers)
+            file.unregisterNotify(&observer);
+    }
+}
+
 TEST(PathFileSystem, SizeOfATreeSkipsLinks)
 {
     TempFolder folder;

@@ -192,12 +192,18 @@ void Path::tryNotify()
     static const struct tm zero {};
     bool changed = toTime(mModificationDate) != toTime(mNotifiedModificationDate);
     bool seenBefore = std::memcmp(&mNotifiedModificationDate, &zero, sizeof zero) != 0;
-    if (changed && seenBefore) {
-        threading::LockableGuard guard(&mNotifyList);
-        for (const auto& [observer, what] : mNotifyList)
-            observer->onChange(Notify::Changed);
-    }
+    // Recorded first: an observer that looks at the path again from its onChange hears of this
+    // time once, not once more from every refresh it makes.
     mNotifiedModificationDate = mModificationDate;
+    if (!changed || !seenBefore)
+        return;
+    threading::LockableGuard guard(&mNotifyList);
+    // An observer may end watches from its onChange, its own or others': the walk goes over the
+    // observers of its start, each only while it is still registered.
+    const std::map<NotifyInterface*, Notify> registered(mNotifyList);
+    for (const auto& [observer, what] : registered)
+        if (mNotifyList.count(observer))
+            observer->onChange(Notify::Changed);
 }
 
 uint32_t Path::getAttributes()
