@@ -342,8 +342,13 @@ std::vector<std::string> serverCommand(const Options& options, const std::string
         // extension dies of a segmentation fault when the root window's pointer changes after a
         // program's window gave the pointer a shape of its own while a viewer watched: without
         // it x11vnc still paints the pointer into the picture, in a shape of its own choice.
+        // The viewers send each key's keysym as the supporter's own lock keys made it (a capital
+        // with his Caps Lock on, KP_1 with his Num Lock on): the lock keys they send as well
+        // must not toggle this display's locks, which would apply them a second time, and a
+        // keypad digit goes as the digit, whatever this display's Num Lock.
         words = {"/usr/bin/x11vnc", "-listen", options.address, "-rfbport", options.port, "-noipv6", "-rfbportv6", "-1",
-                 "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet", "-noxfixes"};
+                 "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet", "-noxfixes",
+                 "-skip_lockkeys"};
     }
     if (display && *display) {
         words.emplace_back("-display");

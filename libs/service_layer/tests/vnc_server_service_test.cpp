@@ -6,6 +6,7 @@
 #include "network/PortRedirectionService.h"
 #include "remote_access/vnc/VncProcess.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
+#include "remote_control/xcb/QtKey2UnicodeAdapter.h"
 #include "rfb/rfbclient.h"
 #include "delegate/Signals.h"
 #include "io/Path.h"
@@ -25,6 +26,8 @@
 #include "support/VncScreenPattern.h"
 #include "support/Worker.h"
 #include "time/TestClock.h"
+
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +281,17 @@ protected:
         // A runner in a Wayland session hands on its WAYLAND_DISPLAY, which stops x11vnc at once.
         ::unsetenv("WAYLAND_DISPLAY");
     }
+    // Starts the service over x11vnc and waits until the server greets viewers at its port.
+    void serveOverX11vnc(int& served, std::string& password)
+    {
+        installWrapper(false);
+        start();
+        ASSERT_TRUE(listening());
+        served = port();
+        worker.run([&] { password = vnc->localUrl().getPassphrase(); });
+        ASSERT_TRUE(test_support::eventually(worker, [&] { return greetsOnIpv4Loopback(served); }));
+    }
+
     test_support::EnvGuard wayland{"WAYLAND_DISPLAY"};
     test_support::VirtualDisplay display;
 };
@@ -660,12 +674,15 @@ TEST_F(ServiceOnDisplayTest, InAWaylandSessionTheStartFailsAtOnceAndTheLogSaysWh
 }
 
 // A window of Qt alone on the display for the object's life: a line edit at 50, 50, 300 x 40,
-// over which the pointer takes Qt's I-beam.
+// over which the pointer takes Qt's I-beam. Given a text file, the edit starts empty and keeps
+// its text there.
 class LineEditWindow {
 public:
-    LineEditWindow(const std::string& display, const std::string& title)
+    LineEditWindow(const std::string& display, const std::string& title, const std::string& textFile = {})
     {
         std::vector<std::string> argv{MELKO_LINE_EDIT_WINDOW_PATH, title};
+        if (!textFile.empty())
+            argv.push_back(textFile);
         std::vector<std::string> environment = test_support::environmentWith(test_support::qtOnDisplay(display));
         if (::posix_spawn(&mPid, argv[0].c_str(), nullptr, nullptr, test_support::pointers(argv).data(),
                           test_support::pointers(environment).data()) != 0)
@@ -690,6 +707,18 @@ private:
     bool mShown = false;
 };
 
+// Opens the viewer's connection to the server at the loopback port; whether it stands.
+bool openAtLoopback(vncclient::rfbClient* client, int port)
+{
+    std::free(client->remoteHost);
+    client->remoteHost = ::strdup("127.0.0.1");
+    client->remotePort = port;
+    char program[] = "viewer";
+    char* argv[] = {program, nullptr};
+    int argc = 1;
+    return vncclient::rfbInitClient(client, &argc, argv);
+}
+
 // A viewer that stays connected to the server at the loopback port and takes its updates on a
 // thread of its own, until it is released or the server ends the connection.
 class StayingViewer {
@@ -697,13 +726,7 @@ public:
     StayingViewer(int port, const std::string& password)
         : mPassword(password), mClient(rfb_test::newTestClient(mPassword.c_str()))
     {
-        std::free(mClient->remoteHost);
-        mClient->remoteHost = ::strdup("127.0.0.1");
-        mClient->remotePort = port;
-        char program[] = "viewer";
-        char* argv[] = {program, nullptr};
-        int argc = 1;
-        mOpen = vncclient::rfbInitClient(mClient, &argc, argv);
+        mOpen = openAtLoopback(mClient, port);
         if (mOpen)
             mThread = std::thread([this] { takeUpdates(); });
     }
@@ -762,13 +785,9 @@ private:
 // rest of the run. The pointer still shows in the picture where it stands.
 TEST_F(ServiceOnDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLeavesTheServerServing)
 {
-    installWrapper(false);
-    start();
-    ASSERT_TRUE(listening());
-    const int served = port();
+    int served = 0;
     std::string password;
-    worker.run([&] { password = vnc->localUrl().getPassphrase(); });
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return greetsOnIpv4Loopback(served); }));
+    ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
     const LineEditWindow window(display.name(), "line edit of the shared display");
     ASSERT_TRUE(window.shown());
     StayingViewer viewer(served, password);
@@ -793,6 +812,101 @@ TEST_F(ServiceOnDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLea
     viewer.stop();
     EXPECT_GT(viewer.marksAround(600, 400, 32), 20) << "no pointer where it stands";
     EXPECT_EQ(0, viewer.marksAround(450, 300, 32)) << "a mark where the pointer is not";
+}
+
+// One key of the supporter's keyboard as Qt reports it on his Linux desktop: the keysym his
+// layout gives it at the moment (with his lock keys and modifiers applied), its key code, the
+// Qt key, modifiers and text.
+struct Stroke {
+    uint32_t keysym;
+    quint32 scanCode;
+    int qtKey;
+    QString text;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// A supporter's viewer that only types: the keys his remote-desktop view makes of his key events
+// go to the server at the loopback port.
+class TypingViewer : public service::remote_control::ControlKeyboardInterface {
+public:
+    TypingViewer(int port, const std::string& password)
+        : mPassword(password), mClient(rfb_test::newTestClient(mPassword.c_str()))
+    {
+        mOpen = openAtLoopback(mClient, port);
+    }
+    ~TypingViewer() override { rfb_test::freeTestClient(mClient); }
+    TypingViewer(const TypingViewer&) = delete;
+    TypingViewer& operator=(const TypingViewer&) = delete;
+
+    bool open() const { return mOpen; }
+    void hold(const Stroke& key) { give(key, true); }
+    void letGo(const Stroke& key) { give(key, false); }
+    void tap(const Stroke& key)
+    {
+        hold(key);
+        letGo(key);
+    }
+    void onKeyEvent(const service::remote_control::KeyboardAction& action) override
+    {
+        mOpen = mOpen && vncclient::SendKeyEvent(mClient, action.keysym(), action.isPressed() ? vncclient::rfbTrue
+                                                                                               : vncclient::rfbFalse);
+    }
+
+private:
+    void give(const Stroke& key, bool pressed)
+    {
+        QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, key.qtKey, key.modifiers, key.scanCode,
+                        key.keysym, 0, key.text);
+        mAdapter.KeyEvent(*this, &event, pressed);
+    }
+
+    const std::string mPassword;
+    vncclient::rfbClient* const mClient;
+    bool mOpen = false;
+    service::remote_control::xcb::QtKey2UnicodeAdapter mAdapter;
+};
+
+// A supporter at a German keyboard types into a line edit on a customer's display of the same
+// layout what his own screen shows him: the letters in the case his Caps Lock gives them, a
+// keypad digit with his Num Lock on, an umlaut, AltGr's @ and a dead key's accent. The viewer
+// sends the keysyms his desktop resolved, lock keys applied; x11vnc once applied the lock keys
+// it was sent a second time (the supporter's Caps Lock turned his capitals to small letters on
+// the customer's side), and took a keypad digit by the customer's Num Lock (off: the cursor went
+// to the line's end).
+TEST_F(ServiceOnDisplayTest, KeysTypedOnAGermanKeyboardArriveAsTheSupporterSeesThem)
+{
+    ASSERT_EQ(0, test_support::runCommand("setxkbmap -display " + display.name() + " de"));
+    int served = 0;
+    std::string password;
+    ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
+    const std::string typed = app / "typed.txt";
+    const LineEditWindow window(display.name(), "line edit for the keys of a supporter", typed);
+    ASSERT_TRUE(window.shown());
+    TypingViewer supporter(served, password);
+    ASSERT_TRUE(supporter.open());
+
+    const Stroke capsLock{0xffe5, 66, Qt::Key_CapsLock, {}};
+    const Stroke altGr{0xfe03, 108, Qt::Key_AltGr, {}, Qt::GroupSwitchModifier};
+    supporter.tap(capsLock);
+    supporter.tap({0x41, 38, Qt::Key_A, "A"});
+    supporter.tap({0x42, 56, Qt::Key_B, "B"});
+    supporter.tap(capsLock);
+    supporter.tap({0x63, 54, Qt::Key_C, "c"});
+    supporter.tap({0xffb1, 87, Qt::Key_1, "1", Qt::KeypadModifier});
+    supporter.tap({0xe4, 48, Qt::Key_Adiaeresis, QString::fromUtf8("ä")});
+    supporter.hold(altGr);
+    supporter.tap({0x40, 24, Qt::Key_At, "@", Qt::GroupSwitchModifier});
+    supporter.letGo(altGr);
+    const auto shows = [&](const std::string& text) {
+        return test_support::eventually(worker, [&] { return test_support::readFile(typed) == text; });
+    };
+    EXPECT_TRUE(shows("ABc1ä@")) << "the line edit shows \"" << test_support::readFile(typed) << "\"";
+    // Qt composes the accented letter as it reads the keys from the display, ahead of the keys
+    // read with it that still wait for delivery: the accent comes once those are in.
+    supporter.tap({0xfe52, 49, Qt::Key_Dead_Circumflex, {}});
+    supporter.tap({0x65, 26, Qt::Key_E, "e"});
+    ASSERT_TRUE(supporter.open());
+    EXPECT_TRUE(shows("ABc1ä@ê")) << "the line edit shows \"" << test_support::readFile(typed) << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),
