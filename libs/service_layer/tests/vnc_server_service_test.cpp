@@ -866,6 +866,41 @@ private:
     service::remote_control::xcb::QtKey2UnicodeAdapter mAdapter;
 };
 
+// A customer's display of the German layout shared over x11vnc, a focused line edit on it that
+// keeps its text in a file, and a supporter's viewer typing there.
+class TypingOnDisplayTest : public ServiceOnDisplayTest {
+protected:
+    void SetUp() override
+    {
+        ServiceOnDisplayTest::SetUp();
+        ASSERT_EQ(0, test_support::runCommand("setxkbmap -display " + display.name() + " de"));
+        int served = 0;
+        std::string password;
+        ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
+        window = std::make_unique<LineEditWindow>(display.name(), "line edit for the keys of a supporter", typed);
+        ASSERT_TRUE(window->shown());
+        supporter = std::make_unique<TypingViewer>(served, password);
+        ASSERT_TRUE(supporter->open());
+    }
+    void TearDown() override
+    {
+        supporter.reset();
+        window.reset();
+        ServiceOnDisplayTest::TearDown();
+    }
+
+    // Whether the line edit comes to show the text.
+    bool shows(const std::string& text)
+    {
+        return test_support::eventually(worker, [&] { return test_support::readFile(typed) == text; });
+    }
+    std::string shown() const { return "the line edit shows \"" + test_support::readFile(typed) + "\""; }
+
+    const std::string typed = app / "typed.txt";
+    std::unique_ptr<LineEditWindow> window;
+    std::unique_ptr<TypingViewer> supporter;
+};
+
 // A supporter at a German keyboard types into a line edit on a customer's display of the same
 // layout what his own screen shows him: the letters in the case his Caps Lock gives them, a
 // keypad digit with his Num Lock on, an umlaut, AltGr's @ and a dead key's accent. The viewer
@@ -873,40 +908,58 @@ private:
 // it was sent a second time (the supporter's Caps Lock turned his capitals to small letters on
 // the customer's side), and took a keypad digit by the customer's Num Lock (off: the cursor went
 // to the line's end).
-TEST_F(ServiceOnDisplayTest, KeysTypedOnAGermanKeyboardArriveAsTheSupporterSeesThem)
+TEST_F(TypingOnDisplayTest, KeysTypedOnAGermanKeyboardArriveAsTheSupporterSeesThem)
 {
-    ASSERT_EQ(0, test_support::runCommand("setxkbmap -display " + display.name() + " de"));
-    int served = 0;
-    std::string password;
-    ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
-    const std::string typed = app / "typed.txt";
-    const LineEditWindow window(display.name(), "line edit for the keys of a supporter", typed);
-    ASSERT_TRUE(window.shown());
-    TypingViewer supporter(served, password);
-    ASSERT_TRUE(supporter.open());
-
     const Stroke capsLock{0xffe5, 66, Qt::Key_CapsLock, {}};
     const Stroke altGr{0xfe03, 108, Qt::Key_AltGr, {}, Qt::GroupSwitchModifier};
-    supporter.tap(capsLock);
-    supporter.tap({0x41, 38, Qt::Key_A, "A"});
-    supporter.tap({0x42, 56, Qt::Key_B, "B"});
-    supporter.tap(capsLock);
-    supporter.tap({0x63, 54, Qt::Key_C, "c"});
-    supporter.tap({0xffb1, 87, Qt::Key_1, "1", Qt::KeypadModifier});
-    supporter.tap({0xe4, 48, Qt::Key_Adiaeresis, QString::fromUtf8("ä")});
-    supporter.hold(altGr);
-    supporter.tap({0x40, 24, Qt::Key_At, "@", Qt::GroupSwitchModifier});
-    supporter.letGo(altGr);
-    const auto shows = [&](const std::string& text) {
-        return test_support::eventually(worker, [&] { return test_support::readFile(typed) == text; });
-    };
-    EXPECT_TRUE(shows("ABc1ä@")) << "the line edit shows \"" << test_support::readFile(typed) << "\"";
+    supporter->tap(capsLock);
+    supporter->tap({0x41, 38, Qt::Key_A, "A"});
+    supporter->tap({0x42, 56, Qt::Key_B, "B"});
+    supporter->tap(capsLock);
+    supporter->tap({0x63, 54, Qt::Key_C, "c"});
+    supporter->tap({0xffb1, 87, Qt::Key_1, "1", Qt::KeypadModifier});
+    supporter->tap({0xe4, 48, Qt::Key_Adiaeresis, QString::fromUtf8("ä")});
+    supporter->hold(altGr);
+    supporter->tap({0x40, 24, Qt::Key_At, "@", Qt::GroupSwitchModifier});
+    supporter->letGo(altGr);
+    EXPECT_TRUE(shows("ABc1ä@")) << shown();
     // Qt composes the accented letter as it reads the keys from the display, ahead of the keys
     // read with it that still wait for delivery: the accent comes once those are in.
-    supporter.tap({0xfe52, 49, Qt::Key_Dead_Circumflex, {}});
-    supporter.tap({0x65, 26, Qt::Key_E, "e"});
-    ASSERT_TRUE(supporter.open());
-    EXPECT_TRUE(shows("ABc1ä@ê")) << "the line edit shows \"" << test_support::readFile(typed) << "\"";
+    supporter->tap({0xfe52, 49, Qt::Key_Dead_Circumflex, {}});
+    supporter->tap({0x65, 26, Qt::Key_E, "e"});
+    ASSERT_TRUE(supporter->open());
+    EXPECT_TRUE(shows("ABc1ä@ê")) << shown();
+}
+
+// Shortcuts with Ctrl reach the customer's program as the letters it knows them by: Ctrl+A
+// selects the line edit's text, so the next letter replaces it. Typed on the Cyrillic level of
+// a Russian and English layout, the key was sent as its Cyrillic letter, which a German display
+// takes for no shortcut; with the supporter's Caps Lock on, as a capital, which x11vnc typed
+// with Shift (Ctrl+Shift+A selects nothing).
+TEST_F(TypingOnDisplayTest, CtrlShortcutsArriveAsTheirLatinLettersWhateverTheLayoutAndCapsLock)
+{
+    const Stroke ctrl{0xffe3, 37, Qt::Key_Control, {}, Qt::ControlModifier};
+    const struct {
+        const char* name;
+        Stroke letterA;
+    } rows[] = {
+        {"Russian", {0x6c6, 38, Qt::Key_A, QString(QChar(1)), Qt::ControlModifier}},
+        {"Caps Lock", {0x41, 38, Qt::Key_A, QString(QChar(1)), Qt::ControlModifier}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        supporter->tap({0x78, 53, Qt::Key_X, "x"});
+        supporter->tap({0x79, 52, Qt::Key_Y, "y"});
+        ASSERT_TRUE(shows("xy")) << shown();
+        supporter->hold(ctrl);
+        supporter->tap(row.letterA);
+        supporter->letGo(ctrl);
+        supporter->tap({0x7a, 29, Qt::Key_Z, "z"});
+        ASSERT_TRUE(supporter->open());
+        EXPECT_TRUE(shows("z")) << shown();
+        supporter->tap({0xff08, 22, Qt::Key_Backspace, "\b"});
+        ASSERT_TRUE(shows("")) << shown();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),

@@ -449,9 +449,8 @@ TEST_F(RemoteDesktopView, KeysWhileControllingGoToTheRemoteScreenNotToTheWindows
     EXPECT_TRUE(shown->hasFocus());
     EXPECT_TRUE(shown->isRemoteControlActive());
     EXPECT_EQ(endpoint->flushes, flushes);
-    // QTest's keys carry no keysym: the Q goes as its character alone.
-    const std::vector<KeyboardAction> sent{
-        {0x61, 'a', true}, {0x61, 'a', false}, {rc::cXK_VoidSymbol, 'q', true}, {rc::cXK_VoidSymbol, 'q', false}};
+    // QTest's keys carry no keysym: the Q with Ctrl goes as the letter Qt names it by.
+    const std::vector<KeyboardAction> sent{{0x61, 'a', true}, {0x61, 'a', false}, {0x71, 'q', true}, {0x71, 'q', false}};
     EXPECT_EQ(endpoint->keys, sent);
     EXPECT_EQ(quits, 0);
 
@@ -609,6 +608,38 @@ TEST(RemoteDesktopKeys, AReleaseRepeatsWhatItsPressProduced)
     const std::vector<KeyboardAction> expected{
         {0xffe1, 0xffff, true}, {0x41, 'A', true}, {0xffe1, 0xffff, false}, {0x41, 'A', false}, {0xffffff, 0xe4, true}};
     EXPECT_EQ(receiver.got, expected);
+}
+
+// Values as Qt reports them under xcb for the key of A/ф on a Russian and English layout, its
+// Cyrillic level active, and on a Russian layout alone (no Latin letter for Qt to name it by).
+TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
+{
+    const struct {
+        const char* name;
+        int qtKey;
+        quint32 keysym;
+        Qt::KeyboardModifiers modifiers;
+        quint32 sent;
+    } rows[] = {
+        {"Ctrl", Qt::Key_A, 0x6c6, Qt::ControlModifier, 0x61},
+        {"Ctrl and Shift", Qt::Key_A, 0x6e6, Qt::ControlModifier | Qt::ShiftModifier, 0x41},
+        {"no Latin letter", 0x424, 0x6c6, Qt::ControlModifier, 0x6c6},
+        {"Alt", 0x424, 0x6c6, Qt::AltModifier, 0x6c6},
+        {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct Receiver : rc::ControlKeyboardInterface {
+            std::vector<quint32> keysyms;
+            void onKeyEvent(const KeyboardAction& a) override { keysyms.push_back(a.keysym()); }
+        } receiver;
+        rc::xcb::QtKey2UnicodeAdapter adapter;
+        for (const bool pressed : {true, false}) {
+            QKeyEvent e(pressed ? QEvent::KeyPress : QEvent::KeyRelease, row.qtKey, row.modifiers, 38, row.keysym, 0);
+            adapter.KeyEvent(receiver, &e, pressed);
+        }
+        EXPECT_EQ(receiver.keysyms, std::vector<quint32>(2, row.sent));
+    }
 }
 
 TEST(RemoteDesktopEchoes, AnEchoResolvesItsCommandAndEveryOlderOne)

@@ -42,9 +42,21 @@ void QtKey2UnicodeAdapter::send(ControlKeyboardInterface& receiver, const Keyboa
     receiver.onKeyEvent(action);
 }
 
+// With Ctrl held Qt names a letter key by its Latin letter, also where the layout in use gives
+// it a letter of another script (Cyrillic, Greek) and whatever Caps Lock did to it: the remote
+// side's programs know their shortcuts by those letters, in the case Shift alone gives them
+// (Caps Lock's capital would reach them as Ctrl+Shift).
+uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (event.modifiers().testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
+    return event.nativeVirtualKey() != 0 ? event.nativeVirtualKey() : cXK_VoidSymbol;
+}
+
 KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pressed)
 {
-    const uint32_t keysym = event.nativeVirtualKey() != 0 ? event.nativeVirtualKey() : cXK_VoidSymbol;
+    const uint32_t keysym = keysymOf(event);
     const QString text = event.text();
     const uint32_t unicode = text.isEmpty() ? NOT_A_CHARACTER : text.toUcs4().value(0, NOT_A_CHARACTER);
     return KeyboardAction(keysym, unicode, pressed);

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the Qt key events of a remote-desktop view into key actions on a Linux desktop: the X11
-// keysym that Qt reports for the key under xcb (nativeVirtualKey) and the first character of the
-// event's text. A release repeats what its press produced, so that a modifier let go in between
+// keysym that Qt reports for the key under xcb (nativeVirtualKey), or with Ctrl the Latin letter
+// Qt names a letter key by, and the first character of the event's text. A release repeats what its press produced, so that a modifier let go in between
 // (shift before the letter) releases the same keysym and character on the remote side.
 
 #include "remote_access/RemoteControlActions.h"
@@ -21,6 +21,7 @@ public:
 
 private:
     static KeyboardAction translate(const QKeyEvent& event, bool pressed);
+    static uint32_t keysymOf(const QKeyEvent& event);
     // A press of a key still held with another keysym or character releases the held one.
     void releaseOtherKeysym(ControlKeyboardInterface& receiver, uint32_t scanCode, const KeyboardAction& press);
     // A key that names neither keysym nor character goes nowhere.
