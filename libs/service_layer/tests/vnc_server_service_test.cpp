@@ -962,6 +962,23 @@ TEST_F(TypingOnDisplayTest, CtrlShortcutsArriveAsTheirLatinLettersWhateverTheLay
     }
 }
 
+// The keypad's cursor keys, typed with the supporter's Num Lock off, move the cursor on the
+// customer's side also while his Num Lock is on, where their keypad keysyms typed digits.
+TEST_F(TypingOnDisplayTest, KeypadCursorKeysMoveTheCursorWhateverTheCustomersNumLock)
+{
+    ASSERT_EQ(0, test_support::runCommand("xdotool key Num_Lock && xset q | grep -q 'Num Lock: *on'"));
+    supporter->tap({0x61, 38, Qt::Key_A, "a"});
+    supporter->tap({0x62, 56, Qt::Key_B, "b"});
+    ASSERT_TRUE(shows("ab")) << shown();
+    supporter->tap({0xff95, 79, Qt::Key_Home, {}, Qt::KeypadModifier});
+    supporter->tap({0xff9f, 91, Qt::Key_Delete, {}, Qt::KeypadModifier});
+    supporter->tap({0x78, 53, Qt::Key_X, "x"});
+    supporter->tap({0xff9c, 87, Qt::Key_End, {}, Qt::KeypadModifier});
+    supporter->tap({0x79, 52, Qt::Key_Y, "y"});
+    ASSERT_TRUE(supporter->open());
+    EXPECT_TRUE(shows("xby")) << shown();
+}
+
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "x0vncserver" : "x11vnc"; });
 

@@ -4,6 +4,25 @@
 
 namespace service::remote_control::xcb {
 
+namespace {
+
+// The keypad's cursor keys (the supporter's Num Lock off) go as the cursor keys they stand for:
+// the remote side looks a keypad keysym up by its own Num Lock, which may be on and type a
+// digit instead.
+uint32_t cursorKeyOfKeypad(uint32_t keysym)
+{
+    // Home to Begin stand in the same order on the keypad as beside it.
+    if (keysym >= cXK_KP_Home && keysym <= cXK_KP_Begin)
+        return keysym - cXK_KP_Home + cXK_Home;
+    if (keysym == cXK_KP_Insert)
+        return cXK_Insert;
+    if (keysym == cXK_KP_Delete)
+        return cXK_Delete;
+    return keysym;
+}
+
+} // namespace
+
 void QtKey2UnicodeAdapter::KeyEvent(ControlKeyboardInterface& receiver, QKeyEvent* event, bool pressed)
 {
     const uint32_t scanCode = event->nativeScanCode();
@@ -51,7 +70,7 @@ uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
     const int key = event.key();
     if (event.modifiers().testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
-    return event.nativeVirtualKey() != 0 ? event.nativeVirtualKey() : cXK_VoidSymbol;
+    return event.nativeVirtualKey() != 0 ? cursorKeyOfKeypad(event.nativeVirtualKey()) : cXK_VoidSymbol;
 }
 
 KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pressed)
