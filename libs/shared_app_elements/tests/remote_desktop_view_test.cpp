@@ -382,7 +382,7 @@ TEST_F(RemoteDesktopView, RemoteControlNeedsTheFocusAndLeavingReleasesHeldInput)
 // The view never hears the key-up of a key let go after the focus went elsewhere: that key's
 // next press may name another keysym (AltGr+q after q), and the remote side must not be left
 // holding it. A key without a keysym (one Qt is given no native key for) is told by its
-// character alone.
+// character.
 TEST_F(RemoteDesktopView, AKeyPressedAgainAfterAMissedReleaseLeavesNothingHeld)
 {
     const struct {
@@ -404,8 +404,9 @@ TEST_F(RemoteDesktopView, AKeyPressedAgainAfterAMissedReleaseLeavesNothingHeld)
         key(QEvent::KeyPress, 24, c.againKeysym, c.again);
         key(QEvent::KeyPress, 24, c.againKeysym, c.again); // auto-repeat
         key(QEvent::KeyRelease, 24, c.againKeysym, c.again);
-        const auto keysym = [](quint32 given) { return given != 0 ? given : rc::cXK_VoidSymbol; };
-        const uint32_t first = keysym(c.firstKeysym), again = keysym(c.againKeysym);
+        // Without a keysym the key goes as its (Latin-1) character's.
+        const auto keysym = [](quint32 given, const char* text) { return given != 0 ? given : uint32_t(*text); };
+        const uint32_t first = keysym(c.firstKeysym, c.first), again = keysym(c.againKeysym, c.again);
         const std::vector<KeyboardAction> expected{{first, uint32_t(*c.first), true},
                                                    {first, uint32_t(*c.first), false},
                                                    {again, uint32_t(*c.again), true},
@@ -604,9 +605,9 @@ TEST(RemoteDesktopKeys, AReleaseRepeatsWhatItsPressProduced)
     send(QEvent::KeyRelease, 50, 0xffe1, ""); // shift let go first
     send(QEvent::KeyRelease, 38, 0x61, "a");  // the letter's release still names "A"
     send(QEvent::KeyPress, 99, 0, "");        // neither keysym nor character: nothing
-    send(QEvent::KeyPress, 40, 0, QString::fromUtf8("\xc3\xa4"));
+    send(QEvent::KeyPress, 40, 0, QString::fromUtf8("\xc3\xa4")); // no keysym: its character's
     const std::vector<KeyboardAction> expected{
-        {0xffe1, 0xffff, true}, {0x41, 'A', true}, {0xffe1, 0xffff, false}, {0x41, 'A', false}, {0xffffff, 0xe4, true}};
+        {0xffe1, 0xffff, true}, {0x41, 'A', true}, {0xffe1, 0xffff, false}, {0x41, 'A', false}, {0xe4, 0xe4, true}};
     EXPECT_EQ(receiver.got, expected);
 }
 

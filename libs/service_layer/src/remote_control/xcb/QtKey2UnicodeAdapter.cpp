@@ -21,6 +21,17 @@ uint32_t cursorKeyOfKeypad(uint32_t keysym)
     return keysym;
 }
 
+// A key Qt names no keysym for (a synthetic key, a layout's level of several keysyms) goes as
+// the keysym of the one character it types: X11 gives each Latin-1 character its own code as
+// keysym and every other character its code above 0x01000000.
+uint32_t keysymOfCharacter(const QString& text)
+{
+    const QVector<uint> characters = text.toUcs4();
+    if (characters.size() != 1 || !QChar::isPrint(characters[0]))
+        return cXK_VoidSymbol;
+    return characters[0] <= 0xff ? characters[0] : 0x01000000 + characters[0];
+}
+
 } // namespace
 
 void QtKey2UnicodeAdapter::KeyEvent(ControlKeyboardInterface& receiver, QKeyEvent* event, bool pressed)
@@ -70,7 +81,7 @@ uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
     const int key = event.key();
     if (event.modifiers().testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
-    return event.nativeVirtualKey() != 0 ? cursorKeyOfKeypad(event.nativeVirtualKey()) : cXK_VoidSymbol;
+    return event.nativeVirtualKey() != 0 ? cursorKeyOfKeypad(event.nativeVirtualKey()) : keysymOfCharacter(event.text());
 }
 
 KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pressed)
