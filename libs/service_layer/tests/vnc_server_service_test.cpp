@@ -962,21 +962,26 @@ TEST_F(TypingOnDisplayTest, CtrlShortcutsArriveAsTheirLatinLettersWhateverTheLay
     }
 }
 
-// The keypad's cursor keys, typed with the supporter's Num Lock off, move the cursor on the
-// customer's side also while his Num Lock is on, where their keypad keysyms typed digits.
-TEST_F(TypingOnDisplayTest, KeypadCursorKeysMoveTheCursorWhateverTheCustomersNumLock)
+// The keypad's keys act on the customer's side as on the supporter's whatever the customer's
+// Num Lock: with the supporter's Num Lock on a German keypad types digits and its decimal
+// comma, which went as KP_Delete to a customer whose Num Lock was off and deleted; with the
+// supporter's Num Lock off its cursor keys move the cursor, which typed digits and a comma
+// while the customer's Num Lock was on.
+TEST_F(TypingOnDisplayTest, KeypadKeysActAsOnTheSupportersKeypadWhateverTheCustomersNumLock)
 {
+    supporter->tap({0xffb3, 89, Qt::Key_3, "3", Qt::KeypadModifier});
+    supporter->tap({0xffac, 91, Qt::Key_Comma, ",", Qt::KeypadModifier});
+    supporter->tap({0xffb5, 84, Qt::Key_5, "5", Qt::KeypadModifier});
+    EXPECT_TRUE(shows("3,5")) << shown();
+
     ASSERT_EQ(0, test_support::runCommand("xdotool key Num_Lock && xset q | grep -q 'Num Lock: *on'"));
-    supporter->tap({0x61, 38, Qt::Key_A, "a"});
-    supporter->tap({0x62, 56, Qt::Key_B, "b"});
-    ASSERT_TRUE(shows("ab")) << shown();
     supporter->tap({0xff95, 79, Qt::Key_Home, {}, Qt::KeypadModifier});
     supporter->tap({0xff9f, 91, Qt::Key_Delete, {}, Qt::KeypadModifier});
     supporter->tap({0x78, 53, Qt::Key_X, "x"});
     supporter->tap({0xff9c, 87, Qt::Key_End, {}, Qt::KeypadModifier});
     supporter->tap({0x79, 52, Qt::Key_Y, "y"});
     ASSERT_TRUE(supporter->open());
-    EXPECT_TRUE(shows("xby")) << shown();
+    EXPECT_TRUE(shows("x,5y")) << shown();
 }
 
 // A key that Qt names no keysym for (QTest's keys, a level of several keysyms) types the

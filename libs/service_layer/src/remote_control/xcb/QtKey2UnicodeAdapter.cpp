@@ -6,21 +6,6 @@ namespace service::remote_control::xcb {
 
 namespace {
 
-// The keypad's cursor keys (the supporter's Num Lock off) go as the cursor keys they stand for:
-// the remote side looks a keypad keysym up by its own Num Lock, which may be on and type a
-// digit instead.
-uint32_t cursorKeyOfKeypad(uint32_t keysym)
-{
-    // Home to Begin stand in the same order on the keypad as beside it.
-    if (keysym >= cXK_KP_Home && keysym <= cXK_KP_Begin)
-        return keysym - cXK_KP_Home + cXK_Home;
-    if (keysym == cXK_KP_Insert)
-        return cXK_Insert;
-    if (keysym == cXK_KP_Delete)
-        return cXK_Delete;
-    return keysym;
-}
-
 // A key Qt names no keysym for (a synthetic key, a layout's level of several keysyms) goes as
 // the keysym of the one character it types: X11 gives each Latin-1 character its own code as
 // keysym and every other character its code above 0x01000000.
@@ -30,6 +15,26 @@ uint32_t keysymOfCharacter(const QString& text)
     if (characters.size() != 1 || !QChar::isPrint(characters[0]))
         return cXK_VoidSymbol;
     return characters[0] <= 0xff ? characters[0] : 0x01000000 + characters[0];
+}
+
+// The keypad's keys that Num Lock switches go as what they are on the supporter's side: the
+// remote side looks a keypad keysym up by its own Num Lock, which may stand otherwise. With his
+// Num Lock on they type their character (a digit, the decimal point or comma), with it off
+// they are the cursor keys.
+uint32_t keypadKeyAsMeant(uint32_t keysym, const QString& text)
+{
+    if ((keysym >= cXK_KP_0 && keysym <= cXK_KP_9) || keysym == cXK_KP_Decimal || keysym == cXK_KP_Separator) {
+        const uint32_t character = keysymOfCharacter(text);
+        return character != cXK_VoidSymbol ? character : keysym;
+    }
+    // Home to Begin stand in the same order on the keypad as beside it.
+    if (keysym >= cXK_KP_Home && keysym <= cXK_KP_Begin)
+        return keysym - cXK_KP_Home + cXK_Home;
+    if (keysym == cXK_KP_Insert)
+        return cXK_Insert;
+    if (keysym == cXK_KP_Delete)
+        return cXK_Delete;
+    return keysym;
 }
 
 } // namespace
@@ -81,7 +86,9 @@ uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
     const int key = event.key();
     if (event.modifiers().testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
-    return event.nativeVirtualKey() != 0 ? cursorKeyOfKeypad(event.nativeVirtualKey()) : keysymOfCharacter(event.text());
+    if (event.nativeVirtualKey() == 0)
+        return keysymOfCharacter(event.text());
+    return keypadKeyAsMeant(event.nativeVirtualKey(), event.text());
 }
 
 KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pressed)
