@@ -985,14 +985,16 @@ TEST_F(TypingOnDisplayTest, KeypadKeysActAsOnTheSupportersKeypadWhateverTheCusto
 }
 
 // A key that Qt names no keysym for (QTest's keys, a level of several keysyms) types the
-// character of its text: it went as VoidSymbol, and the character was lost.
+// character of its text, also one beyond the Basic Multilingual Plane: it went as VoidSymbol,
+// and the character was lost.
 TEST_F(TypingOnDisplayTest, AKeyWithATextButNoKeysymTypesItsCharacter)
 {
     supporter->tap({0, 47, Qt::Key_Odiaeresis, QString::fromUtf8("ö")});
     supporter->tap({0, 26, Qt::Key_E, QString::fromUtf8("€")});
     supporter->tap({0, 26, Qt::Key_E, "e"});
+    supporter->tap({0, 27, Qt::Key_unknown, QString::fromUtf8("😀")});
     ASSERT_TRUE(supporter->open());
-    EXPECT_TRUE(shows("ö€e")) << shown();
+    EXPECT_TRUE(shows("ö€e😀")) << shown();
 }
 
 INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),
