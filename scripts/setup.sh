@@ -51,6 +51,8 @@ packages=(
   xdotool
   # logs the pointer and key events that reach a shared display (xev)
   x11-utils
+  # gives a shared display the keyboard layout of a customer in the key tests (setxkbmap)
+  x11-xkb-utils
   # puts text on a shared display's cut buffer and reads it there
   xclip
   # takes the pictures of the client program's windows on the end-to-end tests' display
