@@ -625,7 +625,10 @@ TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
         {"Ctrl", Qt::Key_A, 0x6c6, Qt::ControlModifier, 0x61},
         {"Ctrl and Shift", Qt::Key_A, 0x6e6, Qt::ControlModifier | Qt::ShiftModifier, 0x41},
         {"no Latin letter", 0x424, 0x6c6, Qt::ControlModifier, 0x6c6},
-        {"Alt", 0x424, 0x6c6, Qt::AltModifier, 0x6c6},
+        {"Alt on a Cyrillic level", 0x424, 0x6c6, Qt::AltModifier, 0x6c6},
+        {"Alt with Caps Lock", Qt::Key_F, 0x46, Qt::AltModifier, 0x66},
+        {"Super with Caps Lock", Qt::Key_L, 0x4c, Qt::MetaModifier, 0x6c},
+        {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46},
         {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1},
     };
     for (const auto& row : rows) {

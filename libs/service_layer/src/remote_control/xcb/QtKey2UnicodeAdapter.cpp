@@ -77,14 +77,15 @@ void QtKey2UnicodeAdapter::send(ControlKeyboardInterface& receiver, const Keyboa
     receiver.onKeyEvent(action);
 }
 
-// With Ctrl held Qt names a letter key by its Latin letter, also where the layout in use gives
-// it a letter of another script (Cyrillic, Greek) and whatever Caps Lock did to it: the remote
-// side's programs know their shortcuts by those letters, in the case Shift alone gives them
-// (Caps Lock's capital would reach them as Ctrl+Shift).
+// Qt names a letter key by its letter whatever Caps Lock did to it, and with Ctrl by its Latin
+// letter also where the layout in use gives it a letter of another script (Cyrillic, Greek): the
+// remote side's programs know their shortcuts (Ctrl, Alt, Super and a letter) by those letters,
+// in the case Shift alone gives them (Caps Lock's capital would reach them with Shift).
 uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
 {
     const int key = event.key();
-    if (event.modifiers().testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+    const Qt::KeyboardModifiers shortcut = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((event.modifiers() & shortcut) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
     if (event.nativeVirtualKey() == 0)
         return keysymOfCharacter(event.text());
