@@ -9,6 +9,7 @@
 // so does a SIGTERM, SIGINT or SIGHUP of this program. Ends with the server's exit status (128 +
 // the signal number when a signal ended it).
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -270,12 +271,9 @@ int reap(pid_t child)
     return exitCodeOf(status);
 }
 
-// A server that died of a signal it could not answer (SIGKILL after the grace, or SIGTERM in the
-// moment of its start before it set its handler) leaves the shared-memory segments it held the
-// screen in, which no later start knows: they go here, while the server is a zombie whose
-// process id no other process can have yet. A segment the X server still shares goes once it
-// lets go as well.
-void removeSegmentsLeftBy(pid_t server)
+// Calls visit(id, maker) for each shared-memory segment of the machine, maker being the id of
+// the process that made it.
+template <class Visit> void forEachSegment(Visit visit)
 {
     std::FILE* table = std::fopen("/proc/sysvipc/shm", "re");
     if (table == nullptr)
@@ -287,27 +285,56 @@ void removeSegmentsLeftBy(pid_t server)
         int id = -1;
         unsigned int mode = 0;
         unsigned long size = 0;
-        long creator = 0;
-        if (!header && std::sscanf(line, "%ld %d %o %lu %ld", &key, &id, &mode, &size, &creator) == 5 &&
-            creator == server)
-            ::shmctl(id, IPC_RMID, nullptr);
+        long maker = 0;
+        if (!header && std::sscanf(line, "%ld %d %o %lu %ld", &key, &id, &mode, &size, &maker) == 5)
+            visit(id, maker);
         header = false;
     }
     std::fclose(table);
 }
 
+// The server, and the segments there were before it started: a segment keeps the process id of
+// its maker after the maker ended (one made by "ipcmk" for other programs to use), and the
+// server may get that id.
+struct Server {
+    pid_t pid = -1;
+    std::vector<int> olderSegments;
+};
+
+std::vector<int> existingSegments()
+{
+    std::vector<int> ids;
+    forEachSegment([&ids](int id, long) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A server that died of a signal it could not answer (SIGKILL after the grace, or SIGTERM in the
+// moment of its start before it set its handler) leaves the shared-memory segments it held the
+// screen in, which no later start knows: they go here, while the server is a zombie whose
+// process id no other process can have yet. Only a segment made since its start is the
+// server's. A segment the X server still shares goes once it lets go as well.
+void removeSegmentsLeftBy(const Server& server)
+{
+    forEachSegment([&server](int id, long maker) {
+        if (maker == server.pid &&
+            !std::binary_search(server.olderSegments.begin(), server.olderSegments.end(), id))
+            ::shmctl(id, IPC_RMID, nullptr);
+    });
+}
+
 // Waits (with WNOHANG: looks) for the server's end, then removes what it left and collects it:
 // its exit code, or -1 while it runs.
-int collectServer(pid_t server, int options)
+int collectServer(const Server& server, int options)
 {
     siginfo_t ended{};
-    while (::waitid(P_PID, static_cast<id_t>(server), &ended, WEXITED | WNOWAIT | options) != 0)
+    while (::waitid(P_PID, static_cast<id_t>(server.pid), &ended, WEXITED | WNOWAIT | options) != 0)
         if (errno != EINTR)
             return kCannotRun;
-    if (ended.si_pid != server)
+    if (ended.si_pid != server.pid)
         return -1;
     removeSegmentsLeftBy(server);
-    return reap(server);
+    return reap(server.pid);
 }
 
 // x0vncserver reads only TigerVNC's obfuscated form, which its own tool writes: the password
@@ -366,12 +393,12 @@ long nowMs()
 
 // Runs until the server has ended: a "stop" line, the end of input or an ending signal sends
 // it SIGTERM, and SIGKILL when it outlives the grace time.
-int superviseServer(pid_t server, int signals, InputLines& input)
+int superviseServer(const Server& server, int signals, InputLines& input)
 {
     long killAt = -1;
     const auto beginStop = [&] {
         if (killAt < 0) {
-            ::kill(server, SIGTERM);
+            ::kill(server.pid, SIGTERM);
             killAt = nowMs() + kStopGraceMs;
         }
     };
@@ -386,7 +413,7 @@ int superviseServer(pid_t server, int signals, InputLines& input)
         const int timeout = killAt < 0 ? -1 : static_cast<int>(std::max(0L, killAt - nowMs()));
         const int ready = ::poll(watched, 2, timeout);
         if (ready == 0 && killAt >= 0) {
-            ::kill(server, SIGKILL);
+            ::kill(server.pid, SIGKILL);
             return collectServer(server, 0);
         }
         if (watched[1].revents & (POLLIN | POLLHUP | POLLERR))
@@ -456,9 +483,11 @@ int main(int argc, char** argv)
     // client.
     ::unsetenv("DEBUG_PASSWDFILE");
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t server = spawn(serverCommand(options, passwordFile.path()), nothing, -1, childMask);
+    Server server;
+    server.olderSegments = existingSegments();
+    server.pid = spawn(serverCommand(options, passwordFile.path()), nothing, -1, childMask);
     ::close(nothing);
-    if (server < 0) {
+    if (server.pid < 0) {
         std::fprintf(stderr, "quvvncserver: cannot start the server: %s\n", std::strerror(errno));
         return kCannotRun;
     }

@@ -1636,6 +1636,46 @@ TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextSta
         ::close(lock);
 }
 
+// A segment keeps the process id of its maker after the maker has ended, as one of "ipcmk",
+// which another program uses: a server that gets that id later made none of it. In a process
+// and IPC namespace of their own the ids are set: the segment's maker takes id 100, the
+// program 99 and so its server, a stand-in that says its id and sleeps, 100 again. The script
+// answers 0 when the segment outlived the server's end, 1 when it went, 2 when the ids fell
+// otherwise.
+TEST(VncServerProgramTest, ASegmentOfAnEarlierProcessWithTheServersIdOutlivesTheServer)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/ipcmk", X_OK) != 0)
+        GTEST_SKIP() << "needs root, x11vnc and ipcmk";
+    const test_support::TempFolder folder;
+    const std::string standIn = folder / "x11vnc";
+    test_support::writeFile(standIn, "#!/bin/sh\necho $$ > \"$MELKO_TEST_FOLDER/ready\"\nexec sleep 30\n");
+    ::chmod(standIn.c_str(), 0700);
+    const std::string script = folder / "run.sh";
+    test_support::writeFile(script, std::string(R"(#!/bin/sh
+export MELKO_TEST_FOLDER="$1"
+mount --bind "$1/x11vnc" /usr/bin/x11vnc || exit 3
+mkfifo "$1/in" "$1/ready" || exit 3
+echo 99 > /proc/sys/kernel/ns_last_pid || exit 3
+ipcmk -M 4096 > "$1/made" || exit 3
+segment=$(sed -n 's/.*: *//p' "$1/made")
+echo 98 > /proc/sys/kernel/ns_last_pid
+TMPDIR="$1" ")") + MELKO_QUVVNCSERVER_PATH + R"(" -listen 127.0.0.1 -rfbport 6103 < "$1/in" > /dev/null 2>&1 &
+exec 3> "$1/in"
+echo secret >&3
+read server < "$1/ready"
+echo stop >&3
+exec 3>&-
+wait $!
+[ "$server" = 100 ] || exit 2
+awk -v id="$segment" 'NR > 1 && $2 == id { found = 1 } END { exit !found }' /proc/sysvipc/shm || exit 1
+exit 0
+)");
+    const int status = test_support::runCommand("timeout -s KILL 20 unshare --pid --fork --mount --ipc --mount-proc "
+                                                "--propagation private sh '" +
+                                                script + "' '" + folder.path() + "'");
+    EXPECT_EQ(0, status) << "1: the segment went with the server; 2: the ids fell otherwise; 3: no setup";
+}
+
 } // namespace
 
 // An unattended computer shares its screen session after session in one run: each session's
