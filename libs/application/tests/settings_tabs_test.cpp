@@ -1104,6 +1104,31 @@ TEST_F(SupportTab, TakingOverKeepsTheServerAndLogChoiceAnotherDialogStoredWhileT
     EXPECT_TRUE(rig.config().isLoggingToFileEnabled()) << "the other page's choice";
 }
 
+// What the other dialog stored is no change of this page's: a page whose person touched nothing
+// neither stores nor asks for the reconnect (the remote host's restart question), and one whose
+// person did asks as before.
+TEST_F(SupportTab, ServerAndLogChoiceAnotherDialogStoredAskForNoReconnectHere)
+{
+    const struct {
+        const char* typed;
+        bool logging;
+        bool asks;
+    } rows[] = {{"host.example", false, false}, {"third.example", false, true}, {"host.example", true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + (row.logging ? ", logging" : ""));
+        storeServer("https://host.example:443");
+        rig.config().setEnableLoggingOutputInFile(false);
+        SettingsTabSupportInRH page(rig.objects(), nullptr, {}, false);
+        storeServer("https://other.example:443");
+        rig.config().setEnableLoggingOutputInFile(true);
+        page.findChild<QLineEdit*>("lineEditQuvenalServerAddress")->setText(row.typed);
+        page.findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(row.logging);
+        EXPECT_EQ(page.hasChangedDataWhichRequiresReconnect(), row.asks);
+        page.overtake();
+        EXPECT_EQ(page.hasChangedDataWhichRequiresReconnect(), row.asks) << "after the take-over";
+    }
+}
+
 // The reset takes the dialog's pages over at once: a server and a log choice the user has typed
 // on this page but not yet applied are taken over with it, not overwritten by the stored ones.
 TEST_F(SupportTab, TheComputerNameResetTakesOverWhatWasTypedOnThePage)

@@ -7,6 +7,7 @@ template <class Value>
 class FilledValue {
 public:
     void fill(const Value& value) { mFilled = value; }
+    const Value& filled() const { return mFilled; }
     bool differs(const Value& current) const { return !(current == mFilled); }
     // Whether the field's value differs from the one filled in; it then counts as filled.
     bool takeChange(const Value& current)

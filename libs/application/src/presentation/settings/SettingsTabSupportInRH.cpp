@@ -103,14 +103,17 @@ void SettingsTabSupportInRH::prefillComputerNameBox()
     form().computerName->setToolTip(supportTr("Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. "));
 }
 
+// A change is the person's, from what the page was filled with: what another settings dialog
+// stored meanwhile is neither stored here nor a reason to reconnect.
 bool SettingsTabSupportInRH::dataHasChanged() const
 {
-    const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
+    const QString typed = form().lineEditQuvenalServerAddress->text();
+    const tools::ServerFieldEntry entry = tools::readServerField(typed);
     // A field that names no usable host is refused when taken over, so it changes nothing.
-    if (entry.kind != tools::ServerFieldEntry::Unusable
-        && entry.typedHost != configuration()->getServerAddress().url().getServer())
+    if (mShownServer.differs(typed) && entry.kind != tools::ServerFieldEntry::Unusable &&
+        entry.typedHost != tools::readServerField(mShownServer.filled()).typedHost)
         return true;
-    return configuration()->isLoggingToFileEnabled() != form().checkBoxLoggingActivated->isChecked();
+    return mShownLogging.differs(form().checkBoxLoggingActivated->isChecked());
 }
 
 bool SettingsTabSupportInRH::hasChangedDataWhichRequiresReconnect() const
