@@ -1644,8 +1644,10 @@ TEST(VncServerProgramTest, APasswordFolderLeftByAKilledProgramGoesWithTheNextSta
 // otherwise.
 TEST(VncServerProgramTest, ASegmentOfAnEarlierProcessWithTheServersIdOutlivesTheServer)
 {
-    if (::geteuid() != 0 || ::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/ipcmk", X_OK) != 0)
-        GTEST_SKIP() << "needs root, x11vnc and ipcmk";
+    const std::string namespaces = "unshare --pid --fork --mount --ipc --mount-proc --propagation private ";
+    if (::geteuid() != 0 || ::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/ipcmk", X_OK) != 0 ||
+        test_support::runCommand(namespaces + "true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root, x11vnc, ipcmk and process, mount and IPC namespaces";
     const test_support::TempFolder folder;
     const std::string standIn = folder / "x11vnc";
     test_support::writeFile(standIn, "#!/bin/sh\necho $$ > \"$MELKO_TEST_FOLDER/ready\"\nexec sleep 30\n");
@@ -1670,9 +1672,8 @@ wait $!
 awk -v id="$segment" 'NR > 1 && $2 == id { found = 1 } END { exit !found }' /proc/sysvipc/shm || exit 1
 exit 0
 )");
-    const int status = test_support::runCommand("timeout -s KILL 20 unshare --pid --fork --mount --ipc --mount-proc "
-                                                "--propagation private sh '" +
-                                                script + "' '" + folder.path() + "'");
+    const int status =
+        test_support::runCommand("timeout -s KILL 20 " + namespaces + "sh '" + script + "' '" + folder.path() + "'");
     EXPECT_EQ(0, status) << "1: the segment went with the server; 2: the ids fell otherwise; 3: no setup";
 }
 
