@@ -93,7 +93,10 @@ if os.path.exists(at('steal')):
     while not os.path.exists(at('go')): time.sleep(0.01)
     os.remove(at('go'))
     sys.exit(1)
+# As x11vnc does: a connection to the port that a server before closed first may still wait
+# out its end there.
 listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(('127.0.0.1', port))
 listener.listen()
 if os.path.exists(at('deaf')):
@@ -1339,6 +1342,7 @@ open(password).read()
 os.remove(password)
 signal.signal(signal.SIGTERM, signal.SIG_IGN)
 listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(('127.0.0.1', port))
 listener.listen()
 with open(folder + '/server.tmp', 'w') as f: f.write(str(os.getpid()) + '\n')
