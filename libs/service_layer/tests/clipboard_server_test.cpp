@@ -138,7 +138,8 @@ TEST(ClipboardServer, ContentByValueIsCachedAnnouncedInOrderAndAnsweredOnTheRequ
 }
 
 // A reference from the wire is followed only to a clipboard server of this RPC server that
-// holds its content itself; any other name answers hx_WrongFormat.
+// holds its content itself; for any other name a render request answers that the holder cannot
+// be reached, and the data, never cached, answers hx_WrongFormat.
 TEST(ClipboardServer, ReferencesLeadOnlyToClipboardServersOfThisServerThatHoldTheirContent)
 {
     ServerRig rig;
@@ -154,20 +155,24 @@ TEST(ClipboardServer, ReferencesLeadOnlyToClipboardServersOfThisServerThatHoldTh
     const struct {
         const char* what;
         Ref source;
+        hx::ErrorID rendered;
         hx::ErrorID expected;
     } cases[] = {
-        {"a holder by value", sl::presentation::WeakReferenceData::createWeakReference(*holder), hx::NoError},
+        {"a holder by value", sl::presentation::WeakReferenceData::createWeakReference(*holder), hx::NoError,
+         hx::NoError},
         {"another kind of object", sl::presentation::WeakReferenceData::createWeakReference(*stranger),
-         hx::hx_WrongFormat},
+         hx::sl_CannotResolveRoute, hx::hx_WrongFormat},
         {"a name leading nowhere", sl::presentation::WeakReferenceData::createWeakReference("peer/Nobody", "ZozClipboard"),
-         hx::hx_WrongFormat},
+         hx::sl_CannotResolveRoute, hx::hx_WrongFormat},
         {"a holder that refers on", sl::presentation::WeakReferenceData::createWeakReference(*chained),
-         hx::hx_WrongFormat},
+         hx::sl_CannotResolveRoute, hx::hx_WrongFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rig.receive(kRequester, "setDataByReferenceRequest", 1u, ClipboardRMI::Formats{"air:text"}, 4u, c.source);
         EXPECT_TRUE(rig.board->content().empty()) << "a new reference empties the cache";
+        rig.receive(kRequester, "renderDataAsyncRequest", 2u, ClipboardRMI::Formats{"air:text"});
+        EXPECT_EQ(rig.lastResult(), c.rendered);
         MemoryAtomList out;
         EXPECT_EQ(rig.board->getData(out, "air:text"), c.expected);
         EXPECT_EQ(text(out), c.expected == hx::NoError ? "hello" : "");

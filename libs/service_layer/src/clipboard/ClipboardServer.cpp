@@ -244,8 +244,9 @@ hx::ErrorID ClipboardServer::renderFromHolder(const Formats& wanted, const Owner
     for (const std::string& format : wanted) {
         if (isCached(format))
             continue;
+        // The formats of a holder elsewhere are the render job's to fetch.
         if (!holder && !(holder = resolveHolder(pin, source)))
-            return hx::hx_WrongFormat;
+            return hx::sl_CannotResolveRoute;
         hx::mem::MemoryAtomList bytes;
         const hx::ErrorID result = holder->getData(bytes, format);
         if (result != hx::NoError)

@@ -69,7 +69,8 @@ public:
     // The cached bytes of the format (shared, not copied) after rendering it; hx_WrongFormat
     // when it is not cached then.
     hx::ErrorID getData(hx::mem::MemoryAtomList& out, const std::string& format);
-    // Fills the cache for the formats from where the content lives.
+    // Fills the cache for the formats from where the content lives; sl_CannotResolveRoute when
+    // it lives in no clipboard server of this process that holds it itself.
     hx::ErrorID renderData(const Formats& formats);
     void releaseContent();
     // A copy of the cache, in order.
