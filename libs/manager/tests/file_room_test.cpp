@@ -49,3 +49,27 @@ TEST(FileRoom, AReservationTheDiskCannotHoldLeavesTheFileAsItWas)
     ::close(fd);
     EXPECT_EQ(readFile(file).substr(0, text.size()), text);
 }
+
+// Room is asked for only beyond what the file's blocks already hold, but a file with holes
+// before its end (written by another program) gets them filled as well, so that a rewrite from
+// its first byte cannot run out of room in the middle either.
+TEST(FileRoom, AFileWithHolesGetsThemFilledAsItGrows)
+{
+    TempFolder temp;
+    const std::string file = temp / "holes.xml";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    constexpr off_t cHoleEnd = 1 << 20;
+    ASSERT_EQ(::pwrite(fd, "<end/>", 6, cHoleEnd), 6);
+    struct stat before {};
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    if (before.st_blocks * 512 >= before.st_size)
+        GTEST_SKIP() << "this file system leaves no holes";
+
+    EXPECT_TRUE(hx::io::reserveRoom(fd, cHoleEnd + 4096));
+    struct stat after {};
+    ASSERT_EQ(::fstat(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(after.st_size, cHoleEnd + 4096);
+    EXPECT_GE(after.st_blocks * 512, after.st_size);
+}

@@ -129,15 +129,18 @@ bool SessionLogFile::flush()
         return false;
     }
     struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0;
     // Someone else changed the file: what it holds is no longer known.
-    if (::fstat(fd, &status) != 0 || static_cast<std::size_t>(status.st_size) != mFileLength)
+    if (!known || static_cast<std::size_t>(status.st_size) != mFileLength)
         mFirstChangedByte = 0;
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
     // A longer text gets its room first: it is written over the old closing tags, which a
-    // write that ran out of room past the old end would leave missing.
+    // write that ran out of room past the old end would leave missing. The room makes the file
+    // exactly as long as the text, so only a file that was longer is cut.
+    const bool longer = !known || static_cast<std::size_t>(status.st_size) > mText.size();
     const bool done = hx::io::reserveRoom(fd, mText.size()) &&
                       writeAll(fd, mText.data() + first, mText.size() - first, first) &&
-                      ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0;
+                      (!longer || ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0);
     ::close(fd);
     mBytesWritten += mText.size() - first;
     mFileLength = done ? mText.size() : cUnknownLength;
