@@ -53,6 +53,32 @@ TEST(ArchiveValue, AbcHasTheKnownStoredFormAndSeveralLinesOfBase64ReadBack)
     EXPECT_EQ(text, digits);
 }
 
+// A value inflates into its text up to the limit itself; one beyond it, one with bytes after
+// its stream's end, and one that is no stream leave the text as it was.
+TEST(ArchiveValue, InflatesUpToTheLimitAndLeavesTheTextAsItWasOtherwise)
+{
+    const std::string full(ServerDO::cMaxUncompressedBytes, 'x');
+    std::string text;
+    ASSERT_TRUE(ServerDO::uncompressedText(ServerDO::compressedText(full), &text));
+    EXPECT_EQ(text, full);
+
+    struct Refused {
+        const char* name;
+        std::string value;
+    };
+    const std::vector<Refused> refused{
+        {"one byte beyond the limit", ServerDO::compressedText(full + "x")},
+        {"a byte after the stream's end", R"(["aAVLTEoGAAJNAScA\n"])"},
+        {"Base64 of no zlib stream", R"(["bm90IHpsaWI=\n"])"},
+        {"nothing", R"(["\n"])"},
+    };
+    for (const Refused& value : refused) {
+        text = "before";
+        EXPECT_FALSE(ServerDO::uncompressedText(value.value, &text)) << value.name;
+        EXPECT_EQ(text, "before") << value.name;
+    }
+}
+
 TEST(InquiriesArchive, KeepsOneEntryPerCaseUnderItsEscapedIdentity)
 {
     SmartPtr<InquiriesArchive> archive(new InquiriesArchive);

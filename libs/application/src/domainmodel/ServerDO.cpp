@@ -2,9 +2,14 @@
 
 #include "deflate/CompressState.h"
 #include "domainmodel/chat/Posting.h"
+#include "mem/Base64.h"
 #include "mem/MemoryAtomList.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace application::dm {
 
@@ -37,16 +42,56 @@ bool plainBase64Value(const std::string& value, std::string* base64)
         return false;
     const size_t end = value.size() - 2;
     base64->reserve(end);
+    // The text between two line feeds goes over in one piece: a character at a time took as
+    // long as the Base64 decoding itself.
+    size_t line = 2;
     for (size_t at = 2; at < end; ++at) {
-        const char c = value[at];
-        if (c == '\\' && at + 1 < end && value[at + 1] == 'n')
-            ++at; // a line feed, which Base64 skips anyway
-        else if (c == '\\' || c == '"' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+        const unsigned char c = static_cast<unsigned char>(value[at]);
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"')
+            continue;
+        if (c != '\\' || at + 1 >= end || value[at + 1] != 'n')
             return false;
-        else
-            base64->push_back(c);
+        base64->append(value, line, at - line);
+        ++at; // a line feed, which Base64 skips anyway
+        line = at + 1;
     }
+    base64->append(value, line, end - line);
     return true;
+}
+
+// The stream's bytes inflated straight into the text, which grows as they come: inflating
+// block by block and copying the blocks into the text after cost a third more than zlib
+// alone. False for a damaged stream, one that inflates beyond the limit, and bytes after its
+// end (the text then as it was); a stream that ends without its end marker counts, as the
+// sender's flushes leave it.
+bool inflatedInto(const std::string& packed, size_t limit, std::string* inflated)
+{
+    hx::CompressState& inflater = *hx::CompressStateSingleton::get();
+    if (inflater.initializeDecompressionStates(hx::CompressState::kWindowBits) != Z_OK)
+        return false;
+    z_stream* z = inflater.stream();
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z->avail_in = static_cast<uInt>(packed.size());
+    std::string made;
+    size_t produced = 0;
+    for (;;) {
+        // One byte beyond the limit tells a text that is too long from one that just fits.
+        if (produced == made.size())
+            made.resize(std::min(limit + 1, std::max({size_t(4096), 4 * packed.size(), 2 * produced})));
+        z->next_out = reinterpret_cast<Bytef*>(made.data() + produced);
+        z->avail_out = static_cast<uInt>(made.size() - produced);
+        const int result = inflate(z, Z_SYNC_FLUSH);
+        produced = made.size() - z->avail_out;
+        if (produced > limit || (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END))
+            return false;
+        if (result == Z_STREAM_END || (z->avail_in == 0 && z->avail_out > 0)) {
+            if (z->avail_in != 0)
+                return false;
+            made.resize(produced);
+            inflated->swap(made);
+            return true;
+        }
+    }
 }
 
 } // namespace
@@ -304,15 +349,8 @@ bool ServerDO::uncompressedText(const std::string& value, std::string* text)
             outer->reset(value);
             outer->ReadString(base64);
         }
-        hx::mem::MemoryAtomList bytes;
-        hx::mem::MemoryAtomList::unbase64(bytes, hx::mem::MemoryAtomList(base64.data(), base64.size()));
-        hx::CompressState& inflater = *hx::CompressStateSingleton::get();
-        inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
-        if (bytes.empty() || bytes.decompress(inflater.stream(), 0, cMaxUncompressedBytes) != hx::NoError)
-            return false;
-        text->clear();
-        bytes.peek(*text);
-        return true;
+        const std::string packed = hx::mem::Base64::decodeText(base64);
+        return !packed.empty() && inflatedInto(packed, cMaxUncompressedBytes, text);
     } catch (const std::exception&) {
         return false;
     }
