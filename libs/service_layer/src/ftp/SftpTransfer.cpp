@@ -389,11 +389,10 @@ public:
         const bool synced = ::fsync(mFile) == 0;
         const bool closed = ::close(mFile) == 0;
         mFile = -1;
-        // Its folder goes to the disk after the rename too, so that the name the file took does.
-        if (permitted && synced && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0) {
-            hx::io::syncFolderOf(mTarget);
+        // The name the file took goes to the disk with its folder, which the transfer syncs
+        // once for all the files it received there.
+        if (permitted && synced && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
             return true;
-        }
         ::unlink(mPath.c_str());
         return false;
     }
@@ -559,10 +558,21 @@ hx::ErrorID SftpTransfer::download()
     for (const std::string& entry : mOrder.entries)
         mBytesTotal += getDirOrFileSizeRemote(entry);
     const std::string target = mOrder.directory.toStdString();
+    hx::ErrorID result = hx::NoError;
     for (const std::string& entry : mOrder.entries)
-        if (const hx::ErrorID error = downloadSingleEntry(entry, target))
-            return error;
-    return hx::NoError;
+        if ((result = downloadSingleEntry(entry, target)))
+            break;
+    syncReceivingFolders();
+    return result;
+}
+
+// Once per folder rather than after each file: a folder's sync costs as much as the file's,
+// and the names only have to last once the transfer ends, finished or not.
+void SftpTransfer::syncReceivingFolders()
+{
+    for (const std::string& folder : mReceivingFolders)
+        hx::io::syncFolder(folder);
+    mReceivingFolders.clear();
 }
 
 // Measured on the path's bytes, as the upload walks it: anything but a directory counts as one
@@ -793,6 +803,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         return sourceCutShort(remotePath);
     if (!local.keep())
         return hx::hx_CouldNotWriteFile;
+    mReceivingFolders.insert(withSeparator(localDirectory));
     ++mFilesDone;
     reportFile(remotePath);
     return hx::NoError;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
@@ -64,6 +65,8 @@ private:
     uint64_t getDirSizeRemote(const std::string& path, int depth);
     uint64_t getEntrySizeRemote(const std::string& path, const LIBSSH2_SFTP_ATTRIBUTES& attributes, int depth);
 
+    void syncReceivingFolders();
+
     void reportFile(const std::string& path);
     void countBytes(uint64_t bytes);
     void reportBytes();
@@ -76,6 +79,8 @@ private:
     uint64_t mFilesTotal = 0;
     uint64_t mBytesDone = 0;
     uint64_t mBytesTotal = 0;
+    // The local folders that downloaded files took their names in since they were last synced.
+    std::set<std::string> mReceivingFolders;
 };
 
 } // namespace service::ftp
