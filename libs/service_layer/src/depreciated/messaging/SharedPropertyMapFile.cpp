@@ -5,6 +5,7 @@
 #include "io/unix/FileRoom.h"
 #include "io/unix/ReplaceFile.h"
 #include "io/unix/WriteAll.h"
+#include "mem/Base64.h"
 #include "tools/Escaping.h"
 #include "xml/Document.h"
 
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/uio.h>
+#include <vector>
 
 namespace service::messaging {
 
@@ -38,8 +41,25 @@ std::string escapedText(const hx::mem::MemoryAtomList& block)
     return escaped;
 }
 
+// Room for the text of the slots, as their Base64 lines take most of it: a map of many large
+// blocks grew its text by doubling, copying all that was written before each time.
+std::size_t roughTextSize(const SlotMap& slotSet)
+{
+    constexpr std::size_t cMarkupPerSlot = 80;
+    constexpr int cBase64LineLength = 72; // as the byte buffer writes them
+    std::size_t size = kHeader.size() + kClosing.size();
+    for (const auto& [name, value] : slotSet) {
+        const auto& [first, second] = value.second;
+        size += 2 * name.size() + cMarkupPerSlot + first.length() +
+                static_cast<std::size_t>(hx::mem::Base64::estimate_encoded_size(int(second.length()), cBase64LineLength));
+    }
+    return size;
+}
+
 class SlotWriter {
 public:
+    explicit SlotWriter(std::size_t expectedSize) { mText.reserve(expectedSize); }
+
     void text(std::string_view text) { mText.append(text); }
 
     void slot(const std::string& name, const SlotValue& value)
@@ -60,9 +80,10 @@ private:
         text("<binary checksum=\"" + std::to_string(block.crc16()) + "\">");
         hx::mem::MemoryAtomList encoded;
         hx::mem::MemoryAtomList::base64(encoded, block);
-        std::string bytes;
-        encoded.peek(bytes);
-        mText.append(bytes);
+        std::vector<iovec> segments;
+        encoded.get_data_segments(segments, -1);
+        for (const iovec& segment : segments)
+            mText.append(static_cast<const char*>(segment.iov_base), segment.iov_len);
         text("</binary>");
     }
 
@@ -178,7 +199,7 @@ hx::ErrorID SharedPropertyMapFile::write(const std::string& path, const SlotMap&
     const std::optional<struct stat> file = fileAt(path, made);
     if (!file)
         return hx::hx_CouldNotOpenFile;
-    SlotWriter writer;
+    SlotWriter writer(roughTextSize(slotSet));
     writer.text(kHeader);
     for (const auto& [name, value] : slotSet)
         writer.slot(name, value);
