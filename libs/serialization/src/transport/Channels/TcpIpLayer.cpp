@@ -198,12 +198,20 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallbac
 }
 
 // The sender's thread spares the worker thread a wake-up: the bytes go straight into the
-// socket, and only what it does not take at once waits for the worker thread.
+// socket, and only what it does not take at once waits for the worker thread. The data is
+// copied only when some of it has to wait: a copy of its list took every small message twice
+// through the byte buffers' allocator, whose one lock the receiving thread needs as well.
 void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
     if (state() == CONNECTED && !mSendInProgress && mSendQueue.empty()) {
-        hx::mem::MemoryAtomList rest(data);
-        sendWithoutWaiting(rest);
+        const size_t taken = sendOnce(data);
+        hx::mem::MemoryAtomList rest;
+        if (taken < data.length()) {
+            rest = data;
+            rest.pop_front(static_cast<uint32_t>(taken));
+            if (taken == mGatheredBytes)
+                sendWithoutWaiting(rest);
+        }
         mBytesSent += data.length() - rest.length();
         if (rest.empty()) {
             if (!written.empty())
@@ -243,20 +251,29 @@ void TcpIpLayer::clearGathered()
     mGatheredBytes = 0;
 }
 
+// A refusal (a full socket, or the peer's end) takes nothing and is left to the worker thread's
+// own send.
+size_t TcpIpLayer::sendOnce(const hx::mem::MemoryAtomList& data)
+{
+    clearGathered();
+    if (data.empty())
+        return 0;
+    gather(data);
+    msghdr message{};
+    message.msg_iov = mPieces.data();
+    message.msg_iovlen = mPieces.size();
+    const ssize_t sent = ::sendmsg(mSocket->nativeHandle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent > 0 ? static_cast<size_t>(sent) : 0;
+}
+
 void TcpIpLayer::sendWithoutWaiting(hx::mem::MemoryAtomList& data)
 {
     while (!data.empty()) {
-        clearGathered();
-        gather(data);
-        msghdr message{};
-        message.msg_iov = mPieces.data();
-        message.msg_iovlen = mPieces.size();
-        const ssize_t sent = ::sendmsg(mSocket->nativeHandle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-        // A refusal (a full socket, or the peer's end) is left to the worker thread's own send.
-        if (sent <= 0)
+        const size_t sent = sendOnce(data);
+        if (sent == 0)
             return;
         data.pop_front(static_cast<uint32_t>(sent));
-        if (static_cast<size_t>(sent) < mGatheredBytes)
+        if (sent < mGatheredBytes)
             return;
     }
 }

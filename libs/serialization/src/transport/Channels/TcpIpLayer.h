@@ -105,6 +105,9 @@ private:
     // allow; false once they are reached.
     bool gather(const hx::mem::MemoryAtomList& data);
     void clearGathered();
+    // One socket write without waiting of as much of the start of `data` as one write gathers;
+    // the bytes the socket took.
+    size_t sendOnce(const hx::mem::MemoryAtomList& data);
     // Sends from the start of `data` what the socket takes without waiting and removes it.
     void sendWithoutWaiting(hx::mem::MemoryAtomList& data);
     void writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
