@@ -157,8 +157,10 @@ void CannedHttpPeer::serve()
         if (connection < 0)
             continue;
         readRequest(connection);
-        ::send(connection, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
+        // Counted before the answer goes: the asker may read the whole answer and look at the
+        // count before this thread would come back from the send.
         ++mAnswered;
+        ::send(connection, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
         ::close(connection);
     }
 }
