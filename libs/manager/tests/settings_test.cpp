@@ -823,6 +823,50 @@ TEST_F(SettingsStores, SyncReadsWhatAnotherProcessWroteSinceTheLastSync)
     EXPECT_EQ(store->valueAsString("peer", ""), "cc");
 }
 
+// Another process's save: its whole file put in place by a rename.
+void putInPlace(const std::string& file, const std::string& text)
+{
+    {
+        std::ofstream replacement(file + ".new");
+        replacement << text;
+    }
+    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+}
+
+// A value set back to what the store last read must win over the one another process stored
+// meanwhile, in a group too and also at the store's end without a sync; one removed after it is
+// set back stays removed.
+TEST_F(SettingsStores, AValueSetBackAfterAnotherProcessChangedItIsStored)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("peer", QString("a"));
+    store->setValue("proxy/host", QString("here"));
+    store->setValue("gone", QString("x"));
+    store->sync();
+    const std::string file = store->fileName().toStdString();
+    putInPlace(file, "[General]\ngone=y\npeer=bb\n\n[proxy]\nhost=there\n");
+    store->setValue("peer", QString("a"));
+    {
+        SettingsPersister::Group group(*store, "proxy");
+        store->setValue("host", QString("here"));
+    }
+    store->setValue("gone", QString("x"));
+    store->remove("gone");
+    store->sync();
+    EXPECT_EQ(store->valueAsString("peer", ""), "a");
+    EXPECT_EQ(store->valueAsString("proxy/host", ""), "here");
+    EXPECT_FALSE(store->hasValue("gone"));
+    const std::string written = contentsOf(store->fileName());
+    EXPECT_NE(written.find("peer=a\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("host=here\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("gone="), std::string::npos) << written;
+
+    putInPlace(file, "[General]\npeer=ccc\n\n[proxy]\nhost=here\n");
+    store->setValue("peer", QString("a"));
+    store.reset();
+    EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString("peer", ""), "a");
+}
+
 // A sync in a process that has no file descriptor left: Qt can open neither the file nor its
 // lock, writes nothing and keeps the changes.
 void syncWithoutAFreeDescriptor(SettingsPersister& store)

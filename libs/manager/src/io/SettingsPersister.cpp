@@ -52,6 +52,31 @@ qlonglong wholeNumber(const QVariant& stored, qlonglong low, qlonglong high, qlo
     return ok && number >= low && number <= high ? number : fallback;
 }
 
+// Leaves the groups a store is in for its own lifetime, in which keys are whole, and enters them
+// again at its end.
+class OutsideGroups {
+public:
+    explicit OutsideGroups(QSettings& store) : mStore(store)
+    {
+        while (!store.group().isEmpty()) {
+            const QString inner = store.group();
+            store.endGroup();
+            mGroups.prepend(store.group().isEmpty() ? inner : inner.mid(store.group().size() + 1));
+        }
+    }
+    ~OutsideGroups()
+    {
+        for (const QString& name : mGroups)
+            mStore.beginGroup(name);
+    }
+    OutsideGroups(const OutsideGroups&) = delete;
+    OutsideGroups& operator=(const OutsideGroups&) = delete;
+
+private:
+    QSettings& mStore;
+    QStringList mGroups;
+};
+
 // Whether the stored value already is the new one. A value read back from an ini file is
 // text, whatever type it was written with, so a plain value counts as held when its text is.
 bool holdsAlready(const QVariant& stored, const QVariant& value)
@@ -332,7 +357,7 @@ SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format 
 // until the question is answered.
 SettingsPersister::~SettingsPersister()
 {
-    if (mWrittenSinceSync)
+    if (mWrittenSinceSync || !mSetBack.empty())
         sync(false);
     storesOpened().remove(*this);
     storesInMemory().remove(*this);
@@ -575,8 +600,10 @@ std::string SettingsPersister::sharedRoot()
     return hx::io::Path(hx::io::sharedRootDirectory(), false).GetCanonicalPath_wo_Separator();
 }
 
-// A key set to the value it holds is left alone: the next sync then has nothing to write and
-// does not rewrite and flush the file to disk, which a start would otherwise wait for.
+// A key set to the value it holds is not written: the next sync then has nothing to write and
+// does not rewrite and flush the file to disk, which a start would otherwise wait for. It is
+// only noted, as the value held may be older than the file, and the sync stores it after all
+// when what it reads there differs.
 void SettingsPersister::setValue(const std::string& key, const QVariant& value)
 {
     setValue(latin1(key), value);
@@ -584,28 +611,51 @@ void SettingsPersister::setValue(const std::string& key, const QVariant& value)
 
 void SettingsPersister::setValue(const QString& key, const QVariant& value)
 {
-    if (contains(key) && holdsAlready(QSettings::value(key), value))
+    if (contains(key) && holdsAlready(QSettings::value(key), value)) {
+        noteSetBack(wholeKey(key), value);
         return;
-    noteWrite();
+    }
+    noteWrite(wholeKey(key), false);
     QSettings::setValue(key, value);
 }
 
 void SettingsPersister::remove(const QString& key)
 {
-    noteWrite();
+    noteWrite(wholeKey(key), true);
     QSettings::remove(key);
 }
 
 void SettingsPersister::clear()
 {
-    noteWrite();
+    noteWrite(QString(), true);
     QSettings::clear();
 }
 
-void SettingsPersister::noteWrite()
+QString SettingsPersister::wholeKey(const QString& key) const
+{
+    return group().isEmpty() ? key : key.isEmpty() ? group() : group() + QLatin1Char('/') + key;
+}
+
+void SettingsPersister::noteWrite(const QString& wholeKey, bool below)
 {
     std::lock_guard<std::mutex> lock(mSyncLock);
     mWrittenSinceSync = true;
+    if (below && wholeKey.isEmpty()) {
+        mSetBack.clear();
+        return;
+    }
+    mSetBack.erase(wholeKey);
+    if (!below)
+        return;
+    const QString inner = wholeKey + QLatin1Char('/');
+    for (auto entry = mSetBack.lower_bound(inner); entry != mSetBack.end() && entry->first.startsWith(inner);)
+        entry = mSetBack.erase(entry);
+}
+
+void SettingsPersister::noteSetBack(const QString& wholeKey, const QVariant& value)
+{
+    std::lock_guard<std::mutex> lock(mSyncLock);
+    mSetBack[wholeKey] = value;
 }
 
 bool SettingsPersister::holdsUnwrittenChanges() const
@@ -623,12 +673,18 @@ void SettingsPersister::sync()
 void SettingsPersister::sync(bool keepUnwritten)
 {
     std::lock_guard<std::mutex> lock(mSyncLock);
+    if (syncHeldLock(keepUnwritten) && storeWhatWasSetBack())
+        syncHeldLock(keepUnwritten);
+}
+
+bool SettingsPersister::syncHeldLock(bool keepUnwritten)
+{
     // Qt's sync would write the changes too, through whatever now lies at the name.
     if (mWrittenSinceSync && !mayWrite())
-        return;
+        return false;
     const FileStamp stamp = stampOfFile();
     if (mSyncedOnce && !mWrittenSinceSync && stamp == mStampBeforeSync)
-        return;
+        return true;
     mSyncedOnce = true;
     mStampBeforeSync = stamp;
     if (mWrittenSinceSync)
@@ -646,6 +702,22 @@ void SettingsPersister::sync(bool keepUnwritten)
     if (unreadBefore || (hasFile && lacksResourcesToRead(mEncodedFileName)))
         mSyncedOnce = false;
     keepToOwner();
+    return written && mSyncedOnce;
+}
+
+bool SettingsPersister::storeWhatWasSetBack()
+{
+    const OutsideGroups wholeKeys(*this);
+    bool stored = false;
+    for (const auto& entry : mSetBack) {
+        if (contains(entry.first) && holdsAlready(QSettings::value(entry.first), entry.second))
+            continue;
+        QSettings::setValue(entry.first, entry.second);
+        stored = true;
+    }
+    mSetBack.clear();
+    mWrittenSinceSync = mWrittenSinceSync || stored;
+    return stored;
 }
 
 void SettingsPersister::makeFoldersOwnerOnly() const
@@ -738,12 +810,7 @@ void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool k
     if (!keepUnwritten)
         return;
     own.sync();
-    QStringList groups;
-    while (!group().isEmpty()) {
-        const QString inner = group();
-        endGroup();
-        groups.prepend(group().isEmpty() ? inner : inner.mid(group().size() + 1));
-    }
+    const OutsideGroups wholeKeys(*this);
     QSet<QString> held;
     for (const auto& entry : state) {
         held.insert(entry.first);
@@ -753,8 +820,6 @@ void SettingsPersister::putBack(QSettings& own, const QByteArray& target, bool k
     for (const QString& key : allKeys())
         if (!held.contains(key))
             QSettings::remove(key);
-    for (const QString& name : groups)
-        beginGroup(name);
 }
 
 // Qt's save file writes through the links on the way to the file they name, also to one that

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -151,9 +152,18 @@ private:
     // a missing file.
     using FileStamp = std::array<int64_t, 5>;
     FileStamp stampOfFile();
-    void noteWrite();
+    // The key with the groups the store is in.
+    QString wholeKey(const QString& key) const;
+    // Notes a write of that whole key, and with `below` of the keys under it ("" naming all),
+    // which is then no value set back any more.
+    void noteWrite(const QString& wholeKey, bool below);
+    void noteSetBack(const QString& wholeKey, const QVariant& value);
     // With keepUnwritten false (at destruction) changes that did not reach the file are dropped.
     void sync(bool keepUnwritten);
+    // Whether the store holds what its file holds after it.
+    bool syncHeldLock(bool keepUnwritten);
+    // Stores again the values set back that the file read last holds otherwise; whether there were any.
+    bool storeWhatWasSetBack();
     // Writes the pending changes and notes whether they reached the file whole; false when a
     // file cut short was undone, whose changes then wait for the next sync.
     bool writeChecked(const FileStamp& stamp, bool keepUnwritten);
@@ -177,4 +187,7 @@ private:
     WriteCheck mWriteCheck;
     bool mWriteRefused = false;
     FileStamp mStampBeforeSync{};
+    // Values set to what the store held, which its setValue did not write, by their whole keys:
+    // another process may have stored others since the store last read its file.
+    std::map<QString, QVariant> mSetBack;
 };
