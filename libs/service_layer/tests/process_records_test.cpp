@@ -331,6 +331,33 @@ TEST_F(ProcessRecordsTest, RaisesOfProcessesAtTheSameMomentAllCount)
     EXPECT_EQ(counterInSegment() - before, uint64_t{cRaisingProcesses} * cRaisesPerProcess);
 }
 
+// Another process makes the counter in the moment between a notifier's attach, which found no
+// segment, and its create: the notifier must take that segment rather than a counter of its own.
+TEST_F(ProcessRecordsTest, ANotifierMadeWhileAnotherProcessMakesTheCounterSharesIt)
+{
+    for (const QSharedMemory::AccessMode mode : {QSharedMemory::ReadWrite, QSharedMemory::ReadOnly}) {
+        SCOPED_TRACE(mode == QSharedMemory::ReadWrite ? "notifier" : "observer");
+        QSharedMemory other;
+        other.setNativeKey(QString::fromStdString(PsInfoNotifier::nativeKey()));
+        RecordChanges changes;
+        boost::shared_ptr<PsInfoNotifier> made;
+        worker.run([&] {
+            made = PsInfoNotifier::create(mode, [&other] { other.create(sizeof(uint64_t)); });
+            made->getChangeEvent().connect(&changes, &RecordChanges::onChange);
+        });
+        worker.run([] {});
+        ASSERT_TRUE(other.isAttached()) << other.errorString().toStdString();
+        EXPECT_TRUE(made->shared());
+        auto* counter = static_cast<uint64_t*>(other.data());
+        __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST);
+        check(made);
+        EXPECT_EQ(changes.count, 1) << "the other process's raise";
+        made->notifySessionWide();
+        EXPECT_EQ(__atomic_load_n(counter, __ATOMIC_SEQ_CST), mode == QSharedMemory::ReadWrite ? 2u : 1u);
+        worker.run([&made] { made.reset(); });
+    }
+}
+
 TEST_F(ProcessRecordsTest, RemovalTakesTheWholeRecord)
 {
     const PsInfo::Store store = PsInfo::openStore();

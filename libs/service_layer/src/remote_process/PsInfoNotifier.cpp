@@ -19,6 +19,30 @@ std::atomic<uint64_t>& psInfoProcessCounter()
     return counter;
 }
 
+// The counter's segment of that key, attached, or made and attached (a new one starts at zero,
+// as the kernel clears it; only changes matter anyway); else one not attached that tells why.
+// Qt's create of a segment named by its native key asks the kernel for a new one only, so when
+// another process made it since the attach, the create fails as it exists, and that segment is
+// attached instead, through a new QSharedMemory: one whose create failed attaches no more (it
+// keeps the error of its lock). The rounds are few: a segment that is gone again each time
+// (its makers ended) is not waited for.
+boost::shared_ptr<QSharedMemory> attachedOrMade(const QString& key, QSharedMemory::AccessMode mode,
+                                                const std::function<void()>& beforeCreate)
+{
+    boost::shared_ptr<QSharedMemory> memory;
+    for (int round = 0; round < 3; ++round) {
+        memory.reset(new QSharedMemory);
+        memory->setNativeKey(key);
+        if (memory->attach(mode))
+            return memory;
+        if (beforeCreate)
+            beforeCreate();
+        if (memory->create(sizeof(uint64_t), mode) || memory->error() != QSharedMemory::AlreadyExists)
+            return memory;
+    }
+    return memory;
+}
+
 } // namespace
 
 std::string PsInfoNotifier::nativeKey()
@@ -40,13 +64,11 @@ boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::createObserver()
     return create(QSharedMemory::ReadOnly);
 }
 
-boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::create(QSharedMemory::AccessMode mode)
+boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::create(QSharedMemory::AccessMode mode,
+                                                         const std::function<void()>& beforeCreate)
 {
-    boost::shared_ptr<QSharedMemory> memory(new QSharedMemory);
-    memory->setNativeKey(QString::fromStdString(nativeKey()));
-    // A new segment starts at zero (the kernel clears it); only changes matter anyway.
-    if (!memory->attach(mode))
-        memory->create(sizeof(uint64_t), mode);
+    const boost::shared_ptr<QSharedMemory> memory =
+        attachedOrMade(QString::fromStdString(nativeKey()), mode, beforeCreate);
     if (!memory->isAttached())
         hx::FullLog(hx::LogWarning) << "process records change only within this process: "
                                     << memory->errorString().toStdString();

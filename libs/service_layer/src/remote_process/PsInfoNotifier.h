@@ -20,6 +20,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,11 @@ public:
 
     static boost::shared_ptr<PsInfoNotifier> createNotifier();
     static boost::shared_ptr<PsInfoNotifier> createObserver();
-    static boost::shared_ptr<PsInfoNotifier> create(QSharedMemory::AccessMode mode);
+    // Another process may make the segment between this one's attach, which found none, and
+    // its create: that segment is then attached. `beforeCreate` runs in that moment (a test
+    // makes the segment there).
+    static boost::shared_ptr<PsInfoNotifier> create(QSharedMemory::AccessMode mode,
+                                                    const std::function<void()>& beforeCreate = {});
     // The segment's key file: the name in the user's data folder (made when missing); the bare
     // name when there is none.
     static std::string nativeKey();
