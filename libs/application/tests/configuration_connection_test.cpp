@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using application::dm::Configuration_w_Qt;
 using application::dm::Url_w_SSH_Auth;
 using test_support::ConfigurationRig;
@@ -69,6 +73,29 @@ TEST(ConfigurationConnection, AUsersChoiceIsHisOwnUnlessThereIsNoPerUserStore)
     });
     rig.create({1, melko::guest, quvenal::UndefinedUsagemode, ""});
     rig.run([&] { EXPECT_EQ(rig.config().networkSettings().addr.host, "mine.lan") << "written to both stores"; });
+}
+
+// A change of the user's proxy record holds the turn of the store it is read from, for which the
+// same change of another process waits: the per-user store's file, else the all-users secrets
+// file, which keeps the record with its proxy login.
+TEST(ConfigurationConnection, AChangeOfTheProxyRecordHoldsTheTurnOfTheStoreItIsReadFrom)
+{
+    ConfigurationRig rig;
+    for (const int mode : {3, 1}) {
+        SCOPED_TRACE(mode == 3 ? "per-user store" : "all-users store");
+        rig.create({mode, melko::guest, quvenal::UndefinedUsagemode, ""});
+        const std::string lock = (mode == 3 ? rig.userFile() : rig.secretsFile()) + ".change.lock";
+        rig.run([&] {
+            rig.config().changeUserNetworkSettings([&](service::ProxySettings& stored) {
+                const int other = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                EXPECT_GE(other, 0) << lock;
+                EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another process could change the record now";
+                ::close(other);
+                stored.addr = {"taken.lan", 3128};
+            });
+            EXPECT_EQ(rig.config().networkSettings().addr.host, "taken.lan");
+        });
+    }
 }
 
 TEST(ConfigurationConnection, ACachedProxyWithoutHostRemovesTheCache)

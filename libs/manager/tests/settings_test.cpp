@@ -867,6 +867,61 @@ TEST_F(SettingsStores, AValueSetBackAfterAnotherProcessChangedItIsStored)
     EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString("peer", ""), "a");
 }
 
+const char* const cChangingRole = "MELKO_SETTINGS_CHANGED_ALONE";
+
+// Whether a process waits for a lock on that file (the kernel lists such waits with "->").
+bool someoneWaitsToLock(const std::string& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Two processes change one record of a file at the same moment, each from what it reads there:
+// the second one's change, started while the first is between its read and its write, must
+// neither be written over by the first nor miss what the first wrote.
+TEST(SettingsStoresChangedAlone, AChangeOfAnotherProcessAtTheSameMomentIsKept)
+{
+    if (std::getenv(cChangingRole))
+        GTEST_SKIP() << "runs in the parent only";
+    const TempFolder folder;
+    const std::string file = folder / "changed.ini";
+    SettingsPersister store(QString::fromStdString(file), QSettings::IniFormat);
+    store.setValue("record", QString("a"));
+    store.sync();
+    std::future<int> other;
+    store.changeAlone([&] {
+        const std::string read = store.valueAsString("record", "");
+        other = std::async(std::launch::async, [&file] {
+            return test_support::rerunTestProgram("SettingsStoresChangedAlone.AppendsToTheRecord",
+                                                  {{cChangingRole, file}});
+        });
+        while (other.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               !someoneWaitsToLock(file + ".change.lock")) {
+        }
+        store.setValue("record", QString::fromStdString(read + "p"));
+    });
+    EXPECT_EQ(other.get(), 0);
+    EXPECT_EQ(SettingsPersister(QString::fromStdString(file), QSettings::IniFormat).valueAsString("record", ""),
+              "apc");
+}
+
+// The other process of the test above.
+TEST(SettingsStoresChangedAlone, AppendsToTheRecord)
+{
+    const char* file = std::getenv(cChangingRole);
+    if (!file)
+        GTEST_SKIP() << "played by a second process of AChangeOfAnotherProcessAtTheSameMomentIsKept";
+    SettingsPersister store(QString::fromUtf8(file), QSettings::IniFormat);
+    store.changeAlone([&store] { store.setValue("record", QString::fromStdString(store.valueAsString("record", "") + "c")); });
+}
+
 // A sync in a process that has no file descriptor left: Qt can open neither the file nor its
 // lock, writes nothing and keeps the changes.
 void syncWithoutAFreeDescriptor(SettingsPersister& store)

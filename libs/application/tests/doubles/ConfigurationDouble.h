@@ -62,6 +62,11 @@ public:
         network = settings;
         notifyChange();
     }
+    void changeUserNetworkSettings(const std::function<void(::service::ProxySettings&)>& change) override
+    {
+        change(network);
+        notifyChange();
+    }
     ::service::ProxySettings cachedNetworkSettings() const override { return cached; }
     void cachedNetworkSettings(const ::service::ProxySettings& settings) override
     {

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,34 @@ public:
 private:
     QSettings& mStore;
     QStringList mGroups;
+};
+
+// The lock that the changes of a store's file take turns by, held for its lifetime: a lock on
+// the open companion file, whoever made it, so other users of an all-users store may open it
+// to read. What is no regular file at the name (a pipe) is not used; without it no lock is held.
+class ChangeLock {
+public:
+    explicit ChangeLock(const QByteArray& name)
+        : mDescriptor(name.isEmpty() ? -1
+                                     : ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                              0644))
+    {
+        struct stat facts {};
+        if (mDescriptor < 0 || ::fstat(mDescriptor, &facts) != 0 || !S_ISREG(facts.st_mode))
+            return;
+        while (::flock(mDescriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ChangeLock()
+    {
+        if (mDescriptor >= 0)
+            ::close(mDescriptor);
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+private:
+    const int mDescriptor;
 };
 
 // Whether the stored value already is the new one. A value read back from an ini file is
@@ -668,6 +697,18 @@ bool SettingsPersister::holdsUnwrittenChanges() const
 void SettingsPersister::sync()
 {
     sync(true);
+}
+
+// The user's own store may not have its folder yet, which the lock's file needs.
+void SettingsPersister::changeAlone(const std::function<void()>& change)
+{
+    const bool inMemory = keepsInMemoryOnly();
+    if (!inMemory)
+        makeFoldersOwnerOnly();
+    const ChangeLock turn(inMemory ? QByteArray() : writtenFileName() + ".change.lock");
+    sync();
+    change();
+    sync();
 }
 
 void SettingsPersister::sync(bool keepUnwritten)

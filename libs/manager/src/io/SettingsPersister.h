@@ -94,6 +94,12 @@ public:
     // left) is undone: the file before it is put back and the changes stay for the next sync. A
     // file that could not be read (no descriptor left) is read by the next sync.
     void sync();
+    // Runs the change between a sync that reads what the file holds now and one that writes
+    // what it changed, while the same step of every other store of the file waits, in any
+    // process: none of them writes between this read and this write, so none is written over.
+    // They take turns by a lock on the empty file "<file>.change.lock" beside it, which stays.
+    // A store kept in memory, or one that can open no such file, changes without it.
+    void changeAlone(const std::function<void()>& change);
     // Whether changes made through it have not reached its file yet: its last sync could not
     // write them whole (a full disk, a folder that refuses writes, a store kept in memory only),
     // or none ran since. They stay in the store, and the next sync tries them again. Answered at

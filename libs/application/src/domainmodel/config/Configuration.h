@@ -10,6 +10,7 @@
 #include "domainmodel/values/DomainEnumerations.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -83,6 +84,9 @@ public:
     virtual bool wouldSwitchFromCustomerServer(const Url_w_SSH_Auth& address) const = 0;
     virtual ::service::ProxySettings networkSettings() const = 0;
     virtual void userNetworkSettings(const ::service::ProxySettings& settings) = 0;
+    // Stores the user's proxy record as the change leaves it, from the record stored at that
+    // moment, while the same step of every other process of the user waits.
+    virtual void changeUserNetworkSettings(const std::function<void(::service::ProxySettings&)>& change) = 0;
     virtual ::service::ProxySettings cachedNetworkSettings() const = 0;
     virtual void cachedNetworkSettings(const ::service::ProxySettings& settings) = 0;
     virtual void sharedProxyLogin(const ::service::ProxySettings& settings) = 0;

@@ -43,6 +43,19 @@ void Configuration_w_Qt::userNetworkSettings(const ::service::ProxySettings& set
     notifyChange();
 }
 
+// The record is read from the user's store, or the all-users one where there is none: that
+// store's file is the one whose change lock the steps of all processes take.
+void Configuration_w_Qt::changeUserNetworkSettings(const std::function<void(::service::ProxySettings&)>& change)
+{
+    const SettingsPersister::Ptr& readFrom = mUserSettings ? mUserSettings : allUsersStoreFor("anonymous_network");
+    readFrom->changeAlone([&] {
+        sync();
+        ::service::ProxySettings stored = networkSettings();
+        change(stored);
+        userNetworkSettings(stored);
+    });
+}
+
 ::service::ProxySettings Configuration_w_Qt::cachedNetworkSettings() const
 {
     return proxySettingsIn(allUsersStoreFor("cached_network"), "cached_network");

@@ -108,6 +108,7 @@ public:
     bool wouldSwitchFromCustomerServer(const Url_w_SSH_Auth& address) const override;
     ::service::ProxySettings networkSettings() const override;
     void userNetworkSettings(const ::service::ProxySettings& settings) override;
+    void changeUserNetworkSettings(const std::function<void(::service::ProxySettings&)>& change) override;
     ::service::ProxySettings cachedNetworkSettings() const override;
     void cachedNetworkSettings(const ::service::ProxySettings& settings) override;
     void sharedProxyLogin(const ::service::ProxySettings& settings) override;

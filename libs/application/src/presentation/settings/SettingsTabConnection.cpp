@@ -211,7 +211,9 @@ void SettingsTabConnection::overtakeFromExtentedConnectionSetting()
 // The record is stored whole, so the page writes over the stored one only what the person
 // changed on it: the proxy, the offroad switch and the user agent each as they were shown. The
 // rest, the login among it (the proxy-login dialog's, which the row opens), stays as the file holds it now,
-// also where another settings dialog of this process or another process changed it meanwhile.
+// also where another settings dialog of this process or another process changed it meanwhile,
+// or changes it in the same moment: the configuration reads and writes it in one step that
+// such a step of another process waits for.
 void SettingsTabConnection::overtake()
 {
     pendingReconnect = dataHasChanged();
@@ -220,10 +222,8 @@ void SettingsTabConnection::overtake()
     overtakeFromExtentedConnectionSetting();
     const SmartPtr<application::dm::Configuration> configuration =
         objects()->instance<application::dm::Configuration>();
-    configuration->sync();
-    ::service::ProxySettings stored = configuration->networkSettings();
-    takeChangesOnto(shown, stored);
-    configuration->userNetworkSettings(stored);
+    configuration->changeUserNetworkSettings(
+        [this, &shown](::service::ProxySettings& stored) { takeChangesOnto(shown, stored); });
 }
 
 void SettingsTabConnection::takeChangesOnto(const ::service::ProxySettings& shown,
