@@ -707,6 +707,35 @@ protected:
     QComboBox* agents() { return tab().findChild<QComboBox*>("comboBoxInternetBrowser"); }
     service::ProxySettings stored() { return rig.config().networkSettings(); }
     void reopen() { mTab.reset(); }
+    static QString userFile()
+    {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cOrganisation,
+                         test_support::SettingsRig::cApplication)
+            .fileName();
+    }
+    // Stores the record with the proxy "proxy.example" here and answers the file another process
+    // leaves that stored it with its own proxy.
+    QByteArray othersFileWithAnotherProxy(service::ProxySettings here)
+    {
+        here.autodetect = false;
+        here.addr = {"proxy.example", 8080};
+        service::ProxySettings elsewhere = here;
+        elsewhere.addr = {"proxy-of-the-other-process.example", 3128};
+        rig.config().userNetworkSettings(elsewhere);
+        QFile othersFile(userFile());
+        EXPECT_TRUE(othersFile.open(QIODevice::ReadOnly));
+        const QByteArray left = othersFile.readAll();
+        rig.config().userNetworkSettings(here);
+        return left;
+    }
+    // Another process's write: its file put in place as a whole by a rename.
+    static void putInPlace(const QByteArray& othersFile)
+    {
+        QSaveFile replaced(userFile());
+        ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
+        replaced.write(othersFile);
+        ASSERT_TRUE(replaced.commit());
+    }
 };
 
 } // namespace
@@ -934,31 +963,30 @@ TEST_F(ConnectionTab, TakingOverKeepsWhatAnotherPageOrProcessStoredWhileThePageW
     EXPECT_EQ(stored().addr.port, 8080);
     EXPECT_TRUE(stored().behaviour.offroad);
 
-    // Another process's write: the file it left, put in place as a whole by a rename.
-    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cOrganisation,
-                                   test_support::SettingsRig::cApplication)
-                             .fileName();
-    service::ProxySettings here = stored();
-    here.autodetect = false;
-    here.addr = {"proxy.example", 8080};
-    service::ProxySettings elsewhere = here;
-    elsewhere.addr = {"proxy-of-the-other-process.example", 3128};
-    rig.config().userNetworkSettings(elsewhere);
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray othersFile = written.readAll();
-    written.close();
-    rig.config().userNetworkSettings(here);
+    const QByteArray othersFile = othersFileWithAnotherProxy(stored());
     reopen();
     tab();
-    QSaveFile replaced(file);
-    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
-    replaced.write(othersFile);
-    ASSERT_TRUE(replaced.commit());
+    putInPlace(othersFile);
     agents()->setCurrentIndex(2);
     tab().overtake();
     EXPECT_EQ(stored().addr.host, "proxy-of-the-other-process.example");
     EXPECT_EQ(stored().behaviour.userAgent, SettingsTabConnection::cUserAgents[2].second);
+}
+
+// The proxy login's OK puts the login into the record as the file holds it then: a proxy that
+// another process stored while the dialog was open stays.
+TEST_F(ConnectionTab, TheProxyLoginKeepsAProxyAnotherProcessStoredWhileItWasOpen)
+{
+    const QByteArray othersFile = othersFileWithAnotherProxy(service::ProxySettings());
+    ProxyNeedsAuth login(nullptr, rig.objects());
+    putInPlace(othersFile);
+    login.findChild<QLineEdit*>("proxyUser")->setText("alice");
+    login.findChild<QLineEdit*>("proxyPassword")->setText("geheim");
+    login.onAccept();
+    EXPECT_EQ(stored().addr.host, "proxy-of-the-other-process.example");
+    EXPECT_EQ(stored().addr.port, 3128);
+    EXPECT_EQ(stored().login.user, "alice");
+    EXPECT_EQ(stored().login.password, "geheim");
 }
 
 namespace {

@@ -62,10 +62,12 @@ public:
         network = settings;
         notifyChange();
     }
+    // As the real one: the record stored now, changed, stored through userNetworkSettings.
     void changeUserNetworkSettings(const std::function<void(::service::ProxySettings&)>& change) override
     {
-        change(network);
-        notifyChange();
+        ::service::ProxySettings settings = networkSettings();
+        change(settings);
+        userNetworkSettings(settings);
     }
     ::service::ProxySettings cachedNetworkSettings() const override { return cached; }
     void cachedNetworkSettings(const ::service::ProxySettings& settings) override

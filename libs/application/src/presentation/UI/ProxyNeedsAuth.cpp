@@ -259,22 +259,21 @@ void ProxyNeedsAuth::prefillDialogWithSettings()
     mForm->growToFitDescription(this);
 }
 
-::service::ProxySettings ProxyNeedsAuth::settingsWithEnteredLogin() const
+void ProxyNeedsAuth::enterLoginInto(::service::ProxySettings& settings) const
 {
-    ::service::ProxySettings settings = mConfiguration->networkSettings();
     settings.login.user = proxyNeedsAuthText(mForm->proxyUser->text());
     settings.login.domain = proxyNeedsAuthText(mForm->proxyDomain->text());
     if (!mForm->proxyPassword->text().isEmpty())
         settings.login.password = proxyNeedsAuthText(mForm->proxyPassword->text());
-    return settings;
 }
 
 void ProxyNeedsAuth::onAccept()
 {
-    const ::service::ProxySettings settings = settingsWithEnteredLogin();
-    if (mForm->useForAllUsers->checkState() == Qt::Checked)
-        mConfiguration->sharedProxyLogin(settings);
-    mConfiguration->userNetworkSettings(settings);
+    mConfiguration->changeUserNetworkSettings([this](::service::ProxySettings& settings) {
+        enterLoginInto(settings);
+        if (mForm->useForAllUsers->checkState() == Qt::Checked)
+            mConfiguration->sharedProxyLogin(settings);
+    });
     forceUseOfChangedSettings();
     close();
 }

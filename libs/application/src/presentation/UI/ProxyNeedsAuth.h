@@ -6,8 +6,9 @@
 // and the desired connection reconnects when its parameters changed.
 //
 // The stored password is never put into the form: an empty password field on "Ok" keeps the one
-// stored. "Ok" reads the network settings afresh and changes only their login, so that settings
-// changed elsewhere while the dialog was open are not overwritten. Closing only hides the dialog;
+// stored. "Ok" changes only the login of the network settings as stored at that moment, in one
+// step with their write for which the same step of another process waits, so that settings
+// changed elsewhere while the dialog was open, in this process or another, are not overwritten. Closing only hides the dialog;
 // it lives as long as the holder of the pointer that createAndShowQueryForActiveProxy answers.
 // Main thread.
 
@@ -39,9 +40,6 @@ public:
     ProxyNeedsAuth(QWidget* parent, application::service::DO_Repository& repository);
     ~ProxyNeedsAuth() override;
 
-    // The network settings as stored now with the login of the form put in; an empty password
-    // field keeps the stored password.
-    ::service::ProxySettings settingsWithEnteredLogin() const;
     SmartPtr<application::dm::Configuration> config() const { return mConfiguration; }
 
 public Q_SLOTS:
@@ -50,6 +48,8 @@ public Q_SLOTS:
     void onConnectionSettings();
 
 private:
+    // Puts the login of the form into the settings; an empty password field keeps their password.
+    void enterLoginInto(::service::ProxySettings& settings) const;
     void setupUI();
     void prefillDialogWithSettings();
     void forceUseOfChangedSettings();
