@@ -712,6 +712,28 @@ TEST(DistributedRepository, ARenewalTheStoreTimedOutOnGoesOutAgainAfterAPause)
     EXPECT_EQ(renewalsAfter(60000), 0u) << "a refused renewal is sent again before the next period";
 }
 
+// The client may end while the store still owes the answer of a renewal: the answer that comes
+// after the repository is gone, a time-out or a success, reaches nothing.
+TEST(DistributedRepository, ARenewalAnsweredAfterTheRepositoryIsGoneRunsNothing)
+{
+    for (const hx::ErrorID answer : {hx::sl_TimeOut, hx::NoError}) {
+        PublishedNote published;
+        DistributedFixture& fixture = published.fixture;
+        published.letPass(application::service::cEntryRenewalPeriodMs);
+        fixture.run([&] {
+            ASSERT_EQ(fixture.rpc->calls.back().method, "kvs::expire");
+            published.note.reset();
+            delete fixture.objects;
+            fixture.objects = nullptr;
+            if (answer == hx::NoError)
+                fixture.rpc->calls.back().success("[]");
+            else
+                fixture.rpc->calls.back().failure(answer);
+        });
+        published.letPass(hx::time::RetryBackOff::cFirstPauseMs);
+    }
+}
+
 TEST(DistributedRepository, ShutdownEndsTheNewestLocalObjectFirstThenTheProxies)
 {
     std::vector<std::string> order;
