@@ -144,6 +144,9 @@ TEST_F(InstallerTest, ACancelReportsRefusedOnceAndTheCancelledFetchIsDropped)
     EXPECT_EQ(outcome, Words{"result 100202"});
     EXPECT_TRUE(fixture.execute->starts.empty());
     EXPECT_EQ(session.ids, std::vector<application::dm::LogID>{36});
+    // The cancelled request is answered: the next one does not end it a second time.
+    start();
+    EXPECT_EQ(outcome, Words{"result 100202"});
 }
 
 // A supporter who asks again while his first installation still runs: the first request ends at
