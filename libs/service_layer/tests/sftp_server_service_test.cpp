@@ -797,6 +797,14 @@ TEST_F(SftpServerServiceTest, AStartStillWaitingWhenTheServerExitsLeavesItNotIni
     });
     EXPECT_TRUE(test_support::eventually(worker, [&] { return processesWith("-r").empty(); }))
         << "the program of the abandoned start outlived the exit";
+    worker.run([&] {
+        EXPECT_EQ(SFTP_Server::NotInitialized, server->state()) << "the abandoned start's program undid the exit";
+        // Initialised and started anew, the server answers the new start alone.
+        server->init(answer);
+        server->start(answer);
+    });
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(hx::NoError, answers[3]) << "the abandoned start was answered again";
     worker.run([&] { server.reset(); });
 }
 
