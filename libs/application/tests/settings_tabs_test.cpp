@@ -1130,6 +1130,10 @@ TEST_F(SupportTab, TakingOverKeepsTheServerAndLogChoiceAnotherDialogStoredWhileT
     other.overtake();
     EXPECT_EQ(stored(), "https://other.example:443/");
     EXPECT_TRUE(rig.config().isLoggingToFileEnabled()) << "the other page's choice";
+    // Taken over once more (Apply, then OK), the page stores nothing it has not changed since.
+    rig.config().setEnableLoggingOutputInFile(false);
+    tab().overtake();
+    EXPECT_FALSE(rig.config().isLoggingToFileEnabled()) << "a switch taken over before was stored again";
 }
 
 // What the other dialog stored is no change of this page's: a page whose person touched nothing
@@ -1413,6 +1417,13 @@ TEST_F(AccessTab, TakingOverKeepsTheSwitchesAnotherDialogStoredWhileThePageWasOp
     EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested());
     first.overtake();
     EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested()) << "the other page's switch";
+    // A switch a page stored is not stored again by its next take-over (Apply, then OK).
+    rig.config().setAllowRemoteAccess(true);
+    rig.config().setEnablePasswordForSettingsDialog(false);
+    first.overtake();
+    second.overtake();
+    EXPECT_TRUE(rig.config().getAllowRemoteAccess()) << "a switch taken over before was stored again";
+    EXPECT_FALSE(rig.config().passwordForSettingsDialogRequested()) << "a switch taken over before was stored again";
 }
 
 namespace {
