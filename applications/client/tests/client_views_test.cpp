@@ -293,7 +293,7 @@ TEST_F(ClientViewsTest, TheFocusGoesBackIntoTheContentOnceTheConnectionIsOnlineA
 
 // The focus goes back only to the field the person left when the content was greyed: not to one
 // of an earlier grey-out when he had left none, nor over a field outside the content that he
-// went to meanwhile.
+// went to meanwhile, nor to a field hidden meanwhile.
 TEST_F(ClientViewsTest, TheFocusGoesBackOnlyWhereThePersonLeftItWhenTheContentWasGreyed)
 {
     auto window = makeWindow();
@@ -321,6 +321,15 @@ TEST_F(ClientViewsTest, TheFocusGoesBackOnlyWhereThePersonLeftItWhenTheContentWa
     typedInto->setFocus(Qt::TabFocusReason);
     greyedAndBack([&] { outside->setFocus(Qt::MouseFocusReason); });
     EXPECT_EQ(QApplication::focusWidget(), outside);
+
+    // A view may hide the field while the content is greyed: the field does not take the keys,
+    // neither then nor when the view shows it again later, when the person may be typing elsewhere.
+    typedInto->setFocus(Qt::TabFocusReason);
+    greyedAndBack([&] { typedInto->hide(); });
+    EXPECT_NE(QApplication::focusWidget(), typedInto);
+    typedInto->show();
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), typedInto) << "the field hidden while greyed took the focus once shown";
     window.reset();
 }
 
