@@ -178,6 +178,17 @@ TEST_F(InstallerTest, ASecondRequestEndsTheOneStillRunningAndHearsOnlyItsOwnOutc
         EXPECT_EQ(second, (Words{"success [\"\"]", "result 0"}));
         EXPECT_EQ(outcome, Words{"result 100202"});
     }
+    // The request that ended the one before it is ended the same way by the next.
+    outcome.clear();
+    start();
+    Words second;
+    fixture.settle([&] {
+        installer->start([&second](const std::string& json) { second.push_back("success " + json); },
+                         [&second](hx::ErrorID e) { second.push_back("result " + std::to_string(e)); });
+        installer->start([](const std::string&) {}, [](hx::ErrorID) {});
+    });
+    EXPECT_EQ(outcome, Words{"result 100202"});
+    EXPECT_EQ(second, Words{"result 100202"});
 }
 
 TEST_F(InstallerTest, AFailedDownloadOrStartIsLoggedAndReportedWithItsCode)
