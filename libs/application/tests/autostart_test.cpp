@@ -114,6 +114,7 @@ TEST_F(AutostartTest, AnEntryTheDesktopHidOrSwitchedOffCountsAsOff)
         {"hidden", "Hidden=true\n", false},
         {"switched off, spaces around the equals sign", "X-GNOME-Autostart-enabled = false \n", false},
         {"hidden as 1", "Hidden=1\n", false},
+        {"hidden, spaces around the equals sign", "Hidden =\ttrue\n", false},
         {"switched on again", "X-GNOME-Autostart-enabled=true\n", true},
         {"not hidden", "Hidden=false\n", true},
         {"a comment", "# Hidden=true\n", true},
