@@ -566,6 +566,22 @@ TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
         EXPECT_EQ(heard(sessionField(*view), QAccessible::Description), c.message);
         EXPECT_EQ(heard(child<QLabel>(*view, "labelRAIDCorrect"), QAccessible::Name), c.tick ? cStartViewValidText : "");
     }
+    // One digit too many, then taken back: the message goes from what a screen reader hears as
+    // it goes from the line once the ID is found.
+    records->cases.clear();
+    records->cases[number] = startViewOpenCase();
+    goOnline(true);
+    auto view = makeView();
+    typeInto(sessionField(*view), QString::fromStdString(number) + "9");
+    const auto description = [&] {
+        return QAccessible::queryAccessibleInterface(sessionField(*view))->text(QAccessible::Description).toStdString();
+    };
+    ASSERT_EQ(description(), cStartViewInvalidText);
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(sessionField(*view), &backspace);
+    serveTurns();
+    ASSERT_TRUE(child<QLabel>(*view, "labelWrongSessionId")->text().isEmpty());
+    EXPECT_EQ(description(), "");
 }
 
 TEST_F(StartViewTest, APastedNumberWithALineBreakTabOrNoBreakSpaceIsStillTheNumber)
