@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
+#include <optional>
 #include "support/ComputerDouble.h"
 #include "support/LocalComputerDouble.h"
 #include "domainmodel/values/Url.h"
@@ -715,12 +716,13 @@ protected:
     }
     // Stores the record with the proxy "proxy.example" here and answers the file another process
     // leaves that stored it with its own proxy.
-    QByteArray othersFileWithAnotherProxy(service::ProxySettings here)
+    QByteArray othersFileWithAnotherProxy(service::ProxySettings here, std::optional<bool> othersOffroad = {})
     {
         here.autodetect = false;
         here.addr = {"proxy.example", 8080};
         service::ProxySettings elsewhere = here;
         elsewhere.addr = {"proxy-of-the-other-process.example", 3128};
+        elsewhere.behaviour.offroad = othersOffroad.value_or(here.behaviour.offroad);
         rig.config().userNetworkSettings(elsewhere);
         QFile othersFile(userFile());
         EXPECT_TRUE(othersFile.open(QIODevice::ReadOnly));
@@ -963,13 +965,14 @@ TEST_F(ConnectionTab, TakingOverKeepsWhatAnotherPageOrProcessStoredWhileThePageW
     EXPECT_EQ(stored().addr.port, 8080);
     EXPECT_TRUE(stored().behaviour.offroad);
 
-    const QByteArray othersFile = othersFileWithAnotherProxy(stored());
+    const QByteArray othersFile = othersFileWithAnotherProxy(stored(), /*othersOffroad=*/false);
     reopen();
     tab();
     putInPlace(othersFile);
     agents()->setCurrentIndex(2);
     tab().overtake();
     EXPECT_EQ(stored().addr.host, "proxy-of-the-other-process.example");
+    EXPECT_FALSE(stored().behaviour.offroad) << "the other process's offroad switch";
     EXPECT_EQ(stored().behaviour.userAgent, SettingsTabConnection::cUserAgents[2].second);
 }
 
