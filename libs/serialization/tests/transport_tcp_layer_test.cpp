@@ -492,6 +492,32 @@ TEST_F(TcpLayerTest, AWriteFromAnotherThreadHoldingTheStackLockLeavesThereAndIts
     EXPECT_NE(large.get(), self);
 }
 
+// The rest a write from another thread leaves waiting is the layer's own: the caller's list
+// keeps its bytes, also when the socket took part of them, and can be read and written again.
+TEST_F(TcpLayerTest, AWriteFromAnotherThreadLeavesTheCallersListAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    // Many descriptors, more than the system buffers hold while the peer does not read.
+    const size_t pieces = 4096;
+    const size_t pieceSize = 8000;
+    MemoryAtomList data;
+    std::string expected;
+    for (size_t i = 0; i < pieces; ++i) {
+        const std::string piece(pieceSize, static_cast<char>('a' + i % 26));
+        MemoryAtomList part(piece.data(), static_cast<uint32_t>(piece.size()));
+        data.push_back(part);
+        expected += piece;
+    }
+    writeHere(data);
+    EXPECT_EQ(data.length(), expected.size());
+    EXPECT_TRUE(text(data) == expected);
+    writeHere(data);
+    const std::string received = readBytes(pair.peer, 2 * expected.size());
+    EXPECT_EQ(received.size(), 2 * expected.size());
+    EXPECT_TRUE(received == expected + expected);
+}
+
 // A write from another thread goes to the socket only while nothing written before waits:
 // behind the queued rest of an earlier one it queues too, and so does the network thread's.
 TEST_F(TcpLayerTest, WritesFromAnotherThreadLeaveBehindWhatWaitsBeforeThem)

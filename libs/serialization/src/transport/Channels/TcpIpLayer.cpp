@@ -200,14 +200,16 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallbac
 // The sender's thread spares the worker thread a wake-up: the bytes go straight into the
 // socket, and only what it does not take at once waits for the worker thread. The data is
 // copied only when some of it has to wait: a copy of its list took every small message twice
-// through the byte buffers' allocator, whose one lock the receiving thread needs as well.
+// through the byte buffers' allocator, whose one lock the receiving thread needs as well. What
+// waits is a copy of the list's descriptors: an assigned list would share the caller's chain,
+// which taking the sent bytes off would cut under the caller.
 void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
     if (state() == CONNECTED && !mSendInProgress && mSendQueue.empty()) {
         const size_t taken = sendOnce(data);
         hx::mem::MemoryAtomList rest;
         if (taken < data.length()) {
-            rest = data;
+            data.peek(rest);
             rest.pop_front(static_cast<uint32_t>(taken));
             if (taken == mGatheredBytes)
                 sendWithoutWaiting(rest);
