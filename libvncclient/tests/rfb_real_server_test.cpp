@@ -338,6 +338,41 @@ TEST(RfbXvncClipboard, CutTextCrossesBothWays) {
   rfb_test::freeTestClient(client);
 }
 
+// x11vnc as the remote host starts it follows every size its display takes through RandR with a
+// new frame buffer: smaller, larger, the smallest Xvnc allows, odd sizes and a burst of changes
+// whose last one stands, each in the viewer's own encodings, and the picture again equals the
+// screen after each.
+TEST(RfbX11vncResize, EverySizeTheDisplayTakesArrivesAsAFrameBufferThatEqualsTheScreen) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::ResizableX11vnc{}, 640, 480);
+  ASSERT_TRUE(server.ready());
+  std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
+  ASSERT_TRUE(realPaintPattern(server, folder));
+  rfbClient* client = rfb_test::newTestClient();
+  ASSERT_TRUE(realConnect(client, server));
+  ASSERT_EQ(realSettle(client, [client] { return realMismatches(client); }), 0);
+  struct Step {
+    std::vector<std::string> commands;
+    int width, height;
+  };
+  // With its output off the display takes any size; "-s" picks one of Xvnc's modes.
+  const std::string on = "xrandr --output VNC-0 --mode 1024x768 --fb 1024x768";
+  const std::vector<Step> steps = {
+      {{"xrandr -s 800x600"}, 800, 600},
+      {{"xrandr --output VNC-0 --off --fb 32x32"}, 32, 32},
+      {{"xrandr --fb 1921x1203"}, 1921, 1203},
+      {{"xrandr --fb 333x77"}, 333, 77},
+      {{on, "xrandr -s 640x480", "xrandr -s 1280x720", "xrandr --output VNC-0 --off --fb 97x1000"}, 97, 1000},
+      {{on}, 1024, 768}};
+  for (const Step& step : steps) {
+    for (const std::string& command : step.commands) ASSERT_EQ(server.runOnDisplay(command), 0) << command;
+    EXPECT_EQ(realSettle(client, [&] {
+                return client->width == step.width && client->height == step.height ? realMismatches(client)
+                                                                                     : step.width * step.height;
+              }), 0) << step.commands.back() << ": " << client->width << "x" << client->height;
+  }
+  rfb_test::freeTestClient(client);
+}
+
 INSTANTIATE_TEST_SUITE_P(SecurityTypes, RfbXvncServer,
                          ::testing::Values(std::vector<std::string>{},
                                            std::vector<std::string>{"-SecurityTypes", "VncAuth"}),

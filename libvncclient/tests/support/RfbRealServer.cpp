@@ -117,6 +117,19 @@ RfbRealServer::RfbRealServer(const Xvnc& xvnc, int width, int height, const std:
   if (startDisplay(command)) awaitSocket(socketPath);
 }
 
+RfbRealServer::RfbRealServer(const ResizableX11vnc&, int width, int height) {
+  if (!makeFolder()) return;
+  // Xvnc's own VNC service is off: only x11vnc serves this display. Unlike the remote host's, this
+  // x11vnc paints no pointer into the picture ("-nocursor"), so that the picture is the screen.
+  if (!startDisplay({"Xvnc", "-displayfd", "3", "-geometry", realGeometry(width, height), "-depth", "24", "-rfbport",
+                     "-1", "-SecurityTypes", "None", "-nolisten", "tcp", "-noreset"}))
+    return;
+  const std::string socketPath = folder_ + "/vnc";
+  startVnc({"env", "-u", "WAYLAND_DISPLAY", "x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0",
+            "-forever", "-shared", "-nopw", "-norc", "-nocmds", "-quiet", "-noxfixes", "-nocursor"});
+  awaitSocket(socketPath);
+}
+
 bool RfbRealServer::makeFolder() {
   char folder[] = "/tmp/rfb_real_XXXXXX";
   if (!mkdtemp(folder)) return false;

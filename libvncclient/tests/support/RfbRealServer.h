@@ -22,10 +22,15 @@ class RfbRealServer {
     std::string pattern = "bands";
   };
 
+  // x11vnc with the options the remote host starts it with, on a TigerVNC Xvnc display that
+  // RandR resizes to any size from 32 x 32 (Xvfb only shrinks, to the modes it started with).
+  struct ResizableX11vnc {};
+
   // x11vnc on Xvfb. `password` empty: security None; otherwise VNC authentication with it.
   RfbRealServer(int width, int height, const std::string& password = "");
   RfbRealServer(const Xvnc& xvnc, int width, int height, const std::string& password);
   RfbRealServer(const Library&, int width, int height);
+  RfbRealServer(const ResizableX11vnc&, int width, int height);
   ~RfbRealServer();
   bool ready() const { return !socketPath_.empty(); }
   const std::string& socketPath() const { return socketPath_; }
