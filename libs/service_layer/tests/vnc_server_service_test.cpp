@@ -742,6 +742,12 @@ public:
     StayingViewer& operator=(const StayingViewer&) = delete;
 
     bool open() const { return mOpen; }
+    // "WxH" of the frame buffer as the last message left it.
+    std::string frameSize() const
+    {
+        std::lock_guard<std::mutex> hold(mFrameSizeLock);
+        return mFrameSize;
+    }
     // Takes no more updates: the picture stays as it is.
     void stop()
     {
@@ -772,6 +778,8 @@ private:
                 mOpen = false;
                 return;
             }
+            std::lock_guard<std::mutex> hold(mFrameSizeLock);
+            mFrameSize = std::to_string(mClient->width) + "x" + std::to_string(mClient->height);
         }
     }
 
@@ -779,22 +787,51 @@ private:
     vncclient::rfbClient* const mClient;
     std::atomic<bool> mOpen{false};
     std::atomic<bool> mReleased{false};
+    mutable std::mutex mFrameSizeLock;
+    std::string mFrameSize;
     std::thread mThread;
+};
+
+// A viewer watching the screen that the program shares over x11vnc, and the checks that the
+// sharing outlived what the display went through.
+class WatchedDisplayTest : public ServiceOnDisplayTest {
+protected:
+    // The viewer leaves before the server is stopped, as it did when each case held its own: its
+    // connection would keep the server's port taken into the next case.
+    void TearDown() override
+    {
+        viewer.reset();
+        ServiceOnDisplayTest::TearDown();
+    }
+    void startWatching()
+    {
+        std::string password;
+        ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
+        viewer = std::make_unique<StayingViewer>(served, password);
+        ASSERT_TRUE(viewer->open());
+    }
+    void expectStillServing()
+    {
+        EXPECT_EQ(1u, ownProcessesWith("x11vnc").size()) << "x11vnc ended";
+        EXPECT_TRUE(viewer->open()) << "the viewer's connection ended";
+        worker.run([&] {
+            EXPECT_EQ(hx::NoError, vnc->lastError());
+            EXPECT_EQ(served, vnc->localUrl().getPortAsInt()) << "the screen is no longer shared";
+        });
+    }
+    int served = 0;
+    std::unique_ptr<StayingViewer> viewer;
 };
 
 // x11vnc followed the pointer's shape through the display's cursor extension and died of a
 // segmentation fault when the pointer came back to the root window after a program's window had
 // given it its own shape and the root's shape had changed since: the sharing was gone for the
 // rest of the run. The pointer still shows in the picture where it stands.
-TEST_F(ServiceOnDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLeavesTheServerServing)
+TEST_F(WatchedDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLeavesTheServerServing)
 {
-    int served = 0;
-    std::string password;
-    ASSERT_NO_FATAL_FAILURE(serveOverX11vnc(served, password));
     const LineEditWindow window(display.name(), "line edit of the shared display");
     ASSERT_TRUE(window.shown());
-    StayingViewer viewer(served, password);
-    ASSERT_TRUE(viewer.open());
+    startWatching();
 
     const std::vector<std::string> steps{"xdotool mousemove 150 70",   "xdotool mousemove 600 400",
                                          "xsetroot -cursor_name watch", "xdotool mousemove 160 72",
@@ -806,15 +843,38 @@ TEST_F(ServiceOnDisplayTest, TheRootWindowsPointerChangingWhileAViewerWatchesLea
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(1u, ownProcessesWith("x11vnc").size()) << "x11vnc ended";
-    EXPECT_TRUE(viewer.open()) << "the viewer's connection ended";
-    worker.run([&] {
-        EXPECT_EQ(hx::NoError, vnc->lastError());
-        EXPECT_EQ(served, vnc->localUrl().getPortAsInt()) << "the screen is no longer shared";
-    });
-    viewer.stop();
-    EXPECT_GT(viewer.marksAround(600, 400, 32), 20) << "no pointer where it stands";
-    EXPECT_EQ(0, viewer.marksAround(450, 300, 32)) << "a mark where the pointer is not";
+    expectStillServing();
+    viewer->stop();
+    EXPECT_GT(viewer->marksAround(600, 400, 32), 20) << "no pointer where it stands";
+    EXPECT_EQ(0, viewer->marksAround(450, 300, 32)) << "a mark where the pointer is not";
+}
+
+// The customer's screen changes size while programs draw on it and a viewer watches (turned, a
+// monitor added or taken away, a desktop that lays its monitors out anew): x11vnc as the program
+// starts it follows each size, keeps serving, and the viewer ends at the last one.
+TEST_F(WatchedDisplayTest, TheDisplayChangingSizeWhileAViewerWatchesLeavesTheServerServing)
+{
+    // Xvfb cannot grow beyond the size it started with.
+    const test_support::VirtualDisplay resizable(test_support::VirtualDisplay::Resizable{});
+    ASSERT_FALSE(resizable.name().empty()) << resizable.failure();
+    ::setenv("DISPLAY", resizable.name().c_str(), 1);
+    startWatching();
+    // A painter that goes on until the display is gone.
+    ASSERT_EQ(0, test_support::runCommand("sh -c 'while xsetroot -solid red && xsetroot -solid blue; do :; done' "
+                                          ">/dev/null 2>&1 &"));
+    // Smaller, larger than at the start and odd sizes in quick succession, three times over; the
+    // display's one output goes off, so that it takes any size.
+    ASSERT_EQ(0, test_support::runCommand("for round in 1 2 3; do for size in 32x32 1921x1203 333x77 2000x40 40x2000 "
+                                          "800x600; do xrandr --output VNC-0 --off --fb $size || exit 1; done; done"));
+    // The last size reaches the viewer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (viewer->open() && viewer->frameSize() != "800x600" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ("800x600", viewer->frameSize());
+    expectStillServing();
+    // The server ends before its display does.
+    viewer.reset();
+    onWorker([&] { rig.repository.reset(); });
 }
 
 // One key of the supporter's keyboard as Qt reports it on his Linux desktop: the keysym his

@@ -51,19 +51,34 @@ private:
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
 {
-    // The write end stays open in the server, under its own number: Xvfb is told that number.
+    // Without -noreset the server resets whenever its last client leaves, and a client that
+    // connects meanwhile fails to open the display or waits for an answer that never comes: a
+    // window manager started while a test's first query disconnected did so. A reset would also
+    // drop what a painter drew for a test.
+    std::vector<std::string> command{"Xvfb", "-nolisten", "tcp", "-noreset"};
+    command.insert(command.end(), screenOptions.begin(), screenOptions.end());
+    start(command);
+}
+
+VirtualDisplay::VirtualDisplay(const Resizable& size)
+{
+    start({"Xvnc", "-nolisten", "tcp", "-noreset", "-geometry",
+           std::to_string(size.width) + "x" + std::to_string(size.height), "-depth", "24", "-rfbport", "-1",
+           "-SecurityTypes", "None"});
+}
+
+void VirtualDisplay::start(const std::vector<std::string>& command)
+{
+    mServer = command.front();
+    // The write end stays open in the server, under its own number: the server is told that number.
     int ends[2];
     if (::pipe(ends) != 0) {
         mSpawnError = std::strerror(errno);
         return;
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    // Without -noreset the server resets whenever its last client leaves, and a client that
-    // connects meanwhile fails to open the display or waits for an answer that never comes: a
-    // window manager started while a test's first query disconnected did so. A reset would also
-    // drop what a painter drew for a test.
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp", "-noreset"};
-    argv.insert(argv.end(), screenOptions.begin(), screenOptions.end());
+    std::vector<std::string> argv = command;
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(ends[1])});
     std::vector<char*> args;
     for (std::string& text : argv)
         args.push_back(text.data());
@@ -86,8 +101,8 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
     if (spawned == 0)
         mPid = pid;
     else
-        mSpawnError = "Xvfb cannot be started (" + std::string(std::strerror(spawned)) +
-                      "): scripts/setup.sh installs it with the package xvfb";
+        mSpawnError = mServer + " cannot be started (" + std::string(std::strerror(spawned)) +
+                      "): scripts/setup.sh installs it";
     if (mPid > 0)
         awaitNumber(ends[0]);
     ::close(ends[0]);
@@ -120,7 +135,7 @@ std::string VirtualDisplay::failure() const
 {
     if (!mSpawnError.empty())
         return mSpawnError;
-    return "Xvfb gave no display number within " + std::to_string(cStartWait.count()) + " s: " +
+    return mServer + " gave no display number within " + std::to_string(cStartWait.count()) + " s: " +
            readFile(mErrorsPath);
 }
 

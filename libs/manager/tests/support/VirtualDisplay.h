@@ -20,6 +20,13 @@ public:
     // The server's screen options: one screen of 640 x 480 unless the test asks for others
     // ("+xinerama", "-screen", "1", "800x600x24", ...).
     explicit VirtualDisplay(const std::vector<std::string>& screenOptions = {"-screen", "0", "640x480x24"});
+    // TigerVNC's Xvnc (package "tigervnc-standalone-server") with its own VNC service off, for a
+    // display that RandR resizes to any size from 32 x 32 up, where Xvfb only shrinks.
+    struct Resizable {
+        int width = 640;
+        int height = 480;
+    };
+    explicit VirtualDisplay(const Resizable& size);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -30,11 +37,13 @@ public:
     std::string failure() const;
 
 private:
+    void start(const std::vector<std::string>& command);
     void awaitNumber(int pipe);
 
     TempFolder mFolder;
     const std::string mErrorsPath = mFolder / "stderr";
     std::string mName;
+    std::string mServer;
     std::string mSpawnError;
     pid_t mPid = -1;
 };
