@@ -240,7 +240,6 @@ private:
     int32_t mStepCounter = 0;
     mutable int32_t mLastDumpedStep = -1;
 
-    bool mExiting = false;
     bool mExited = false;
     long mExitGuard = 0;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
