@@ -1,10 +1,13 @@
 // URL texts from settings, the command line and server answers. The first line of the input
 // is the URL text; further lines, when present, are a login and a passphrase set on top.
 // Any text parses without a crash; toString never depends on the credentials; a value without
-// a parse error comes back equal from its own escaped form.
+// a parse error comes back equal from its own escaped form. A server names the same host as
+// itself in capitals with the root's trailing dot, whichever is asked first, unless it names
+// none (empty, or the dot alone).
 #include "transport/Url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,8 +22,25 @@ std::string nextLine(const std::string& input, size_t& position)
     return line;
 }
 
+void checkSameHost(const sl::Url& url)
+{
+    const std::string& server = url.getServer();
+    std::string absolute = server;
+    std::transform(absolute.begin(), absolute.end(), absolute.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (absolute.empty() || absolute.back() != '.')
+        absolute += '.';
+    sl::Url other = url;
+    other.setServer(absolute);
+    const bool namesAHost = !server.empty() && server != ".";
+    if (sl::Url::namesTheSameHost(url, url) != namesAHost || sl::Url::namesTheSameHost(url, other) != namesAHost ||
+        sl::Url::namesTheSameHost(other, url) != namesAHost)
+        std::abort();
+}
+
 void check(const sl::Url& url)
 {
+    checkSameHost(url);
     sl::Url withoutCredentials = url;
     withoutCredentials.setLogin("");
     withoutCredentials.setPassphrase("");
