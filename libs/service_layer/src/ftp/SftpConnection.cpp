@@ -138,11 +138,9 @@ hx::ErrorID SftpConnection::connectSocket(const sl::Url& local)
 
 hx::ErrorID SftpConnection::initAndAuthSSH_Session(const sl::Url_w_SSH_Auth& server)
 {
-    mSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+    mSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
     if (!mSession)
         return hx::hx_NotInitialized;
-    libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&receiveWatched));
-    libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void*>(&sendWatched));
     libssh2_session_set_blocking(mSession, 1);
     libssh2_session_set_timeout(mSession, cTimeoutMs);
     libssh2_session_flag(mSession, LIBSSH2_FLAG_COMPRESS, 1);
@@ -166,33 +164,6 @@ hx::ErrorID SftpConnection::initSFTP_Session()
 {
     mSftp = libssh2_sftp_init(mSession);
     return mSftp ? hx::NoError : hx::hx_NotInitialized;
-}
-
-ssize_t SftpConnection::receiveWatched(int socket, void* buffer, std::size_t length, int flags, void** abstract)
-{
-    const ssize_t result = ::recv(socket, buffer, length, flags);
-    return static_cast<SftpConnection*>(*abstract)->watched(result, errno, true);
-}
-
-ssize_t SftpConnection::sendWatched(int socket, const void* buffer, std::size_t length, int flags, void** abstract)
-{
-    const ssize_t result = ::send(socket, buffer, length, flags);
-    return static_cast<SftpConnection*>(*abstract)->watched(result, errno, false);
-}
-
-ssize_t SftpConnection::watched(ssize_t result, int error, bool received)
-{
-    if (result >= 0) {
-        if (received && result > 0)
-            mSilence.heard();
-        return result;
-    }
-    if (error != EAGAIN && error != EWOULDBLOCK)
-        return -error;
-    if (!mSilence.waitedOutTheLimit())
-        return -EAGAIN;
-    ::shutdown(mSocket, SHUT_RDWR);
-    return -ETIMEDOUT;
 }
 
 bool SftpConnection::hostKeyIsPublished(const std::string& fingerPrint) const
