@@ -922,6 +922,26 @@ TEST(SettingsStoresChangedAlone, AppendsToTheRecord)
     store.changeAlone([&store] { store.setValue("record", QString::fromStdString(store.valueAsString("record", "") + "c")); });
 }
 
+// A value set back reaches the file at the deferred write, as a changed one does: a sync long
+// after it must not put it over a value another process stored later.
+TEST_F(SettingsStores, AValueSetBackIsStoredByTheDeferredWrite)
+{
+    int noArguments = 0;
+    QCoreApplication application(noArguments, nullptr);
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("peer", QString("a"));
+    QCoreApplication::sendPostedEvents();
+    const std::string file = store->fileName().toStdString();
+    putInPlace(file, "[General]\npeer=bb\n");
+    store->setValue("peer", QString("a"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(contentsOf(store->fileName()).find("peer=a\n"), std::string::npos);
+
+    putInPlace(file, "[General]\npeer=ccc\n");
+    store->sync();
+    EXPECT_EQ(store->valueAsString("peer", ""), "ccc");
+}
+
 // A sync in a process that has no file descriptor left: Qt can open neither the file nor its
 // lock, writes nothing and keeps the changes.
 void syncWithoutAFreeDescriptor(SettingsPersister& store)

@@ -641,7 +641,10 @@ void SettingsPersister::setValue(const std::string& key, const QVariant& value)
 void SettingsPersister::setValue(const QString& key, const QVariant& value)
 {
     if (contains(key) && holdsAlready(QSettings::value(key), value)) {
-        noteSetBack(wholeKey(key), value);
+        // Stored by the deferred write as a written value is, not at some later sync that would
+        // put it over a value another process stored after it.
+        if (noteSetBack(wholeKey(key), value))
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
         return;
     }
     noteWrite(wholeKey(key), false);
@@ -681,10 +684,12 @@ void SettingsPersister::noteWrite(const QString& wholeKey, bool below)
         entry = mSetBack.erase(entry);
 }
 
-void SettingsPersister::noteSetBack(const QString& wholeKey, const QVariant& value)
+bool SettingsPersister::noteSetBack(const QString& wholeKey, const QVariant& value)
 {
     std::lock_guard<std::mutex> lock(mSyncLock);
+    const bool first = mSetBack.empty();
     mSetBack[wholeKey] = value;
+    return first;
 }
 
 bool SettingsPersister::holdsUnwrittenChanges() const

@@ -163,7 +163,8 @@ private:
     // Notes a write of that whole key, and with `below` of the keys under it ("" naming all),
     // which is then no value set back any more.
     void noteWrite(const QString& wholeKey, bool below);
-    void noteSetBack(const QString& wholeKey, const QVariant& value);
+    // Whether it is the first value set back since the last sync.
+    bool noteSetBack(const QString& wholeKey, const QVariant& value);
     // With keepUnwritten false (at destruction) changes that did not reach the file are dropped.
     void sync(bool keepUnwritten);
     // Whether the store holds what its file holds after it.
