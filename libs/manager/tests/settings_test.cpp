@@ -867,6 +867,26 @@ TEST_F(SettingsStores, AValueSetBackAfterAnotherProcessChangedItIsStored)
     EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString("peer", ""), "a");
 }
 
+// A value set to what it held and then removed with its group, or with the whole store, is
+// not stored again by the next sync.
+TEST_F(SettingsStores, AValueSetBackStaysRemovedWithItsGroupOrTheStore)
+{
+    for (const bool wholeStore : {false, true}) {
+        SCOPED_TRACE(wholeStore ? "store cleared" : "group removed");
+        auto store = SettingsPersister::createUserSettingsInRegistry();
+        store->setValue("proxy/host", QString("here"));
+        store->sync();
+        store->setValue("proxy/host", QString("here"));
+        if (wholeStore)
+            store->clear();
+        else
+            store->remove(QString("proxy"));
+        store->sync();
+        EXPECT_FALSE(store->hasValue("proxy/host"));
+        EXPECT_EQ(contentsOf(store->fileName()).find("host="), std::string::npos);
+    }
+}
+
 const char* const cChangingRole = "MELKO_SETTINGS_CHANGED_ALONE";
 
 // Whether a process waits for a lock on that file (the kernel lists such waits with "->").
