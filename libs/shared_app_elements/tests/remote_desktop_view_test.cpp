@@ -612,8 +612,9 @@ TEST(RemoteDesktopKeys, AReleaseRepeatsWhatItsPressProduced)
 }
 
 // Values as Qt reports them under xcb for the key of A/ф on a Russian and English layout, its
-// Cyrillic level active, and on a Russian layout alone (no Latin letter for Qt to name it by).
-TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
+// Cyrillic level active, and on a Russian layout alone (no Latin letter for Qt to name it by):
+// a letter with Ctrl goes as the Latin letter Qt names it by.
+TEST(RemoteDesktopKeys, KeysGoAsTheKeysymsTheRemoteSideKnowsThemBy)
 {
     const struct {
         const char* name;
@@ -621,6 +622,7 @@ TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
         quint32 keysym;
         Qt::KeyboardModifiers modifiers;
         quint32 sent;
+        QString text;
     } rows[] = {
         {"Ctrl", Qt::Key_A, 0x6c6, Qt::ControlModifier, 0x61},
         {"Ctrl and Shift", Qt::Key_A, 0x6e6, Qt::ControlModifier | Qt::ShiftModifier, 0x41},
@@ -630,6 +632,15 @@ TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
         {"Super with Caps Lock", Qt::Key_L, 0x4c, Qt::MetaModifier, 0x6c},
         {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46},
         {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1},
+        // Without a keysym from Qt: the character's, Latin-1 as itself, any other character
+        // above 0x01000000, a character that prints nothing as none.
+        {"the last Latin-1 character", Qt::Key_ydiaeresis, 0, Qt::NoModifier, 0xff, QString::fromUtf8("\xc3\xbf")},
+        {"the first beyond Latin-1", Qt::Key_unknown, 0, Qt::NoModifier, 0x1000100, QString::fromUtf8("\xc4\x80")},
+        {"a control character", Qt::Key_Escape, 0, Qt::NoModifier, 0xffffff, QString("\x1b")},
+        // The keypad's cursor keys with the supporter's Num Lock off: the keys beside it.
+        {"keypad Begin", Qt::Key_Clear, 0xff9d, Qt::KeypadModifier, 0xff58},
+        {"keypad Home", Qt::Key_Home, 0xff95, Qt::KeypadModifier, 0xff50},
+        {"keypad Insert", Qt::Key_Insert, 0xff9e, Qt::KeypadModifier, 0xff63},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -639,7 +650,8 @@ TEST(RemoteDesktopKeys, ALetterWithCtrlGoesAsTheLatinLetterQtNamesIt)
         } receiver;
         rc::xcb::QtKey2UnicodeAdapter adapter;
         for (const bool pressed : {true, false}) {
-            QKeyEvent e(pressed ? QEvent::KeyPress : QEvent::KeyRelease, row.qtKey, row.modifiers, 38, row.keysym, 0);
+            QKeyEvent e(pressed ? QEvent::KeyPress : QEvent::KeyRelease, row.qtKey, row.modifiers, 38, row.keysym, 0,
+                        row.text);
             adapter.KeyEvent(receiver, &e, pressed);
         }
         EXPECT_EQ(receiver.keysyms, std::vector<quint32>(2, row.sent));
