@@ -137,6 +137,20 @@ TEST_F(SharedPropertyFileTest, TextAndBinarySlotsAreWrittenAsTheFormatSaysAndRea
 // before whole and readable, with nothing of the new text beside it, and a first one leaves no
 // file; a new map has the bits of any new file and a whole write keeps the file's, as other
 // users may read a store.
+// A block whose Base64 fills many of the byte buffer's pieces is written whole, each piece in
+// its place.
+TEST_F(SharedPropertyFileTest, ALargeBinarySlotIsReadBackWhole)
+{
+    std::string block(300 * 1024, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    ASSERT_EQ(SharedPropertyMapFile::write(path, {{"movie", slot(DataFormat::ZOZ_XML, "<m/>", block)}}), hx::NoError);
+    SlotMap read;
+    ASSERT_EQ(SharedPropertyMapFile::read(path, read), hx::NoError);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(text(read["movie"].second.second) == block);
+}
+
 TEST_F(SharedPropertyFileTest, AWriteStoppedHalfWayKeepsTheMapStoredBefore)
 {
     {
