@@ -799,6 +799,24 @@ TEST_F(SftpClientServiceTest, AFinishedDownloadSyncsItsFolderOnceTheFileHasItsNa
     }
 }
 
+// A download that fails after some of its files took their names still syncs their folder
+// before it ends, so that the names of the files it did receive outlast a power loss.
+TEST_F(SftpClientServiceTest, AFailedDownloadSyncsTheFolderOfTheFilesItReceived)
+{
+    test_support::writeFile(remote / "name", "remote text");
+    const int code = test_support::exitCodeWatchingTheFolderSync(
+        local.path(), false, [&](const std::atomic<bool>& synced) {
+            if (transferredAlone(false, serverAddress(), local.path(), {remote / "name", remote / "absent"}) ==
+                hx::NoError)
+                return 2;
+            return synced ? 0 : 1;
+        });
+    if (code == test_support::cNoCallFilter)
+        GTEST_SKIP() << "no process may filter its own calls here";
+    EXPECT_EQ(0, code) << "1: the folder was not synced; 2: the download did not fail";
+    EXPECT_EQ("remote text", test_support::readFile(local / "name"));
+}
+
 // A download into a disk that fills up on its way fails, leaves the file it would have replaced
 // and no part of itself; the files that fit before it stay.
 TEST_F(SftpClientServiceTest, ADownloadIntoAFullDiskFailsAndLeavesTheOldFileAlone)
