@@ -51,6 +51,15 @@ TEST(ArchiveValue, AbcHasTheKnownStoredFormAndSeveralLinesOfBase64ReadBack)
     std::string text;
     ASSERT_TRUE(ServerDO::uncompressedText(stored, &text));
     EXPECT_EQ(text, digits);
+
+    // Another writer's value may end its last line without a line feed.
+    const std::string unended = stored.substr(0, stored.size() - 4) + "\"]";
+    ASSERT_EQ(unended.compare(unended.size() - 2, 2, "\"]"), 0);
+    text.clear();
+    ASSERT_TRUE(ServerDO::uncompressedText(unended, &text)) << unended;
+    EXPECT_EQ(text, digits);
+    ASSERT_TRUE(ServerDO::uncompressedText(R"(["aAVLTEoGAAJNASc="])", &text));
+    EXPECT_EQ(text, "abc");
 }
 
 // A value inflates into its text up to the limit itself; one beyond it, one with bytes after
