@@ -432,6 +432,19 @@ TEST(SessionLog, ALogFileThatCannotBeOpenedIsWrittenInFullByTheNextChange)
     EXPECT_EQ(log.sessionEntries().size(), 2u + 3u * 2u);
 }
 
+// A log that another program made longer than the next text is cut to that text.
+TEST(SessionLog, ALogFileMadeLongerByAnotherProgramIsCutToTheNextText)
+{
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    std::ofstream(log.logFile(), std::ios::app) << std::string(4000, '#') << "\n";
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"C", "ROLE_CLIENT", "6"})});
+    const std::string text = fileText(log.logFile());
+    EXPECT_EQ(text.find("####"), std::string::npos);
+    EXPECT_EQ(log.sessionEntries().size(), 2u + 2u * 2u);
+}
+
 // The index written by another tool with more white space: the writer's shorter text must end
 // the file, and the earlier entries keep their order and attributes.
 TEST(SessionLog, TheIndexGetsOneEntryAfterTheEarlierOnesAndIsCutToTheNewText)
