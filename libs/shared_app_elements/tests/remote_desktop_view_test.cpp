@@ -624,23 +624,23 @@ TEST(RemoteDesktopKeys, KeysGoAsTheKeysymsTheRemoteSideKnowsThemBy)
         quint32 sent;
         QString text;
     } rows[] = {
-        {"Ctrl", Qt::Key_A, 0x6c6, Qt::ControlModifier, 0x61},
-        {"Ctrl and Shift", Qt::Key_A, 0x6e6, Qt::ControlModifier | Qt::ShiftModifier, 0x41},
-        {"no Latin letter", 0x424, 0x6c6, Qt::ControlModifier, 0x6c6},
-        {"Alt on a Cyrillic level", 0x424, 0x6c6, Qt::AltModifier, 0x6c6},
-        {"Alt with Caps Lock", Qt::Key_F, 0x46, Qt::AltModifier, 0x66},
-        {"Super with Caps Lock", Qt::Key_L, 0x4c, Qt::MetaModifier, 0x6c},
-        {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46},
-        {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1},
+        {"Ctrl", Qt::Key_A, 0x6c6, Qt::ControlModifier, 0x61, {}},
+        {"Ctrl and Shift", Qt::Key_A, 0x6e6, Qt::ControlModifier | Qt::ShiftModifier, 0x41, {}},
+        {"no Latin letter", 0x424, 0x6c6, Qt::ControlModifier, 0x6c6, {}},
+        {"Alt on a Cyrillic level", 0x424, 0x6c6, Qt::AltModifier, 0x6c6, {}},
+        {"Alt with Caps Lock", Qt::Key_F, 0x46, Qt::AltModifier, 0x66, {}},
+        {"Super with Caps Lock", Qt::Key_L, 0x4c, Qt::MetaModifier, 0x6c, {}},
+        {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46, {}},
+        {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, {}},
         // Without a keysym from Qt: the character's, Latin-1 as itself, any other character
         // above 0x01000000, a character that prints nothing as none.
         {"the last Latin-1 character", Qt::Key_ydiaeresis, 0, Qt::NoModifier, 0xff, QString::fromUtf8("\xc3\xbf")},
         {"the first beyond Latin-1", Qt::Key_unknown, 0, Qt::NoModifier, 0x1000100, QString::fromUtf8("\xc4\x80")},
         {"a control character", Qt::Key_Escape, 0, Qt::NoModifier, 0xffffff, QString("\x1b")},
         // The keypad's cursor keys with the supporter's Num Lock off: the keys beside it.
-        {"keypad Begin", Qt::Key_Clear, 0xff9d, Qt::KeypadModifier, 0xff58},
-        {"keypad Home", Qt::Key_Home, 0xff95, Qt::KeypadModifier, 0xff50},
-        {"keypad Insert", Qt::Key_Insert, 0xff9e, Qt::KeypadModifier, 0xff63},
+        {"keypad Begin", Qt::Key_Clear, 0xff9d, Qt::KeypadModifier, 0xff58, {}},
+        {"keypad Home", Qt::Key_Home, 0xff95, Qt::KeypadModifier, 0xff50, {}},
+        {"keypad Insert", Qt::Key_Insert, 0xff9e, Qt::KeypadModifier, 0xff63, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
