@@ -14,6 +14,7 @@
 #include "support/Eventually.h"
 #include "support/FailingSync.h"
 #include "support/FilteredCalls.h"
+#include "support/FrozenClock.h"
 #include "support/Nobody.h"
 #include "support/OpenWatch.h"
 #include "support/SmallDisk.h"
@@ -23,6 +24,7 @@
 #include "support/TestSshd.h"
 #include "support/Worker.h"
 #include "threading/unix/UnixTools.h"
+#include "time/TestClock.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -55,6 +57,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,7 +371,7 @@ hx::ErrorID transferredAlone(bool upload, const sl::Url_w_SSH_Auth& address, con
         address, QString::fromStdString(directory), entries, [] {}, [](hx::ErrorID) {},
         [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {}, [](uint64_t, uint64_t) {}};
     const std::atomic<bool> stop{false};
-    service::ftp::SftpTransfer transfer(connection.sftp(), order, stop, std::make_shared<bool>(true));
+    service::ftp::SftpTransfer transfer(connection, order, stop, std::make_shared<bool>(true));
     return upload ? transfer.upload() : transfer.download();
 }
 
@@ -421,7 +424,18 @@ public:
                 rig.service->downloadFiles(address, QString::fromStdString(directory), entries, outcome.success(),
                                            outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
         });
-        if (test_support::eventually(worker, [&] { return outcome.ended(); }))
+        awaitEnd(outcome);
+    }
+    // Waits for the transfer's end, taking the step at each look, for up to the seconds given.
+    void awaitEnd(Outcome& outcome, const std::function<void()>& eachLook = [] {}, int seconds = 20)
+    {
+        if (test_support::eventually(
+                worker,
+                [&] {
+                    eachLook();
+                    return outcome.ended();
+                },
+                seconds))
             return;
         ADD_FAILURE() << "the transfer did not end";
         rig.release();
@@ -970,7 +984,7 @@ TEST_F(SftpClientServiceTest, AFileSwappedForAFifoAsTheUploadOpensItHoldsNoTrans
             // A held upload keeps its thread until the child ends.
             std::thread([&, result] {
                 result->set_value(
-                    service::ftp::SftpTransfer(connection.sftp(), order, stop, std::make_shared<bool>(true)).upload());
+                    service::ftp::SftpTransfer(connection, order, stop, std::make_shared<bool>(true)).upload());
             }).detach();
             if (ended.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
                 return 1;
@@ -1204,10 +1218,10 @@ TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNo
     EXPECT_EQ(hx::hx_CouldNotReadFile, fetched.result());
 }
 
-// A relay in front of sftp-server that renames the entry "..Zx" of every listing "../x": a
-// name no real directory can hold.
-const char* const cSlashedNameRelay = R"PY(
-import subprocess, sys, threading
+// The start of a relay in front of sftp-server, run by the server's account as its SFTP server
+// program: it passes the client's requests on; what it does with the answers follows.
+const std::string cRelayStart = R"PY(
+import os, pathlib, subprocess, sys, threading
 server = subprocess.Popen(['/usr/lib/openssh/sftp-server'], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 def requests():
@@ -1219,13 +1233,27 @@ def requests():
         server.stdin.flush()
     server.stdin.close()
 
+threading.Thread(target=requests, daemon=True).start()
+)PY";
+
+// The command that runs the relay with the arguments, written into the folder for the account.
+std::string relayCommand(const test_support::TempFolder& tools, const std::string& relay, const std::string& arguments = "")
+{
+    EXPECT_EQ(0, ::chmod(tools.path().c_str(), 0755));
+    test_support::writeFile(tools / "relay.py", relay);
+    EXPECT_EQ(0, ::chmod((tools / "relay.py").c_str(), 0644)) << "the account reads it under any umask";
+    return "/usr/bin/python3 " + (tools / "relay.py") + " " + arguments;
+}
+
+// A relay that renames the entry "..Zx" of every listing "../x": a name no real directory can
+// hold.
+const std::string cSlashedNameRelay = cRelayStart + R"PY(
 def exactly(n):
     data = server.stdout.read(n)
     if len(data) < n:
         sys.exit(0)
     return data
 
-threading.Thread(target=requests, daemon=True).start()
 while True:
     head = exactly(4)
     packet = exactly(int.from_bytes(head, 'big'))
@@ -1241,11 +1269,8 @@ TEST_F(SftpClientServiceTest, AListedNameWithASlashEndsTheDownloadWithACouldNotR
 {
     if (!TestSshd::passwordLoginsPossible())
         GTEST_SKIP() << "needs root: sshd's password login";
-    test_support::TempFolder tools; // the account runs the relay
-    ASSERT_EQ(0, ::chmod(tools.path().c_str(), 0755));
-    test_support::writeFile(tools / "relay.py", cSlashedNameRelay);
-    ASSERT_EQ(0, ::chmod((tools / "relay.py").c_str(), 0644)) << "the account reads it under any umask";
-    TestSshd sshd(2033, "throwaway-secret", "", "/usr/bin/python3 " + (tools / "relay.py"));
+    test_support::TempFolder tools;
+    TestSshd sshd(2033, "throwaway-secret", "", relayCommand(tools, cSlashedNameRelay));
     ASSERT_TRUE(sshd.listening());
     ASSERT_EQ(0, ::mkdir((sshd.home() + "/tree").c_str(), 0755));
     test_support::writeFile(sshd.home() + "/tree/..Zx", "listed");
@@ -1561,6 +1586,84 @@ TEST_F(SftpClientServiceTest, ATransferStuckInAFilePastTheShutdownsWaitDeliversN
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(before, outcome.lines().size()) << "the last: " << outcome.lines().back();
     rig.create(true);
+}
+
+// A relay that passes the answers on until it has sent the client more than the bytes given,
+// then kills sftp-server, leaves the file "killed" in the account's home and ends: a server
+// program killed in the middle of a download, while the SSH connection stays.
+const std::string cKillingRelay = cRelayStart + R"PY(
+limit = int(sys.argv[1])
+sent = 0
+while sent <= limit:
+    data = server.stdout.read1(65536)
+    if not data:
+        break
+    sys.stdout.buffer.write(data)
+    sys.stdout.buffer.flush()
+    sent += len(data)
+server.kill()
+pathlib.Path(os.environ['HOME'], 'killed').touch()
+os._exit(0)
+)PY";
+
+// A download whose server program was killed half way spun on the socket for good inside
+// libssh2's read, a processor core busy and the transfer never ending (or, where libssh2 waited
+// for the socket instead, took minutes, each closing call waiting its own 30 s). Once the server
+// has sent nothing for the session's time limit (here on the test's clock) the transfer fails,
+// the local file of that name as it was and nothing beside it, and a later download is whole.
+TEST_F(SftpClientServiceTest, ADownloadWhoseServerProgramWasKilledFailsOnceTheServerStaysSilent)
+{
+    if (!TestSshd::passwordLoginsPossible())
+        GTEST_SKIP() << "needs root: sshd's password login";
+    test_support::TempFolder tools;
+    TestSshd sshd(2034, "throwaway-secret", "", relayCommand(tools, cKillingRelay, "1000000"));
+    ASSERT_TRUE(sshd.listening());
+    std::string content(40 * service::ftp::SftpTransfer::cChunkSize, '\0');
+    std::mt19937 random(5);
+    std::generate(content.begin(), content.end(), [&random] { return char(random()); });
+    test_support::writeFile(sshd.home() + "/big", content);
+    test_support::writeFile(local / "big", "local text");
+
+    const test_support::FrozenClock clock;
+    Outcome outcome;
+    worker.run([&] {
+        rig.service->downloadFiles(sshdAddress(sshd, 2034), QString::fromStdString(local.path()), {sshd.home() + "/big"},
+                                   outcome.success(), outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return test_support::existsNoFollow(sshd.home() + "/killed"); }));
+    // The relay may end before the transfer's first wait for what does not come, and the transfer
+    // may then be inside one of libssh2's own waits, which end on the real clock.
+    const auto silence = [] { hx::time::test_clock::advance(uint64_t(service::ftp::SftpConnection::cTimeoutMs) * 1000); };
+    awaitEnd(outcome, silence, 2 * service::ftp::SftpConnection::cTimeoutMs / 1000);
+    EXPECT_EQ(hx::hx_CouldNotReadFile, outcome.result());
+    EXPECT_EQ("local text", test_support::readFile(local / "big"));
+    EXPECT_EQ(std::vector<std::string>{"big"}, namesIn(local.path()));
+
+    ASSERT_EQ(hx::NoError, download(local.path(), {sshd.home() + "/big"}));
+    EXPECT_TRUE(content == test_support::readFile(local / "big"));
+}
+
+// libssh2 looks for more bytes, without waiting, after each answer and again before the next
+// request: a client that paused between two requests (a slow local disk syncing a received file)
+// was taken for one waiting on a silent server, and its next request failed.
+TEST_F(SftpClientServiceTest, AClientThatPausesBetweenTwoRequestsKeepsItsConnection)
+{
+    service::ftp::SftpConnection connection;
+    ASSERT_EQ(hx::NoError, connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()));
+    test_support::writeFile(remote / "a.txt", "first");
+    const SFTP_ClientService::TransferInformation order{
+        serverAddress(), QString::fromStdString(local.path()), {remote / "a.txt"}, [] {}, [](hx::ErrorID) {},
+        [](uint64_t, uint64_t, const std::string&, SFTP_ClientService::KindOfProgress) {}, [](uint64_t, uint64_t) {}};
+    const std::atomic<bool> stop{false};
+    const test_support::FrozenClock clock;
+    const auto downloaded = [&] {
+        return service::ftp::SftpTransfer(connection, order, stop, std::make_shared<bool>(true)).download();
+    };
+    ASSERT_EQ(hx::NoError, downloaded());
+    hx::time::test_clock::advance(2 * uint64_t(service::ftp::SftpConnection::cTimeoutMs) * 1000);
+    test_support::writeFile(remote / "a.txt", "second");
+    EXPECT_EQ(hx::NoError, downloaded());
+    EXPECT_EQ("second", test_support::readFile(local / "a.txt"));
 }
 
 // A transfer that begins once the shutdown asked all to stop transfers nothing and was never

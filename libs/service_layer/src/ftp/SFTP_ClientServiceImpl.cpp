@@ -117,7 +117,7 @@ void SFTP_ClientServiceImpl::runTransfer(bool upload, const sl::Url& local, cons
         ftp::SftpConnection connection;
         result = connection.open(local, order->server);
         if (!result) {
-            ftp::SftpTransfer transfer(connection.sftp(), *order, transfers->stopRequested(), reportsDelivered);
+            ftp::SftpTransfer transfer(connection, *order, transfers->stopRequested(), reportsDelivered);
             result = upload ? transfer.upload() : transfer.download();
         }
     }

@@ -79,6 +79,21 @@ std::string hexWithColons(const unsigned char* bytes, std::size_t count)
 
 SftpConnection::SftpConnection() = default;
 
+// The session's last error is cleared before a call, so that afterwards it tells whether the
+// session's own time limit ended that call.
+SftpConnection::CallMark::CallMark(SftpConnection& connection) : mConnection(connection)
+{
+    if (mConnection.mSession && !mConnection.mSilence.inCall())
+        libssh2_session_set_last_error(mConnection.mSession, 0, "");
+    mConnection.mSilence.callBegins();
+}
+
+SftpConnection::CallMark::~CallMark()
+{
+    LIBSSH2_SESSION* const session = mConnection.mSession;
+    mConnection.mSilence.callEnds(session && libssh2_session_last_errno(session) == LIBSSH2_ERROR_TIMEOUT);
+}
+
 SftpConnection::~SftpConnection()
 {
     close();
@@ -86,6 +101,7 @@ SftpConnection::~SftpConnection()
 
 hx::ErrorID SftpConnection::open(const sl::Url& local, const sl::Url_w_SSH_Auth& server)
 {
+    const CallMark mark(*this);
     mLibraryHeld = holdLibrary();
     if (!mLibraryHeld)
         return hx::hx_NotInitialized;
@@ -99,6 +115,7 @@ hx::ErrorID SftpConnection::open(const sl::Url& local, const sl::Url_w_SSH_Auth&
 // Tears down only what was opened.
 void SftpConnection::close()
 {
+    const CallMark mark(*this);
     if (mSftp)
         libssh2_sftp_shutdown(mSftp);
     mSftp = nullptr;
@@ -138,9 +155,11 @@ hx::ErrorID SftpConnection::connectSocket(const sl::Url& local)
 
 hx::ErrorID SftpConnection::initAndAuthSSH_Session(const sl::Url_w_SSH_Auth& server)
 {
-    mSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+    mSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (!mSession)
         return hx::hx_NotInitialized;
+    libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&receiveWatched));
+    libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void*>(&sendWatched));
     libssh2_session_set_blocking(mSession, 1);
     libssh2_session_set_timeout(mSession, cTimeoutMs);
     libssh2_session_flag(mSession, LIBSSH2_FLAG_COMPRESS, 1);
@@ -164,6 +183,33 @@ hx::ErrorID SftpConnection::initSFTP_Session()
 {
     mSftp = libssh2_sftp_init(mSession);
     return mSftp ? hx::NoError : hx::hx_NotInitialized;
+}
+
+ssize_t SftpConnection::receiveWatched(int socket, void* buffer, std::size_t length, int flags, void** abstract)
+{
+    const ssize_t result = ::recv(socket, buffer, length, flags);
+    return static_cast<SftpConnection*>(*abstract)->watched(result, errno, true);
+}
+
+ssize_t SftpConnection::sendWatched(int socket, const void* buffer, std::size_t length, int flags, void** abstract)
+{
+    const ssize_t result = ::send(socket, buffer, length, flags);
+    return static_cast<SftpConnection*>(*abstract)->watched(result, errno, false);
+}
+
+ssize_t SftpConnection::watched(ssize_t result, int error, bool received)
+{
+    if (result >= 0) {
+        if (received && result > 0)
+            mSilence.heard();
+        return result;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK)
+        return -error;
+    if (!mSilence.waitedOutTheLimit())
+        return -EAGAIN;
+    ::shutdown(mSocket, SHUT_RDWR);
+    return -ETIMEDOUT;
 }
 
 bool SftpConnection::hostKeyIsPublished(const std::string& fingerPrint) const

@@ -1,5 +1,6 @@
 #include "ftp/SftpTransfer.h"
 
+#include "ftp/SftpConnection.h"
 #include "ftp/TransferFileNames.h"
 
 #include "delegate/QueuedCalls.h"
@@ -47,8 +48,10 @@ constexpr std::size_t cMeasuringNameSize = 512;
 // A remote file or directory handle, closed when it goes unless it was closed before.
 class RemoteHandle {
 public:
-    RemoteHandle(LIBSSH2_SFTP* sftp, const std::string& path, unsigned long flags, long mode, int type)
-        : mHandle(libssh2_sftp_open_ex(sftp, path.data(), unsigned(path.size()), flags, mode, type))
+    RemoteHandle(SftpConnection& connection, const std::string& path, unsigned long flags, long mode, int type)
+        : mConnection(connection), mHandle(connection.call([&] {
+              return libssh2_sftp_open_ex(connection.sftp(), path.data(), unsigned(path.size()), flags, mode, type);
+          }))
     {
     }
     ~RemoteHandle() { close(); }
@@ -56,27 +59,33 @@ public:
     RemoteHandle& operator=(const RemoteHandle&) = delete;
 
     explicit operator bool() const { return mHandle != nullptr; }
-    LIBSSH2_SFTP_HANDLE* get() const { return mHandle; }
+    // Runs a libssh2 call on the handle as one of the connection's calls.
+    template <typename Call>
+    auto call(Call&& libssh2Call) const
+    {
+        return mConnection.call([&] { return libssh2Call(mHandle); });
+    }
     // False when the server refuses the close: a server may report a write error only then. The
     // handle is gone either way.
     bool close()
     {
         LIBSSH2_SFTP_HANDLE* const handle = std::exchange(mHandle, nullptr);
-        return !handle || libssh2_sftp_close_handle(handle) == 0;
+        return !handle || mConnection.call([handle] { return libssh2_sftp_close_handle(handle); }) == 0;
     }
 
 private:
+    SftpConnection& mConnection;
     LIBSSH2_SFTP_HANDLE* mHandle;
 };
 
-RemoteHandle openFileForRead(LIBSSH2_SFTP* sftp, const std::string& path)
+RemoteHandle openFileForRead(SftpConnection& connection, const std::string& path)
 {
-    return RemoteHandle(sftp, path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
+    return RemoteHandle(connection, path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
 }
 
-RemoteHandle openDirectory(LIBSSH2_SFTP* sftp, const std::string& path)
+RemoteHandle openDirectory(SftpConnection& connection, const std::string& path)
 {
-    return RemoteHandle(sftp, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
+    return RemoteHandle(connection, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
 }
 
 // What a remote entry is. An "other" entry (a FIFO, a socket, a device file) holds no file to
@@ -103,18 +112,22 @@ mode_t permissionBitsOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
 
 // The attributes of a remote path, a link followed (LIBSSH2_SFTP_STAT) or not (LIBSSH2_SFTP_LSTAT);
 // false when the server cannot give them, also for a path that names nothing.
-bool readAttributes(LIBSSH2_SFTP* sftp, const std::string& path, int follow, LIBSSH2_SFTP_ATTRIBUTES& attributes)
+bool readAttributes(SftpConnection& connection, const std::string& path, int follow,
+                    LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
     attributes = {};
-    return libssh2_sftp_stat_ex(sftp, path.data(), unsigned(path.size()), follow, &attributes) == 0;
+    return connection.call([&] {
+               return libssh2_sftp_stat_ex(connection.sftp(), path.data(), unsigned(path.size()), follow, &attributes);
+           }) == 0;
 }
 
 // A listed entry's attributes as the listing gives them, read for the entry itself (a link not
 // followed) when the listing leaves out its kind or its size; false when they cannot be read.
-bool completeListedAttributes(LIBSSH2_SFTP* sftp, const std::string& path, LIBSSH2_SFTP_ATTRIBUTES& attributes)
+bool completeListedAttributes(SftpConnection& connection, const std::string& path,
+                              LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
     const unsigned long needed = LIBSSH2_SFTP_ATTR_PERMISSIONS | LIBSSH2_SFTP_ATTR_SIZE;
-    return (attributes.flags & needed) == needed || readAttributes(sftp, path, LIBSSH2_SFTP_LSTAT, attributes);
+    return (attributes.flags & needed) == needed || readAttributes(connection, path, LIBSSH2_SFTP_LSTAT, attributes);
 }
 
 bool endsWithStar(const std::string& path)
@@ -136,8 +149,9 @@ Listing readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::st
                   LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
     std::vector<char> buffer(bufferSize), longEntry(bufferSize);
-    const int length =
-        libssh2_sftp_readdir_ex(directory.get(), buffer.data(), bufferSize, longEntry.data(), bufferSize, &attributes);
+    const int length = directory.call([&](LIBSSH2_SFTP_HANDLE* handle) {
+        return libssh2_sftp_readdir_ex(handle, buffer.data(), bufferSize, longEntry.data(), bufferSize, &attributes);
+    });
     if (length < 0)
         return Listing::Failed;
     if (length == 0)
@@ -261,10 +275,11 @@ bool makeLocalDirectories(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool writeAllRemote(LIBSSH2_SFTP_HANDLE* file, const char* bytes, std::size_t count)
+bool writeAllRemote(const RemoteHandle& file, const char* bytes, std::size_t count)
 {
     while (count > 0) {
-        const ssize_t written = libssh2_sftp_write(file, bytes, count);
+        const ssize_t written =
+            file.call([&](LIBSSH2_SFTP_HANDLE* handle) { return libssh2_sftp_write(handle, bytes, count); });
         if (written <= 0)
             return false;
         bytes += written;
@@ -294,10 +309,12 @@ std::optional<uint64_t> sizeOf(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
     return attributes.flags & LIBSSH2_SFTP_ATTR_SIZE ? std::optional<uint64_t>(attributes.filesize) : std::nullopt;
 }
 
-std::optional<uint64_t> sizeOf(LIBSSH2_SFTP_HANDLE* file)
+std::optional<uint64_t> sizeOf(const RemoteHandle& file)
 {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    return libssh2_sftp_fstat_ex(file, &attributes, 0) == 0 ? sizeOf(attributes) : std::nullopt;
+    const int result =
+        file.call([&](LIBSSH2_SFTP_HANDLE* handle) { return libssh2_sftp_fstat_ex(handle, &attributes, 0); });
+    return result == 0 ? sizeOf(attributes) : std::nullopt;
 }
 
 // A remote path holds names the server listed: it is logged escaped, so that it starts no
@@ -404,34 +421,38 @@ private:
     int mFile = -1;
 };
 
-bool renameRemote(LIBSSH2_SFTP* sftp, const std::string& from, const std::string& to)
+bool renameRemote(SftpConnection& connection, const std::string& from, const std::string& to)
 {
     const long flags = LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE;
-    return libssh2_sftp_rename_ex(sftp, from.data(), unsigned(from.size()), to.data(), unsigned(to.size()), flags) == 0;
+    return connection.call([&] {
+               return libssh2_sftp_rename_ex(connection.sftp(), from.data(), unsigned(from.size()), to.data(),
+                                             unsigned(to.size()), flags);
+           }) == 0;
 }
 
-bool removeRemote(LIBSSH2_SFTP* sftp, const std::string& path)
+bool removeRemote(SftpConnection& connection, const std::string& path)
 {
-    return libssh2_sftp_unlink_ex(sftp, path.data(), unsigned(path.size())) == 0;
+    return connection.call(
+               [&] { return libssh2_sftp_unlink_ex(connection.sftp(), path.data(), unsigned(path.size())); }) == 0;
 }
 
 // The permission bits of the remote regular file at the path, none for anything else (a link
 // there is replaced, not followed) or when the server shows none.
-std::optional<long> remoteRegularFileBitsOf(LIBSSH2_SFTP* sftp, const std::string& path)
+std::optional<long> remoteRegularFileBitsOf(SftpConnection& connection, const std::string& path)
 {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (!readAttributes(sftp, path, LIBSSH2_SFTP_LSTAT, attributes) ||
+    if (!readAttributes(connection, path, LIBSSH2_SFTP_LSTAT, attributes) ||
         !(attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) || !LIBSSH2_SFTP_S_ISREG(attributes.permissions))
         return std::nullopt;
     return long(attributes.permissions & cPermissionBits);
 }
 
-void setRemoteBits(LIBSSH2_SFTP_HANDLE* file, long bits)
+void setRemoteBits(const RemoteHandle& file, long bits)
 {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
     attributes.permissions = static_cast<unsigned long>(bits);
-    libssh2_sftp_fsetstat(file, &attributes);
+    file.call([&](LIBSSH2_SFTP_HANDLE* handle) { return libssh2_sftp_fsetstat(handle, &attributes); });
 }
 
 // Asks the server to put the written file on its disk before it takes the target's name: a power
@@ -439,11 +460,11 @@ void setRemoteBits(LIBSSH2_SFTP_HANDLE* file, long bits)
 // memory leaves an empty file at the name, and the customer's old one gone. A server that does
 // not offer the request (an extension of the protocol) or refuses it is named once in the log
 // and the file kept unsynced, as before; false when the server tried and failed.
-bool syncRemote(LIBSSH2_SFTP* sftp, LIBSSH2_SFTP_HANDLE* file)
+bool syncRemote(const SftpConnection& connection, const RemoteHandle& file)
 {
-    if (libssh2_sftp_fsync(file) == 0)
+    if (file.call([](LIBSSH2_SFTP_HANDLE* handle) { return libssh2_sftp_fsync(handle); }) == 0)
         return true;
-    const unsigned long status = libssh2_sftp_last_error(sftp);
+    const unsigned long status = libssh2_sftp_last_error(connection.sftp());
     if (status != LIBSSH2_FX_OP_UNSUPPORTED && status != LIBSSH2_FX_PERMISSION_DENIED)
         return false;
     static std::atomic<bool> named{false};
@@ -461,10 +482,10 @@ bool syncRemote(LIBSSH2_SFTP* sftp, LIBSSH2_SFTP_HANDLE* file)
 // replaces.
 class RemotePartialFile {
 public:
-    RemotePartialFile(LIBSSH2_SFTP* sftp, const std::string& target)
-        : mSftp(sftp), mTarget(target), mPath(withRandomLetters(partialPathOf(target))),
-          mReplacedBits(remoteRegularFileBitsOf(sftp, target)),
-          mHandle(sftp, mPath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL,
+    RemotePartialFile(SftpConnection& connection, const std::string& target)
+        : mConnection(connection), mTarget(target), mPath(withRandomLetters(partialPathOf(target))),
+          mReplacedBits(remoteRegularFileBitsOf(connection, target)),
+          mHandle(connection, mPath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL,
                   mReplacedBits.value_or(cFilePermissions), LIBSSH2_SFTP_OPENFILE),
           mMade(bool(mHandle))
     {
@@ -473,13 +494,13 @@ public:
     {
         mHandle.close();
         if (mMade)
-            removeRemote(mSftp, mPath);
+            removeRemote(mConnection, mPath);
     }
     RemotePartialFile(const RemotePartialFile&) = delete;
     RemotePartialFile& operator=(const RemotePartialFile&) = delete;
 
     explicit operator bool() const { return bool(mHandle); }
-    LIBSSH2_SFTP_HANDLE* get() const { return mHandle.get(); }
+    const RemoteHandle& handle() const { return mHandle; }
 
     // Puts the complete file at its target's place once the server has synced and closed it;
     // false (and the target as it was) when that fails.
@@ -488,10 +509,10 @@ public:
         // The server's umask may have taken bits of the replaced file's; a server that will not
         // give them back leaves the file less open than the old one, never more.
         if (mReplacedBits)
-            setRemoteBits(mHandle.get(), *mReplacedBits);
-        if (!syncRemote(mSftp, mHandle.get()) || !mHandle.close())
+            setRemoteBits(mHandle, *mReplacedBits);
+        if (!syncRemote(mConnection, mHandle) || !mHandle.close())
             return false;
-        if (renameRemote(mSftp, mPath, mTarget) || replaceTarget()) {
+        if (renameRemote(mConnection, mPath, mTarget) || replaceTarget()) {
             mMade = false;
             return true;
         }
@@ -506,17 +527,17 @@ private:
     bool replaceTarget()
     {
         const std::string aside = withRandomLetters(asidePathOf(mTarget));
-        if (!renameRemote(mSftp, mTarget, aside))
+        if (!renameRemote(mConnection, mTarget, aside))
             return false;
-        if (!renameRemote(mSftp, mPath, mTarget)) {
-            renameRemote(mSftp, aside, mTarget);
+        if (!renameRemote(mConnection, mPath, mTarget)) {
+            renameRemote(mConnection, aside, mTarget);
             return false;
         }
-        removeRemote(mSftp, aside);
+        removeRemote(mConnection, aside);
         return true;
     }
 
-    LIBSSH2_SFTP* mSftp;
+    SftpConnection& mConnection;
     std::string mTarget;
     std::string mPath;
     std::optional<long> mReplacedBits;
@@ -526,9 +547,10 @@ private:
 
 } // namespace
 
-SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order, const std::atomic<bool>& stopRequested,
+SftpTransfer::SftpTransfer(SftpConnection& connection, const Order& order, const std::atomic<bool>& stopRequested,
                            std::shared_ptr<const bool> reportsDelivered)
-    : mSftp(sftp), mOrder(order), mStopRequested(stopRequested), mReportsDelivered(std::move(reportsDelivered))
+    : mConnection(connection), mOrder(order), mStopRequested(stopRequested),
+      mReportsDelivered(std::move(reportsDelivered))
 {
 }
 
@@ -638,9 +660,12 @@ hx::ErrorID SftpTransfer::uploadDirectory(const std::string& localDirectory, con
 // An existing directory is reused unchanged; a missing one is made, one level only.
 hx::ErrorID SftpTransfer::createRemoteDirectory(const std::string& path)
 {
-    if (openDirectory(mSftp, path))
+    if (openDirectory(mConnection, path))
         return hx::NoError;
-    if (libssh2_sftp_mkdir_ex(mSftp, path.data(), unsigned(path.size()), cDirectoryPermissions) != 0)
+    const int made = mConnection.call([&] {
+        return libssh2_sftp_mkdir_ex(mConnection.sftp(), path.data(), unsigned(path.size()), cDirectoryPermissions);
+    });
+    if (made != 0)
         return hx::hx_CouldNotOpenDirectory;
     return hx::NoError;
 }
@@ -656,9 +681,10 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
     const std::string remotePath = (directory == "/" ? "" : directory) + "/" + lastPathPart(localPath);
     // No file takes a folder's place: a folder at the name fails the upload before it begins.
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (readAttributes(mSftp, remotePath, LIBSSH2_SFTP_STAT, attributes) && kindOf(attributes) == RemoteKind::Directory)
+    if (readAttributes(mConnection, remotePath, LIBSSH2_SFTP_STAT, attributes) &&
+        kindOf(attributes) == RemoteKind::Directory)
         return hx::hx_UnknownOsNetworkError;
-    RemotePartialFile remote(mSftp, remotePath);
+    RemotePartialFile remote(mConnection, remotePath);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
     reportFile(localPath);
@@ -677,7 +703,7 @@ hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::st
             break;
         sent += uint64_t(read);
         countBytes(uint64_t(read));
-        if (!writeAllRemote(remote.get(), chunk.data(), std::size_t(read)))
+        if (!writeAllRemote(remote.handle(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
         reportBytes();
     }
@@ -696,7 +722,7 @@ hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, con
     if (mStopRequested)
         return hx::sl_ObjectIsFinishing;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (readAttributes(mSftp, remotePath, LIBSSH2_SFTP_STAT, attributes)) {
+    if (readAttributes(mConnection, remotePath, LIBSSH2_SFTP_STAT, attributes)) {
         switch (kindOf(attributes)) {
         case RemoteKind::Directory:
             return downloadDirectory(localDirectory, remotePath, false, 0);
@@ -709,7 +735,7 @@ hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, con
     if (!endsWithStar(remotePath))
         return hx::hx_CouldNotReadFile;
     const std::string directory = remotePath.substr(0, remotePath.size() - 1);
-    if (!openDirectory(mSftp, directory))
+    if (!openDirectory(mConnection, directory))
         return hx::hx_CouldNotReadFile;
     return downloadDirectory(localDirectory, directory, true, 0);
 }
@@ -729,7 +755,7 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
     }
     if (!makeLocalDirectories(target))
         return hx::hx_CouldNotWriteFile;
-    const RemoteHandle directory = openDirectory(mSftp, remoteDirectory);
+    const RemoteHandle directory = openDirectory(mConnection, remoteDirectory);
     if (!directory)
         return hx::hx_CouldNotReadFile;
     std::string name;
@@ -741,7 +767,7 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
         if (localNameOf(name) != name)
             return hx::hx_CouldNotReadFile; // a name that would leave the target
         const std::string path = withSeparator(remoteDirectory) + name;
-        if (!completeListedAttributes(mSftp, path, attributes))
+        if (!completeListedAttributes(mConnection, path, attributes))
             return hx::hx_CouldNotReadFile;
         if (const hx::ErrorID error = downloadListedEntry(path, attributes, target, depth))
             return error;
@@ -773,12 +799,12 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         return hx::hx_CouldNotReadFile;
     if (!makeLocalDirectories(localDirectory))
         return hx::hx_CouldNotWriteFile;
-    const RemoteHandle remote = openFileForRead(mSftp, remotePath);
+    const RemoteHandle remote = openFileForRead(mConnection, remotePath);
     if (!remote)
         return hx::hx_UnknownOsNetworkError;
     // The size of the file opened, as an upload takes it: the one looked at before may have been
     // replaced at the name since.
-    const std::optional<uint64_t> sizeBefore = sizeOf(remote.get());
+    const std::optional<uint64_t> sizeBefore = sizeOf(remote);
     PartialFile local(withSeparator(localDirectory) + name, permissionBitsOf(attributes));
     if (local.fd() < 0)
         return hx::hx_CouldNotWriteFile;
@@ -788,7 +814,8 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     for (;;) {
         if (mStopRequested)
             return hx::sl_ObjectIsFinishing;
-        const ssize_t read = libssh2_sftp_read(remote.get(), chunk.data(), chunk.size());
+        const ssize_t read = remote.call(
+            [&](LIBSSH2_SFTP_HANDLE* handle) { return libssh2_sftp_read(handle, chunk.data(), chunk.size()); });
         if (read < 0)
             return hx::hx_CouldNotReadFile;
         if (read == 0)
@@ -799,7 +826,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
         countBytes(uint64_t(read));
         reportBytes();
     }
-    if (cutShortWhileRead(sizeBefore, sizeOf(remote.get()), received))
+    if (cutShortWhileRead(sizeBefore, sizeOf(remote), received))
         return sourceCutShort(remotePath);
     if (!local.keep())
         return hx::hx_CouldNotWriteFile;
@@ -816,14 +843,14 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
 uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path)
 {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (readAttributes(mSftp, path, LIBSSH2_SFTP_STAT, attributes))
+    if (readAttributes(mConnection, path, LIBSSH2_SFTP_STAT, attributes))
         return getEntrySizeRemote(path, attributes, 0);
     return endsWithStar(path) ? getDirSizeRemote(path.substr(0, path.size() - 1), 0) : 0;
 }
 
 uint64_t SftpTransfer::getDirSizeRemote(const std::string& path, int depth)
 {
-    const RemoteHandle directory = openDirectory(mSftp, path);
+    const RemoteHandle directory = openDirectory(mConnection, path);
     if (!directory || depth >= cMaxDepth)
         return 0;
     uint64_t size = 0;
@@ -831,7 +858,7 @@ uint64_t SftpTransfer::getDirSizeRemote(const std::string& path, int depth)
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     while (!mStopRequested && readEntry(directory, cMeasuringNameSize, name, attributes) == Listing::Entry) {
         const std::string entry = withSeparator(path) + name;
-        if (!isCurrentOrParentDirectory(name) && completeListedAttributes(mSftp, entry, attributes))
+        if (!isCurrentOrParentDirectory(name) && completeListedAttributes(mConnection, entry, attributes))
             size += getEntrySizeRemote(entry, attributes, depth + 1);
     }
     return size;

@@ -15,6 +15,7 @@
 // target are refused. Paths are separated at "/" alone. A stop request ends the transfer before
 // its next entry or chunk (of any file, empty ones included) with sl_ObjectIsFinishing, and the
 // measuring before its next entry.
+// Every request goes through the connection's calls, which watch the server's silence.
 // Runs on the transfer's pool thread; every report but the counting ones is queued on that
 // thread's call queue, and reaches the order's callbacks only if the flag the transfer is given
 // holds when the report runs, after the transfer.
@@ -27,17 +28,18 @@
 #include <set>
 #include <string>
 
-typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
 typedef struct _LIBSSH2_SFTP_ATTRIBUTES LIBSSH2_SFTP_ATTRIBUTES;
 
 namespace service::ftp {
+
+class SftpConnection;
 
 class SftpTransfer {
 public:
     static constexpr std::size_t cChunkSize = 102400;
     static constexpr int cMaxDepth = 64;
 
-    SftpTransfer(LIBSSH2_SFTP* sftp, const SFTP_ClientService::TransferInformation& order,
+    SftpTransfer(SftpConnection& connection, const SFTP_ClientService::TransferInformation& order,
                  const std::atomic<bool>& stopRequested, std::shared_ptr<const bool> reportsDelivered);
 
     hx::ErrorID upload();
@@ -71,7 +73,7 @@ private:
     void countBytes(uint64_t bytes);
     void reportBytes();
 
-    LIBSSH2_SFTP* mSftp;
+    SftpConnection& mConnection;
     const SFTP_ClientService::TransferInformation& mOrder;
     const std::atomic<bool>& mStopRequested;
     std::shared_ptr<const bool> mReportsDelivered;
