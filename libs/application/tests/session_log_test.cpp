@@ -1,9 +1,9 @@
 // The XML session log and the index of session logs, written by the log writer from two chat
 // doubles whose records the test fills: the worked example read back by Python's xml.etree
 // element by element, the edges of the entry writers, late postings with earlier keys, and the
-// index file created, appended to, cut, left alone and held by another process. After every
-// batch the file must hold exactly the indented print of the whole document, however the
-// writer got it there.
+// index file created, appended to, cut, left alone and held by another process, and the log
+// changed at its name between two batches. After every batch the file must hold exactly the
+// indented print of the whole document, however the writer got it there.
 
 #include "support/ChatWithRecord.h"
 #include "support/ConsoleLog.h"
@@ -565,6 +565,64 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
     ASSERT_TRUE(file.write(document));
     EXPECT_EQ(readByPython(path),
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
+}
+
+// The log stays open from batch to batch, but only while its name still leads to the file
+// held: whatever took its place at the name between two batches gets the whole document there
+// (not the new entries alone, nor a file no longer at the name), and a link planted there is
+// not written through.
+TEST(SessionLog, ALogChangedAtItsNameBetweenBatchesIsWrittenAtItsNameAgain)
+{
+    test_support::TempFolder temp;
+    const std::string folder = temp / "logs";
+    const std::string path = folder + "/session.xml";
+    const std::string victim = temp / "notes.txt";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool written;
+    } changes[] = {
+        {"another file put in its place",
+         [&] {
+             test_support::writeFile(temp / "other.xml", "<Other/>\n");
+             ASSERT_EQ(::rename((temp / "other.xml").c_str(), path.c_str()), 0);
+         },
+         true},
+        {"the file removed", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, true},
+        {"its folder renamed and made anew",
+         [&] {
+             ASSERT_EQ(::rename(folder.c_str(), (temp / "moved").c_str()), 0);
+             ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+         },
+         true},
+        {"a link to another file in its place",
+         [&] {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+         },
+         false},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "' '" + (temp / "moved") + "'").c_str()), 0);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        test_support::writeFile(victim, "my private notes\n");
+        xml::Document document;
+        const std::string first = "<Log><Session><Entry n=\"1\"/></Session></Log>";
+        ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
+        SessionLogFile file(path, "Log/Session");
+        ASSERT_TRUE(file.write(document));
+        change.change();
+        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
+        entry.append(document.allocateAttribute("n", "2"));
+        document.locate("Log/Session").append(entry);
+        EXPECT_EQ(file.write(document), change.written);
+        std::ostringstream whole;
+        document.print(whole, true);
+        if (change.written)
+            EXPECT_EQ(fileText(path), whole.str());
+        EXPECT_EQ(fileText(victim), "my private notes\n");
+    }
 }
 
 // A log that can no longer be written through a session (its disk full, its folder gone) had

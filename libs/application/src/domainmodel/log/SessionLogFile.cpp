@@ -1,7 +1,6 @@
 #include "domainmodel/log/SessionLogFile.h"
 
 #include "io/unix/FileRoom.h"
-#include "io/unix/ReopenableFile.h"
 #include "xml/Document.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -63,7 +62,7 @@ bool writeAll(int fd, const char* data, std::size_t length, std::size_t offset)
 } // namespace
 
 SessionLogFile::SessionLogFile(std::string path, std::string containerPath)
-    : mPath(std::move(path)), mContainerPath(std::move(containerPath))
+    : mPath(std::move(path)), mContainerPath(std::move(containerPath)), mFile(mPath, O_WRONLY | O_CREAT, 0644)
 {
 }
 
@@ -119,29 +118,29 @@ void SessionLogFile::remember(const xml::Node& container, bool appended)
 }
 
 // The base folder may be one that other users write to: a link at the log's name is not
-// followed and a pipe there neither holds the writer nor receives the log. Every batch opens the
-// file anew, so it stays its owner's to write.
+// followed and a pipe there neither holds the writer nor receives the log. The file stays open
+// from batch to batch while its name leads to it; a batch that failed opens it anew.
 bool SessionLogFile::flush()
 {
-    const int fd = hx::io::openReopenableFile(mPath, O_WRONLY | O_CREAT, 0644);
+    struct stat status {};
+    const int fd = mFile.descriptor(status);
     if (fd < 0) {
         mFileLength = cUnknownLength;
         return false;
     }
-    struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
+    const auto fileLength = static_cast<std::size_t>(status.st_size);
     // Someone else changed the file: what it holds is no longer known.
-    if (!known || static_cast<std::size_t>(status.st_size) != mFileLength)
+    if (fileLength != mFileLength)
         mFirstChangedByte = 0;
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
     // A longer text gets its room first: it is written over the old closing tags, which a
     // write that ran out of room past the old end would leave missing. The room makes the file
     // exactly as long as the text, so only a file that was longer is cut.
-    const bool longer = !known || static_cast<std::size_t>(status.st_size) > mText.size();
-    const bool done = hx::io::reserveRoom(fd, mText.size()) &&
+    const bool done = hx::io::reserveRoom(fd, status, mText.size()) &&
                       writeAll(fd, mText.data() + first, mText.size() - first, first) &&
-                      (!longer || ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0);
-    ::close(fd);
+                      (fileLength <= mText.size() || ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0);
+    if (!done)
+        mFile.release();
     mBytesWritten += mText.size() - first;
     mFileLength = done ? mText.size() : cUnknownLength;
     return done;

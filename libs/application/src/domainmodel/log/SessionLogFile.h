@@ -8,6 +8,7 @@
 // file rewritten from the first byte that differs, then cut to the new length.
 
 #include "io/Path.h"
+#include "io/unix/HeldOpenFile.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -46,6 +47,7 @@ private:
 
     std::string mPath;
     std::string mContainerPath;
+    hx::io::HeldOpenFile mFile;
     // The file's content as last written.
     std::string mText;
     std::size_t mFirstChangedByte = 0;

@@ -25,8 +25,11 @@ off_t roomMissingFrom(const struct stat& info)
 bool reserveRoom(int fd, std::size_t size)
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return false;
+    return ::fstat(fd, &info) == 0 && reserveRoom(fd, info, size);
+}
+
+bool reserveRoom(int fd, const struct stat& info, std::size_t size)
+{
     if (static_cast<off_t>(size) <= info.st_size)
         return true;
     const off_t from = roomMissingFrom(info);

@@ -1,0 +1,40 @@
+#pragma once
+// A file written again and again by its name (the session log, after every batch), held open
+// between the writes: opening it anew walks and checks every folder on its way each time, which
+// cost a batch of one line more than its writing.
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace hx::io {
+
+class HeldOpenFile {
+public:
+    // Opened as openReopenableFile opens the name with these flags and mode.
+    HeldOpenFile(std::string name, int flags, mode_t mode);
+    ~HeldOpenFile();
+    HeldOpenFile(const HeldOpenFile&) = delete;
+    HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+
+    // The descriptor of the regular file at the name, info filled with what it holds now: the
+    // one held while the name still leads to that very file, else the name opened anew; -1 with
+    // errno as openReopenableFile sets it. Whatever the name leads through meanwhile, what is
+    // written only ever reaches a file that was opened through checked folders.
+    int descriptor(struct stat& info);
+    // The next descriptor opens the name anew.
+    void release();
+
+private:
+    bool nameLeadsToHeld(struct stat& info) const;
+    int reopen(struct stat& info);
+
+    std::string mName;
+    int mFlags;
+    mode_t mMode;
+    int mFd = -1;
+    dev_t mDevice = 0;
+    ino_t mInode = 0;
+};
+
+} // namespace hx::io
