@@ -33,6 +33,10 @@ TEST(StringTools, TrimCharacterAndSetForms)
     // Each character of the set goes only where it is outermost at its own turn.
     EXPECT_EQ(std::str_trim("ba-ab", std::string("ab")), "a-a");
     EXPECT_EQ(std::str_trim("'\"x\"'", std::string("'\"")), "x");
+    // The mixed form takes every character of the set at either end, in any order.
+    EXPECT_EQ(std::str_trim_all("ba-ab", "ab"), "-");
+    EXPECT_EQ(std::str_trim_all("'x'\n", "'\n"), "x");
+    EXPECT_EQ(std::str_trim_all("'\n'", "'\n"), "");
 }
 
 TEST(StringTools, SplitTrimsAndDropsEmptyPieces)

@@ -229,6 +229,10 @@ TEST_F(PortRedirectionTest, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCh
         {R"([[" 10.0.0.7\t"]])", "10.0.0.7", 4},  // equal after trimming: no announcement
         {R"([[]])", "10.0.0.7", 4},               // an empty list keeps the address
         {R"([["10.0.0.8","10.0.0.9"]])", "10.0.0.8", 5},
+        // Wrapped more than once: quotes with a line end after them, as an echoed text comes.
+        {R"([["\"10.0.0.10\"\n"]])", "10.0.0.10", 6},
+        {R"([["'10.0.0.11'\n"]])", "10.0.0.11", 7},
+        {R"([["\t\"'10.0.0.12'\" "]])", "10.0.0.12", 8},
     };
     for (const Row& row : rows) {
         answerAddress(row.answer);
@@ -248,7 +252,7 @@ TEST_F(PortRedirectionTest, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCh
     services.worker.run([&] { services.network->notifyChange(); });
     settle();
     services.worker.run([&] {
-        EXPECT_EQ(announcements.count, 6);
+        EXPECT_EQ(announcements.count, 9);
         EXPECT_FALSE(redirection->isWorking());
     });
     EXPECT_EQ(peer.lines(0).size(), asked);

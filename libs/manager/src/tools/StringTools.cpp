@@ -88,12 +88,17 @@ Sweep replaceEvery(std::string& text, const std::string& key, const std::string&
 
 namespace std {
 
-string str_trim(const string& text, char c)
+string str_trim_all(const string& text, const string& chars)
 {
-    const size_t first = text.find_first_not_of(c);
+    const size_t first = text.find_first_not_of(chars);
     if (first == string::npos)
         return string();
-    return text.substr(first, text.find_last_not_of(c) - first + 1);
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
+string str_trim(const string& text, char c)
+{
+    return str_trim_all(text, string(1, c));
 }
 
 string str_trim(const string& text, const string& chars)
@@ -111,10 +116,8 @@ void str_split(deque<string>& out, const string& text, const string& delimiters,
     while (true) {
         const size_t end = text.find_first_of(delimiters, start);
         string piece = text.substr(start, end == string::npos ? string::npos : end - start);
-        if (!trimChars.empty()) {
-            const size_t first = piece.find_first_not_of(trimChars);
-            piece = first == string::npos ? string() : piece.substr(first, piece.find_last_not_of(trimChars) - first + 1);
-        }
+        if (!trimChars.empty())
+            piece = str_trim_all(piece, trimChars);
         if (!piece.empty())
             pieces.push_back(std::move(piece));
         if (end == string::npos)

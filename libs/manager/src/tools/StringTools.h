@@ -15,6 +15,9 @@ string str_trim(const string& text, char c);
 // The one-character trim once per character of chars, in their order: a character goes
 // only where it is outermost at its own turn ("ba-ab" trimmed of "ab" is "a-a").
 string str_trim(const string& text, const string& chars);
+// Without every leading and trailing character of chars, however they are mixed ("'a'\n"
+// trimmed of "'\n" is "a").
+string str_trim_all(const string& text, const string& chars);
 // Splits at every character of delimiters, trims each piece of trimChars at both ends and
 // replaces out by the pieces that are not empty.
 void str_split(deque<string>& out, const string& text, const string& delimiters, const string& trimChars);

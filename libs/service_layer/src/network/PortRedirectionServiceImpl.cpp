@@ -11,7 +11,8 @@ namespace service {
 
 namespace {
 
-// The characters the server's answer may be wrapped in, trimmed in this order.
+// The characters the server's answer may be wrapped in, also several times over (quotes with
+// a line end after them).
 const std::string cAddressWrapping = std::string(" '\"\n\t");
 
 std::string forwardingKey(const sl::Url& url, const std::string& serverAddress)
@@ -158,7 +159,7 @@ void PortRedirectionServiceImpl::setServerIPifStillConnected(const std::vector<s
     // An empty list tells nothing new: the address known so far stays.
     if (addresses.empty())
         return;
-    const std::string address = std::str_trim(addresses.front(), cAddressWrapping);
+    const std::string address = std::str_trim_all(addresses.front(), cAddressWrapping);
     if (address == mServerAddress)
         return;
     mServerAddress = address;
