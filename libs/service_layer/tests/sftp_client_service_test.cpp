@@ -26,6 +26,8 @@
 #include "threading/unix/UnixTools.h"
 #include "time/TestClock.h"
 
+#include <libssh2_sftp.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -1664,6 +1666,41 @@ TEST_F(SftpClientServiceTest, AClientThatPausesBetweenTwoRequestsKeepsItsConnect
     test_support::writeFile(remote / "a.txt", "second");
     EXPECT_EQ(hx::NoError, downloaded());
     EXPECT_EQ("second", test_support::readFile(local / "a.txt"));
+}
+
+// A call that the session's own time limit ended, the server silent throughout, was followed by
+// the calls that close the file and the connection each waiting the whole limit again, so that a
+// transfer behind a server that stopped answering took minutes to fail: the silence counted in
+// that call goes on into them, and they end at once. The limit is short here; libssh2 waits on
+// the real clock.
+TEST_F(SftpClientServiceTest, TheClosingCallsAfterACallTheTimeLimitEndedWaitNoFurtherLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr long cLimitMs = 2000;
+    test_support::writeFile(remote / "a.txt", "text");
+    service::ftp::SftpConnection connection(cLimitMs);
+    ASSERT_EQ(hx::NoError, connection.open(sl::Url("127.0.0.1", cServerPort), serverAddress()));
+    const std::string path = remote / "a.txt";
+    LIBSSH2_SFTP_HANDLE* const file = connection.call([&] {
+        return libssh2_sftp_open_ex(connection.sftp(), path.data(), unsigned(path.size()), LIBSSH2_FXF_READ, 0,
+                                    LIBSSH2_SFTP_OPENFILE);
+    });
+    ASSERT_NE(nullptr, file);
+
+    const std::vector<pid_t> server = ownProcessesWith("127.0.0.1:" + std::to_string(cServerPort));
+    for (const pid_t process : server)
+        ::kill(process, SIGSTOP);
+    char buffer[16];
+    const ssize_t read = connection.call([&] { return libssh2_sftp_read(file, buffer, sizeof buffer); });
+    const Clock::time_point readEnded = Clock::now();
+    connection.call([&] { return libssh2_sftp_close_handle(file); });
+    connection.close();
+    const auto closingMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - readEnded).count();
+    for (const pid_t process : server)
+        ::kill(process, SIGCONT);
+
+    EXPECT_EQ(LIBSSH2_ERROR_TIMEOUT, read) << "the session's own time limit did not end the read";
+    EXPECT_LT(closingMs, cLimitMs) << "the closing calls waited for the silent server again";
 }
 
 // A transfer that begins once the shutdown asked all to stop transfers nothing and was never

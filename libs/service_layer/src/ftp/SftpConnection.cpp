@@ -77,7 +77,7 @@ std::string hexWithColons(const unsigned char* bytes, std::size_t count)
 
 } // namespace
 
-SftpConnection::SftpConnection() = default;
+SftpConnection::SftpConnection(long timeoutMs) : mTimeoutMs(timeoutMs), mSilence(timeoutMs) {}
 
 // The session's last error is cleared before a call, so that afterwards it tells whether the
 // session's own time limit ended that call.
@@ -144,7 +144,7 @@ hx::ErrorID SftpConnection::connectSocket(const sl::Url& local)
         return hx::sl_ConnectionRefused;
     address.sin_port = htons(uint16_t(number));
     mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (mSocket < 0 || !connectWithin(mSocket, address, cTimeoutMs))
+    if (mSocket < 0 || !connectWithin(mSocket, address, mTimeoutMs))
         return hx::sl_ConnectionRefused;
     // A transfer has one request in flight: the end of each one, held back until the server
     // acknowledges what went before (Nagle), would wait for the server's delayed acknowledgement.
@@ -161,7 +161,7 @@ hx::ErrorID SftpConnection::initAndAuthSSH_Session(const sl::Url_w_SSH_Auth& ser
     libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&receiveWatched));
     libssh2_session_callback_set(mSession, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void*>(&sendWatched));
     libssh2_session_set_blocking(mSession, 1);
-    libssh2_session_set_timeout(mSession, cTimeoutMs);
+    libssh2_session_set_timeout(mSession, mTimeoutMs);
     libssh2_session_flag(mSession, LIBSSH2_FLAG_COMPRESS, 1);
     if (libssh2_session_handshake(mSession, mSocket) != 0)
         return hx::sl_ConnectionRefused;

@@ -2,10 +2,10 @@
 // One SFTP connection of the client: a TCP connection to the local end of a port forwarding,
 // an SSH session over it that checks the server's host key against the fingerprint the server
 // publishes before it logs in with a password, and the SFTP channel. Every blocking call of
-// the session gives up after 30 s, and once the server has sent nothing for 30 s while a call
-// of the client waits on it the connection is given up: the socket is shut, so that every later
-// call fails at once rather than wait again (or, in libssh2's read of a file whose SFTP server
-// program ended, spin for good). The client's calls on the session go through call(), which
+// the session gives up after its time limit (30 s), and once the server has sent nothing for
+// that long while a call of the client waits on it the connection is given up: the socket is
+// shut, so that every later call fails at once rather than wait again (or, in libssh2's read of
+// a file whose SFTP server program ended, spin for good). The client's calls on the session go through call(), which
 // marks where each begins and ends; opening and closing do so themselves. Closing (or
 // destroying) tears down what was opened, in reverse order. libssh2's process-wide state is set
 // up by the first connection and released after the last one. Used on one thread at a time.
@@ -27,7 +27,9 @@ class SftpConnection {
 public:
     static constexpr long cTimeoutMs = 30000;
 
-    SftpConnection();
+    // The time limit of the connect, of each blocking call and of the server's silence; only
+    // tests ask for another than the default.
+    explicit SftpConnection(long timeoutMs = cTimeoutMs);
     ~SftpConnection();
     SftpConnection(const SftpConnection&) = delete;
     SftpConnection& operator=(const SftpConnection&) = delete;
@@ -77,11 +79,12 @@ private:
     static ssize_t sendWatched(int socket, const void* buffer, std::size_t length, int flags, void** abstract);
     ssize_t watched(ssize_t result, int error, bool received);
 
+    const long mTimeoutMs;
     bool mLibraryHeld = false;
     int mSocket = -1;
     LIBSSH2_SESSION* mSession = nullptr;
     LIBSSH2_SFTP* mSftp = nullptr;
-    ServerSilence mSilence{cTimeoutMs};
+    ServerSilence mSilence;
 };
 
 } // namespace service::ftp
