@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,34 +52,13 @@ void realStop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Held by one start of an X server at a time on the machine, until its number has come. Test
-// programs in private network namespaces have display numbers of their own, so that a display
-// of theirs and one started here take the same number at once, and X servers compile their
-// keymap into a file named by that number, which the server done first removes: "XKB: Failed to
-// compile keymap" ended the other start. The test displays in those namespaces take it too.
-class RealStartLock {
- public:
-  RealStartLock() : file_(open("/tmp/melko-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    // Without the file a start goes on unguarded, as before.
-    if (file_ >= 0) flock(file_, LOCK_EX);
-  }
-  ~RealStartLock() {
-    if (file_ >= 0) close(file_);
-  }
-  RealStartLock(const RealStartLock&) = delete;
-  RealStartLock& operator=(const RealStartLock&) = delete;
-
- private:
-  int file_;
-};
-
 std::string realGeometry(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 }  // namespace
 
 RfbRealServer::RfbRealServer(int width, int height, const std::string& password) {
   const std::string screen = realGeometry(width, height) + "x24";
-  if (!makeFolder() || !startDisplay({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"})) return;
+  if (!makeFolder() || !startDisplay({"Xvfb", "-screen", "0", screen, "-noreset"})) return;
   std::string socketPath = folder_ + "/vnc";
   // x11vnc refuses to run at all when it sees a WAYLAND_DISPLAY, as a runner in a Wayland session
   // hands on, even for a display of its own.
@@ -110,9 +88,9 @@ RfbRealServer::RfbRealServer(const Xvnc& xvnc, int width, int height, const std:
   const std::string passwordFile = folder_ + "/passwd";
   if (std::system(("printf '%s\\n' '" + password + "' | tigervncpasswd -f > " + passwordFile).c_str()) != 0) return;
   const std::string socketPath = folder_ + "/vnc";
-  std::vector<std::string> command = {"Xvnc", "-displayfd", "3", "-geometry", realGeometry(width, height),
-                                      "-depth", "24", "-rfbunixpath", socketPath, "-rfbport", "-1",
-                                      "-PasswordFile", passwordFile, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> command = {"Xvnc", "-geometry", realGeometry(width, height), "-depth", "24",
+                                      "-rfbunixpath", socketPath, "-rfbport", "-1", "-PasswordFile", passwordFile,
+                                      "-noreset"};
   command.insert(command.end(), xvnc.options.begin(), xvnc.options.end());
   if (startDisplay(command)) awaitSocket(socketPath);
 }
@@ -121,8 +99,8 @@ RfbRealServer::RfbRealServer(const ResizableX11vnc&, int width, int height) {
   if (!makeFolder()) return;
   // Xvnc's own VNC service is off: only x11vnc serves this display. Unlike the remote host's, this
   // x11vnc paints no pointer into the picture ("-nocursor"), so that the picture is the screen.
-  if (!startDisplay({"Xvnc", "-displayfd", "3", "-geometry", realGeometry(width, height), "-depth", "24", "-rfbport",
-                     "-1", "-SecurityTypes", "None", "-nolisten", "tcp", "-noreset"}))
+  if (!startDisplay({"Xvnc", "-geometry", realGeometry(width, height), "-depth", "24", "-rfbport", "-1",
+                     "-SecurityTypes", "None", "-noreset"}))
     return;
   const std::string socketPath = folder_ + "/vnc";
   startVnc({"env", "-u", "WAYLAND_DISPLAY", "x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0",
@@ -137,14 +115,18 @@ bool RfbRealServer::makeFolder() {
   return true;
 }
 
-bool RfbRealServer::startDisplay(const std::vector<std::string>& command) {
+bool RfbRealServer::startDisplay(std::vector<std::string> command) {
+  const test_support::XServerStart oneStartAtATime;
+  const std::string& display = number_.emplace().display();
   int ends[2];
-  if (pipe(ends) != 0) return false;
+  if (display.empty() || pipe(ends) != 0) return false;
+  command.insert(command.begin() + 1, {display, "-displayfd", "3"});
+  const std::vector<std::string>& ownSocketOnly = test_support::XServerStart::ownSocketOnly();
+  command.insert(command.end(), ownSocketOnly.begin(), ownSocketOnly.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/xserver.err").c_str(), O_WRONLY | O_CREAT, 0600);
-  const RealStartLock oneStartAtATime;
   xserver_ = realSpawn(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);

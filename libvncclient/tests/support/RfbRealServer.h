@@ -4,6 +4,9 @@
 // libvncserver (testing/rfb_library_server.cpp), which shows a screen of its own to one client.
 #pragma once
 
+#include "xserver/XServerStart.h"
+
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,7 +48,7 @@ class RfbRealServer {
  private:
   bool makeFolder();
   // Starts the X server, which writes its display number to descriptor 3 once it accepts clients.
-  bool startDisplay(const std::vector<std::string>& command);
+  bool startDisplay(std::vector<std::string> command);
   // Starts the VNC server with its output in the folder and, when `commands` is given, its
   // standard input on a pipe whose other end `commands` receives.
   void startVnc(const std::vector<std::string>& command, int* commands = nullptr);
@@ -53,6 +56,7 @@ class RfbRealServer {
   void awaitSocket(const std::string& socketPath);
 
   std::string folder_, display_, socketPath_;
+  std::optional<test_support::DisplayNumber> number_;
   pid_t xserver_ = -1, vnc_ = -1;
   int commands_ = -1;
 };

@@ -1,11 +1,11 @@
 #include "support/VirtualDisplay.h"
 
 #include "support/PipeLines.h"
+#include "xserver/XServerStart.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,30 +23,6 @@ using Clock = std::chrono::steady_clock;
 // Xvfb starts within a second or two; a loaded machine gets some more.
 constexpr std::chrono::seconds cStartWait(20);
 
-// Held by one start of Xvfb at a time on the machine, until its number has come. A test in a
-// private network namespace has display numbers of its own, so that servers started side by side
-// take the same number, and Xvfb compiles its keymap into a file named by that number, which
-// the server starting beside it removed: "XKB: Failed to compile keymap" ended such a start.
-class StartLock {
-public:
-    StartLock() : mFile(::open("/tmp/melko-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        // Without the file a start goes on unguarded, as before.
-        if (mFile >= 0)
-            ::flock(mFile, LOCK_EX);
-    }
-    ~StartLock()
-    {
-        if (mFile >= 0)
-            ::close(mFile);
-    }
-    StartLock(const StartLock&) = delete;
-    StartLock& operator=(const StartLock&) = delete;
-
-private:
-    int mFile;
-};
-
 } // namespace
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
@@ -55,21 +31,26 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
     // connects meanwhile fails to open the display or waits for an answer that never comes: a
     // window manager started while a test's first query disconnected did so. A reset would also
     // drop what a painter drew for a test.
-    std::vector<std::string> command{"Xvfb", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> command{"Xvfb", "-noreset"};
     command.insert(command.end(), screenOptions.begin(), screenOptions.end());
     start(command);
 }
 
 VirtualDisplay::VirtualDisplay(const Resizable& size)
 {
-    start({"Xvnc", "-nolisten", "tcp", "-noreset", "-geometry",
-           std::to_string(size.width) + "x" + std::to_string(size.height), "-depth", "24", "-rfbport", "-1",
-           "-SecurityTypes", "None"});
+    start({"Xvnc", "-noreset", "-geometry", std::to_string(size.width) + "x" + std::to_string(size.height), "-depth",
+           "24", "-rfbport", "-1", "-SecurityTypes", "None"});
 }
 
 void VirtualDisplay::start(const std::vector<std::string>& command)
 {
     mServer = command.front();
+    const XServerStart oneStartAtATime;
+    const std::string& display = mNumber.emplace().display();
+    if (display.empty()) {
+        mSpawnError = "no display number is free";
+        return;
+    }
     // The write end stays open in the server, under its own number: the server is told that number.
     int ends[2];
     if (::pipe(ends) != 0) {
@@ -78,7 +59,8 @@ void VirtualDisplay::start(const std::vector<std::string>& command)
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     std::vector<std::string> argv = command;
-    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(ends[1])});
+    argv.insert(argv.begin() + 1, {display, "-displayfd", std::to_string(ends[1])});
+    argv.insert(argv.end(), XServerStart::ownSocketOnly().begin(), XServerStart::ownSocketOnly().end());
     std::vector<char*> args;
     for (std::string& text : argv)
         args.push_back(text.data());
@@ -93,7 +75,6 @@ void VirtualDisplay::start(const std::vector<std::string>& command)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const StartLock oneStartAtATime;
     const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,15 +1,16 @@
 #pragma once
-// An X display of a test's own: Xvfb (Debian package "xvfb", installed by scripts/setup.sh)
-// picks a free display number itself and writes it to a pipe once it accepts clients, so tests
-// run side by side never race for a number; tests in private network namespaces may share one,
-// so the servers start one at a time on the machine. It keeps its state while clients come and go (no
+// An X display of a test's own: Xvfb (Debian package "xvfb", installed by scripts/setup.sh) on
+// a free display number (DisplayNumber), listening on its file-system socket only, which writes
+// its number to a pipe once it accepts clients. It keeps its state while clients come and go (no
 // reset when the last one leaves). The server runs in a process group of its own and is ended
 // with it.
 
 #include "support/TempFolder.h"
+#include "xserver/XServerStart.h"
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ private:
 
     TempFolder mFolder;
     const std::string mErrorsPath = mFolder / "stderr";
+    std::optional<DisplayNumber> mNumber;
     std::string mName;
     std::string mServer;
     std::string mSpawnError;
