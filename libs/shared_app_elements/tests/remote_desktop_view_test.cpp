@@ -613,7 +613,7 @@ TEST(RemoteDesktopKeys, AReleaseRepeatsWhatItsPressProduced)
 
 // Values as Qt reports them under xcb for the key of A/ф on a Russian and English layout, its
 // Cyrillic level active, and on a Russian layout alone (no Latin letter for Qt to name it by):
-// a letter with Ctrl goes as the Latin letter Qt names it by.
+// a letter with Ctrl goes as the Latin letter Qt names it by, and so does a sign.
 TEST(RemoteDesktopKeys, KeysGoAsTheKeysymsTheRemoteSideKnowsThemBy)
 {
     const struct {
@@ -632,6 +632,11 @@ TEST(RemoteDesktopKeys, KeysGoAsTheKeysymsTheRemoteSideKnowsThemBy)
         {"Super with Caps Lock", Qt::Key_L, 0x4c, Qt::MetaModifier, 0x6c, {}},
         {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46, {}},
         {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, {}},
+        // A key of signs on the Latin layout, Cyrillic х/Х on the active one: with Ctrl Qt names
+        // the Latin sign, also with Shift; the keypad's signs stay keypad keys.
+        {"Ctrl and a sign", Qt::Key_BracketLeft, 0x6c8, Qt::ControlModifier, 0x5b, QString("\x1b")},
+        {"Ctrl, Shift and a sign", Qt::Key_BraceLeft, 0x6e8, Qt::ControlModifier | Qt::ShiftModifier, 0x7b, {}},
+        {"a Ctrl keypad sign", Qt::Key_Plus, 0xffab, Qt::ControlModifier | Qt::KeypadModifier, 0xffab, QString("+")},
         // Without a keysym from Qt: the character's, Latin-1 as itself, any other character
         // above 0x01000000, a character that prints nothing as none.
         {"the last Latin-1 character", Qt::Key_ydiaeresis, 0, Qt::NoModifier, 0xff, QString::fromUtf8("\xc3\xbf")},

@@ -77,16 +77,21 @@ void QtKey2UnicodeAdapter::send(ControlKeyboardInterface& receiver, const Keyboa
     receiver.onKeyEvent(action);
 }
 
-// Qt names a letter key by its letter whatever Caps Lock did to it, and with Ctrl by its Latin
-// letter also where the layout in use gives it a letter of another script (Cyrillic, Greek): the
-// remote side's programs know their shortcuts (Ctrl, Alt, Super and a letter) by those letters,
-// in the case Shift alone gives them (Caps Lock's capital would reach them with Shift).
+// Qt names a letter key by its letter whatever Caps Lock did to it, and with Ctrl a key by its
+// Latin letter or sign also where the layout in use gives it a letter of another script
+// (Cyrillic, Greek): the remote side's programs know their shortcuts (Ctrl, Alt, Super and a
+// letter, Ctrl and a sign such as "[" or ",") by those, a letter in the case Shift alone gives it
+// (Caps Lock's capital would reach them with Shift). The keypad's signs stay keypad keys.
 uint32_t QtKey2UnicodeAdapter::keysymOf(const QKeyEvent& event)
 {
     const int key = event.key();
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
     const Qt::KeyboardModifiers shortcut = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if ((event.modifiers() & shortcut) && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return event.modifiers().testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
+    if ((modifiers & shortcut) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return modifiers.testFlag(Qt::ShiftModifier) ? uint32_t(key) : uint32_t(key - Qt::Key_A + 'a');
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::KeypadModifier) &&
+        key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return uint32_t(key);
     if (event.nativeVirtualKey() == 0)
         return keysymOfCharacter(event.text());
     return keypadKeyAsMeant(event.nativeVirtualKey(), event.text());

@@ -1,8 +1,8 @@
 #pragma once
 // Turns the Qt key events of a remote-desktop view into key actions on a Linux desktop: the X11
-// keysym that Qt reports for the key under xcb (nativeVirtualKey), or in a shortcut the letter
-// Qt names a letter key by, or for a key without one its character's, and the first character
-// of the event's text. A release repeats what its press produced, so that a modifier let go in
+// keysym that Qt reports for the key under xcb (nativeVirtualKey), or in a shortcut the Latin
+// letter or sign Qt names the key by, or for a key without one its character's, and the first
+// character of the event's text. A release repeats what its press produced, so that a modifier let go in
 // between (shift before the letter) releases the same keysym and character on the remote side.
 
 #include "remote_access/RemoteControlActions.h"
