@@ -26,7 +26,9 @@ Faults:
   s3-sign-not-array  "s3::sign_request" answers a result that is not an array
   s3-sign-not-text   "s3::sign_request" answers an array whose first element is not a text
   s3-put-forbidden   storing an object answers 403 and stores nothing
-  s3-acl-fail        setting an ACL answers 500 and changes nothing"""
+  s3-acl-fail        setting an ACL answers 500 and changes nothing
+  s3-store-silent    the store holds each signed request without a word while the fault is on,
+                     then answers 503 and changes nothing"""
 import base64
 import hashlib
 import hmac
@@ -52,6 +54,7 @@ FAULTS = {
     "s3-sign-not-text": "s3::sign_request answers an array whose first element is not a text",
     "s3-put-forbidden": "storing an object answers 403 and stores nothing",
     "s3-acl-fail": "setting an object's ACL answers 500 and changes nothing",
+    "s3-store-silent": "the store holds each signed request without a word while the fault is on",
 }
 
 _store = None
@@ -141,13 +144,24 @@ class ObjectStore:
 
     def serve(self, request):
         fields = self._signed(request) if request.scheme == "https" else None
-        status = self._apply(fields, request.body) if fields else 403
+        if fields and self._kept_silent():
+            status = 503  # whoever sent it has given up by now
+        else:
+            status = self._apply(fields, request.body) if fields else 403
         self.ctx.calls.record(COMPONENT, "request", method=request.method, scheme=request.scheme,
                               op=fields and fields["op"], bucket=fields and fields["bucket"],
                               key=fields and fields["key"], status=status,
                               user_agent=request.headers.get("User-Agent"),
                               content_type=request.headers.get("Content-Type"))
         return status, "" if status < 300 else "refused"
+
+    def _kept_silent(self):
+        """Holds the request while s3-store-silent is on; true when it did."""
+        held = False
+        while self.ctx.faults.active("s3-store-silent"):
+            held = True
+            time.sleep(0.1)
+        return held
 
     def _apply(self, fields, body):
         target = (fields["bucket"], fields["key"])

@@ -241,7 +241,7 @@ void S3Service::connectDefaultSignals(QNetworkReply* reply, const Failed& failed
 {
     QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
                      [failed](QNetworkReply::NetworkError qtError) {
-                         const hx::ErrorID error = getMelkoErrorId(qtError);
+                         const hx::ErrorID error = s3::replyFailure(qtError);
                          hx::FullLog(hx::LogError) << "sent error: " << error;
                          postS3Failure(failed, error);
                      },

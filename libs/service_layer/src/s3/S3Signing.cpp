@@ -1,6 +1,7 @@
 #include "s3/S3Signing.h"
 
 #include "middleware/common/JsonParams.h"
+#include "middleware/common/NetworkErrorMapping.h"
 #include "presentation/RefuseUndecodable.h"
 
 #include <QUrl>
@@ -27,7 +28,13 @@ QNetworkRequest signedRequest(const std::string& url)
 {
     QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
     request.setRawHeader("User-Agent", cUserAgent);
+    request.setTransferTimeout(cStallTimeOutMs);
     return request;
+}
+
+hx::ErrorID replyFailure(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::OperationCanceledError ? hx::sl_TimeOut : getMelkoErrorId(error);
 }
 
 bool isSendable(const QNetworkRequest& request)

@@ -6,6 +6,7 @@
 
 #include "ErrorID.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <boost/function.hpp>
@@ -22,8 +23,16 @@ std::string signingParams(const std::string& operation, const std::map<std::stri
 // The success callback of a signing call: the signed URL to next, or sl_DataContentError to
 // failed when the answer is not an array that begins with a text. Exactly one of them runs.
 boost::function<void(const std::string&)> signedUrlDecoder(const SignedUrlTarget& next, const Failed& failed);
-// The request to a signed URL: the URL read tolerantly, the product's user agent, nothing else.
+// How long a request may go without a byte sent or received before it is given up: a store that
+// takes a request and then says nothing would otherwise hold its caller for good.
+constexpr int cStallTimeOutMs = 30000;
+
+// The request to a signed URL: the URL read tolerantly, the product's user agent, nothing else;
+// the transfer ends once it has stalled for cStallTimeOutMs.
 QNetworkRequest signedRequest(const std::string& url);
+// The code of a reply's failure. Nothing here cancels a reply: one that was cancelled has
+// stalled, and its caller hears sl_TimeOut.
+hx::ErrorID replyFailure(QNetworkReply::NetworkError error);
 // Whether the request may be sent: an https URL with a host. Anything else (plain http, a local
 // file, no URL at all) would send the object in clear or elsewhere.
 bool isSendable(const QNetworkRequest& request);

@@ -309,4 +309,18 @@ TEST_F(S3E2E, EachFailureAnswersOnceAndLeavesNoObject)
     std::filesystem::remove(large);
 }
 
+// A store that takes a request and then says nothing holds nobody for good: once nothing has
+// moved for the stall time, the request fails with the time-out, once, and nothing is stored.
+TEST_F(S3E2E, AStoreThatFallsSilentFailsTheRequestOnceWithTheTimeOut)
+{
+    ASSERT_TRUE(connect());
+    test_support::writeFile(folder / "data.bin", "payload");
+    test_support::fault("s3-store-silent", true);
+    const Outcome outcome = uploadBinary(folder / "data.bin");
+    test_support::fault("s3-store-silent", false);
+    EXPECT_EQ(0, outcome.done);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_TimeOut}, outcome.failures);
+    EXPECT_TRUE(storedObjects().empty());
+}
+
 } // namespace s3_e2e
