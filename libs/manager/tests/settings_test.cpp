@@ -942,6 +942,39 @@ TEST(SettingsStoresChangedAlone, AppendsToTheRecord)
     store.changeAlone([&store] { store.setValue("record", QString::fromStdString(store.valueAsString("record", "") + "c")); });
 }
 
+// What stands at the name of the lock's file and is no file (a pipe, which an open that waits
+// would hold for a writer, a folder, a link to a name elsewhere) leaves the change to run
+// without the lock, and nothing is made where the link leads.
+TEST(SettingsStoresChangedAlone, ALockNameThatHoldsNoFileLeavesTheChangeToRunWithoutIt)
+{
+    const TempFolder folder;
+    const std::string file = folder / "changed.ini";
+    const std::string lock = file + ".change.lock";
+    const std::string elsewhere = folder / "elsewhere";
+    const std::pair<const char*, std::function<int()>> cases[] = {
+        {"a pipe", [&] { return ::mkfifo(lock.c_str(), 0600); }},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }},
+        {"a link", [&] { return ::symlink(elsewhere.c_str(), lock.c_str()); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(lock);
+        ASSERT_EQ(make(), 0);
+        SettingsPersister store(QString::fromStdString(file), QSettings::IniFormat);
+        std::future<void> change = std::async(std::launch::async, [&store, name = name] {
+            store.changeAlone([&store, name] { store.setValue("record", QString(name)); });
+        });
+        if (change.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the change waits at the lock's name";
+            ::close(::open(lock.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); // a writer lets it go on
+        }
+        change.get();
+        EXPECT_EQ(SettingsPersister(QString::fromStdString(file), QSettings::IniFormat).valueAsString("record", ""),
+                  name);
+        EXPECT_FALSE(existsNoFollow(elsewhere));
+    }
+}
+
 // A value set back reaches the file at the deferred write, as a changed one does: a sync long
 // after it must not put it over a value another process stored later.
 TEST_F(SettingsStores, AValueSetBackIsStoredByTheDeferredWrite)
