@@ -499,6 +499,34 @@ TEST_F(BmpRelayTest, APeerStreamIsPassedOnFromItsStartToTheClientsThatTookEveryU
     EXPECT_EQ(control->speedGroup(1).mSends, 2) << "a group that missed an update cannot read the later ones";
 }
 
+TEST_F(BmpRelayTest, AClientTakingTheSlotOfOneThatLeftGetsNoPeerStreamItDidNotSeeStart)
+{
+    BmpContentEncoder encoder(2);
+    const auto send = [&](int band) {
+        test_support::deliverUpdate(*content, encoder.encodeBand(test_support::chromeFrame(), band).region);
+    };
+    send(0);
+    ASSERT_EQ(control->speedGroup(0).mSends, 1);
+
+    // Client 0 leaves; quietly, with no update in between, another one gets its slot.
+    hx::StatBitArray slot0(hx::Point(33, 1));
+    slot0.Set(0u, 0u);
+    const hx::StatBitArray nobody(hx::Point(33, 1));
+    control->removeClients(slot0);
+    content->BroadcastDelta(nobody, nullptr, slot0);
+    control->SetPendingClient(0, std::make_unique<service::ClientDescriptorEx>());
+    control->AddClients(slot0);
+    control->speedGroup(0).mBudget = 100000;
+    content->BroadcastDelta(slot0, nullptr, nobody);
+    ASSERT_TRUE(content->mSyncClients.IsSet(0, 1)) << "band 1 has no content yet: the newcomer is synchronous";
+
+    send(1);
+    EXPECT_EQ(control->speedGroup(0).mSends, 1) << "the newcomer's inflater never saw the stream's start";
+    EXPECT_GT(content->mDirtyCells[0][0].count() + content->mDirtyCells[1][0].count(), 0)
+        << "the relay encodes the change for it instead";
+    EXPECT_EQ(control->speedGroup(1).mSends, 2) << "the others still take the stream";
+}
+
 TEST_F(BmpRelayTest, APaletteUpdateReachesBothBitmapsAndIsCounted)
 {
     sbp::PaletteUpdate update;

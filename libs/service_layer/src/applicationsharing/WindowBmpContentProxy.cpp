@@ -292,6 +292,13 @@ bool WindowBmpContentProxy<S>::followsPeerStream(const Update& update, const hx:
     return missing.countBits() == 0;
 }
 
+template <class S> void WindowBmpContentProxy<S>::forgetStreamFollowers(const hx::StatBitArray& departed)
+{
+    for (hx::BitArray& followers : mStreamFollowers)
+        if (followers.width() > 0)
+            followers.AssignSubtract(0, bmpProxyClientRow(departed.grid(), 0, followers.width()), 0, 1);
+}
+
 template <class S> void WindowBmpContentProxy<S>::claimOwnStream(int id)
 {
     if (mPassedOnStreams[id])
@@ -696,8 +703,10 @@ bool WindowBmpContentProxy<S>::BroadcastDelta(const hx::StatBitArray& added, con
     if (mClientControl && static_cast<unsigned int>(mClientControl->capacity()) > mClientCapacity)
         AdjustManagmentStructs(hx::Point(mManagedSize.x - 1, mManagedSize.y - 1),
                                static_cast<unsigned int>(mClientControl->capacity()));
-    if (removed.count() > 0)
+    if (removed.count() > 0) {
         CompressorCache::removeClients(removed.grid());
+        forgetStreamFollowers(removed);
+    }
     const hx::Point tiles = this->mDisplayBitmap.size();
     const int bands = std::min(bmpRelayCells(tiles.y), mManagedSize.y);
     for (int group = 0; switched && bmpRelayCells(tiles.x) * bands > 0 && group < kSyncGroups; ++group)

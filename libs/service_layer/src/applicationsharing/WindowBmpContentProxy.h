@@ -184,6 +184,9 @@ private:
     // only they can take a later one.
     std::array<hx::BitArray, CompressorCache::kCompressorIds> mStreamFollowers;
     bool followsPeerStream(const Update& update, const hx::BitArray& clients) const;
+    // Departed clients follow no stream: a client given one of their slots later never saw
+    // the updates they took.
+    void forgetStreamFollowers(const hx::StatBitArray& departed);
     static bool deflaterAdmits(hx::CompressState& compressor, const hx::BitArray& clients);
     std::atomic<uint32_t> mRefusedUpdates{0};
 };
