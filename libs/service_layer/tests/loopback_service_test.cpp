@@ -76,10 +76,12 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesRefused)
         R"({"method":"server/loopback::echoMultiple","params":["z",-1],"id":["p",6]})",
         R"({"method":"server/loopback::echo","params":[],"id":["p",7]})",
         R"({"method":"server/loopback::echo_wo_args","params":[],"id":["p",8]})",
+        // a thousand echoes of a 2000-character text would queue 2 MB of answers for 2 kB
+        R"({"method":"server/loopback::echoMultiple","params":[")" + std::string(2000, 'w') + R"(",1000],"id":["p",9]})",
     };
     for (const std::string& call : calls)
         peer.send(0, call + "\n");
-    ASSERT_TRUE(peer.waitForLines(0, 2 + 11));
+    ASSERT_TRUE(peer.waitForLines(0, 2 + 12));
     EXPECT_EQ(laterLines(), (std::vector<std::string>{
                                 R"({"result":["t1"],"id":["p",1]})",
                                 R"({"result":[],"id":["p",2]})",
@@ -92,6 +94,7 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesRefused)
                                 R"({"error":[100518,"hx_WrongParameter"],"id":["p",6]})",
                                 R"({"error":[100002,"sl_DataContentError"],"id":["p",7]})",
                                 R"({"result":[],"id":["p",8]})",
+                                R"({"error":[100518,"hx_WrongParameter"],"id":["p",9]})",
                             }));
 }
 

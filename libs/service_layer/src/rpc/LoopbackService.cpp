@@ -136,11 +136,13 @@ void LoopbackService::onEchoMultipleRequest(const std::string& text, unsigned in
                                             const RpcService::SuccessCallback& onSuccess,
                                             const FailureCallback& onFailure)
 {
-    if (count > cMostEchoes) {
+    const std::string answer = middleware::jsonParams(text);
+    // A peer that asks for many echoes of a long text would otherwise have gigabytes queued for
+    // itself with one call of a few kilobytes.
+    if (count > cMostEchoes || count * answer.size() > cMostEchoedBytes) {
         onFailure(hx::hx_WrongParameter);
         return;
     }
-    const std::string answer = middleware::jsonParams(text);
     for (unsigned int i = 0; i < count; ++i)
         onSuccess(answer);
     onFailure(hx::sl_EndOfStream);

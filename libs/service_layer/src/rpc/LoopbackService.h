@@ -1,14 +1,16 @@
 #pragma once
 // The echo service of the server connection. It answers "loopback::echo" (its first text),
 // "loopback::echo_wo_args" (nothing) and "loopback::echoMultiple" (the text count times, then
-// sl_EndOfStream; counts above 1000 are refused with hx_WrongParameter at once) on the RPC
-// service's receiver, and sends echoes to the server or to another client. The keep-alive
-// calls its argument-less echo. Lives on the main thread with the RPC service.
+// sl_EndOfStream; counts above 1000, or answers of more than 1 MiB together, are refused with
+// hx_WrongParameter at once) on the RPC service's receiver, and sends echoes to the server or
+// to another client. The keep-alive calls its argument-less echo. Lives on the main thread
+// with the RPC service.
 
 #include "rpc/RpcService.h"
 
 #include <boost/function.hpp>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -18,6 +20,8 @@ class LoopbackService : public Service {
 public:
     static constexpr const char* cTypeName = "LoopbackService";
     static constexpr unsigned int cMostEchoes = 1000;
+    // All answers of one "loopback::echoMultiple" together: they are queued for the peer at once.
+    static constexpr size_t cMostEchoedBytes = 1u << 20;
 
     using FailureCallback = RpcService::FailureCallback;
     using Map = std::map<std::string, std::string>;
