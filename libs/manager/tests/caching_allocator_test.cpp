@@ -83,15 +83,16 @@ TEST(CachingAllocator, DerivedLargerObjectsComeFromTheHeap)
     EXPECT_EQ(Pooled<9>::pool().chunksHeld(), 0);
 }
 
-TEST(CachingAllocator, ThreadsShareOnePoolSafely)
+// Four threads, each making `batch` objects and freeing them again, `rounds` times.
+template <class Object> void makeAndFreeOnFourThreads(int rounds, int batch)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            std::vector<Pooled<3>*> objects;
-            for (int round = 0; round < 50; ++round) {
-                for (int i = 0; i < 20; ++i)
-                    objects.push_back(new Pooled<3>);
+        threads.emplace_back([rounds, batch] {
+            std::vector<Object*> objects;
+            for (int round = 0; round < rounds; ++round) {
+                for (int i = 0; i < batch; ++i)
+                    objects.push_back(new Object);
                 for (auto* object : objects)
                     delete object;
                 objects.clear();
@@ -99,5 +100,88 @@ TEST(CachingAllocator, ThreadsShareOnePoolSafely)
         });
     for (auto& thread : threads)
         thread.join();
+}
+
+TEST(CachingAllocator, ThreadsShareOnePoolSafely)
+{
+    makeAndFreeOnFourThreads<Pooled<3>>(50, 20);
     EXPECT_LE(Pooled<3>::pool().chunksHeld(), 2);
+}
+
+namespace {
+
+// Slot of 72 bytes: a chunk of 128 of them, of which a thread keeps up to 32.
+template <int Tag> struct Cached : CachingAllocator<Cached<Tag>, 2, 72 * 128> {
+    char payload[56];
+};
+
+// Frees its object when the thread's objects die, after the thread's caches went back
+// (it was made first, so it dies last).
+template <int Tag> struct FreedAtThreadEnd {
+    ~FreedAtThreadEnd() { delete object; }
+    Cached<Tag>* object = nullptr;
+};
+
+} // namespace
+
+TEST(CachingAllocator, OnlyPoolsOfManySlotsPerChunkKeepSlotsInTheirThreads)
+{
+    EXPECT_EQ(Pooled<0>::pool().cachedSlotsLimit(), 0);
+    EXPECT_EQ(Cached<0>::pool().cachedSlotsLimit(), 32);
+    using HalfChunks = CachingAllocator<Cached<0>, 2, 72 * 64>;
+    EXPECT_EQ(HalfChunks::pool().cachedSlotsLimit(), 16);
+}
+
+TEST(CachingAllocator, AThreadReusesTheSlotsItFreedAndGivesThemBackWhenItEnds)
+{
+    auto& pool = Cached<1>::pool();
+    std::thread([&pool] {
+        auto* first = new Cached<1>;
+        // The thread took half its cache's worth in one go; what it keeps counts as free.
+        EXPECT_EQ(pool.keptSlots(), 15);
+        EXPECT_EQ(pool.freeSlots(), 127);
+        delete first;
+        auto* again = new Cached<1>;
+        EXPECT_EQ(again, first);
+        std::vector<Cached<1>*> objects;
+        for (int i = 0; i < 100; ++i)
+            objects.push_back(new Cached<1>);
+        EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128 - 101);
+        delete again;
+        for (auto* object : objects)
+            delete object;
+        EXPECT_GT(pool.keptSlots(), 0);
+        EXPECT_LE(pool.keptSlots(), 32);
+        EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+    }).join();
+    EXPECT_EQ(pool.keptSlots(), 0);
+    EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+    EXPECT_EQ(pool.chunksHeld(), 1);
+}
+
+TEST(CachingAllocator, SlotsFreedOnAnotherThreadAndAtTheThreadsEndAllReturn)
+{
+    auto& pool = Cached<2>::pool();
+    std::vector<Cached<2>*> made;
+    std::thread([&made] {
+        static thread_local FreedAtThreadEnd<2> late;
+        late.object = new Cached<2>;
+        for (int i = 0; i < 1000; ++i)
+            made.push_back(new Cached<2>);
+    }).join();
+    std::thread([&made] {
+        for (auto* object : made)
+            delete object;
+    }).join();
+    EXPECT_EQ(pool.keptSlots(), 0);
+    EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+    EXPECT_LE(pool.chunksHeld(), 2);
+}
+
+TEST(CachingAllocator, ThreadsMakingAndFreeingByTurnsShareACachedPoolSafely)
+{
+    makeAndFreeOnFourThreads<Cached<3>>(200, 50);
+    auto& pool = Cached<3>::pool();
+    EXPECT_EQ(pool.keptSlots(), 0);
+    EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
 }

@@ -1,8 +1,10 @@
 #include "mem/CachingAllocator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace hx::mem {
 namespace {
@@ -16,7 +18,54 @@ struct SlotHeader {
     uint32_t column;
 };
 
+// Pools with fewer slots per chunk keep no slots in their threads.
+constexpr int32_t kMinSlotsForCache = 64;
+
 size_t slotSizeFor(size_t elementSize) { return (elementSize + 12 + 7) / 8 * 8; }
+
+int cacheLimitFor(int32_t elementsPerChunk)
+{
+    if (elementsPerChunk < kMinSlotsForCache)
+        return 0;
+    return std::min<int>(ThreadSlotCache::kMaxSlots, elementsPerChunk / 4);
+}
+
+// Gives the caches a thread used back to their pools when the thread ends.
+class ThreadCacheReturn {
+public:
+    ThreadCacheReturn() = default;
+    ThreadCacheReturn(const ThreadCacheReturn&) = delete;
+    ThreadCacheReturn& operator=(const ThreadCacheReturn&) = delete;
+    ~ThreadCacheReturn();
+    void add(CachingAllocatorBase& pool, ThreadSlotCache& cache) { mCaches.emplace_back(&pool, &cache); }
+
+private:
+    std::vector<std::pair<CachingAllocatorBase*, ThreadSlotCache*>> mCaches;
+};
+
+// Set once the thread's caches went back: a cache first used later (by a destructor that
+// runs after that) keeps nothing, as the return is past.
+thread_local bool tCachesReturned = false;
+thread_local ThreadCacheReturn tCacheReturn;
+
+ThreadCacheReturn::~ThreadCacheReturn()
+{
+    tCachesReturned = true;
+    for (const auto& [pool, cache] : mCaches)
+        pool->close(*cache);
+}
+
+// False, closing the cache, when the thread's return has passed already.
+bool arrangeReturn(CachingAllocatorBase& pool, ThreadSlotCache& cache)
+{
+    if (tCachesReturned) {
+        cache.closed = true;
+        return false;
+    }
+    tCacheReturn.add(pool, cache);
+    cache.returnArranged = true;
+    return true;
+}
 
 void* objectOf(void* slot) { return static_cast<unsigned char*>(slot) + kHeaderSize; }
 
@@ -36,7 +85,8 @@ void* heapAllocate(size_t size)
 CachingAllocatorBase::CachingAllocatorBase(size_t elementSize, int32_t rowStep, size_t chunkSize)
     : mNextFreeBlock(Point(0, 0), mAvailableBlocks.grid()), mElementSize(elementSize),
       mSlotSize(slotSizeFor(elementSize)), mChunkSize(chunkSize), mRowStep(rowStep > 0 ? rowStep : 1),
-      mElementsPerChunk(static_cast<int32_t>(chunkSize / slotSizeFor(elementSize)))
+      mElementsPerChunk(static_cast<int32_t>(chunkSize / slotSizeFor(elementSize))),
+      mCacheLimit(cacheLimitFor(mElementsPerChunk))
 {
 }
 
@@ -45,6 +95,42 @@ void* CachingAllocatorBase::allocate(size_t size)
     if (size > mElementSize || mElementsPerChunk == 0)
         return heapAllocate(size);
     threading::LockableGuard guard(&mLock);
+    return takeSlot();
+}
+
+void* CachingAllocatorBase::allocate(size_t size, ThreadSlotCache& cache)
+{
+    if (size > mElementSize || !cacheReady(cache))
+        return allocate(size);
+    if (cache.size() == 0)
+        refill(cache);
+    const int left = cache.size() - 1;
+    cache.resize(left);
+    return cache.kept[left];
+}
+
+void CachingAllocatorBase::refill(ThreadSlotCache& cache)
+{
+    threading::LockableGuard guard(&mLock);
+    for (int count = cache.size(); count < (mCacheLimit + 1) / 2; cache.resize(++count))
+        cache.kept[count] = takeSlot();
+}
+
+bool CachingAllocatorBase::cacheReady(ThreadSlotCache& cache)
+{
+    if (mCacheLimit == 0 || cache.closed)
+        return false;
+    if (cache.returnArranged)
+        return true;
+    if (!arrangeReturn(*this, cache))
+        return false;
+    threading::LockableGuard guard(&mLock);
+    mThreadCaches.push_back(&cache);
+    return true;
+}
+
+void* CachingAllocatorBase::takeSlot()
+{
     if (mAvailableBlocks.count() == 0) {
         if (mNotAllocatedChunks == 0)
             addChunkRows();
@@ -96,12 +182,47 @@ void CachingAllocatorBase::release(void* object)
 {
     if (!object)
         return;
-    const SlotHeader header = *headerOf(object);
-    if (header.row == kHeapRow) {
+    if (headerOf(object)->row == kHeapRow) {
         std::free(headerOf(object));
         return;
     }
     threading::LockableGuard guard(&mLock);
+    giveSlot(object);
+}
+
+void CachingAllocatorBase::release(void* object, ThreadSlotCache& cache)
+{
+    if (!object || headerOf(object)->row == kHeapRow || !cacheReady(cache)) {
+        release(object);
+        return;
+    }
+    if (cache.size() == mCacheLimit)
+        spill(cache, mCacheLimit / 2);
+    const int count = cache.size();
+    cache.kept[count] = object;
+    cache.resize(count + 1);
+}
+
+void CachingAllocatorBase::spill(ThreadSlotCache& cache, int n)
+{
+    threading::LockableGuard guard(&mLock);
+    for (int i = 0; i < n; ++i)
+        giveSlot(cache.kept[i]);
+    std::copy(cache.kept + n, cache.kept + cache.size(), cache.kept);
+    cache.resize(cache.size() - n);
+}
+
+void CachingAllocatorBase::close(ThreadSlotCache& cache)
+{
+    threading::LockableGuard guard(&mLock);
+    spill(cache, cache.size());
+    cache.closed = true;
+    mThreadCaches.erase(std::find(mThreadCaches.begin(), mThreadCaches.end(), &cache));
+}
+
+void CachingAllocatorBase::giveSlot(void* object)
+{
+    const SlotHeader header = *headerOf(object);
     const int32_t row = static_cast<int32_t>(header.row);
     const int32_t column = static_cast<int32_t>(header.column);
     mAvailableBlocks.Set(header.column, header.row);
@@ -128,7 +249,16 @@ void CachingAllocatorBase::releaseChunk(int32_t row)
 int CachingAllocatorBase::freeSlots() const
 {
     threading::LockableGuard guard(&mLock);
-    return mAvailableBlocks.count();
+    return mAvailableBlocks.count() + keptSlots();
+}
+
+int CachingAllocatorBase::keptSlots() const
+{
+    threading::LockableGuard guard(&mLock);
+    int kept = 0;
+    for (const ThreadSlotCache* cache : mThreadCaches)
+        kept += cache->size();
+    return kept;
 }
 
 int CachingAllocatorBase::chunksHeld() const
