@@ -324,7 +324,7 @@ TEST_F(WindowManagerRelay, WithoutAValidDesktopNothingIsBroadcastUntilAClientCom
     EXPECT_EQ(mRelay->changeCollector().contentChanges(), 0u) << "the broadcast took the changes";
 }
 
-TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNeverAdd)
+TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNeverAddAndTheOthersLearnOfRemovalsLater)
 {
     SmartPtr<RelayBroadcastLog> a = addDesktop("A");
     SmartPtr<RelayBroadcastLog> b = addDesktop("B");
@@ -355,6 +355,15 @@ TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNev
     EXPECT_EQ(b->mBroadcasts[0].removed, RelayClients{1});
     EXPECT_EQ(relayBitsOf(mRelay->sharedClientControl()->allClients()), RelayClients{0});
     EXPECT_EQ(relayBitsOf(mRelay->newClients()), RelayClients{7});
+
+    // The slot goes to the next subscriber: desktop A's windows forget the one that left
+    // before they take the newcomer, or they would count it as following their streams.
+    mRelay->onSubscriberConnected(1);
+    tickUntilFullBroadcast();
+    ASSERT_FALSE(a->mBroadcasts.empty());
+    EXPECT_EQ(a->mBroadcasts.back().added, (RelayClients{1, 7}));
+    EXPECT_EQ(a->mBroadcasts.back().removed, RelayClients{1});
+    EXPECT_EQ(relayBitsOf(mRelay->sharedClientControl()->allClients()), (RelayClients{0, 1, 7}));
 }
 
 TEST_F(WindowManagerRelay, ADesktopWithoutRootIsKeptButSkippedByTheTick)

@@ -203,6 +203,7 @@ template <class S> unsigned int WindowManagerProxy<S>::AdjustManagmentStructs(un
     const hx::Point size(static_cast<int32_t>(rounded), 1);
     mNewClients.Resize(size);
     mRemovedClients.Resize(size);
+    mRemovedFromActiveOnly.Resize(size);
     for (int g = 0; g < kSpeedGroupCount; ++g) {
         mSpeedGroupChanges[g].Resize(size);
         mNoClients[g].Resize(size);
@@ -418,8 +419,10 @@ template <class S> void WindowManagerProxy<S>::broadcastPartial()
     if (removals)
         mSharedClientControl->removeClients(mRemovedClients);
     root->BroadcastDelta(mNoClients[0], mNoClients.data(), mRemovedClients);
-    if (removals)
+    if (removals) {
+        mRemovedFromActiveOnly.AssignUnion(0, mRemovedClients.grid(), 0, 1);
         mRemovedClients.Reset();
+    }
 }
 
 template <class S> void WindowManagerProxy<S>::broadcastFull()
@@ -440,11 +443,15 @@ template <class S> void WindowManagerProxy<S>::broadcastFull()
     for (const hx::StatBitArray& changes : mSpeedGroupChanges)
         switches += changes.count();
     mSharedClientControl->CountSpeedGroupSwitches(switches);
+    // The active desktop may hear of a departure twice, which changes nothing there.
+    hx::StatBitArray removed = mRemovedClients;
+    removed.AssignUnion(0, mRemovedFromActiveOnly.grid(), 0, 1);
     for (const auto& desktop : this->mDesktops)
         if (desktop.second.root)
-            desktop.second.root->BroadcastDelta(mNewClients, mSpeedGroupChanges.data(), mRemovedClients);
+            desktop.second.root->BroadcastDelta(mNewClients, mSpeedGroupChanges.data(), removed);
     mNewClients.Reset();
     mRemovedClients.Reset();
+    mRemovedFromActiveOnly.Reset();
     for (hx::StatBitArray& changes : mSpeedGroupChanges)
         changes.Reset();
 }

@@ -134,6 +134,9 @@ private:
     hx::StatBitArray mNewClients;
     // Subscribers that left since the last broadcast that handled removals.
     hx::StatBitArray mRemovedClients;
+    // Subscribers whose leaving a partial broadcast told the active desktop alone: the other
+    // desktops' windows learn of it at the next full broadcast, before a newcomer takes a slot.
+    hx::StatBitArray mRemovedFromActiveOnly;
     // Per speed group, the clients that left it since the last full broadcast.
     GroupSets mSpeedGroupChanges;
     // Always empty: no new clients and no group changes for a partial broadcast.
