@@ -45,6 +45,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <boost/make_shared.hpp>
@@ -713,6 +714,55 @@ TEST_F(ChatPanelTest, ReceivedTextsAndNamesAreShownAsTheyWereWritten)
     EXPECT_TRUE(html.contains(":/emoticon/emoticon_grin.png"));
     EXPECT_EQ(entry->textBrowser()->toPlainText().left(52),
               QString("<a href=\"http://x\">klick</a> & <img src=x>\nzweite Zeile").left(52));
+}
+
+// Where a character of the shown text stands on the screen, found by its first occurrence.
+qreal shownAt(QTextBrowser* browser, const QString& part)
+{
+    const QTextBlock block = browser->document()->lastBlock();
+    const int at = block.text().indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString() << " in " << block.text().toStdString();
+    return block.layout()->lineForTextPosition(at).cursorToX(at);
+}
+
+// A name or file name in a log line is the peer's: in another script, or with the controls that
+// turn the direction of what follows, it neither turns the product's sentence around nor shows a
+// file's extension other than the one it has. The copy keeps what the peer sent.
+TEST_F(ChatPanelTest, APeersNameOrFileNameNeitherTurnsALogLineNorFakesAnExtension)
+{
+    bind();
+    panel->resize(1400, 500);
+    lookAt();
+    const QString arabic = QString::fromUtf8("\xd9\x85\xd8\xad\xd9\x85\xd8\xaf");
+    const QString override(QChar(0x202E));
+    const auto logLine = [](int64_t at, std::vector<std::string> tokens) {
+        SmartPtr<Posting> line = posting("System", at, "", application::dm::LOG);
+        line->tokens = std::move(tokens);
+        return line;
+    };
+    const auto utf8 = [](const QString& text) { return text.toUtf8().toStdString(); };
+    arrive(logLine(cChatDay - 600, {utf8("rechnung" + override + "fdp.exe"), "Kim", "0"}));
+    QTextBrowser* browser = entries().back()->textBrowser();
+    EXPECT_FALSE(browser->toPlainText().contains(override));
+    EXPECT_TRUE(browser->toPlainText().contains("rechnung[U+202E]fdp.exe"));
+    EXPECT_LT(shownAt(browser, "fdp"), shownAt(browser, "exe")) << "the extension shows as it is: .exe";
+    EXPECT_LT(shownAt(browser, "wird"), shownAt(browser, "Supporter"));
+
+    arrive(logLine(cChatDay - 500, {utf8("Bo" + override + "Berater"), "4"}));
+    browser = entries().back()->textBrowser();
+    EXPECT_LT(shownAt(browser, "hat"), shownAt(browser, "begonnen")) << "the sentence reads left to right";
+
+    arrive(logLine(cChatDay - 400, {utf8(arabic), "4"}));
+    browser = entries().back()->textBrowser();
+    EXPECT_EQ(browser->document()->lastBlock().textDirection(), Qt::LeftToRight);
+    EXPECT_LT(shownAt(browser, arabic.left(1)), shownAt(browser, "hat")) << "the name first, then the sentence";
+
+    arrive(posting("Bo", cChatDay - 300, utf8("bitte rechnung" + override + "fdp.exe \xc3\xb6" "ffnen")));
+    browser = entries().back()->textBrowser();
+    EXPECT_TRUE(browser->toPlainText().endsWith("bitte rechnung[U+202E]fdp.exe \xc3\xb6" "ffnen"));
+    panel->copyButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("rechnung" + override + "fdp.exe"))
+        << "the copy holds what the peer sent";
 }
 
 TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)

@@ -1,11 +1,15 @@
 // Screenshots of the chat panels on an X display of their own: a chat with own and foreign
 // postings, a grouped entry and an entry of an earlier day; the chat button's badge at 5, 99
-// and above 99; the emoticon picker opened near the lower right corner of the screen. The
+// and above 99; the emoticon picker opened near the lower right corner of the screen; texts of
+// peers in other scripts, in the chat and in a summary's history. The
 // colours, places and sizes the panels promise are read from the shots.
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/chat/ButtonWithChatCounter.h"
+#include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/EmoticonsButtonGroup.h"
 #include "presentation/chat/SingleChatView.h"
+#include "presentation/chat/SingleHistoryView.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -22,6 +26,9 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,28 +96,43 @@ SmartPtr<application::dm::Posting> chatLine(const std::string& sender, int64_t s
     return made;
 }
 
+SmartPtr<application::dm::Posting> logLine(const std::string& sender, int64_t seconds, std::vector<std::string> tokens)
+{
+    SmartPtr<application::dm::Posting> made = chatLine(sender, seconds, "");
+    made->postType = application::dm::LOG;
+    made->tokens = std::move(tokens);
+    return made;
+}
+
+// A case of Kim Kunde's whose server time is 2014-03-05 10:15 UTC.
 class ChatScreens : public testing::Test {
 protected:
     void SetUp() override
     {
         if (chatScreens->display->name().empty())
             GTEST_SKIP() << "no X display: " << chatScreens->display->failure();
+        rpc->answerServerTime(hx::time::DateTime(application::dm::DateTime(now, 0)));
+        services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        me->alias("Kim Kunde");
     }
+    void bind(SingleChatView& panel)
+    {
+        panel.bindDataForClientWithInput(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                                         SmartPtr<application::dm::User>(me.get()));
+    }
+
+    const int64_t now = 1394014500;
+    const int64_t minute = now - now % 60;
+    service::ServiceRepository services;
+    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<application::dm::LoggedOnUser> me{new application::dm::LoggedOnUser};
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model{new test_support::InquiryRdModelProjectionDouble};
 };
 
 TEST_F(ChatScreens, AChatWithOwnAndForeignPostingsInTheirColours)
 {
-    service::ServiceRepository services;
-    SmartPtr<test_support::ScriptedRpc> rpc(new test_support::ScriptedRpc);
-    const int64_t now = 1394014500; // 2014-03-05 10:15 UTC
-    rpc->answerServerTime(hx::time::DateTime(application::dm::DateTime(now, 0)));
-    services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
-    std::unique_ptr<application::service::DO_Repository> objects(
-        application::service::DO_Repository::createIsolated_Repository(&services));
-    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
-    me->alias("Kim Kunde");
-    SmartPtr<test_support::InquiryRdModelProjectionDouble> model(new test_support::InquiryRdModelProjectionDouble);
-    const int64_t minute = now - now % 60;
     for (const auto& line : {chatLine("Bo Berater", minute - 86400 * 2, "Gestern ging es nicht (coffee)"),
                              chatLine("Bo Berater", minute - 600, "Guten Morgen!"),
                              chatLine("Bo Berater", minute - 590, "Ich sehe mir das an :-)"),
@@ -119,8 +141,7 @@ TEST_F(ChatScreens, AChatWithOwnAndForeignPostingsInTheirColours)
     SingleChatView panel;
     panel.resize(420, 560);
     panel.show();
-    panel.bindDataForClientWithInput(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
-                                     SmartPtr<application::dm::User>(me.get()));
+    bind(panel);
     const QImage shot = chatScreenshot(panel, "chat_panel.png");
 
     std::vector<QWidget*> shown;
@@ -196,6 +217,59 @@ TEST_F(ChatScreens, ThePickerNearTheLowerRightCorner)
     EXPECT_EQ(picker->frameGeometry().bottom(), available.bottom());
     EXPECT_GE(shot.pixelColor(picker->geometry().topLeft() + QPoint(16, 7)).lightness(), 250)
         << "white between the emoticons";
+}
+
+// Texts of peers in other scripts and shapes, in the chat and in the summary's history: Arabic
+// and Hebrew with Latin and digits, accents stacked on a letter, emoji with skin tone, a flag
+// and joiners, letters beyond the first 65536, a word of 500 letters, markup, an empty posting,
+// and log lines whose name or file name is Arabic or holds U+202E. Every entry stays within the
+// window, the long word wraps, and the log lines read left to right.
+TEST_F(ChatScreens, PeerTextsInOtherScriptsStayInTheWindowAndInTheirOrder)
+{
+    const std::string arabic = "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf \xd8\xb9\xd9\x84\xd9\x8a";
+    const std::string hebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";
+    const std::string override = "\xe2\x80\xae";
+    const std::string shapes = "e\xcc\x81\xcc\xa3 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa "
+                               "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xf0\x90\x8c\xb0\xf0\x90\x8c\xb1 "
+                               "\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7";
+    const std::vector<SmartPtr<application::dm::Posting>> lines = {
+        chatLine(arabic, minute - 900, arabic + " 123 abc " + hebrew),
+        chatLine("Bo Berater", minute - 800,
+                 "<b>fett</b> &amp; <img src=\"/etc/x.png\"> <a href=\"http://x.example\">klick</a>"),
+        chatLine("Bo Berater", minute - 700, std::string(500, 'W')),
+        chatLine(std::string(500, 'N'), minute - 690, shapes),
+        chatLine("Bo Berater", minute - 680, ""),
+        logLine(arabic, minute - 600, {"/home/kim/rechnung" + override + "fdp.exe", "Kim Kunde", "0"}),
+        logLine(arabic, minute - 500, {arabic, "4"}),
+        logLine("Bo Berater", minute - 400, {"/home/kim/a" + override + "txt.exe", "2"}),
+        logLine("Bo Berater", minute - 300, {"Bo" + override + "Berater", "4"}),
+    };
+    for (const auto& line : lines)
+        model->answers.chatRecords[{line->time, line->senderName}] = line;
+    SingleChatView panel;
+    panel.resize(420, 560);
+    panel.show();
+    bind(panel);
+    chatScreenshot(panel, "peer_texts_chat_end.png");
+    panel.scrollArea()->verticalScrollBar()->setValue(200);
+    chatScreenshot(panel, "peer_texts_chat_middle.png");
+    const QRect view = panel.scrollArea()->viewport()->rect();
+    for (QWidget* entry : panel.chatOutput()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_LE(entry->geometry().right(), view.right()) << "no entry grows beyond the window";
+
+    SmartPtr<application::dm::InquiryAbstractValue> summary(new application::dm::InquiryAbstractValue);
+    for (const auto& line : lines)
+        summary->historyRecord[{line->time, line->senderName}] = line;
+    SingleHistoryView history;
+    history.resize(420, 560);
+    history.show();
+    history.setupForShowingFixedContent(*objects, summary);
+    chatScreenshot(history, "peer_texts_history.png");
+    for (auto* entry : history.chatOutput()->findChildren<ChatRecordWidget*>()) {
+        const QTextBlock line = entry->textBrowser()->document()->lastBlock();
+        if (line.text().contains(QString::fromUtf8("Fernwartung begonnen")))
+            EXPECT_EQ(line.textDirection(), Qt::LeftToRight) << line.text().toStdString();
+    }
 }
 
 } // namespace

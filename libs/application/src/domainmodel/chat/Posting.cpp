@@ -96,6 +96,13 @@ std::string mergeTextWithTokens(const QString& text, const std::vector<std::stri
     return utf8(merged);
 }
 
+std::string logLineText(const std::vector<std::string>& tokens)
+{
+    if (tokens.empty())
+        return {};
+    return mergeTextWithTokens(getLogTextByID(hx::fromString<int>(tokens.back())), tokens);
+}
+
 std::string Posting::postingText() const
 {
     switch (postType) {
@@ -103,9 +110,7 @@ std::string Posting::postingText() const
     case COMMENT:
         return text;
     case LOG:
-        if (tokens.empty())
-            return {};
-        return mergeTextWithTokens(getLogTextByID(hx::fromString<int>(tokens.back())), tokens);
+        return logLineText(tokens);
     default:
         return {};
     }

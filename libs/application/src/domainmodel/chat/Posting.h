@@ -37,6 +37,10 @@ HX_ENUM_STREAM_OPERATORS(PostType)
 // holding "%1" shows as written.
 std::string mergeTextWithTokens(const QString& text, const std::vector<std::string>& tokens);
 
+// The German text of the log event whose number is the last token, merged with all tokens;
+// empty without tokens.
+std::string logLineText(const std::vector<std::string>& tokens);
+
 class Posting : public hx::smart_ptr::Obj {
 public:
     virtual std::string getType() const { return "Posting"; }

@@ -54,7 +54,7 @@ void ChatBase::forgetLineDelim()
 
 std::string ChatBase::postingText(const SmartPtr<Posting>& posting) const
 {
-    return chat_display::messageHtml(posting->postingText(), false).toStdString();
+    return chat_display::messageHtml(chat_display::shownText(*posting), false).toStdString();
 }
 
 void ChatBase::setupFont()

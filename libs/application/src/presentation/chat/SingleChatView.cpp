@@ -330,7 +330,7 @@ void SingleChatView::copyContentToClipboard()
 
 std::string SingleChatView::postingText(const SmartPtr<application::dm::Posting>& posting) const
 {
-    return chat_display::messageHtml(posting->postingText(), true).toStdString();
+    return chat_display::messageHtml(chat_display::shownText(*posting), true).toStdString();
 }
 
 void SingleChatView::setupFontSizes()
