@@ -83,7 +83,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -907,12 +910,32 @@ std::vector<QUVbasicDialog*> inSessionDialogs(const QString& title)
     return found;
 }
 
+// The shown text without the marks and isolates that set a peer's text apart in a sentence.
+QString withoutDirectionMarks(QString text)
+{
+    for (const QChar mark : {QChar(0x200E), QChar(0x2068), QChar(0x2069)})
+        text.remove(mark);
+    return text;
+}
+
+// Where the first occurrence of a part of a shown sentence stands, the document laid out wide.
+qreal shownAt(QTextDocument& shown, const QString& part)
+{
+    shown.setTextWidth(2000);
+    const QTextBlock block = shown.firstBlock();
+    shown.documentLayout()->blockBoundingRect(block);
+    const int at = block.text().indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString();
+    return block.layout()->lineForTextPosition(at).cursorToX(at);
+}
+
+// The texts of the dialog's labels as they read.
 QString inSessionDialogText(QUVbasicDialog* dialog)
 {
     QString all;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         all += label->text() + "\n";
-    return all;
+    return withoutDirectionMarks(all);
 }
 
 // Presses the button of that text on each open installation question.
@@ -934,6 +957,8 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
         {"a display name", "Anna Muster", "Anna Muster möchte auf diesem Rechner"},
         {"markup in the name", "<b>Anna</b> & Co", "&lt;b&gt;Anna&lt;/b&gt; &amp; Co möchte"},
         {"no display name", "", "Ihr Supporter: möchte auf diesem Rechner"},
+        {"an Arabic name", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf"},
+        {"a name that turns what follows", "Anna\xe2\x80\xae" "Muster", "Anna[U+202E]Muster"},
     };
     auto view = makeView();
     for (const auto& c : cases) {
@@ -954,6 +979,10 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
         const QString text = inSessionDialogText(asked.front());
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.toStdString();
         EXPECT_TRUE(text.contains("Unterbrechung der quvenal Fernwartung.")) << "the rest unchanged";
+        QTextDocument shown;
+        shown.setHtml(asked.front()->findChild<QLabel*>("text")->text());
+        EXPECT_EQ(shown.firstBlock().textDirection(), Qt::LeftToRight) << "the German sentence's direction";
+        EXPECT_LT(shownAt(shown, "diesem"), shownAt(shown, "Rechner")) << "read left to right";
         answerInstallQuestion("Nein");
         serveTurns();
         EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "declined";
@@ -1152,11 +1181,19 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
     services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
     config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
     auto view = makeView();
-    const char* const names[] = {
-        "<a href=\"https://example.invalid/\">Bitte hier klicken</a> & Co",
-        "<img src=\"/usr/share/pixmaps/debian-logo.png\"><table width=3000>",
+    const struct {
+        const char* name;
+        const char* shown;
+    } names[] = {
+        {"<a href=\"https://example.invalid/\">Bitte hier klicken</a> & Co",
+         "<a href=\"https://example.invalid/\">Bitte hier klicken</a> & Co"},
+        {"<img src=\"/usr/share/pixmaps/debian-logo.png\"><table width=3000>",
+         "<img src=\"/usr/share/pixmaps/debian-logo.png\"><table width=3000>"},
+        {"\xd8\xa3\xd8\xaf\xd8\xa7\xd8\xa9 2", "\xd8\xa3\xd8\xaf\xd8\xa7\xd8\xa9 2"},
+        {"Werkzeug\xe2\x80\xae" "exe.txt", "Werkzeug[U+202E]exe.txt"},
     };
-    for (const char* name : names) {
+    for (const auto& named : names) {
+        const char* name = named.name;
         SCOPED_TRACE(name);
         const QString tool = QString::fromUtf8(name);
         user->installTool(name, "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
@@ -1169,8 +1206,11 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
         ASSERT_NE(text, nullptr);
         QTextDocument shown;
         shown.setHtml(text->text());
-        EXPECT_EQ(shown.toPlainText().toStdString(), std::string(name) + " wird vorbereitet");
+        EXPECT_EQ(withoutDirectionMarks(shown.toPlainText()).toStdString(),
+                  std::string(named.shown) + " wird vorbereitet");
         EXPECT_FALSE(text->text().contains("<a ")) << text->text().toStdString();
+        EXPECT_EQ(shown.firstBlock().textDirection(), Qt::LeftToRight) << "the German sentence's direction";
+        EXPECT_LT(shownAt(shown, "wird"), shownAt(shown, "vorbereitet")) << "read left to right";
         progress(2, 2);
         serveTurns();
     }

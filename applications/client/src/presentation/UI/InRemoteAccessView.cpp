@@ -37,6 +37,7 @@
 #include "tools/DefaultPictures.h"
 #include "tools/Escaping.h"
 #include "tools/Identifiers.h"
+#include "tools/PeerTexts.h"
 #include "tools/Fonts.h"
 
 #include <QCloseEvent>
@@ -464,10 +465,11 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const InstallAnswer& 
     mOpenInstallQuestions.erase(std::remove_if(mOpenInstallQuestions.begin(), mOpenInstallQuestions.end(),
                                                [](const auto& question) { return question.answer->empty(); }),
                                 mOpenInstallQuestions.end());
-    const QString text = QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
-                                     "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
-                                     "quvenal Fernwartung.")
-                             .replace("%1", supporterName());
+    const QString text = tools::leftToRightSentence(
+        QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
+                    "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
+                    "quvenal Fernwartung.")
+            .replace("%1", tools::peerPartOfSentence(supporterName())));
     const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
     QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(
         this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
@@ -544,7 +546,9 @@ boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallba
     // The supporter names the tool; the dialog's text is rich text whose links open the browser.
     QPointer<QUVbasicDialog> dialog = QUVbasicDialog::progressCreate(
         this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo),
-        tr("%0 wird vorbereitet").replace("%0", tool.toHtmlEscaped()), QUVbasicDialog::Action(cancel), 100);
+        tools::leftToRightSentence(
+            tr("%0 wird vorbereitet").replace("%0", tools::peerPartOfSentence(tool.toHtmlEscaped()))),
+        QUVbasicDialog::Action(cancel), 100);
     // The closed dialog may linger until it is deleted: a report after the end must not show it again.
     auto ended = std::make_shared<bool>(false);
     return [dialog, ended](int64_t received, int64_t total) {

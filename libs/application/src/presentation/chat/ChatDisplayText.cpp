@@ -4,6 +4,7 @@
 #include "presentation/chat/EmoticonsProvider.h"
 #include "presentation/UI/UnbrokenRuns.h"
 #include "tools/Escaping.h"
+#include "tools/PeerTexts.h"
 
 #include <QTextBoundaryFinder>
 
@@ -13,29 +14,6 @@ namespace {
 
 const QChar cZeroWidthSpace(0x200B);
 const QChar cEllipsis(0x2026);
-const QChar cFirstStrongIsolate(0x2068);
-const QChar cPopDirectionalIsolate(0x2069);
-const QChar cLeftToRightMark(0x200E);
-
-// The marks (U+200E, U+200F, U+061C) stay: they turn nothing around them.
-bool turnsDirection(QChar character)
-{
-    const ushort code = character.unicode();
-    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-}
-
-QString withDirectionControlsVisible(const QString& text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar character : text) {
-        if (turnsDirection(character))
-            shown += QStringLiteral("[U+") + QString::number(character.unicode(), 16).toUpper() + QLatin1Char(']');
-        else
-            shown += character;
-    }
-    return shown;
-}
 
 std::string utf8(const QString& text)
 {
@@ -52,8 +30,7 @@ QString fromUtf8(const std::string& text)
 std::vector<std::string> isolatedTokens(std::vector<std::string> tokens)
 {
     for (size_t index = 0; index + 1 < tokens.size(); ++index)
-        tokens[index] = utf8(cFirstStrongIsolate + withDirectionControlsVisible(fromUtf8(tokens[index])) +
-                             cPopDirectionalIsolate);
+        tokens[index] = utf8(tools::peerPartOfSentence(fromUtf8(tokens[index])));
     return tokens;
 }
 
@@ -95,11 +72,9 @@ QString withBreakOpportunities(const QString& text)
 
 std::string shownText(const application::dm::Posting& posting)
 {
-    // The text browser takes a paragraph's direction from its first letter, isolates or not:
-    // the mark makes it that of the German sentence.
     if (posting.postType == application::dm::LOG)
-        return utf8(cLeftToRightMark) + application::dm::logLineText(isolatedTokens(posting.tokens));
-    return utf8(withDirectionControlsVisible(fromUtf8(posting.postingText())));
+        return utf8(tools::leftToRightSentence(fromUtf8(application::dm::logLineText(isolatedTokens(posting.tokens)))));
+    return utf8(tools::withDirectionControlsVisible(fromUtf8(posting.postingText())));
 }
 
 QString messageHtml(const std::string& postingText, bool withEmoticons)

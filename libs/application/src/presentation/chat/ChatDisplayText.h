@@ -15,11 +15,10 @@ class Posting;
 
 namespace chat_display {
 
-// The posting's text as the output shows it, before messageHtml. The controls that set the
-// direction of the text after them (embeddings, overrides, isolates) show as "[U+202E]" and
-// the like: a peer cannot make "rechnung[U+202E]fdp.exe" look like a PDF file. In a log line
-// every part a peer gave (a name, a file name) is set apart as an isolate, so that a name in
-// Arabic or Hebrew leaves the German sentence reading left to right. The posting keeps its text.
+// The posting's text as the output shows it, before messageHtml: with the controls that turn
+// the direction of the text after them visible, and in a log line every part a peer gave (a
+// name, a file name) set apart, so that the German sentence reads left to right whatever
+// script or controls those hold (tools/PeerTexts.h). The posting keeps its text.
 std::string shownText(const application::dm::Posting& posting);
 
 // Beyond this many characters a posting is shown cut, ending with "…": the window waits while a
