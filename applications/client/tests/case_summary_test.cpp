@@ -645,7 +645,7 @@ TEST(CaseSummaryScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cSummaryShotChild))
         GTEST_SKIP() << "runs in the parent only";
-    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.ScreenshotInTheChild", cSummaryShotChild), 0);
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.*ScreenshotInTheChild", cSummaryShotChild), 0);
 }
 
 TEST_F(CaseSummaryTest, ScreenshotInTheChild)
@@ -670,6 +670,53 @@ TEST_F(CaseSummaryTest, ScreenshotInTheChild)
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
     EXPECT_EQ(test_support::hiddenTextPixels(*summaryChild<QLabel>(*window, "labelTaxameter")), 0)
         << "the whole duration is shown";
+    window->close();
+    serveTurns();
+}
+
+// Names and texts of peers in other scripts and shapes, in the summary's header, supporter
+// lines, chat and history: the window keeps its size, each name stays within it.
+TEST_F(CaseSummaryTest, PeerTextsScreenshotInTheChild)
+{
+    if (!std::getenv(cSummaryShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    const test_support::InterfaceFonts fonts;
+    const std::string arabic = "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf \xd8\xb9\xd9\x84\xd9\x8a";
+    const std::string company = " \xd8\xa7\xd9\x84\xd8\xb4\xd8\xb1\xd9\x83\xd8\xa9 2024 GmbH";
+    SmartPtr<InquiryAbstractValue> summary =
+        summaryOf(arabic + " " + arabic + " " + arabic + company, 3909, std::string(500, '9'));
+    summary->companyName = std::string(500, 'M');
+    const int64_t at = summaryLocalSeconds(2015, 3, 4, 9, 0);
+    using application::dm::Posting;
+    const auto posted = [&](int64_t seconds, application::dm::PostType type, const std::string& text,
+                            std::vector<std::string> tokens) {
+        SmartPtr<Posting> made(new Posting);
+        made->senderName = arabic;
+        made->time = application::dm::DateTime(seconds, 0);
+        made->text = text;
+        made->postType = type;
+        made->tokens = std::move(tokens);
+        return made;
+    };
+    const std::string spoofed = "/home/kim/rechnung\xe2\x80\xae" "fdp.exe";
+    for (const auto& line : {posted(at, application::dm::CHAT, arabic + " 123 abc", {"-1"}),
+                             posted(at + 60, application::dm::CHAT, std::string(500, 'W'), {"-1"})})
+        summary->chatRecord[{line->time, line->senderName}] = line;
+    for (const auto& line : {posted(at, application::dm::LOG, "", {arabic, "4"}),
+                             posted(at + 60, application::dm::LOG, "", {spoofed, "Kim", "0"})})
+        summary->historyRecord[{line->time, line->senderName}] = line;
+    QPointer<SingleEndView> window = SingleEndView::open(*objects, summary, "ClientMainView", {});
+    const QString folder = test_support::screenshotFolder("case_summary_screenshots");
+    QImage shot = test_support::settledGrab(window.data(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(folder + "/summary_window_peer_texts_chat.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 580));
+    for (const char* name : {"labelCompanyName", "labelSupporterName", "labelPhone"}) {
+        auto* label = summaryChild<QLabel>(*window, name);
+        EXPECT_LE(label->mapTo(window.data(), QPoint(label->width(), 0)).x(), 340) << name;
+    }
+    summaryChild<QStackedWidget>(*window, "stackedWidgetChatAndHistory")->setCurrentIndex(1);
+    shot = test_support::settledGrab(window.data(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(folder + "/summary_window_peer_texts_history.png"));
     window->close();
     serveTurns();
 }

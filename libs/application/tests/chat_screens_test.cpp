@@ -222,8 +222,9 @@ TEST_F(ChatScreens, ThePickerNearTheLowerRightCorner)
 // Texts of peers in other scripts and shapes, in the chat and in the summary's history: Arabic
 // and Hebrew with Latin and digits, accents stacked on a letter, emoji with skin tone, a flag
 // and joiners, letters beyond the first 65536, a word of 500 letters, markup, an empty posting,
-// and log lines whose name or file name is Arabic or holds U+202E. Every entry stays within the
-// window, the long word wraps, and the log lines read left to right.
+// a NUL in a name and a posting, and log lines whose name or file name is Arabic or holds
+// U+202E. Every entry stays within the window, the long word wraps, and the log lines read left
+// to right.
 TEST_F(ChatScreens, PeerTextsInOtherScriptsStayInTheWindowAndInTheirOrder)
 {
     const std::string arabic = "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf \xd8\xb9\xd9\x84\xd9\x8a";
@@ -239,6 +240,7 @@ TEST_F(ChatScreens, PeerTextsInOtherScriptsStayInTheWindowAndInTheirOrder)
         chatLine("Bo Berater", minute - 700, std::string(500, 'W')),
         chatLine(std::string(500, 'N'), minute - 690, shapes),
         chatLine("Bo Berater", minute - 680, ""),
+        chatLine(std::string("Bo\0Berater", 10), minute - 670, std::string("vor\0nach", 8)),
         logLine(arabic, minute - 600, {"/home/kim/rechnung" + override + "fdp.exe", "Kim Kunde", "0"}),
         logLine(arabic, minute - 500, {arabic, "4"}),
         logLine("Bo Berater", minute - 400, {"/home/kim/a" + override + "txt.exe", "2"}),
