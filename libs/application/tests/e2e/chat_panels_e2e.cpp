@@ -27,7 +27,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,43 @@ TEST_F(ChatPanelsE2E, ALessThanSignTypedByTheCustomerReachesBothChatsEscaped)
 
     const QImage whole = picture(*panel, "chat_own_and_foreign.png");
     expectEntryColours(entryPicture(whole, *panel, own, "chat_own_entry.png"), own, Qt::white, QColor("#f7f7f7"));
+}
+
+// What a supporter writes in other scripts and shapes crosses the server whole and shows as
+// written: right-to-left words beside Latin and digits, emoji with skin tone, a flag and a
+// joiner, letters beyond the first 65536, markup, a NUL; a control that turns the direction of
+// what follows shows as what it is.
+TEST_F(ChatPanelsE2E, ASupportersTextsInOtherScriptsCrossTheServerWholeAndShowAsWritten)
+{
+    prepare();
+    bindChatPanel();
+    freezeAtTheStartOfAMinute();
+    const std::string arabic = "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf";
+    const std::string hebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+    const std::string shapes = "e\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa "
+                               "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xf0\x90\x8c\xb0";
+    const std::string markup = "<b>fett</b> <img src=\"/etc/x.png\"> <a href=\"http://x.example\">klick</a>";
+    const struct {
+        const char* what;
+        std::string sent;
+        std::string shown;
+    } cases[] = {
+        {"right to left", arabic + " 123 abc " + hebrew, arabic + " 123 abc " + hebrew},
+        {"shapes", shapes, shapes},
+        {"markup", markup, markup},
+        {"a NUL", std::string("vor\0nach", 8), std::string("vor\0nach", 8)},
+        {"a turned file name", "rechnung\xe2\x80\xae" "fdp.exe", "rechnung[U+202E]fdp.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        after(1000); // a posting's time and author are its key
+        supporterWrites(c.sent, 1);
+        QTextBrowser* browser = outputOf(*panel).entries.at(0)->textBrowser();
+        EXPECT_EQ(browser->document()->lastBlock().text().toStdString(), c.shown);
+        EXPECT_FALSE(browser->toHtml().contains("<img src=\"/etc")) << "no picture of the peer's";
+        EXPECT_FALSE(browser->toHtml().contains("<a href")) << "no link of the peer's";
+    }
+    picture(*panel, "chat_peer_texts.png");
 }
 
 TEST_F(ChatPanelsE2E, APostingOfAnEarlierServerDayShowsItsDate)
