@@ -108,6 +108,11 @@ static void expectTheAcceptedFormsParsedAndTheOthersRejected()
         {"2020-13-05T09:07", false, 0, 0},
         {"2020-03-05T25:07", false, 0, 0},
         {"2020-03-05Tnoon", false, 0, 0},
+        // Zones beyond a day, among them one whose hours would not turn round in an int.
+        {"2020-03-05T09:07:03-2147483648:00", false, 0, 0},
+        {"2020-03-05T09:07:03+24:00", false, 0, 0},
+        {"2020-03-05T09:07:03-01:60", false, 0, 0},
+        {"2020-03-05T09:07:03+23:59", true, kSample - 23 * 3600 - 59 * 60, 0},
         // Years whose milliseconds would not fit in 64 bits, and one whose calendar field
         // would not fit in an int.
         {"2025555554-03-05T09:05:07:999Z", false, 0, 0},

@@ -109,7 +109,10 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)
     const std::string clock = timePart.substr(0, marker);
     int zoneHours = 0, zoneMinutes = 0;
     if (marker != std::string::npos && timePart[marker] != 'Z') {
-        if (std::sscanf(timePart.c_str() + marker + 1, "%d:%d", &zoneHours, &zoneMinutes) != 2)
+        // A zone lies within a day; a peer's text beyond it is no time (and its hours could
+        // not even be turned round).
+        if (std::sscanf(timePart.c_str() + marker + 1, "%d:%d", &zoneHours, &zoneMinutes) != 2 || zoneHours < 0 ||
+            zoneHours > 23 || zoneMinutes < 0 || zoneMinutes > 59)
             return {};
         if (timePart[marker] == '-') {
             zoneHours = -zoneHours;
