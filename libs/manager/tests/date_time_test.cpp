@@ -113,10 +113,12 @@ static void expectTheAcceptedFormsParsedAndTheOthersRejected()
         {"2020-03-05T09:07:03+24:00", false, 0, 0},
         {"2020-03-05T09:07:03-01:60", false, 0, 0},
         {"2020-03-05T09:07:03+23:59", true, kSample - 23 * 3600 - 59 * 60, 0},
-        // Years whose milliseconds would not fit in 64 bits, and one whose calendar field
-        // would not fit in an int.
+        // Years whose milliseconds, or those between two times, would not fit in 64 bits, and
+        // one whose calendar field would not fit in an int.
         {"2025555554-03-05T09:05:07:999Z", false, 0, 0},
         {"-2147483648-01-01T00:00Z", false, 0, 0},
+        {"200000000-12-31T23:59:59Z", false, 0, 0},
+        {"-100000001-12-31T23:59:59Z", false, 0, 0},
         {"9999-12-31T23:59:59Z", true, 253402300799, 0},
         {"2020-03-05T09:07:03.250Z", true, kSample, 0},
         {"2020-03-05T09:07:03,5Z", false, 0, 0},

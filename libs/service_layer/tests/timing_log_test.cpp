@@ -123,3 +123,18 @@ TEST(TimingLog, UnparsableTimeReadsAsTheZeroTime)
     EXPECT_EQ(read.entries()[0].comment, "c");
     EXPECT_EQ(at(read.entries()[1].time), at(DateTime{1583399223, 42}));
 }
+
+// A sharing peer names the times of its stages: the milliseconds between any two that read as
+// times fit in the duration, and times further off read as no time.
+TEST(TimingLog, StageTimesFromTheEndsOfTheCalendarGiveADuration)
+{
+    const auto durationOf = [](const std::string& first, const std::string& last) {
+        sl::JsonMessage reader;
+        reader.reset(R"([[[["a","",")" + first + R"("],["b","",")" + last + R"("]]]])");
+        TimingLog read;
+        read.deserialize(reader);
+        return read.durationMs();
+    };
+    EXPECT_GT(durationOf("-100000000-01-01T00:00:00Z", "100000000-12-31T23:59:59:999Z"), 0);
+    EXPECT_EQ(durationOf("-200000000-01-01T00:00:00Z", "200000000-12-31T23:59:59Z"), 0);
+}

@@ -12,10 +12,11 @@ namespace {
 
 const time_t gProcessStartTime = ::time(nullptr);
 
-// Years within which a time's milliseconds, with any parsed millisecond field and zone offset
-// added, fit in 64 bits (200 million years are about 6.3e15 s, the limit about 9.2e15 s), and
-// the calendar fields of the C library stay within an int.
-constexpr int cFewestYear = -200000000, cMostYear = 200000000;
+// Years within which the milliseconds between two times, with any parsed millisecond field and
+// zone offset added, fit in 64 bits (100 million years are about 3.2e15 s, the limit for the
+// span between two times about 4.6e15 s), and the calendar fields of the C library stay within
+// an int.
+constexpr int cFewestYear = -100000000, cMostYear = 100000000;
 
 std::string twoDigits(int value)
 {
@@ -124,8 +125,8 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)
     if (!parseClock(clock, hour, minute, second, ms))
         return {};
 
-    // Years so far off that their milliseconds would not fit in 64 bits are not read: every
-    // user of the value counts in milliseconds.
+    // Years so far off that the milliseconds between two times would not fit in 64 bits are
+    // not read: every user of the value counts in milliseconds.
     if (year < cFewestYear || year > cMostYear)
         return {};
     tm fields{};
