@@ -619,8 +619,9 @@ TEST(SessionLog, ALogChangedAtItsNameBetweenBatchesIsWrittenAtItsNameAgain)
         EXPECT_EQ(file.write(document), change.written);
         std::ostringstream whole;
         document.print(whole, true);
-        if (change.written)
+        if (change.written) {
             EXPECT_EQ(fileText(path), whole.str());
+        }
         EXPECT_EQ(fileText(victim), "my private notes\n");
     }
 }
