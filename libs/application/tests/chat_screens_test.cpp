@@ -269,8 +269,9 @@ TEST_F(ChatScreens, PeerTextsInOtherScriptsStayInTheWindowAndInTheirOrder)
     chatScreenshot(history, "peer_texts_history.png");
     for (auto* entry : history.chatOutput()->findChildren<ChatRecordWidget*>()) {
         const QTextBlock line = entry->textBrowser()->document()->lastBlock();
-        if (line.text().contains(QString::fromUtf8("Fernwartung begonnen")))
+        if (line.text().contains(QString::fromUtf8("Fernwartung begonnen"))) {
             EXPECT_EQ(line.textDirection(), Qt::LeftToRight) << line.text().toStdString();
+        }
     }
 }
 
