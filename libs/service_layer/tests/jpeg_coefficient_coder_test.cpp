@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +198,83 @@ TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAnd
     Tiles none;
     EXPECT_EQ(readImage(list, 0, none), hx::melko_InvalidParameter);
     EXPECT_EQ(readImage(list, 1025, none), hx::melko_InvalidParameter);
+}
+
+// The highest resident memory that `work` adds to what the process holds now, in KiB.
+long residentPeakGrowthKiB(const std::function<void()>& work)
+{
+    const auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6));
+        return -1L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again at what is resident now
+    const long before = peak();
+    work();
+    return peak() - before;
+}
+
+void put16(std::string& bytes, size_t at, int value)
+{
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value);
+}
+
+// An image of one tile whose frame announces the size given, with `data` in place of the scan
+// data behind its scan header.
+std::string announcedImage(TileGridSize size, const std::string& data)
+{
+    std::string bytes = imageBytes(Tiles(1, Tile{}));
+    const size_t frame = bytes.find("\xff\xc0");
+    put16(bytes, frame + 5, size.rows * 16);
+    put16(bytes, frame + 7, size.columns * 16);
+    const size_t scan = bytes.find("\xff\xda");
+    const size_t scanHeader = 2 + (size_t(uint8_t(bytes[scan + 2])) << 8 | uint8_t(bytes[scan + 3]));
+    return bytes.substr(0, scan + scanHeader) + data;
+}
+
+TEST(JpegCoefficientCoder, AnImageWhoseDataCannotHoldTheTilesItAnnouncesIsRefusedBeforeTheirMemoryIsTaken)
+{
+    // 65536 tiles, whose coefficients take 48 MB; a tile coded with the coder's tables takes at
+    // least 3 bytes.
+    const TileGridSize size{256, 256};
+    const std::string end("\xff\xd9", 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"the end of the image right behind the scan header", announcedImage(size, end)},
+        {"100 bytes of data", announcedImage(size, std::string(100, '\x55') + end)},
+        {"one byte short of 3 bytes a tile", announcedImage(size, std::string(3 * 65536 - 3, '\x55') + end)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hx::mem::MemoryAtomList list = listOfText(c.bytes);
+        bool taken = false;
+        const long growth = residentPeakGrowthKiB([&] {
+            EXPECT_EQ(coder().readCoefficients(list, size, [&](jvirt_barray_ptr const*, const jpeg_decompress_struct&) {
+                taken = true;
+            }),
+                      hx::dl_JPEG_Error);
+        });
+        EXPECT_FALSE(taken);
+        EXPECT_LT(growth, 8 * 1024) << "KiB taken for an image that cannot be whole";
+        EXPECT_EQ(list.length(), c.bytes.size());
+    }
+    // The smallest whole image of that size, every coefficient zero, as the coder writes it.
+    hx::mem::MemoryAtomList list;
+    ASSERT_EQ(coder().writeCoefficients(list, size, false, [](jvirt_barray_ptr const*, const jpeg_compress_struct&) {}),
+              hx::NoError);
+    bool taken = false;
+    EXPECT_EQ(coder().readCoefficients(list, size, [&](jvirt_barray_ptr const*, const jpeg_decompress_struct&) {
+        taken = true;
+    }),
+              hx::NoError);
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(JpegCoefficientCoder, AFatalLibraryErrorAbandonsTheImageAndTheCoderCodesGoodImagesAfterwards)

@@ -53,6 +53,8 @@ public:
     // Makes this adapter the source of the decompression object.
     void attach(jpeg_decompress_struct& info);
     hx::ErrorID error() const { return mError; }
+    // Bytes of the list that the library has not read yet.
+    uint64_t bytesLeft() const { return uint64_t(mNotHandedOver) + mManager.bytes_in_buffer; }
 
 private:
     static JpegDecoderEx& of(j_decompress_ptr info);

@@ -59,6 +59,22 @@ bool isTileImage(const jpeg_decompress_struct& info, TileGridSize size)
     return true;
 }
 
+// The shortest a block can be coded with the coder's tables: 2 bits for a DC value that
+// does not change and 2 for the end of the block (the chrominance tables' codes; those of the
+// luminance tables are longer).
+constexpr uint64_t kMinBitsPerBlock = 4;
+
+// Whether the bytes behind the header can hold every block of the first scan. An image may
+// announce up to 1024 x 1024 tiles, and the library takes the coefficient memory of all of
+// them (768 MB at that size) before it reads any of their data.
+bool dataCanHoldFirstScan(const jpeg_decompress_struct& info, uint64_t bytesLeft)
+{
+    uint64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i)
+        blocks += uint64_t(info.cur_comp_info[i]->width_in_blocks) * info.cur_comp_info[i]->height_in_blocks;
+    return bytesLeft * 8 >= blocks * kMinBitsPerBlock;
+}
+
 void appendTable(std::vector<uint16_t>& out, const JHUFF_TBL* table)
 {
     out.push_back(table != nullptr);
@@ -263,7 +279,12 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::readHeader(TileGridSize size, const Jpeg
 {
     if (jpeg_read_header(&mDecompress, TRUE) != JPEG_HEADER_OK || !decodedCleanly(source.error()))
         return hx::dl_JPEG_Error;
-    return isTileImage(mDecompress, size) ? hx::NoError : hx::hx_WrongFormat;
+    if (!isTileImage(mDecompress, size))
+        return hx::hx_WrongFormat;
+    // Tables of its own would make shorter codes possible; such an image is refused anyway.
+    if (!holdsInitTables() || !dataCanHoldFirstScan(mDecompress, source.bytesLeft()))
+        return hx::dl_JPEG_Error;
+    return hx::NoError;
 }
 
 hx::ErrorID LayeredBitmapEx::JpegCoder::readCoefficients(hx::mem::MemoryAtomList& source, TileGridSize size,

@@ -66,7 +66,8 @@ public:
     // leaves the list as it was. Anything but a
     // baseline image of exactly the size given, in the coder's sampling and tables, is refused
     // before `take` sees it: hx_WrongFormat for an image of another form, dl_JPEG_Error for a
-    // datastream that is cut short, damaged or brings tables of its own.
+    // datastream that is cut short, damaged or brings tables of its own. One whose bytes are
+    // too few for the tiles it announces is refused before their memory is taken.
     hx::ErrorID readCoefficients(hx::mem::MemoryAtomList& source, TileGridSize size, const CoefficientReader& take);
 
     // Row y (0-15) of the scanline buffer: RGB pixels of up to 512 tiles side by side.
