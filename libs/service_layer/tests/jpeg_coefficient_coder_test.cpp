@@ -224,17 +224,22 @@ void put16(std::string& bytes, size_t at, int value)
 }
 
 // An image of one tile whose frame announces the size given, with `data` in place of the scan
-// data behind its scan header.
-std::string announcedImage(TileGridSize size, const std::string& data)
+// data behind its scan header, and `scanHeader` in place of that header when one is given.
+std::string announcedImage(TileGridSize size, const std::string& data, const std::string& scanHeader = {})
 {
     std::string bytes = imageBytes(Tiles(1, Tile{}));
     const size_t frame = bytes.find("\xff\xc0");
     put16(bytes, frame + 5, size.rows * 16);
     put16(bytes, frame + 7, size.columns * 16);
     const size_t scan = bytes.find("\xff\xda");
-    const size_t scanHeader = 2 + (size_t(uint8_t(bytes[scan + 2])) << 8 | uint8_t(bytes[scan + 3]));
-    return bytes.substr(0, scan + scanHeader) + data;
+    const size_t ownHeader = 2 + (size_t(uint8_t(bytes[scan + 2])) << 8 | uint8_t(bytes[scan + 3]));
+    const std::string header = scanHeader.empty() ? bytes.substr(scan, ownHeader) : scanHeader;
+    return bytes.substr(0, scan) + header + data;
 }
+
+// A scan of the blue colour difference alone (component 2, chrominance tables): the first of
+// the three scans of an image that codes its components one after the other.
+const std::string kBlueScanHeader("\xff\xda\x00\x08\x01\x02\x11\x00\x3f\x00", 10);
 
 TEST(JpegCoefficientCoder, AnImageWhoseDataCannotHoldTheTilesItAnnouncesIsRefusedBeforeTheirMemoryIsTaken)
 {
@@ -249,6 +254,8 @@ TEST(JpegCoefficientCoder, AnImageWhoseDataCannotHoldTheTilesItAnnouncesIsRefuse
         {"the end of the image right behind the scan header", announcedImage(size, end)},
         {"100 bytes of data", announcedImage(size, std::string(100, '\x55') + end)},
         {"one byte short of 3 bytes a tile", announcedImage(size, std::string(3 * 65536 - 3, '\x55') + end)},
+        {"a first scan of one colour difference with 1 byte a tile",
+         announcedImage(size, std::string(65536, '\x55') + end, kBlueScanHeader)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

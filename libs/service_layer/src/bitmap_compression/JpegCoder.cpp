@@ -64,14 +64,15 @@ bool isTileImage(const jpeg_decompress_struct& info, TileGridSize size)
 // luminance tables are longer).
 constexpr uint64_t kMinBitsPerBlock = 4;
 
-// Whether the bytes behind the header can hold every block of the first scan. An image may
+// Whether the bytes behind the header can hold every block of the image. An image may
 // announce up to 1024 x 1024 tiles, and the library takes the coefficient memory of all of
-// them (768 MB at that size) before it reads any of their data.
-bool dataCanHoldFirstScan(const jpeg_decompress_struct& info, uint64_t bytesLeft)
+// them (768 MB at that size) before it reads any of their data. Every component is coded in
+// some scan, so the blocks of all of them count, also when the first scan holds only one.
+bool dataCanHoldImage(const jpeg_decompress_struct& info, uint64_t bytesLeft)
 {
     uint64_t blocks = 0;
-    for (int i = 0; i < info.comps_in_scan; ++i)
-        blocks += uint64_t(info.cur_comp_info[i]->width_in_blocks) * info.cur_comp_info[i]->height_in_blocks;
+    for (int ci = 0; ci < info.num_components; ++ci)
+        blocks += uint64_t(info.comp_info[ci].width_in_blocks) * info.comp_info[ci].height_in_blocks;
     return bytesLeft * 8 >= blocks * kMinBitsPerBlock;
 }
 
@@ -282,7 +283,7 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::readHeader(TileGridSize size, const Jpeg
     if (!isTileImage(mDecompress, size))
         return hx::hx_WrongFormat;
     // Tables of its own would make shorter codes possible; such an image is refused anyway.
-    if (!holdsInitTables() || !dataCanHoldFirstScan(mDecompress, source.bytesLeft()))
+    if (!holdsInitTables() || !dataCanHoldImage(mDecompress, source.bytesLeft()))
         return hx::dl_JPEG_Error;
     return hx::NoError;
 }
