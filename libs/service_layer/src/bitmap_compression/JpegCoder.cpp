@@ -60,8 +60,8 @@ bool isTileImage(const jpeg_decompress_struct& info, TileGridSize size)
 }
 
 // The shortest a block can be coded with the coder's tables: 2 bits for a DC value that
-// does not change and 2 for the end of the block (the chrominance tables' codes; those of the
-// luminance tables are longer).
+// does not change and 2 for the end of the block (the chrominance tables' codes; the end of a
+// block takes 4 bits with the luminance tables).
 constexpr uint64_t kMinBitsPerBlock = 4;
 
 // Whether the bytes behind the header can hold every block of the image. An image may
