@@ -1710,20 +1710,30 @@ TEST_F(InSessionStripTest, TheStopButtonShowsADarkEdgeWhileItHasTheKeyboard)
     EXPECT_EQ(test_support::focusEdgeOf(stopButton()), test_support::focusedEdge());
 }
 
-TEST_F(InSessionStripTest, TheRecordingIconShowsNoRecordingOnThisPlatform)
+TEST_F(InSessionStripTest, TheRecordingIconTellsARunningRecordingThatIsNotHiddenOrPaused)
 {
     const struct {
         const char* name;
+        bool recording;
         bool hidden;
         bool paused;
-    } cases[] = {{"running", false, false}, {"hidden", true, false}, {"paused", false, true}};
-    session->recording = true;
+        const char* tip;
+        const char* pixmap;
+    } cases[] = {
+        {"running", true, false, false, "Die Fernwartung wird aufgezeichnet", ":/shared/record_hover.png"},
+        {"hidden", true, true, false, "Die Fernwartung wird nicht aufgezeichnet", ":/shared/record_normal.png"},
+        {"paused", true, false, true, "Die Fernwartung wird nicht aufgezeichnet", ":/shared/record_normal.png"},
+        {"stopped", false, false, false, "Die Fernwartung wird nicht aufgezeichnet", ":/shared/record_normal.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        session->recording = c.recording;
         session->recordingHidden = c.hidden;
         session->recordingPaused = c.paused;
         announce();
-        EXPECT_EQ(tip("labelRecordingState"), "Die Fernwartung wird nicht aufgezeichnet");
+        EXPECT_EQ(tip("labelRecordingState"), c.tip);
+        const QPixmap* shown = inSessionChild<QLabel>(strip, "labelRecordingState")->pixmap();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->toImage(), QPixmap(c.pixmap).toImage());
     }
     computer->fileTransfers = true;
     computer->notifyChange();

@@ -163,10 +163,10 @@ void InRemoteAccessStateView::updateRemoteAccessIcons()
                       "Ihr Bildschirm wird nicht übertragen");
 }
 
-// Only a platform that can tell a recording to the customer shows it as running.
+// The customer is told of every recording that is neither hidden from him nor paused.
 void InRemoteAccessStateView::updateRecordingIcon()
 {
-    if (recordingIsActive() && hx::basic_service::IsWindows())
+    if (recordingIsActive())
         showStateIcon(mUi->labelRecordingState, ":/shared/record_hover.png", "Die Fernwartung wird aufgezeichnet");
     else
         showStateIcon(mUi->labelRecordingState, ":/shared/record_normal.png",
