@@ -1731,9 +1731,9 @@ TEST_F(InSessionStripTest, TheRecordingIconTellsARunningRecordingThatIsNotHidden
         session->recordingPaused = c.paused;
         announce();
         EXPECT_EQ(tip("labelRecordingState"), c.tip);
-        const QPixmap* shown = inSessionChild<QLabel>(strip, "labelRecordingState")->pixmap();
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->toImage(), QPixmap(c.pixmap).toImage());
+        const QPixmap shown = inSessionChild<QLabel>(strip, "labelRecordingState")->pixmap(Qt::ReturnByValue);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.toImage(), QPixmap(c.pixmap).toImage());
     }
     computer->fileTransfers = true;
     computer->notifyChange();
