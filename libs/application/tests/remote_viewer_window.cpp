@@ -405,6 +405,20 @@ TEST_F(RemoteViewerChild, ScreenshotShowsTheRemotePointerAtItsPositionLessTheHot
                      test_support::remoteScreenPixel(beside.x(), beside.y()), 0));
 }
 
+// The window manager draws the title as given: a presenter's name that holds U+202E must not
+// turn the rest around there ("rechnung", U+202E, "fdp.exe" read as a PDF file), so the title
+// names the control instead.
+TEST_F(RemoteViewerChild, TitleShowsTheControlsThatTurnAPresentersNameAround)
+{
+    access->change(false, QString::fromUtf8("rechnung\u202Efdp.exe \u0645\u0631\u062D\u0628\u0627").toStdString());
+    showAndWait();
+    const QString shown = QString::fromUtf8("rechnung[U+202E]fdp.exe \u0645\u0631\u062D\u0628\u0627");
+    EXPECT_EQ(viewer->windowTitle(), shown);
+    EXPECT_EQ(viewer->view()->getWidget()->accessibleName(), shown);
+    test_support::serveEvents();
+    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "title_with_override");
+}
+
 TEST(RemoteViewerWindow, UnderAWindowManager)
 {
     if (std::getenv(cViewerChild))

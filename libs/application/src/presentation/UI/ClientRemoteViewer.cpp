@@ -5,6 +5,7 @@
 #include "domainmodel/session/RemoteAccess.h"
 #include "presentation/UI/ClientRemoteViewerForm.h"
 #include "presentation/UI/DropEventHandler.h"
+#include "tools/PeerTexts.h"
 
 #include <QIcon>
 
@@ -62,9 +63,11 @@ void ClientRemoteViewer::follow(const SmartPtr<application::dm::RemoteAccess>& r
     onShowingResourceChanged();
 }
 
+// The presenter's name, as the window manager draws it: a control in it that turns the text
+// after it around shows as such.
 QString ClientRemoteViewer::title() const
 {
-    return mResource ? QString::fromStdString(mResource->info()) : QString();
+    return mResource ? tools::withDirectionControlsVisible(QString::fromStdString(mResource->info())) : QString();
 }
 
 void ClientRemoteViewer::setupActions()
