@@ -455,11 +455,12 @@ TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBrea
         const char* question;
         const char* shown;
     } cases[] = {
-        {"%1 möchte Zugriff.", "Max &lt;b&gt;Boss&lt;/b&gt; &amp; Co möchte Zugriff."},
+        {"%1 möchte Zugriff.", "\u200E\u2068Max &lt;b&gt;Boss&lt;/b&gt; &amp; Co\u2069 möchte Zugriff."},
         {"Zugriff?<br/>Jetzt", "Zugriff?<br/>Jetzt"},
         {"Zugriff?\nJetzt", "Zugriff?<br/>Jetzt"},
         {"<a href=\"https://x.test\">Zugriff</a> <i>%1</i>",
-         "&lt;a href=&quot;https://x.test&quot;&gt;Zugriff&lt;/a&gt; &lt;i&gt;Max &lt;b&gt;Boss&lt;/b&gt; &amp; Co&lt;/i&gt;"},
+         "\u200E&lt;a href=&quot;https://x.test&quot;&gt;Zugriff&lt;/a&gt; &lt;i&gt;\u2068Max &lt;b&gt;Boss&lt;/b&gt; &amp; "
+         "Co\u2069&lt;/i&gt;"},
         {"Zugriff ohne Marke", "Zugriff ohne Marke"},
     };
     for (const auto& c : cases)
@@ -472,11 +473,33 @@ TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBrea
     EXPECT_EQ(asker->currentDialog()->windowTitle().toStdString(), "Zugriffsanfrage");
     bool shown = false;
     for (QLabel* label : asker->currentDialog()->findChildren<QLabel*>())
-        if (label->text().startsWith("&lt;a href")) {
+        if (label->text().startsWith(QString::fromUtf8("\u200E&lt;a href"))) {
             shown = true;
             EXPECT_EQ(label->text().count("<br/>"), 1);
         }
     EXPECT_TRUE(shown);
+    asker.reset(); // answers while `heard` lives
+    EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
+}
+
+// A supporter's name, the question and its title as a peer sends them may hold U+202E or
+// another control that turns the text after it: the name stays apart from the sentence, the
+// controls show as what they are, and the sentence reads left to right also when the name is
+// Arabic. The window manager draws the title, so it names the control too.
+TEST_F(PermissionRequest, ControlsInTheSupportersNameQuestionAndTitleTurnNothingAround)
+{
+    assigned->UserImpl::alias("\u0645\u0631\u062D\u0628\u0627 rechnung\u202Efdp.exe");
+    EXPECT_EQ(AskForConfirmation::text("%1 m\u00F6chte Zugriff auf\u202E datei.exe", assigned).toStdString(),
+              "\u200E\u2068\u0645\u0631\u062D\u0628\u0627 rechnung[U+202E]fdp.exe\u2069 m\u00F6chte Zugriff "
+              "auf[U+202E] datei.exe");
+    EXPECT_EQ(AskForConfirmation::text("\u0645\u0631\u062D\u0628\u0627\u2067?", assigned).toStdString(),
+              "\u0645\u0631\u062D\u0628\u0627[U+2067]?")
+        << "a question without the name keeps its own direction";
+
+    std::vector<int> heard;
+    asker->foundRequestingUser(assigned, "Zugriffs\u202Eanfrage", "%1", recorder(heard));
+    ASSERT_TRUE(asker->currentDialog());
+    EXPECT_EQ(asker->currentDialog()->windowTitle().toStdString(), "Zugriffs[U+202E]anfrage");
     asker.reset(); // answers while `heard` lives
     EXPECT_EQ(heard, std::vector<int>{User::NotAskable});
 }
@@ -741,8 +764,8 @@ TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndHisServedPictur
     bool found = false;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         found = found || label->text().toStdString()
-                == "Max &lt;Muster&gt; &amp; Co möchte mit dem Support beginnen.<br/>Stimmen Sie zu? "
-                   "&lt;b&gt;nicht fett&lt;/b&gt;";
+                == "\u200E\u2068Max &lt;Muster&gt; &amp; Co\u2069 möchte mit dem Support beginnen.<br/>Stimmen Sie "
+                   "zu? &lt;b&gt;nicht fett&lt;/b&gt;";
     EXPECT_TRUE(found);
     asker.reset(); // answers while `heard` lives
 }

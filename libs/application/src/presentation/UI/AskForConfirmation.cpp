@@ -15,6 +15,7 @@
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "tools/Identifiers.h"
+#include "tools/PeerTexts.h"
 
 #include <QRegularExpression>
 
@@ -217,7 +218,8 @@ AskForConfirmation::Question AskForConfirmation::questionFor(const SmartPtr<appl
                                                             bool withTimeOut, const std::string& inCase) const
 {
     ::service::ServiceRepository* repository = services();
-    return Question{QString::fromUtf8(title.c_str()),
+    // The window manager draws the title the supporter gives.
+    return Question{tools::withDirectionControlsVisible(QString::fromUtf8(title.c_str())),
                     labelForQuestionBySupporter(supporter),
                     text(question, supporter),
                     repository ? tools::getS3BucketUrl(*repository) : QString(),
@@ -291,12 +293,12 @@ QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<applicati
 QString AskForConfirmation::text(const std::string& question, const SmartPtr<application::dm::Supporter>& supporter)
 {
     // Escaped first, so that nothing of the requester's text is markup but the line breaks.
-    QString shown = QString::fromUtf8(question.c_str()).toHtmlEscaped();
+    QString shown = tools::withDirectionControlsVisible(QString::fromUtf8(question.c_str())).toHtmlEscaped();
     shown.replace(QStringLiteral("&lt;br/&gt;"), QStringLiteral("<br/>"));
     shown.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     static const QRegularExpression marker(QStringLiteral("%[0-9]"));
     if (!shown.contains(marker))
         return shown;
     const QString name = supporter ? QString::fromUtf8(supporter->displayName().c_str()) : QString();
-    return shown.arg(name.toHtmlEscaped(), 0, QLatin1Char(' '));
+    return tools::leftToRightSentence(shown.arg(tools::peerPartOfSentence(name).toHtmlEscaped(), 0, QLatin1Char(' ')));
 }
