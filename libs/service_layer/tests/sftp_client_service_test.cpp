@@ -561,8 +561,9 @@ TEST_F(SftpClientServiceTest, AFolderNamedThroughDotOrDotDotGoesIntoTheTargetUnd
 }
 
 // File names are bytes: ones in Latin-1, as an old archive or a stick brings them, ones holding
-// backslashes, which separate nothing here, and ones as long as the file system takes travel
-// both ways under their own names, counted in the totals.
+// backslashes, which separate nothing here, ones as long as the file system takes, and ones in
+// UTF-8 with a control that turns the text after it, Arabic or stacked combining marks travel
+// both ways under their own names, byte for byte, counted in the totals.
 TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingWithBackslashesOrWithTheLongestNamesTravelWholeBothWays)
 {
     struct Case {
@@ -574,6 +575,17 @@ TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingWithBackslashesOrWithTh
         {"a Latin-1 folder inside the entry", "Akten", "\xc4rger", "Bericht.txt"},
         {"a file name of 255 bytes", "lang", "", std::string(255, 'n')},
         {"backslashes inside and at the end of names", "back\\slash\\", "in\\ner", "a\\b\\"},
+        {"a control that turns the text after it", "Rechnungen", "", "rechnung\u202Efdp.exe"},
+        {"Arabic names and a mark of direction", "\u0645\u0644\u0641\u0627\u062A", "\u200F\u0642\u062F\u064A\u0645",
+         "\u062A\u0642\u0631\u064A\u0631 2027.pdf"},
+        {"stacked combining marks, composed and decomposed", "Cafe\u0301", "",
+         "a\u0301\u0302\u0323 b\u00E9.txt"},
+        {"a UTF-8 file name of 255 bytes, 127 letters of two", "lang-utf8", "", [] {
+             std::string name;
+             for (int letter = 0; letter < 127; ++letter)
+                 name += "\u00E4";
+             return name + "n";
+         }()},
     };
     int number = 0;
     for (const Case& c : cases) {
