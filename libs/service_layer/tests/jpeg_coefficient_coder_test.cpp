@@ -129,6 +129,23 @@ TEST(JpegCoefficientCoder, TwoImagesInOneListAreReadOneAfterTheOtherEachTakingIt
     EXPECT_TRUE(list.empty());
 }
 
+TEST(JpegCoefficientCoder, ACommentLongerThanSeveralOfTheListsBlocksIsSkippedAndTheImageReadsWhole)
+{
+    const Tiles sent = randomTiles(3, 6);
+    const std::string image = imageBytes(sent);
+    // A comment right behind the start of the image, longer than three of the list's blocks.
+    const int length = 3 * int(hx::mem::kBlockPayload) + 100;
+    std::string comment("\xff\xfe", 2);
+    comment += char(length >> 8);
+    comment += char(length);
+    comment += std::string(size_t(length - 2), 'c');
+    hx::mem::MemoryAtomList list = listOfText(image.substr(0, 2) + comment + image.substr(2));
+    Tiles back;
+    ASSERT_EQ(readImage(list, 3, back), hx::NoError);
+    EXPECT_EQ(back, sent);
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(JpegCoefficientCoder, AListEndingInsideADatastreamIsRefusedUnfinishedAndTheNextImageStillDecodes)
 {
     const Tiles tiles = randomTiles(40, 3);
@@ -176,6 +193,7 @@ TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAnd
         {"tables of another quality", foreignJpeg({48, 16, 3, 75}), hx::dl_JPEG_Error},
         {"scan data with markers inside", garbage, hx::dl_JPEG_Error},
         {"no JPEG at all", std::string(300, 'x'), hx::dl_JPEG_Error},
+        {"no bytes at all", std::string(), hx::dl_JPEG_Error},
     };
     const Tiles good = randomTiles(3, 5);
     const std::string goodBytes = imageBytes(good);
@@ -198,6 +216,11 @@ TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAnd
     Tiles none;
     EXPECT_EQ(readImage(list, 0, none), hx::melko_InvalidParameter);
     EXPECT_EQ(readImage(list, 1025, none), hx::melko_InvalidParameter);
+    // The widest image there is still reads.
+    const auto allZero = [](jvirt_barray_ptr const*, const jpeg_compress_struct&) {};
+    ASSERT_EQ(coder().writeCoefficients(list, {1024, 1}, false, allZero), hx::NoError);
+    EXPECT_EQ(readImage(list, 1024, none), hx::NoError);
+    EXPECT_TRUE(list.empty());
 }
 
 // The highest resident memory that `work` adds to what the process holds now, in KiB.
@@ -256,6 +279,8 @@ TEST(JpegCoefficientCoder, AnImageWhoseDataCannotHoldTheTilesItAnnouncesIsRefuse
         {"one byte short of 3 bytes a tile", announcedImage(size, std::string(3 * 65536 - 3, '\x55') + end)},
         {"a first scan of one colour difference with 1 byte a tile",
          announcedImage(size, std::string(65536, '\x55') + end, kBlueScanHeader)},
+        // Whole, but tables of its own could code a block in fewer bits than the coder's own.
+        {"tables of another quality", foreignJpeg({size.columns * 16, size.rows * 16, 3, 75})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +293,7 @@ TEST(JpegCoefficientCoder, AnImageWhoseDataCannotHoldTheTilesItAnnouncesIsRefuse
                       hx::dl_JPEG_Error);
         });
         EXPECT_FALSE(taken);
-        EXPECT_LT(growth, 8 * 1024) << "KiB taken for an image that cannot be whole";
+        EXPECT_LT(growth, 8 * 1024) << "KiB taken for an image that is refused";
         EXPECT_EQ(list.length(), c.bytes.size());
     }
     // The smallest whole image of that size, every coefficient zero, as the coder writes it.
