@@ -1101,7 +1101,8 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
 {
     const std::string number = startViewSessionNumber("12345678");
     records->cases[number] = startViewOpenCase();
-    records->owners[number] = startViewCompany("<b>Muster</b> & Co", true);
+    // Its own name may hold a control that turns the text after it: it turns nothing of the sentence.
+    records->owners[number] = startViewCompany("<b>Muster</b> & Co\u202E", true);
     EXPECT_EQ(child<QLabel>(*makeView(), "labelAGBLinks")->focusPolicy(), Qt::NoFocus)
         << "no Tab stop while empty";
     auto view = onlineViewWithTyped(number);
@@ -1111,7 +1112,8 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     EXPECT_TRUE(notice->focusPolicy() & Qt::TabFocus) << "Tab reaches its link";
     EXPECT_TRUE(notice->text().contains("Open_AGBs"));
     EXPECT_TRUE(notice->text().contains("#ffaa00"));
-    EXPECT_TRUE(notice->text().endsWith(" von &lt;b&gt;Muster&lt;/b&gt; &amp; Co.")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8(" von \u2068&lt;b&gt;Muster&lt;/b&gt; &amp; Co[U+202E]\u2069.")))
+        << notice->text().toStdString();
     EXPECT_TRUE(child<QLabel>(*view, "labelInputHint")->isHidden());
     const QWidgetList before = QApplication::topLevelWidgets();
     Q_EMIT notice->linkActivated("anything");
@@ -1581,14 +1583,15 @@ TEST_F(SupportRequestTest, EachActionButtonShowsADarkEdgeWhileItHasTheKeyboard)
 
 TEST_F(SupportRequestTest, ActiveTermsShowTheSentenceWithTheEscapedNameAndTheLinkOpensThem)
 {
-    records->companies["123456789"] = startViewCompany("<i>Muster</i> & Co", true);
+    records->companies["123456789"] = startViewCompany("<i>Muster</i> &\u202E Co", true);
     records->companies["123456780"] = startViewCompany("Ohne");
     auto view = requestViewWithTyped("123456789");
     auto* notice = child<QLabel>(*view, "labelCompanyAgbLink");
     EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die <a"))
         << notice->text().toStdString();
     EXPECT_TRUE(notice->text().contains("Open_AGBs"));
-    EXPECT_TRUE(notice->text().endsWith(" von &lt;i&gt;Muster&lt;/i&gt; &amp; Co.")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8(" von \u2068&lt;i&gt;Muster&lt;/i&gt; &amp;[U+202E] Co\u2069.")))
+        << notice->text().toStdString();
     EXPECT_FALSE(child<QLabel>(*view, "labelRequestSupportHint")->isVisibleTo(view.get()));
     const QWidgetList before = QApplication::topLevelWidgets();
     Q_EMIT notice->linkActivated("Open_AGBs");

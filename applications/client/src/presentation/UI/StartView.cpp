@@ -25,6 +25,7 @@
 #include "tools/Fonts.h"
 #include "tools/HtmlSnippets.h"
 #include "tools/Identifiers.h"
+#include "tools/PeerTexts.h"
 #include "tools/StyleSheets.h"
 
 #include <QCloseEvent>
@@ -52,6 +53,13 @@ const char* const cStartViewErrorColour = "#c92f06";
 const char* const cStartViewPendingColour = "#f0aa00";
 const char* const cStartViewTick = ":/client/check_green.png";
 const char* const cStartViewFilledColour = "#c7c7c4";
+
+// The company names itself: its name is shown as text, never as markup, and set apart from the
+// sentence, so that a control in it that turns the text after it turns nothing around.
+QString startViewCompanyInSentence(const std::string& name)
+{
+    return tools::peerPartOfSentence(tools::textUpToNul(name)).toHtmlEscaped();
+}
 
 // Whether the field's own validator would let the text be typed.
 bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
@@ -326,8 +334,7 @@ void StartView::updateAGBLinks()
     }
     mUi->labelInputHint->hide();
     mUi->labelWrongSessionId->hide();
-    // The company names itself: its name is shown as text, never as markup.
-    const QString name = tools::textUpToNul(mViewModel.getContactedCompany()->name()).toHtmlEscaped();
+    const QString name = startViewCompanyInSentence(mViewModel.getContactedCompany()->name());
     showTermsNotice(mUi->labelAGBLinks, tr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
                                             .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
 }
@@ -363,8 +370,7 @@ void StartView::updateRequestTermsNotice()
         return;
     }
     mUi->labelRequestSupportHint->hide();
-    // The company names itself: its name is shown as text, never as markup.
-    const QString name = tools::textUpToNul(company->name()).toHtmlEscaped();
+    const QString name = startViewCompanyInSentence(company->name());
     showTermsNotice(mUi->labelCompanyAgbLink,
                     tr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
                         .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
