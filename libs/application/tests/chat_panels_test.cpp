@@ -727,7 +727,8 @@ qreal shownAt(QTextBrowser* browser, const QString& part)
 
 // A name or file name in a log line is the peer's: in another script, or with the controls that
 // turn the direction of what follows, it neither turns the product's sentence around nor shows a
-// file's extension other than the one it has. The copy keeps what the peer sent.
+// file's extension other than the one it has; an entry's author name shows those controls too.
+// The copy keeps what the peer sent.
 TEST_F(ChatPanelTest, APeersNameOrFileNameNeitherTurnsALogLineNorFakesAnExtension)
 {
     bind();
@@ -763,6 +764,9 @@ TEST_F(ChatPanelTest, APeersNameOrFileNameNeitherTurnsALogLineNorFakesAnExtensio
     panel->copyButton()->click();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("rechnung" + override + "fdp.exe"))
         << "the copy holds what the peer sent";
+
+    arrive(posting(utf8("Bo" + override + "retareB"), cChatDay - 200, "hallo"));
+    EXPECT_EQ(entries().back()->nameLabel()->text(), "Bo[U+202E]retareB") << "an author's name turns nothing either";
 }
 
 TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)

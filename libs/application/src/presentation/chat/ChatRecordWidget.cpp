@@ -3,6 +3,7 @@
 #include "presentation/chat/StyledBackground.h"
 
 #include "presentation/chat/ChatServerTime.h"
+#include "tools/PeerTexts.h"
 #include "tools/StyleSheets.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -85,12 +86,12 @@ void ChatRecordWidget::setupFont()
     mFont.setPixelSize(14);
 }
 
-// Plain text: an author name from a peer never becomes markup.
+// Plain text: an author name from a peer never becomes markup, nor turns itself around.
 void ChatRecordWidget::setupNameLabel(const QString& authorName, unsigned nameColor)
 {
     mNameLabel = new QLabel(this);
     mNameLabel->setTextFormat(Qt::PlainText);
-    mNameLabel->setText(authorName);
+    mNameLabel->setText(tools::withDirectionControlsVisible(authorName));
     mNameLabel->setStyleSheet("QLabel { background-color: transparent; color: " + entryColorName(nameColor) + ";}");
     mNameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont bold = mFont;
