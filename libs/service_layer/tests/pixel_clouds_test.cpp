@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,22 @@ TEST(MainColors, ANewColourTrimsToTheHeaviestFour)
     // colour 2 and the first three of weight 2 go; the last of weight 2 stays
     const std::map<uint32_t, int32_t> expected{{1, 5}, {5, 10}, {7, 2}, {8, 6}, {0x100, 3}};
     EXPECT_EQ(main.colors(), expected);
+}
+
+// A window's background gains 256 for every pure tile of every frame, for the classifier's
+// whole life: its weight stops at the largest one instead of turning negative, so it stays
+// the heaviest colour and survives the trims.
+TEST(MainColors, AColourOfALongLifeKeepsTheLargestWeight)
+{
+    MainColor main;
+    main.AddMainColor(0xffffff, std::numeric_limits<int32_t>::max() - 100);
+    main.AddMainColor(0xffffff, 256);
+    EXPECT_EQ(main.colors().at(0xffffff), std::numeric_limits<int32_t>::max());
+
+    for (uint32_t color = 1; color <= 7; ++color)
+        main.AddMainColor(color, 1000);
+    main.AddMainColor(0x100, 3);
+    EXPECT_EQ(main.colors().count(0xffffff), 1u);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "bitmap_compression/ClassifierColors.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace service::bmp_processing {
 
@@ -17,7 +18,11 @@ void MainColor::AddMainColor(unsigned color, int weight)
 {
     const auto known = mColors.find(color);
     if (known != mColors.end()) {
-        known->second += weight;
+        // The weights grow for the classifier's whole life: a window's background gains for
+        // every pure tile of every frame, and its weight stops at the largest one.
+        const int64_t sum = static_cast<int64_t>(known->second) + weight;
+        known->second = static_cast<int32_t>(
+            std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         return;
     }
     if (mColors.size() >= mMaxSize) {

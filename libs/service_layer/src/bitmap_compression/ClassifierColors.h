@@ -20,7 +20,7 @@ public:
     // The classifier keeps up to 8 colours and trims to 4 when a new one comes.
     explicit MainColor(size_t maxSize = 8, size_t trimSize = 4) : mMaxSize(maxSize), mTrimSize(trimSize) {}
 
-    // A known colour gains the weight. A new one first makes room: while the map holds the
+    // A known colour gains the weight, up to the largest 32-bit one. A new one first makes room: while the map holds the
     // maximum or more, the lightest colour (the lowest colour among equal weights) goes,
     // until no more than the trim size remain.
     void AddMainColor(unsigned color, int weight);
