@@ -238,6 +238,20 @@ TEST(MainColors, ANewColourTrimsToTheHeaviestFour)
     EXPECT_EQ(main.colors(), expected);
 }
 
+// The adaptive palette's clouds live as long as the window's content and take the edge
+// pixels of every tile merged into them, which no release gives back: the count stops at the
+// largest 32-bit number.
+TEST(PixelCloudMerge, AnEdgeCountOfALongLifeStopsAtTheLargestNumber)
+{
+    PixelCloud palette = cloudOf(0x102030, 1000);
+    palette.mEdgeCount = std::numeric_limits<int32_t>::max() - 100;
+    PixelCloud tile = cloudOf(0x102030, 256);
+    tile.mEdgeCount = 256;
+    palette.Merge(tile);
+    EXPECT_EQ(palette.mEdgeCount, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(palette.mPixelCount, 1256);
+}
+
 // A window's background gains 256 for every pure tile of every frame, for the classifier's
 // whole life: its weight stops at the largest one instead of turning negative, so it stays
 // the heaviest colour and survives the trims.

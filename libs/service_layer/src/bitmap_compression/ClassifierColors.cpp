@@ -1,7 +1,6 @@
 #include "bitmap_compression/ClassifierColors.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace service::bmp_processing {
 
@@ -20,9 +19,7 @@ void MainColor::AddMainColor(unsigned color, int weight)
     if (known != mColors.end()) {
         // The weights grow for the classifier's whole life: a window's background gains for
         // every pure tile of every frame, and its weight stops at the largest one.
-        const int64_t sum = static_cast<int64_t>(known->second) + weight;
-        known->second = static_cast<int32_t>(
-            std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        known->second = addWithoutWrap(known->second, weight);
         return;
     }
     if (mColors.size() >= mMaxSize) {

@@ -10,6 +10,13 @@
 
 namespace service::bmp_processing {
 
+int32_t addWithoutWrap(int32_t count, int32_t added)
+{
+    const int64_t sum = static_cast<int64_t>(count) + added;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 uint32_t gShiftedColorTable[256];
 
 void InitializeShiftedColorTable()
@@ -106,7 +113,9 @@ void PixelCloud::CopyFrom(const PixelCloud& other, int number)
 
 void PixelCloud::Merge(const PixelCloud& other)
 {
-    mEdgeCount += other.mEdgeCount;
+    // A palette entry keeps the edge pixels of every tile merged into it; releases give back
+    // only pixels.
+    mEdgeCount = addWithoutWrap(mEdgeCount, other.mEdgeCount);
     mPixelCount += other.mPixelCount;
     mSums.red += other.mSums.red;
     mSums.green += other.mSums.green;

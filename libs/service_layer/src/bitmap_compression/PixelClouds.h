@@ -25,6 +25,10 @@ class Bitmap;
 
 namespace service::bmp_processing {
 
+// A count that grows for the life of its owner stops at the largest 32-bit number instead of
+// wrapping round.
+int32_t addWithoutWrap(int32_t count, int32_t added);
+
 // Entry i holds bit k of i at bit 4k (k = 0 ... 7), every other bit 0.
 extern uint32_t gShiftedColorTable[256];
 // Fills the table; the service layer's first start calls it.
