@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -184,4 +185,66 @@ TEST(CachingAllocator, ThreadsMakingAndFreeingByTurnsShareACachedPoolSafely)
     auto& pool = Cached<3>::pool();
     EXPECT_EQ(pool.keptSlots(), 0);
     EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+}
+
+namespace {
+
+struct CachedBigger : Cached<7> {
+    char more[100];
+};
+
+} // namespace
+
+// A larger derived object is never handed a slot nor kept as one, also by a pool whose
+// threads keep slots: it would spill into its neighbours, and its heap block would reach the
+// bit grid once the cache went back.
+TEST(CachingAllocator, DerivedLargerObjectsOfAPoolThatKeepsSlotsComeFromTheHeap)
+{
+    auto& pool = Cached<7>::pool();
+    std::thread([&pool] {
+        auto* small = new Cached<7>;
+        std::vector<CachedBigger*> bigger;
+        for (int i = 0; i < 40; ++i) {
+            bigger.push_back(new CachedBigger);
+            std::memset(bigger.back()->more, i, sizeof bigger.back()->more);
+        }
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(bigger[i]->more[99], char(i)) << i;
+        for (auto* object : bigger)
+            delete object;
+        delete small;
+        EXPECT_EQ(pool.keptSlots(), 16);
+    }).join();
+    EXPECT_EQ(pool.keptSlots(), 0);
+    EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+}
+
+// The object dies after the thread's caches went back, on a pool the thread had not used
+// before: it goes to the pool, as nothing would give a cache opened now back.
+TEST(CachingAllocator, AnObjectFreedAfterTheThreadsCachesWentBackGoesToItsPool)
+{
+    auto& pool = Cached<8>::pool();
+    Cached<8>* object = nullptr;
+    std::thread([&object] { object = new Cached<8>; }).join();
+    std::thread([object] {
+        static thread_local FreedAtThreadEnd<8> late;
+        late.object = object;
+        delete new Cached<9>;
+    }).join();
+    EXPECT_EQ(pool.keptSlots(), 0);
+    EXPECT_EQ(pool.freeSlots(), pool.chunksHeld() * 128);
+}
+
+// A thread's cache leaves the pool's count with the thread: one thread after another, each
+// counts its own slots only.
+TEST(CachingAllocator, ThreadsOneAfterAnotherCountOnlyTheSlotsTheyKeep)
+{
+    auto& pool = Cached<10>::pool();
+    for (int round = 0; round < 3; ++round)
+        std::thread([&pool] {
+            auto* object = new Cached<10>;
+            EXPECT_EQ(pool.keptSlots(), 15);
+            delete object;
+        }).join();
+    EXPECT_EQ(pool.keptSlots(), 0);
 }
