@@ -112,6 +112,7 @@ static void expectTheAcceptedFormsParsedAndTheOthersRejected()
         {"2020-03-05T09:07:03-2147483648:00", false, 0, 0},
         {"2020-03-05T09:07:03+24:00", false, 0, 0},
         {"2020-03-05T09:07:03-01:60", false, 0, 0},
+        {"2020-03-05T09:07:03+01:-30", false, 0, 0},
         {"2020-03-05T09:07:03+23:59", true, kSample - 23 * 3600 - 59 * 60, 0},
         // Years whose milliseconds, or those between two times, would not fit in 64 bits, and
         // one whose calendar field would not fit in an int.
