@@ -435,14 +435,18 @@ TEST(SessionLog, ALogFileThatCannotBeOpenedIsWrittenInFullByTheNextChange)
 // A log that another program made longer than the next text is cut to that text.
 TEST(SessionLog, ALogFileMadeLongerByAnotherProgramIsCutToTheNextText)
 {
-    SessionLogRig log;
-    log.start();
-    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
-    std::ofstream(log.logFile(), std::ios::app) << std::string(4000, '#') << "\n";
-    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"C", "ROLE_CLIENT", "6"})});
-    const std::string text = fileText(log.logFile());
-    EXPECT_EQ(text.find("####"), std::string::npos);
-    EXPECT_EQ(log.sessionEntries().size(), 2u + 2u * 2u);
+    // Appended to, or written over from its start: the next batch writes the whole text.
+    for (const auto mode : {std::ios::app, std::ios::trunc}) {
+        SCOPED_TRACE(mode == std::ios::app ? "appended to" : "written over");
+        SessionLogRig log;
+        log.start();
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+        std::ofstream(log.logFile(), std::ios::out | mode) << std::string(4000, '#') << "\n";
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"C", "ROLE_CLIENT", "6"})});
+        const std::string text = fileText(log.logFile());
+        EXPECT_EQ(text.find("####"), std::string::npos);
+        EXPECT_EQ(log.sessionEntries().size(), 2u + 2u * 2u);
+    }
 }
 
 // The index written by another tool with more white space: the writer's shorter text must end
@@ -599,6 +603,12 @@ TEST(SessionLog, ALogChangedAtItsNameBetweenBatchesIsWrittenAtItsNameAgain)
          [&] {
              ASSERT_EQ(::unlink(path.c_str()), 0);
              ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+         },
+         false},
+        {"the file moved and a link to it in its place",
+         [&] {
+             ASSERT_EQ(::rename(path.c_str(), (temp / "kept.xml").c_str()), 0);
+             ASSERT_EQ(::symlink((temp / "kept.xml").c_str(), path.c_str()), 0);
          },
          false},
     };
