@@ -364,6 +364,13 @@ TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNev
     EXPECT_EQ(a->mBroadcasts.back().added, (RelayClients{1, 7}));
     EXPECT_EQ(a->mBroadcasts.back().removed, RelayClients{1});
     EXPECT_EQ(relayBitsOf(mRelay->sharedClientControl()->allClients()), (RelayClients{0, 1, 7}));
+
+    // The departure was told once: the next full broadcast leaves the newcomer in its slot.
+    a->mBroadcasts.clear();
+    mRelay->onSubscriberConnected(2);
+    tickUntilFullBroadcast();
+    ASSERT_FALSE(a->mBroadcasts.empty());
+    EXPECT_TRUE(a->mBroadcasts.back().removed.empty());
 }
 
 TEST_F(WindowManagerRelay, ADesktopWithoutRootIsKeptButSkippedByTheTick)
