@@ -633,10 +633,13 @@ TEST(RemoteDesktopKeys, KeysGoAsTheKeysymsTheRemoteSideKnowsThemBy)
         {"Alt and Shift", Qt::Key_F, 0x46, Qt::AltModifier | Qt::ShiftModifier, 0x46, {}},
         {"a Ctrl digit", Qt::Key_1, 0xffb1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, {}},
         // A key of signs on the Latin layout, Cyrillic х/Х on the active one: with Ctrl Qt names
-        // the Latin sign, also with Shift; the keypad's signs stay keypad keys.
+        // the Latin sign, also with Shift; with Alt alone the key goes as its keysym; the
+        // keypad's signs stay keypad keys.
         {"Ctrl and a sign", Qt::Key_BracketLeft, 0x6c8, Qt::ControlModifier, 0x5b, QString("\x1b")},
         {"Ctrl, Shift and a sign", Qt::Key_BraceLeft, 0x6e8, Qt::ControlModifier | Qt::ShiftModifier, 0x7b, {}},
         {"a Ctrl keypad sign", Qt::Key_Plus, 0xffab, Qt::ControlModifier | Qt::KeypadModifier, 0xffab, QString("+")},
+        {"Ctrl and the last sign", Qt::Key_AsciiTilde, 0x6b3, Qt::ControlModifier | Qt::ShiftModifier, 0x7e, {}},
+        {"Alt and a sign", Qt::Key_BracketLeft, 0x6c8, Qt::AltModifier, 0x6c8, {}},
         // Without a keysym from Qt: the character's, Latin-1 as itself, any other character
         // above 0x01000000, a character that prints nothing as none.
         {"the last Latin-1 character", Qt::Key_ydiaeresis, 0, Qt::NoModifier, 0xff, QString::fromUtf8("\xc3\xbf")},

@@ -4,6 +4,7 @@
 #include "support/OffscreenQt.h"
 #include "tools/HtmlSnippets.h"
 #include "tools/Identifiers.h"
+#include "tools/PeerTexts.h"
 #include "tools/TextForms.h"
 
 #include <QLabel>
@@ -221,6 +222,24 @@ TEST(UiTextForms, DatesAreWrittenInEnglishAndPathsEndWithASlash)
         tools::makePathQtConform(row.path);
         EXPECT_EQ(row.path, row.expected);
     }
+}
+
+// Every control that turns the text after it shows, from the first embedding to the last
+// isolate; its neighbours and the marks that turn nothing stay as they are.
+TEST(UiPeerTexts, TheControlsThatTurnTheTextAfterThemShowAndAllElseStays)
+{
+    for (const ushort code : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069}) {
+        const QString shown = tools::withDirectionControlsVisible(QString("a") + QChar(code) + "b");
+        EXPECT_EQ(shown, "a[U+" + QString::number(code, 16).toUpper() + "]b") << std::hex << code;
+    }
+    for (const ushort code : {0x2029, 0x202F, 0x2065, 0x206A, 0x200E, 0x200F, 0x061C}) {
+        const QString text = QString("a") + QChar(code) + "b";
+        EXPECT_EQ(tools::withDirectionControlsVisible(text), text) << std::hex << code;
+    }
+    // A name that would close the isolate early stays inside it.
+    EXPECT_EQ(tools::peerPartOfSentence(QString("Bo") + QChar(0x2069) + "x"),
+              QChar(0x2068) + QString("Bo[U+2069]x") + QChar(0x2069));
+    EXPECT_EQ(tools::leftToRightSentence("Satz"), QChar(0x200E) + QString("Satz"));
 }
 
 } // namespace
