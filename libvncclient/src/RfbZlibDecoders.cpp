@@ -160,17 +160,18 @@ class ZrleTileReader {
     return 0;
   }
 
-  // Run length: 1 plus bytes summed up to and including the first below 255.
-  bool runLength(int* length) {
+  // Run length: 1 plus bytes summed up to and including the first below 255. Data that end
+  // before its first byte answer `missing`, data that end after it -8.
+  int runLength(int* length, int missing) {
     int total = 1;
     uint8_t b = 255;
-    while (b == 255) {
-      if (!in_.read(&b, 1)) return false;
+    for (int code = missing; b == 255; code = -8) {
+      if (!in_.read(&b, 1)) return code;
       total += b;
       if (total > kZrleTile * kZrleTile + 255) total = kZrleTile * kZrleTile + 255;
     }
     *length = total;
-    return true;
+    return 0;
   }
 
   // Writes a run; a run past the tile ends the tile with a warning, as the stream stays in step.
@@ -188,7 +189,7 @@ class ZrleTileReader {
       uint32_t pixel;
       int length = 0;
       if (!pixel_(&pixel)) return -7;
-      if (!runLength(&length)) return -8;
+      if (int code = runLength(&length, -7)) return code;
       if (!run(tile, &at, pixels, length, pixel)) break;
     }
     return 0;
@@ -203,7 +204,9 @@ class ZrleTileReader {
       uint8_t index = 0;
       if (!in_.read(&index, 1)) return -10;
       int length = 1;
-      if ((index & 0x80) && !runLength(&length)) return -11;
+      if (index & 0x80) {
+        if (int code = runLength(&length, -11)) return code;
+      }
       index &= 0x7F;
       uint32_t pixel = index < colours ? palette[index] : palette[colours - 1];
       if (!run(tile, &at, pixels, length, pixel)) break;

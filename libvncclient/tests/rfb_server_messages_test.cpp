@@ -251,6 +251,18 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "expected 37 bytes, got only 4 (4x3)\nZRLE decoding failed (-3)\n"},
         MessageCase{"ZrleBomb", update(1) + header(0, 0, 4, 3, 16) + "deflate 01 010203" + std::string(2000, '0') + "\n",
                     4, 3, 1, false, "ran out of space"},
+        // Where the data end inside a run tells which part was missing: the run's length at its
+        // start (-7), the bytes of 255 that add to it (-8), a palette run's length byte (-11).
+        MessageCase{"ZrlePlainRunWithoutItsLength", update(1) + header(0, 0, 4, 3, 16) + "deflate 80 010203\n", 4,
+                    3, 1, false, "ZRLE decoding failed (-7)"},
+        MessageCase{"ZrlePlainRunLengthToTheEnd", update(1) + header(0, 0, 4, 3, 16) + "deflate 80 010203 ff\n", 4,
+                    3, 1, false, "ZRLE decoding failed (-8)"},
+        MessageCase{"ZrlePaletteRunWithoutItsLength",
+                    update(1) + header(0, 0, 4, 3, 16) + "deflate 82 010203 040506 80\n", 4, 3, 1, false,
+                    "ZRLE decoding failed (-11)"},
+        MessageCase{"ZrlePaletteRunLengthToTheEnd",
+                    update(1) + header(0, 0, 4, 3, 16) + "deflate 82 010203 040506 80 ff\n", 4, 3, 1, false,
+                    "ZRLE decoding failed (-8)"},
         MessageCase{"ZrleRunOnePixelLong",
                     update(1) + header(0, 0, 4, 3, 16) + "deflate 80 010203 0c\n" + kIncremental43, 4, 3, 1, true,
                     "possible ZRLE corruption"},
