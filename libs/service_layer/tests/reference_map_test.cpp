@@ -177,6 +177,29 @@ TEST(ReferenceMap, ResizeRules)
     EXPECT_EQ(map->size(), hx::Point());
 }
 
+// A map copied into itself moves its entries as a copy from another map would, whichever way
+// the rectangle moves: no row or entry is read after it was written.
+TEST(ReferenceMap, ACopyIntoTheSameMapMovesTheEntriesOfTheRectangle)
+{
+    const struct {
+        const char* what;
+        hx::Point destination;
+    } moves[] = {{"down", {1, 2}}, {"up", {1, 0}}, {"right", {3, 1}}, {"left", {0, 1}}};
+    for (const auto& move : moves) {
+        SmartPtr<RefBitmap> map(refMapOfSize(12, 8));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                map->unchecked_fill(hx::Rect(x, y, x + 1, y + 1), static_cast<uint16_t>(0x100 * y + x));
+        const hx::Rect source(1, 1, 9, 6);
+        map->copy(move.destination, *map, source);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                ASSERT_EQ(map->entry(move.destination.x + x, move.destination.y + y),
+                          0x100 * (source.top + y) + source.left + x)
+                    << move.what << ", entry " << x << ", " << y << " of the rectangle";
+    }
+}
+
 TEST(ReferenceMap, PositionsAndSizesBeyondTheMapOrPictureAreCut)
 {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();

@@ -97,15 +97,19 @@ struct RefMapRows {
     hx::Point size;
 };
 
-// Copies whole row pieces; the maps may be one and the same.
+// Copies whole row pieces; the maps may be one and the same. Within one map a rectangle that
+// moves down is copied from its last row up, so that no row is read after it was written.
 void refMapCopy(const RefMapRows& to, const hx::Point& destination, const RefMapRows& from, const hx::Rect& fromRect)
 {
     hx::Rect dst, src;
     hx::graphic::clip(dst, to.size, destination, src, from.size, fromRect);
-    for (int32_t y = 0; y < dst.height(); ++y)
+    const bool upwards = to.entries == from.entries && dst.top > src.top;
+    for (int32_t i = 0; i < dst.height(); ++i) {
+        const int32_t y = upwards ? dst.height() - 1 - i : i;
         std::memmove(to.entries + static_cast<size_t>(dst.top + y) * to.stride + dst.left,
                      from.entries + static_cast<size_t>(src.top + y) * from.stride + src.left,
                      static_cast<size_t>(dst.width()) * sizeof(uint16_t));
+    }
 }
 
 } // namespace
