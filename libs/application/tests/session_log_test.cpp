@@ -592,6 +592,13 @@ TEST(SessionLog, ALogChangedAtItsNameBetweenBatchesIsWrittenAtItsNameAgain)
              ASSERT_EQ(::rename((temp / "other.xml").c_str(), path.c_str()), 0);
          },
          true},
+        // As long as the log, so that its length tells nothing: an older log put back, say.
+        {"another file of the same length put in its place",
+         [&] {
+             test_support::writeFile(temp / "other.xml", std::string(fileText(path).size(), '#'));
+             ASSERT_EQ(::rename((temp / "other.xml").c_str(), path.c_str()), 0);
+         },
+         true},
         {"the file removed", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, true},
         {"its folder renamed and made anew",
          [&] {

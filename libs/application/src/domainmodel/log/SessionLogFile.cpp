@@ -123,14 +123,16 @@ void SessionLogFile::remember(const xml::Node& container, bool appended)
 bool SessionLogFile::flush()
 {
     struct stat status {};
-    const int fd = mFile.descriptor(status);
+    bool openedAnew = false;
+    const int fd = mFile.descriptor(status, openedAnew);
     if (fd < 0) {
         mFileLength = cUnknownLength;
         return false;
     }
     const auto fileLength = static_cast<std::size_t>(status.st_size);
-    // Someone else changed the file: what it holds is no longer known.
-    if (fileLength != mFileLength)
+    // Someone else changed the file, or put another one at its name: what it holds is no
+    // longer known.
+    if (openedAnew || fileLength != mFileLength)
         mFirstChangedByte = 0;
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
     // A longer text gets its room first: it is written over the old closing tags, which a

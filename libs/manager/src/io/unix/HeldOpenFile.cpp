@@ -19,9 +19,10 @@ HeldOpenFile::~HeldOpenFile()
     release();
 }
 
-int HeldOpenFile::descriptor(struct stat& info)
+int HeldOpenFile::descriptor(struct stat& info, bool& openedAnew)
 {
-    if (mFd >= 0 && nameLeadsToHeld(info))
+    openedAnew = !(mFd >= 0 && nameLeadsToHeld(info));
+    if (!openedAnew)
         return mFd;
     release();
     return reopen(info);

@@ -18,10 +18,11 @@ public:
     HeldOpenFile& operator=(const HeldOpenFile&) = delete;
 
     // The descriptor of the regular file at the name, info filled with what it holds now: the
-    // one held while the name still leads to that very file, else the name opened anew; -1 with
+    // one held while the name still leads to that very file, else the name opened anew, which
+    // openedAnew tells (what such a file holds is not known, whatever its length); -1 with
     // errno as openReopenableFile sets it. Whatever the name leads through meanwhile, what is
     // written only ever reaches a file that was opened through checked folders.
-    int descriptor(struct stat& info);
+    int descriptor(struct stat& info, bool& openedAnew);
     // The next descriptor opens the name anew.
     void release();
 
