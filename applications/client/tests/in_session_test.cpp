@@ -1195,14 +1195,16 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
     for (const auto& named : names) {
         const char* name = named.name;
         SCOPED_TRACE(name);
-        const QString tool = QString::fromUtf8(name);
+        // The window manager draws the title as it is given: a control that turns the text
+        // after it shows there as in the sentence.
+        const QString title = QString::fromUtf8(named.shown);
         user->installTool(name, "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
                           LoggedOnUser::Failure());
         ASSERT_FALSE(deploy->progress.empty());
         const auto progress = deploy->progress.back();
         progress(1, 2);
-        ASSERT_EQ(inSessionDialogs(tool).size(), 1u) << "titled with the name as written";
-        auto* text = inSessionDialogs(tool).front()->findChild<QLabel*>("text");
+        ASSERT_EQ(inSessionDialogs(title).size(), 1u) << "titled with the name as written, its controls shown";
+        auto* text = inSessionDialogs(title).front()->findChild<QLabel*>("text");
         ASSERT_NE(text, nullptr);
         QTextDocument shown;
         shown.setHtml(text->text());

@@ -543,9 +543,10 @@ boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallba
                                                                                   const boost::function<void()>& cancel)
 {
     const QString tool = QString::fromUtf8(toolName.c_str(), static_cast<int>(toolName.size()));
-    // The supporter names the tool; the dialog's text is rich text whose links open the browser.
+    // The supporter names the tool; the dialog's text is rich text whose links open the browser,
+    // and the window manager draws its title as it is given.
     QPointer<QUVbasicDialog> dialog = QUVbasicDialog::progressCreate(
-        this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo),
+        this, tools::withDirectionControlsVisible(tool), QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo),
         tools::leftToRightSentence(
             tr("%0 wird vorbereitet").replace("%0", tools::peerPartOfSentence(tool.toHtmlEscaped()))),
         QUVbasicDialog::Action(cancel), 100);
