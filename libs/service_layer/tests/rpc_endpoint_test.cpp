@@ -228,6 +228,34 @@ TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
     EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
 }
 
+// Call numbers wrap after 4294967295. A lasting call made at the start of a connection may
+// still wait then: the numbering passes by every number still waiting, so that a new call
+// never takes answers meant for an older one.
+TEST_F(RpcEndpointTest, CallNumbersPassByTheCallsStillWaitingWhenTheyWrap)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder lasting, waiting, last, wrapped;
+    res("kvs::subscribe", R"(["k"])", lasting);
+    rpc("kvs::get", R"(["a"])", waiting);
+    worker.run([&] { endpoint->setNextCallNumber(4294967295u); });
+    rpc("kvs::get", R"(["b"])", last);
+    rpc("kvs::get", R"(["c"])", wrapped);
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    EXPECT_EQ(peer.lines(0)[2], R"({"method":"server/kvs::get","params":["b"],"id":["",4294967295]})");
+    EXPECT_EQ(peer.lines(0)[3], R"({"method":"server/kvs::get","params":["c"],"id":["",2]})");
+
+    peer.send(0, R"({"result":["k1"],"id":["",0]})" "\n" R"({"result":["c"],"id":["",2]})" "\n");
+    ASSERT_TRUE(lasting.waitForOutcomes(1));
+    ASSERT_TRUE(wrapped.waitForOutcomes(1));
+    EXPECT_EQ(lasting.results(), (std::vector<std::string>{R"(["k1"])"}));
+    EXPECT_EQ(wrapped.results(), (std::vector<std::string>{R"(["c"])"}));
+    worker.run([&] {
+        EXPECT_EQ(endpoint->pendingResCalls(), 1u);
+        EXPECT_EQ(endpoint->pendingRpcCalls(), 2u);
+    });
+}
+
 // A lasting call that reads its results from the parsed answer gets each result array open at
 // its first element, escapes decoded and NUL bytes kept; a result its reader refuses is logged
 // as undecodable and the call stays until its error answer.

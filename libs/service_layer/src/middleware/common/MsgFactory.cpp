@@ -2,8 +2,12 @@
 
 namespace service::middleware {
 
-SmartPtr<RpcMsg> MsgFactory::createOutgoingRpcMsg(const Addr& target, const std::string& params)
+SmartPtr<RpcMsg> MsgFactory::createOutgoingRpcMsg(const Addr& target, const std::string& params,
+                                                  const NumberInUse& inUse)
 {
+    // Ends: far fewer calls wait than there are numbers.
+    while (inUse && inUse(mNextId))
+        ++mNextId;
     SmartPtr<RpcMsg> call(new RpcMsg);
     call->target = target;
     call->sender = mHome;

@@ -328,7 +328,8 @@ void RpcEndpointOverTransportLayer::placeCall(PendingCalls& calls, const Addr& t
                     mConnections.empty() ? hx::sl_NotConnectedToServer : hx::sl_ToManyConcurrentConnections);
         return;
     }
-    SmartPtr<RpcMsg> call = mMessages.createOutgoingRpcMsg(target, params);
+    SmartPtr<RpcMsg> call = mMessages.createOutgoingRpcMsg(
+        target, params, [this](uint32_t id) { return mPendingRpc.count(id) != 0 || mPendingRes.count(id) != 0; });
     entry.startMs = hx::time::time_ms();
     calls[call->id] = std::move(entry);
     writeJson(call->asCompactJson());

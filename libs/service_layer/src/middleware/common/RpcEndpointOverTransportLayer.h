@@ -116,6 +116,8 @@ public:
     void updateConnectAttempt() { ++mConnectAttempt; }
     void updateProcessedConnectAttempt(uint32_t attempt) { mProcessedAttempt = attempt; }
     void lastError(hx::ErrorID code) { mLastError->store(code); }
+    // Where the call numbering goes on (tests drive it to its wrap).
+    void setNextCallNumber(uint32_t id) { mMessages.setNextId(id); }
     uint32_t pendingRpcCalls() const { return static_cast<uint32_t>(mPendingRpc.size()); }
     uint32_t pendingResCalls() const { return static_cast<uint32_t>(mPendingRes.size()); }
 
