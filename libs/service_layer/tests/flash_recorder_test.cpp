@@ -263,6 +263,25 @@ TEST_F(FlashRecorder, AStreamGrowingPastTheKeyFrameIntervalGivesOneKeyFrameAtThe
     EXPECT_EQ(recordsWith(movie, "meta_records", "\"cPause\"").size(), 0u);
 }
 
+// The stream position of the next key frame is a 32-bit length, as the file's own: one an
+// interval beyond the stream that would pass 4 GiB stays at the largest length instead of
+// wrapping to one the stream has already passed, which would make a key frame at every tick.
+TEST_F(FlashRecorder, AKeyFrameIntervalReachingPastTheLargestStreamMakesNoKeyFrameAtEveryTick)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0xFFFFFFFFu, false);
+    mDesktop->tick(std::string(4096, 'x'));
+    // The pause flushes the stream; the resume sets the next key frame an interval beyond it.
+    mRecorder->pause(true);
+    mRecorder->pause(false);
+    ASSERT_GT(mRecorder->movie()->getStreamDataLocation().second, 0u);
+    EXPECT_EQ(mRecorder->takeReports(),
+              (Reports{{RecorderRMI::PREPARED, hx::NoError}, {RecorderRMI::RECORDING, hx::NoError},
+                       {RecorderRMI::PAUSING, hx::NoError}, {RecorderRMI::RECORDING, hx::NoError}}));
+    mTimer.ticks(int(hx::time::LayerTimer::getTicksFromPeriodMs(FlashRecorderServer::cKeyFramePeriodMs)) * 3);
+    EXPECT_TRUE(mRecorder->takeReports().empty()) << "a key frame though the stream is far from the next one";
+    mRecorder->stopRecording();
+}
+
 TEST_F(FlashRecorder, AMovieThatCannotBeCreatedIsReportedAndTheRecorderStaysStopped)
 {
     // A file where the movie's folder belongs, and a movie name that leads into a missing

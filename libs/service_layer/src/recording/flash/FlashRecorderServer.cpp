@@ -393,10 +393,17 @@ void FlashRecorderServer::setRecordingState(RecState state, const std::string& m
     if (state == PREPARED || state == PAUSING)
         insertKeyFrame();
     else
-        mNextKeyFrame = streamLength() + mKeyFrameInterval;
+        mNextKeyFrame = nextKeyFrameAfter(streamLength());
 }
 
 // Key frames and pauses ----------------------------------------------------------------------
+
+// The stream data never passes the largest 32-bit length (the file's limit): a key frame that
+// would lie beyond it lies there, rather than wrapping to a length the stream has passed.
+uint32_t FlashRecorderServer::nextKeyFrameAfter(uint32_t length) const
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{length} + mKeyFrameInterval, UINT32_MAX));
+}
 
 void FlashRecorderServer::insertKeyFrame()
 {

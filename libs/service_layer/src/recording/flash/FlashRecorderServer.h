@@ -124,6 +124,7 @@ private:
     void insertKeyFrame();
     void appendPauseNotify(bool on);
     uint32_t streamLength() const;
+    uint32_t nextKeyFrameAfter(uint32_t length) const;
     uint32_t movieTimeMs() const;
     void startKeyFrameTimer();
     void killKeyFrameTimer();
