@@ -1102,7 +1102,8 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     const std::string number = startViewSessionNumber("12345678");
     records->cases[number] = startViewOpenCase();
     // Its own name may hold a control that turns the text after it: it turns nothing of the sentence.
-    records->owners[number] = startViewCompany("<b>Muster</b> & Co\u202E", true);
+    // The record may carry a NUL, after which nothing belongs to the name.
+    records->owners[number] = startViewCompany(std::string("<b>Muster</b> & Co\u202E") + '\0' + "verborgen", true);
     EXPECT_EQ(child<QLabel>(*makeView(), "labelAGBLinks")->focusPolicy(), Qt::NoFocus)
         << "no Tab stop while empty";
     auto view = onlineViewWithTyped(number);
