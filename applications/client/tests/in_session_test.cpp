@@ -1218,6 +1218,45 @@ TEST_F(InSessionTest, AToolsNameIsShownAsWrittenInItsPreparationDialog)
     }
 }
 
+// A supporter's or a tool's name that begins in Arabic and ends in a Latin word is the peer's own
+// right-to-left text: set apart from the German sentence, it reads right to left as a whole, its
+// Latin word left of the Arabic, and the sentence follows it.
+TEST_F(InSessionTest, ANameThatBeginsInArabicReadsRightToLeftAsAWholeInTheSentence)
+{
+    const QString arabic = QString::fromUtf8("\xd9\x85\xd8\xad\xd9\x85\xd8\xaf");
+    const auto expectReadAsAWhole = [&arabic](const QString& html, const char* sentence) {
+        QTextDocument shown;
+        shown.setHtml(html);
+        EXPECT_EQ(shown.firstBlock().textDirection(), Qt::LeftToRight) << "the German sentence's direction";
+        EXPECT_LT(shownAt(shown, "Pro"), shownAt(shown, arabic)) << "the name's Latin word left of its Arabic";
+        EXPECT_LT(shownAt(shown, arabic), shownAt(shown, sentence)) << "the sentence after the name";
+    };
+    const std::string name = (arabic + " Pro").toStdString();
+    auto view = makeView();
+    assign(inSessionSupporter({name, "anna@example.org", "", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop}));
+    serveTurns();
+    std::vector<hx::ErrorID> failures;
+    askToInstall(failures);
+    serveTurns();
+    std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+    ASSERT_EQ(asked.size(), 1u);
+    expectReadAsAWhole(asked.front()->findChild<QLabel*>("text")->text(), "diesem");
+    answerInstallQuestion("Nein");
+    serveTurns();
+
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
+    user->installTool(name, "tools", "https://tools.example.org/w", LoggedOnUser::Success(), LoggedOnUser::Failure());
+    ASSERT_FALSE(deploy->progress.empty());
+    deploy->progress.back()(1, 2);
+    ASSERT_EQ(inSessionDialogs(QString::fromStdString(name)).size(), 1u);
+    expectReadAsAWhole(inSessionDialogs(QString::fromStdString(name)).front()->findChild<QLabel*>("text")->text(),
+                       "wird");
+    deploy->progress.back()(2, 2);
+    serveTurns();
+}
+
 // The supporter starts a tool's preparation when he likes, perhaps amid the customer's chat line:
 // its dialog's only button is "Abbrechen", so a Return or blank typed on at once must not cancel
 // it; once the moment has passed those keys cancel as the button does, also right after the next
