@@ -1,5 +1,6 @@
 #include "io/unix/ReopenableFile.h"
 
+#include "io/unix/HeldOpenFile.h"
 #include "support/Nobody.h"
 #include "support/TempFolder.h"
 
@@ -65,4 +66,28 @@ TEST(ReopenableFile, KeepsItsOwnersBitsWhereNoOtherUserMaySwapIt)
         EXPECT_EXIT(openAsNobody(row.file), testing::ExitedWithCode(row.answer), "");
         EXPECT_EQ(test_support::modeOf(row.file), row.mode);
     }
+}
+
+// The file written again and again stays open from write to write while its name leads to it:
+// the very same open file, its offset where the last write left it; a file put at its name
+// meanwhile is opened anew.
+TEST(HeldOpenFile, StaysOpenWhileItsNameLeadsToItAndOpensAFileThatReplacedIt)
+{
+    TempFolder base;
+    const std::string name = base / "log.xml";
+    hx::io::HeldOpenFile file(name, O_WRONLY | O_CREAT, 0600);
+    struct stat info {};
+    const int fd = file.descriptor(info);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    EXPECT_EQ(file.descriptor(info), fd);
+    EXPECT_EQ(info.st_size, 3) << "what it holds now";
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "the held file, not its name opened anew";
+
+    test_support::writeFile(base / "other.xml", "a longer text");
+    ASSERT_EQ(::rename((base / "other.xml").c_str(), name.c_str()), 0);
+    const int replaced = file.descriptor(info);
+    ASSERT_GE(replaced, 0);
+    EXPECT_EQ(info.st_size, 13);
+    EXPECT_EQ(::lseek(replaced, 0, SEEK_CUR), 0) << "the file now at the name, opened anew";
 }
