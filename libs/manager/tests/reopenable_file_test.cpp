@@ -77,17 +77,21 @@ TEST(HeldOpenFile, StaysOpenWhileItsNameLeadsToItAndOpensAFileThatReplacedIt)
     const std::string name = base / "log.xml";
     hx::io::HeldOpenFile file(name, O_WRONLY | O_CREAT, 0600);
     struct stat info {};
-    const int fd = file.descriptor(info);
+    bool openedAnew = false;
+    const int fd = file.descriptor(info, openedAnew);
     ASSERT_GE(fd, 0);
+    EXPECT_TRUE(openedAnew);
     ASSERT_EQ(::write(fd, "abc", 3), 3);
-    EXPECT_EQ(file.descriptor(info), fd);
+    EXPECT_EQ(file.descriptor(info, openedAnew), fd);
+    EXPECT_FALSE(openedAnew);
     EXPECT_EQ(info.st_size, 3) << "what it holds now";
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "the held file, not its name opened anew";
 
     test_support::writeFile(base / "other.xml", "a longer text");
     ASSERT_EQ(::rename((base / "other.xml").c_str(), name.c_str()), 0);
-    const int replaced = file.descriptor(info);
+    const int replaced = file.descriptor(info, openedAnew);
     ASSERT_GE(replaced, 0);
+    EXPECT_TRUE(openedAnew);
     EXPECT_EQ(info.st_size, 13);
     EXPECT_EQ(::lseek(replaced, 0, SEEK_CUR), 0) << "the file now at the name, opened anew";
 }
