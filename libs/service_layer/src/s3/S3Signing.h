@@ -24,7 +24,9 @@ std::string signingParams(const std::string& operation, const std::map<std::stri
 // failed when the answer is not an array that begins with a text. Exactly one of them runs.
 boost::function<void(const std::string&)> signedUrlDecoder(const SignedUrlTarget& next, const Failed& failed);
 // How long a request may go without a byte sent or received before it is given up: a store that
-// takes a request and then says nothing would otherwise hold its caller for good.
+// takes a request and then says nothing would otherwise hold its caller for good. A byte counts
+// as sent once it is in the system's network buffers, which may take megabytes of an upload at
+// once and then drain more slowly than this over a slow link.
 constexpr int cStallTimeOutMs = 30000;
 
 // The request to a signed URL: the URL read tolerantly, the product's user agent, nothing else;
