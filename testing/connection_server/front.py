@@ -5,13 +5,19 @@ Fault (the server host's front only):
   front-https-refuse  nothing listens on the HTTPS port (connections are refused) until it is off
 
 A handler takes a Request and answers (status, body) or (status, body, headers); body is bytes or
-text. A registered path matches exactly, or as a prefix when it ends with "/"."""
+text. A registered path matches exactly, or as a prefix when it ends with "/". A path may bring a
+reader of its own for the request's body (read_body(rfile, length) -> bytes), which may read it at
+a pace of its own; a body it reads short arrives short."""
 import ssl
 import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HANDSHAKE_TIMEOUT = 10.0
+
+
+def read_whole_body(rfile, length):
+    return rfile.read(length)
 
 
 class Request:
@@ -41,7 +47,7 @@ class Front:
     def __init__(self, ctx, http_port=80, https_port=443, host=None):
         self._ctx = ctx
         self._lock = threading.Lock()
-        self._routes = {}  # path -> (handler, log)
+        self._routes = {}  # path -> (handler, log, read_body)
         self._servers = []
         self._host = host or ctx.server_host
         self._http_port = http_port
@@ -51,10 +57,10 @@ class Front:
             ctx.faults.declare("front-https-refuse", "nothing listens on the HTTPS front (connections are refused)",
                                self._https_refused)
 
-    def register(self, path, handler, log=True):
+    def register(self, path, handler, log=True, read_body=None):
         """log=False keeps chatty paths (the tunnel's polls) out of the call log."""
         with self._lock:
-            self._routes[path] = (handler, log)
+            self._routes[path] = (handler, log, read_body or read_whole_body)
 
     def urls(self):
         urls = {"http": "http://%s:%d/" % (self._host, self._http_port)}
@@ -107,13 +113,12 @@ class Front:
             if path in self._routes:
                 return self._routes[path]
             prefixes = [p for p in self._routes if p.endswith("/") and path.startswith(p)]
-            return self._routes[max(prefixes, key=len)] if prefixes else (None, True)
+            return self._routes[max(prefixes, key=len)] if prefixes else (None, True, read_whole_body)
 
     def _dispatch(self, handler, scheme):
         length = int(handler.headers.get("Content-Length") or 0)
-        body = handler.rfile.read(length) if length > 0 else b""
-        request = Request(handler, scheme, body)
-        route, log = self._route(request.path)
+        route, log, read_body = self._route(urllib.parse.urlsplit(handler.path).path)
+        request = Request(handler, scheme, read_body(handler.rfile, length) if length > 0 else b"")
         if route is None:
             answer = (404, b"not here")
         else:

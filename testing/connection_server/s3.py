@@ -28,7 +28,13 @@ Faults:
   s3-put-forbidden   storing an object answers 403 and stores nothing
   s3-acl-fail        setting an ACL answers 500 and changes nothing
   s3-store-silent    the store holds each signed request without a word while the fault is on,
-                     then answers 503 and changes nothing"""
+                     then answers 503 and changes nothing
+  s3-store-slow      the store reads each request's body at 256 KiB a second
+  s3-store-stops-reading
+                     the store reads the first 512 KiB of each request's body and then no more
+                     while the fault is on
+A body that arrives shorter than its Content-Length (its sender gave up) answers 400 and changes
+nothing."""
 import base64
 import hashlib
 import hmac
@@ -55,7 +61,12 @@ FAULTS = {
     "s3-put-forbidden": "storing an object answers 403 and stores nothing",
     "s3-acl-fail": "setting an object's ACL answers 500 and changes nothing",
     "s3-store-silent": "the store holds each signed request without a word while the fault is on",
+    "s3-store-slow": "the store reads each request's body at 256 KiB a second",
+    "s3-store-stops-reading": "the store reads the first 512 KiB of each request's body, then no more while on",
 }
+SLOW_RATE = 256 * 1024  # bytes a second of s3-store-slow
+READ_BEFORE_STOP = 512 * 1024  # bytes of a body that s3-store-stops-reading reads
+PACE_STEPS = 16  # reads a second at the slow rate
 
 _store = None
 
@@ -142,10 +153,30 @@ class ObjectStore:
             return None
         return fields
 
+    def read_body(self, rfile, length):
+        """The body as the faults let the store read it: paced, or cut off while reading stops."""
+        if self.ctx.faults.active("s3-store-stops-reading"):
+            body = rfile.read(min(length, READ_BEFORE_STOP))
+            while self.ctx.faults.active("s3-store-stops-reading"):
+                time.sleep(0.1)
+            return body
+        if not self.ctx.faults.active("s3-store-slow"):
+            return rfile.read(length)
+        body = bytearray()
+        while len(body) < length:
+            chunk = rfile.read(min(length - len(body), SLOW_RATE // PACE_STEPS))
+            if not chunk:
+                break
+            body += chunk
+            time.sleep(1.0 / PACE_STEPS)
+        return bytes(body)
+
     def serve(self, request):
         fields = self._signed(request) if request.scheme == "https" else None
         if fields and self._kept_silent():
             status = 503  # whoever sent it has given up by now
+        elif len(request.body) < int(request.headers.get("Content-Length") or 0):
+            status = 400  # cut short: its sender has given up
         else:
             status = self._apply(fields, request.body) if fields else 403
         self.ctx.calls.record(COMPONENT, "request", method=request.method, scheme=request.scheme,
@@ -199,7 +230,7 @@ def start(ctx):
     _store = ObjectStore(ctx)
     declare_faults(ctx)
     jsonrpc.server().register_method(METHOD, _store.sign_request)
-    ctx.front.register(PATH, _store.serve)
+    ctx.front.register(PATH, _store.serve, read_body=_store.read_body)
     ctx.control.register("s3_objects", _store.objects)
     ctx.publish(COMPONENT, {"method": METHOD, "store": ctx.front.urls()["https"] + PATH[1:]})
 

@@ -3,8 +3,10 @@
 127.0.0.1:8123 and requests to the signed URLs on the HTTPS front; only a request that fits its
 signature's operation, bucket and key, over https, changes the store. Run it as the command of
 `testing/connection-server run -- python3 s3_selftest.py`."""
+import os
 import ssl
 import sys
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -91,6 +93,12 @@ def faults():
     check(send("PUT", put, b"x") == 403 and not objects(), "a forbidden PUT stored the object")
     control({"op": "fault", "name": "s3-put-forbidden", "on": False})
     check(send("PUT", put, b"x") == 200, "the PUT was refused")
+    control({"op": "fault", "name": "s3-store-slow", "on": True})
+    body = os.urandom(64 * 1024)
+    started = time.monotonic()
+    check(send("PUT", put, body) == 200 and objects()[("b", "k")]["size"] == len(body), "the slow store lost bytes")
+    check(time.monotonic() - started >= 0.2, "the slow store read at full speed")
+    control({"op": "fault", "name": "s3-store-slow", "on": False})
     control({"op": "fault", "name": "s3-acl-fail", "on": True})
     acl = sign(client, "putObjectAcl", [["ACL", "public-read"], ["Bucket", "b"], ["Key", "k"]])
     check(send("PUT", acl, b"") == 500 and objects()[("b", "k")]["acl"] == "private", "the failed ACL step changed it")

@@ -7,10 +7,12 @@
 
 #include <QUrl>
 
+#include <limits>
 #include <string>
 
 namespace {
 
+using service::s3::handedOverBoundMs;
 using service::s3::isSendable;
 using service::s3::signedRequest;
 using service::s3::signedUrlDecoder;
@@ -35,6 +37,23 @@ TEST(S3Signing, ARequestGoesToTheSignedUrlAsSignedAndOnlyOverHttps)
     for (const char* refused : {"http://store.example/b/k?s=1", "file:///etc/passwd", "", "https://", "ftp://h/k",
                                 "no url at all"})
         EXPECT_FALSE(isSendable(signedRequest(refused))) << refused;
+}
+
+// After the last byte of a body is handed over, the store may stay silent for the stall bound and
+// the time its rest in the buffers takes at the slowest rate: all of a small body, at most the
+// buffers' worth of a large one.
+TEST(S3Signing, AfterTheHandOverTheStoreMayStaySilentWhileTheRestDrainsAtTheSlowestRate)
+{
+    const service::s3::StallBounds bounds{1000, 1024, 8192};
+    const struct {
+        qint64 body;
+        int boundMs;
+    } cases[] = {{0, 1000}, {512, 1500}, {8192, 9000}, {qint64(2) << 30, 9000}, {-1, 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.boundMs, handedOverBoundMs(bounds, c.body)) << c.body;
+    // A rest that would take longer than an int of milliseconds holds, never wraps.
+    EXPECT_EQ(std::numeric_limits<int>::max(),
+              handedOverBoundMs(service::s3::StallBounds{30000, 1, qint64(1) << 40}, qint64(1) << 40));
 }
 
 TEST(S3Signing, AnAnswerGivesTheUrlOrDataContentErrorNeverBoth)

@@ -1,6 +1,7 @@
 #include "s3/S3Service.h"
 
 #include "s3/S3Signing.h"
+#include "s3/StallWatch.h"
 
 #include "auth/ServerCall.h"
 #include "io/Path.h"
@@ -239,6 +240,7 @@ void S3Service::onSignedDeleteUrlReceived(const std::string& url, const Done& do
 
 void S3Service::connectDefaultSignals(QNetworkReply* reply, const Failed& failed, const Done& done)
 {
+    s3::abortWhenStalled(reply, mBounds);
     QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
                      [failed](QNetworkReply::NetworkError qtError) {
                          const hx::ErrorID error = s3::replyFailure(qtError);

@@ -9,6 +9,7 @@
 // continuations. Registered as "S3Service"; lives on the main thread.
 
 #include "ErrorID.h"
+#include "s3/S3Signing.h"
 #include "service/Service.h"
 
 #include <QByteArray>
@@ -39,6 +40,8 @@ public:
     using Result = boost::function<void(hx::ErrorID)>;
     // Bytes sent so far and the total.
     using Progress = boost::function<void(long long, long long)>;
+
+    explicit S3Service(const s3::StallBounds& bounds = s3::StallBounds()) : mBounds(bounds) {}
 
     void onCreationDone() override;
     void onShutdownBegin() override;
@@ -81,6 +84,7 @@ private:
     SmartPtr<WebAccessService> accessService() const;
     std::string bucket() const;
 
+    const s3::StallBounds mBounds;
     SmartPtr<RpcService> mRpc;
 };
 

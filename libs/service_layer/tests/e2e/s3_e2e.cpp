@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <cstdlib>
@@ -32,6 +33,10 @@ namespace s3_e2e {
 const char* const cBucket = "melko-test"; // the bucket the test server's handshake names
 
 using ObjectName = std::pair<std::string, std::string>; // bucket, key
+
+// A second without progress is a stall here; what the system's buffers still hold after the last
+// hand-over may drain at 128 KiB a second, half the slow store's pace.
+const service::s3::StallBounds cShortBounds{1000, 128 << 10};
 
 struct StoredObject {
     std::string acl;
@@ -86,15 +91,18 @@ protected:
         rig.reset();
     }
 
-    // Connects, waits for the RPC session and creates the service; false when that failed.
-    bool connect()
+    // Connects, waits for the RPC session and creates the service with the bounds; false when
+    // that failed.
+    bool connect(const service::s3::StallBounds& bounds = service::s3::StallBounds())
     {
         if (!rig->start() || rig->connect(server.sshPort()) != hx::NoError)
             return false;
         const SmartPtr<service::RpcServiceImpl> rpc = rig->rpc();
         if (!pumpUntil([&] { return rpc->isConnected(); }))
             return false;
-        rig->services()->registerType<service::S3Service>();
+        rig->services()->registerFactory(service::S3Service::cTypeName, [bounds](SmartPtr<service::Service>* out) {
+            *out = SmartPtr<service::Service>(new service::S3Service(bounds));
+        });
         s3 = rig->services()->instance<service::S3Service>();
         return static_cast<bool>(s3);
     }
@@ -313,7 +321,7 @@ TEST_F(S3E2E, EachFailureAnswersOnceAndLeavesNoObject)
 // moved for the stall time, the request fails with the time-out, once, and nothing is stored.
 TEST_F(S3E2E, AStoreThatFallsSilentFailsTheRequestOnceWithTheTimeOut)
 {
-    ASSERT_TRUE(connect());
+    ASSERT_TRUE(connect(cShortBounds));
     test_support::writeFile(folder / "data.bin", "payload");
     test_support::fault("s3-store-silent", true);
     const Outcome outcome = uploadBinary(folder / "data.bin");
@@ -321,6 +329,36 @@ TEST_F(S3E2E, AStoreThatFallsSilentFailsTheRequestOnceWithTheTimeOut)
     EXPECT_EQ(0, outcome.done);
     EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_TimeOut}, outcome.failures);
     EXPECT_TRUE(storedObjects().empty());
+}
+
+// An upload to a store that reads it slowly keeps moving long after the system's network buffers
+// took the last of it: it is stored whole. One that the store stops reading part-way still ends
+// with the time-out, once, within the stall bound plus the drain allowance of its size.
+TEST_F(S3E2E, AnUploadThatKeepsMovingToASlowStoreIsStoredAndOneThatStopsTimesOut)
+{
+    ASSERT_TRUE(connect(cShortBounds));
+    const QByteArray payload(3 << 20, 'm'); // 12 s at the slow store's 256 KiB a second
+    for (const char* name : {"slow.bin", "stopped.bin"})
+        test_support::writeFile(folder / name, payload.toStdString());
+
+    test_support::fault("s3-store-slow", true);
+    const Outcome slow = uploadBinary(folder / "slow.bin");
+    test_support::fault("s3-store-slow", false);
+    EXPECT_TRUE(slow.succeeded()) << slow;
+    auto objects = storedObjects();
+    ASSERT_EQ(1u, objects.count(ObjectName(cBucket, "slow.bin")));
+    EXPECT_EQ(payload, objects[ObjectName(cBucket, "slow.bin")].data);
+
+    test_support::fault("s3-store-stops-reading", true);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome stopped = uploadBinary(folder / "stopped.bin");
+    const qint64 elapsedMs = clock.elapsed();
+    test_support::fault("s3-store-stops-reading", false);
+    EXPECT_EQ(0, stopped.done);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_TimeOut}, stopped.failures);
+    EXPECT_LT(elapsedMs, 1000 + 24000 + 5000); // the stall, 3 MiB at 128 KiB a second, the signing
+    EXPECT_EQ(0u, storedObjects().count(ObjectName(cBucket, "stopped.bin")));
 }
 
 } // namespace s3_e2e
