@@ -314,6 +314,32 @@ TEST_F(TcpServerTest, TheListenerAndBothEndsOfAConnectionAreClosedOnExec)
     EXPECT_EQ(opened.inherited, std::vector<int>());
 }
 
+// The accept that taking a connection starts completes at once when the next client already
+// waits, and its completion is queued: a close before it runs must still leave no report and no
+// connection behind, and a later listen serves its own clients only.
+TEST_F(TcpServerTest, AnAcceptCompletedJustBeforeACloseIsNotReportedAfterIt)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto first = connectClient();
+    auto waiting = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    ASSERT_NE(server->nextPendingConnection(), nullptr);
+    EXPECT_EQ(server->close().code, error::NoError);
+    context.ioService().restart();
+    context.ioService().poll();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(server->nextPendingConnection(), nullptr);
+
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto later = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2; }));
+    auto taken = server->nextPendingConnection();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->remote_endpoint(), later->local_endpoint());
+    context.ioService().poll();
+    EXPECT_EQ(reports.size(), 2u) << "one accept runs at a time";
+}
+
 TEST_F(TcpServerTest, DestroyedServerReportsNothingMore)
 {
     ASSERT_EQ(listenHere().code, error::NoError);

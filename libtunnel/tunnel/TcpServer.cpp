@@ -46,6 +46,7 @@ ErrorMessage TcpServer::listen(const std::string& address, int port, const Accep
 
 ErrorMessage TcpServer::openAcceptor(const tcp::endpoint& endpoint)
 {
+    ++acceptorRun_;
     acceptor_ = std::make_unique<tcp::acceptor>(context().ioService());
     boost::system::error_code error;
     const char* step = "open";
@@ -103,6 +104,7 @@ ErrorMessage TcpServer::close()
     boost::system::error_code error;
     acceptor_->close(error);
     acceptor_.reset();
+    ++acceptorRun_;
     if (error)
         return ErrorMessage(error::AcceptError, error.message());
     return ErrorMessage();
@@ -114,14 +116,17 @@ void TcpServer::acceptNext()
 {
     if (!acceptor_)
         return;
-    acceptor_->async_accept(CheckCall(*this, [this](const boost::system::error_code& result, tcp::socket socket) {
-        handleAccept(result, std::move(socket));
-    }));
+    acceptor_->async_accept(
+        CheckCall(*this, [this, run = acceptorRun_](const boost::system::error_code& result, tcp::socket socket) {
+            handleAccept(result, std::move(socket), run);
+        }));
 }
 
-void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socket socket)
+void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socket socket, unsigned acceptorRun)
 {
-    if (result == boost::asio::error::operation_aborted)
+    // Cancelled by a close, or completed for a listening socket closed since: the connection,
+    // if any, goes with the socket object here.
+    if (result == boost::asio::error::operation_aborted || acceptorRun != acceptorRun_)
         return;
     const AcceptFailure failure = acceptFailureOf(result);
     if (failure == AcceptFailure::Shortage || failure == AcceptFailure::ForItsConnection) {

@@ -47,13 +47,17 @@ public:
 private:
     ErrorMessage openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint);
     void acceptNext();
-    void handleAccept(const boost::system::error_code& result, boost::asio::ip::tcp::socket socket);
+    void handleAccept(const boost::system::error_code& result, boost::asio::ip::tcp::socket socket,
+                      unsigned acceptorRun);
     void acceptLater();
     void acceptAfterWait();
     void cancelAcceptWait();
 
     bool enableReuse_ = true;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+    // Counts the listening sockets opened and closed: an accept that completed just before its
+    // socket closed still comes, queued, and must not pass for one of the next socket.
+    unsigned acceptorRun_ = 0;
     const int backlog_ = 10;
     std::unique_ptr<boost::asio::ip::tcp::socket> pendingConnection_; // accepted, not yet taken
     AcceptCallback acceptCallback_;
