@@ -196,6 +196,20 @@ TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreCheck
     EXPECT_EQ(configuration.listenPort, 0);
 }
 
+// Values as long as a command line can carry are checked in one pass over their characters: a
+// pattern matcher that recursed for each character ran out of stack on a gateway or an argument of
+// some ten thousand characters.
+TEST_F(ConfigurationTest, LongValuesAreCheckedWithoutRunningOutOfStack)
+{
+    const std::string run(200000, 'a');
+    ASSERT_FALSE(parse(withRequired({"--gateway", "http://gw/" + run})));
+    EXPECT_EQ(configuration.gateway, "http://gw/" + run);
+    EXPECT_THAT(lastLineOfRefusal(withRequired({"--gateway", "http://" + run + " "})),
+                ::testing::HasSubstr("('Invalid gateway') for option '--gateway'"));
+    EXPECT_THAT(lastLineOfRefusal({"--dest", "%" + run}), ::testing::HasSubstr("'--backend' is required but missing"));
+    EXPECT_THAT(lastLineOfRefusal({"--dest", "%" + run + "%"}), ::testing::HasSubstr("holds a '%name%' sequence"));
+}
+
 TEST_F(ConfigurationTest, ValuesThatAreAccepted)
 {
     ASSERT_FALSE(parse(withRequired({"--listen", ":8080"})));

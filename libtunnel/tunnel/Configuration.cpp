@@ -5,9 +5,9 @@
 
 #include <boost/token_functions.hpp>
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <map>
-#include <regex>
 
 namespace po = boost::program_options;
 
@@ -31,12 +31,58 @@ bool inPortRange(int port, int lowest)
     return port >= lowest && port <= kHighestPort;
 }
 
-// "http[s]://host[:port][/path]" with a host and, when given, a port 1-65535.
+// The checks below walk a value once, character by character: a value may be as long as a
+// command line carries, and a pattern matcher of the standard library recurses for every
+// character it repeats over.
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Where the scheme "http://" or "https://" ends, or npos.
+size_t afterHttpScheme(const std::string& url)
+{
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t length = std::strlen(scheme);
+        if (url.compare(0, length, scheme) == 0)
+            return length;
+    }
+    return std::string::npos;
+}
+
+// Where the host that begins at `from` ends: at a blank or one of "/:?#@".
+size_t hostEnd(const std::string& url, size_t from)
+{
+    size_t at = from;
+    while (at < url.size() && !isBlank(url[at]) && std::strchr("/:?#@", url[at]) == nullptr)
+        ++at;
+    return at;
+}
+
+// One to five digits naming a port 1-65535 at `at`, which then stands after them.
+bool skipsPort(const std::string& url, size_t& at)
+{
+    const size_t first = at;
+    while (at < url.size() && at - first < 6 && url[at] >= '0' && url[at] <= '9')
+        ++at;
+    return at > first && at - first <= 5 && inPortRange(std::stoi(url.substr(first, at - first)), 1);
+}
+
+// "http[s]://host[:port][/path]" with a host and, when given, a port 1-65535; no blanks.
 bool isGatewayUrl(const std::string& gateway)
 {
-    static const std::regex url("https?://[^/:?#@\\s]+(:([0-9]{1,5}))?(/[^\\s]*)?");
-    std::smatch match;
-    return std::regex_match(gateway, match, url) && (!match[2].matched || inPortRange(std::stoi(match[2].str()), 1));
+    const size_t host = afterHttpScheme(gateway);
+    if (host == std::string::npos)
+        return false;
+    size_t at = hostEnd(gateway, host);
+    if (at == host)
+        return false;
+    if (at < gateway.size() && gateway[at] == ':' && !skipsPort(gateway, ++at))
+        return false;
+    if (at == gateway.size())
+        return true;
+    return gateway[at] == '/' && std::none_of(gateway.begin() + static_cast<std::ptrdiff_t>(at), gateway.end(), isBlank);
 }
 
 ProxySettings::AuthType authTypeByName(const std::string& name)
@@ -66,14 +112,22 @@ void checkNumbers(const Configuration& configuration)
 
 // The options library builds its error texts by replacing placeholders such as "%value%" with the
 // offending text until none is left, so a text that holds its own placeholder never ends.
-bool holdsPlaceholder(const std::vector<std::string>& args)
+bool holdsPlaceholder(const std::string& arg)
 {
-    static const std::regex placeholder("%[a-z_]+%");
-    for (const std::string& arg : args) {
-        if (std::regex_search(arg, placeholder))
+    for (size_t percent = arg.find('%'); percent != std::string::npos; percent = arg.find('%', percent + 1)) {
+        size_t end = percent + 1;
+        while (end < arg.size() && ((arg[end] >= 'a' && arg[end] <= 'z') || arg[end] == '_'))
+            ++end;
+        if (end > percent + 1 && end < arg.size() && arg[end] == '%')
             return true;
+        percent = end - 1; // the letters passed hold no '%'
     }
     return false;
+}
+
+bool holdsPlaceholder(const std::vector<std::string>& args)
+{
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return holdsPlaceholder(arg); });
 }
 
 } // namespace
