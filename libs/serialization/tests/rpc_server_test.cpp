@@ -1,5 +1,6 @@
 // The RPC server: life cycle and accesses, dispatch of received packages, send order and
 // counters, channel states and events, timer messages and the ping on the stepped timer.
+#include "delegate/CallBack.h"
 #include "presentation/XmlMessage.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPCServerBios.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -318,6 +321,40 @@ TEST(RpcServerTimers, MessagesArriveInDueOrderAtTheFirstTickAfterTheirTime)
     timer.ticks(9);
     EXPECT_EQ(object->delivered, (std::vector<int32_t>{0, 1, 2})) << "released timers never arrive";
     EXPECT_EQ(server->pendingTimers(), 0u);
+}
+
+// A thread that holds an object's lock may be about to take the server's, as a rename of the
+// object does; the tick that finds a message of that object due must not wait for the object
+// while it holds the server's lock, or the two threads would wait for each other for ever.
+TEST(RpcServerTimers, TheTickWaitsForABusyObjectWithoutHoldingTheServer)
+{
+    RecordingServer server("node");
+    SmartPtr<TimedCounter> object(new TimedCounter(hx::Empty()));
+    object->setZozPathElements("app/timed");
+    ASSERT_TRUE(server->assignObject(object.get()));
+    server->subscribeTimer(hx::time::time_ms(), object.get(), new sl::LocalMessage(1));
+
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+        hx::delegate::comfort::WriteHold hold(*object);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    std::thread tick([&] { server->handleTimerEvent(); });
+    // Asks the server's lock until the tick has taken the message out of the queue.
+    auto asking = std::async(std::launch::async, [&] {
+        while (server->pendingTimers() != 0)
+            std::this_thread::yield();
+    });
+    const bool answered = asking.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    tick.join();
+    asking.wait();
+    EXPECT_TRUE(answered) << "the server's lock stayed taken while the tick waited for the object";
+    EXPECT_EQ(object->delivered, std::vector<int32_t>{1});
 }
 
 // While the server's own tick runs, another thread destroys the server: the tick's removal

@@ -287,6 +287,7 @@ private:
     void onEndSerialization(XmlMessage& message, AddressLabel* label, size_t slot);
     void send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package);
     void sendPing();
+    void deliverTimer(IExternizable& object, const SmartPtr<LocalMessage>& message);
     void waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& accesses);
     // False, with a log line, while the tick's removal is not confirmed; the id is kept so
     // that a later call asks again.

@@ -191,7 +191,6 @@ void RPC_Server::handleTimerEvent()
         IExternizable* object;
         SmartPtr<LocalMessage> message;
         hx::smart_ptr::HoldAlive pin;
-        SmartPtr<RPC_Server> owner;
         {
             hx::threading::LockableGuard guard(this);
             if (mTimers.empty() || mTimers.begin()->first > now)
@@ -207,21 +206,27 @@ void RPC_Server::handleTimerEvent()
                 }
             }
             mTimers.erase(first);
+            // Pinned under the lock: an object releases its timers, under the same lock, before
+            // it goes.
             pin.set(object);
-            if (pin.get()) {
-                // A fixed line: a log reader finds the record at the same place whatever this
-                // file's layout.
-                constexpr int kShuttingDownLine = 1171;
-                if (object->isShutDown())
-                    hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/RPC_Server", kShuttingDownLine)
-                        << "Object is already shutting down ... ";
-                owner = object->getRpcServer();
-            }
             more = !mTimers.empty();
         }
-        if (pin.get() && owner)
-            object->onPrivateLocalMessageEvent(message);
+        if (pin.get())
+            deliverTimer(*object, message);
     }
+}
+
+// Outside the server's lock: a thread that holds the object's lock may be waiting for the
+// server's (a rename does), and the object's RPC server is read under the object's lock.
+void RPC_Server::deliverTimer(IExternizable& object, const SmartPtr<LocalMessage>& message)
+{
+    // A fixed line: a log reader finds the record at the same place whatever this file's layout.
+    constexpr int kShuttingDownLine = 1171;
+    if (object.isShutDown())
+        hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/RPC_Server", kShuttingDownLine)
+            << "Object is already shutting down ... ";
+    if (object.getRpcServer())
+        object.onPrivateLocalMessageEvent(message);
 }
 
 void RPC_Server::sendPing()
