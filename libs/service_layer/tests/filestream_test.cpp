@@ -277,6 +277,42 @@ TEST_F(FileStreamLink, TwoSlavesShareOneBlockRequestAndTheCachedBlockIsAnsweredL
     drop(c);
 }
 
+// A listener that lets its stream go when the first bytes arrive.
+class DroppingRecorder : public Recorder {
+public:
+    SmartPtr<BlockDeviceStreamClient>* mHeld = nullptr;
+    void onReadBytesEvent(int id, int block, const MemoryAtomList& data, bool compressed,
+                          BlockDeviceStreamRMI::EVENT_PROPERTIES properties) override
+    {
+        Recorder::onReadBytesEvent(id, block, data, compressed, properties);
+        if (mHeld && *mHeld) {
+            hx::delegate::comfort::WriteHold hold(**mHeld);
+            (*mHeld)->mStreamEvent = nullptr;
+        }
+        if (mHeld)
+            *mHeld = SmartPtr<BlockDeviceStreamClient>();
+    }
+};
+
+TEST_F(FileStreamLink, AStreamLetGoInsideTheAnswerToOneOfItsJoinedReadsIsNotReachedByTheOtherAnswers)
+{
+    DroppingRecorder events;
+    Recorder other;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events), stays = slave(&other);
+    openForReading(*client, events);
+    openForReading(*stays, other);
+    const int last = mC.run([&] {
+        client->read(0, 100);
+        client->read(10, 100);
+        events.mHeld = &client;
+        return stays->read(20, 100);
+    });
+    EXPECT_EQ(finished(*stays, last).first, pattern(120).substr(20)) << "the one block request answers all three";
+    EXPECT_EQ(deviceReads(), 1);
+    EXPECT_TRUE(mC.run([&] { return !client; }));
+    drop(stays);
+}
+
 TEST_F(FileStreamLink, AFirstSlaveClosesAtOnceWhileAnotherIsOpenAndTheLastCloseReachesTheHome)
 {
     Recorder first, second;

@@ -17,6 +17,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace service::block_device {
 
@@ -174,6 +176,10 @@ bool BasicObjectProxy<Base>::processEvent(R (X::*event)(int, P...), int& transac
         && (final ? mActions.swapActions(actions, id) : mActions.getActions(actions, id));
     if (!known && transaction != -1)
         return false;
+    // Every other requester is pinned before the first answer goes out: a listener may let go
+    // of its stream inside an answer, and a later record may name that stream again (two reads
+    // of one block). One that is already being destroyed gets no answer.
+    std::vector<std::pair<hx::smart_ptr::HoldAlive, int32_t>> answers;
     bool own = false;
     for (const RequestRecord& record : actions.second) {
         if (!record.mRequester)
@@ -183,11 +189,11 @@ bool BasicObjectProxy<Base>::processEvent(R (X::*event)(int, P...), int& transac
             own = true;
             continue;
         }
-        sl::IExternizable* target = record.mRequester->getIExternizable();
-        hx::smart_ptr::HoldAlive alive(target);
-        if (auto* stream = dynamic_cast<X*>(target))
-            (stream->*event)(record.mSequence, args...);
+        answers.emplace_back(hx::smart_ptr::HoldAlive(record.mRequester->getIExternizable()), record.mSequence);
     }
+    for (const auto& [pinned, sequence] : answers)
+        if (auto* stream = dynamic_cast<X*>(pinned.get()))
+            (stream->*event)(sequence, args...);
     if (transaction == -1) {
         forEachSlave<X>([&](X& stream) { (stream.*event)(-1, args...); });
         return true;
