@@ -277,20 +277,34 @@ TEST_F(FileStreamLink, TwoSlavesShareOneBlockRequestAndTheCachedBlockIsAnsweredL
     drop(c);
 }
 
-// A listener that lets its stream go when the first bytes arrive.
+// A listener that lets the streams it is given go when it hears bytes or a result, as the one
+// user of several streams may when a transfer ends.
 class DroppingRecorder : public Recorder {
 public:
-    SmartPtr<BlockDeviceStreamClient>* mHeld = nullptr;
+    std::vector<SmartPtr<BlockDeviceStreamClient>*> mHeld;
     void onReadBytesEvent(int id, int block, const MemoryAtomList& data, bool compressed,
                           BlockDeviceStreamRMI::EVENT_PROPERTIES properties) override
     {
         Recorder::onReadBytesEvent(id, block, data, compressed, properties);
-        if (mHeld && *mHeld) {
-            hx::delegate::comfort::WriteHold hold(**mHeld);
-            (*mHeld)->mStreamEvent = nullptr;
+        letGo();
+    }
+    void onFileStreamIOResultEvent(int id, const std::string& type, hx::ErrorID error) override
+    {
+        Recorder::onFileStreamIOResultEvent(id, type, error);
+        letGo();
+    }
+
+private:
+    void letGo()
+    {
+        for (SmartPtr<BlockDeviceStreamClient>* held : mHeld) {
+            if (*held) {
+                hx::delegate::comfort::WriteHold hold(**held);
+                (*held)->mStreamEvent = nullptr;
+            }
+            *held = SmartPtr<BlockDeviceStreamClient>();
         }
-        if (mHeld)
-            *mHeld = SmartPtr<BlockDeviceStreamClient>();
+        mHeld.clear();
     }
 };
 
@@ -304,7 +318,7 @@ TEST_F(FileStreamLink, AStreamLetGoInsideTheAnswerToOneOfItsJoinedReadsIsNotReac
     const int last = mC.run([&] {
         client->read(0, 100);
         client->read(10, 100);
-        events.mHeld = &client;
+        events.mHeld = {&client};
         return stays->read(20, 100);
     });
     EXPECT_EQ(finished(*stays, last).first, pattern(120).substr(20)) << "the one block request answers all three";
@@ -512,6 +526,21 @@ TEST_F(FileStreamLink, LosingTheHomeClosesEverySlaveAndEndsItsPendingReads)
     });
     EXPECT_EQ(mC.run([&] { return client->read(0, 10); }), -1);
     drop(client);
+}
+
+TEST_F(FileStreamLink, StreamsLetGoWhileTheLossOfTheHomeIsHandedOutAreNotReachedAfterwards)
+{
+    DroppingRecorder first, second;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second);
+    openForReading(*a, first);
+    openForReading(*b, second);
+    mC.run([&] {
+        first.mHeld = {&a, &b};
+        second.mHeld = {&a, &b};
+    });
+    mLink.part();
+    ASSERT_TRUE(mC.eventually([&] { return first.has("result", -1, "close") || second.has("result", -1, "close"); }));
+    EXPECT_TRUE(mC.run([&] { return !a && !b; }));
 }
 
 // A server with a hash is the master of its hash and keeps a read cache of its own, which

@@ -84,7 +84,7 @@ protected:
     template <class X, class R, class... P, class... A>
     bool processEvent(R (X::*event)(int, P...), int& transaction, bool final, const A&... args);
 
-    // Runs visit(slave) for every slave of class X, each held alive during its call.
+    // Runs visit(slave) for every slave of class X, all held alive until the last visit.
     template <class X, class Visit> void forEachSlave(Visit visit) const;
     // Every slave ends its subscription with the reason, as this master's did.
     void unsubscribeSlaves(hx::ErrorID reason);
@@ -205,12 +205,13 @@ template <class Base>
 template <class X, class Visit>
 void BasicObjectProxy<Base>::forEachSlave(Visit visit) const
 {
-    for (ObjectProxyLCI* slave : slaves()) {
-        auto* target = dynamic_cast<X*>(slave->getIExternizable());
-        hx::smart_ptr::HoldAlive alive(target);
-        if (target)
+    // All are pinned before the first visit: a slave's listener may let go of another slave.
+    std::vector<hx::smart_ptr::HoldAlive> pinned;
+    for (ObjectProxyLCI* slave : slaves())
+        pinned.emplace_back(slave->getIExternizable());
+    for (const hx::smart_ptr::HoldAlive& slave : pinned)
+        if (auto* target = dynamic_cast<X*>(slave.get()))
             visit(*target);
-    }
 }
 
 } // namespace service::block_device
