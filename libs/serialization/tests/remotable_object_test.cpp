@@ -179,6 +179,43 @@ TEST(RemotableObject, UnlinkingReachesEveryChild)
     EXPECT_TRUE(child->getChildren().empty());
 }
 
+// A child whose last holder lets go when it leaves its server, and that holds a sibling.
+class LastHeldChild : public CounterServer {
+public:
+    explicit LastHeldChild(const std::string& path) : CounterServer(path) {}
+    SmartPtr<CounterServer> mSibling;
+    SmartPtr<LastHeldChild>* mLastHolder = nullptr;
+    void onRPC_ServerRemoving() override
+    {
+        CounterServer::onRPC_ServerRemoving();
+        if (mLastHolder)
+            *mLastHolder = SmartPtr<LastHeldChild>();
+    }
+};
+
+TEST(RemotableObject, UnlinkingSurvivesAChildThatTakesASiblingWithItWhenItGoes)
+{
+    RecordingServer server;
+    SmartPtr<CounterServer> root;
+    SmartPtr<LastHeldChild> first, second;
+    {
+        Receiving receiving(server.server(), -2);
+        root = new CounterServer("app/root");
+        sl::IExternizableAndRpcServerContext inRoot(server.server(), root.get(), false);
+        first = new LastHeldChild("app/first");
+        second = new LastHeldChild("app/second");
+    }
+    // The children are walked in address order: the earlier one goes and takes the later along.
+    SmartPtr<LastHeldChild>& earlier = first.get() < second.get() ? first : second;
+    SmartPtr<LastHeldChild>& later = first.get() < second.get() ? second : first;
+    earlier->mSibling = later;
+    later = SmartPtr<LastHeldChild>();
+    earlier->mLastHolder = &earlier;
+    root->localUnlink();
+    EXPECT_FALSE(first || second);
+    EXPECT_TRUE(root->getChildren().empty());
+}
+
 TEST(RemotableObject, DestructionLeavesServerAndRoot)
 {
     RecordingServer server;

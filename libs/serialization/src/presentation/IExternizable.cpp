@@ -12,6 +12,8 @@
 
 #include <ios>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace sl {
 
@@ -294,13 +296,19 @@ void IExternizable::localUnlink()
         server->removeObject(this);
     {
         hx::threading::LockableGuard guard(&mChildren);
-        for (auto it = mChildren.begin(); it != mChildren.end();) {
-            IExternizable* child = *it++; // the child deregisters itself
+        // All children are pinned before the first leaves: one that goes when it is unlinked may
+        // take a sibling with it, which then leaves the set. A child that another thread is
+        // destroying is not pinned; it stays in the set, and so stays valid, while the set is held.
+        std::vector<std::pair<IExternizable*, hx::smart_ptr::HoldAlive>> children;
+        for (IExternizable* child : mChildren) {
             hx::smart_ptr::HoldAlive alive;
             if (!child->isShutDown())
                 alive.set(child);
-            child->localUnlink();
+            children.emplace_back(child, alive);
         }
+        for (const auto& [child, alive] : children)
+            if (alive.get() || mChildren.count(child) != 0)
+                child->localUnlink();
     }
     localUnlinkFromRoot();
 }
