@@ -479,17 +479,86 @@ TEST_F(TcpLayerTest, AWriteFromAnotherThreadHoldingTheStackLockLeavesThereAndIts
     open();
     const std::thread::id self = std::this_thread::get_id();
 
-    std::future<std::thread::id> small = writeHere(bytes(100));
-    ASSERT_TRUE(ready(small));
-    EXPECT_EQ(small.get(), self);
-    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
-
     // More than the socket holds: the peer reads it all, the last part sent by the network thread.
     const size_t total = 4u << 20;
     std::future<std::thread::id> large = writeHere(bytes(total));
     EXPECT_EQ(readBytes(pair.peer, total).size(), total);
     ASSERT_TRUE(ready(large));
     EXPECT_NE(large.get(), self);
+
+    std::future<std::thread::id> small = writeHere(bytes(100));
+    ASSERT_TRUE(ready(small));
+    EXPECT_EQ(small.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+}
+
+// A thread that writes again before the network thread's next socket completion leaves that
+// write, and the ones it queues behind it, to the network thread, which sends them in one
+// socket write; after that completion a lone write leaves from the calling thread at once.
+TEST_F(TcpLayerTest, WritesFromAnotherThreadInARowLeaveTogetherFromTheNetworkThread)
+{
+    open();
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<std::future<std::thread::id>> calledOn;
+    {
+        // The network thread cannot send meanwhile.
+        std::lock_guard<sl::TransportLayer::StackLock> hold(*pair.layer->stackLock());
+        for (int i = 0; i < 50; ++i)
+            calledOn.push_back(writeHere(bytes(100, static_cast<char>('a' + i % 26))));
+    }
+    for (std::future<std::thread::id>& done : calledOn)
+        ASSERT_TRUE(ready(done));
+    EXPECT_EQ(calledOn[0].get(), self);
+    for (size_t i = 1; i < calledOn.size(); ++i)
+        EXPECT_NE(calledOn[i].get(), self) << "write " << i;
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100, 4900}));
+
+    std::future<std::thread::id> lone = writeHere(bytes(100));
+    ASSERT_TRUE(ready(lone));
+    EXPECT_EQ(lone.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+}
+
+// Short stretches, as small frames are made of, are copied together: one socket write carries
+// hundreds of such frames, in order, and still no more than 64 KiB.
+TEST_F(TcpLayerTest, ManySmallFramesQueuedMeanwhileLeaveInSocketWritesOfUpTo64KiB)
+{
+    // A header, a message head and a short text, each its own stretch.
+    const auto frameOf = [](char fill) {
+        MemoryAtomList frame = bytes(4, fill);
+        MemoryAtomList head = bytes(9, fill);
+        MemoryAtomList text = bytes(87, fill);
+        frame.push_back(head);
+        frame.push_back(text);
+        return frame;
+    };
+    std::vector<iovec> stretches;
+    ASSERT_EQ(frameOf('a').get_data_segments(stretches, -1).first, 3);
+    open();
+    std::string expected;
+    std::promise<void> lastWritten;
+    factory->runOnNetworkThread([&] {
+        for (int i = 0; i < 1000; ++i) {
+            const char fill = static_cast<char>('a' + i % 26);
+            expected += std::string(100, fill);
+            sl::TransportLayer::WrittenCallback written;
+            if (i == 999)
+                written = [&](ErrorID) { lastWritten.set_value(); };
+            pair.top->write(frameOf(fill), written);
+        }
+    });
+    std::future<void> done = lastWritten.get_future();
+    ASSERT_TRUE(ready(done));
+    std::string received;
+    std::vector<size_t> records;
+    char buffer[65536];
+    for (ssize_t n; (n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        received.append(buffer, static_cast<size_t>(n));
+        records.push_back(static_cast<size_t>(n));
+    }
+    // The first leaves alone, the rest queued meanwhile.
+    EXPECT_EQ(records, (std::vector<size_t>{100, 65536, 34364}));
+    EXPECT_TRUE(received == expected);
 }
 
 // The rest a write from another thread leaves waiting is the layer's own: the caller's list

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -110,14 +111,14 @@ private:
 
 TcpIpLayer::TcpIpLayer(Socket* socket)
     : mSocket(new StreamSocketOf<Socket>(socket)), mReceiveArea(new unsigned char[cReceiveAreaSize]),
-      mState(std::make_shared<std::atomic<State>>(CLOSED))
+      mGatherArea(new unsigned char[cMaxWriteBytes]), mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
     mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
 
 TcpIpLayer::TcpIpLayer(LocalSocket* socket)
     : mSocket(new StreamSocketOf<LocalSocket>(socket)), mReceiveArea(new unsigned char[cReceiveAreaSize]),
-      mState(std::make_shared<std::atomic<State>>(CLOSED))
+      mGatherArea(new unsigned char[cMaxWriteBytes]), mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
     mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
@@ -205,52 +206,99 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallbac
 // which taking the sent bytes off would cut under the caller.
 void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
-    if (state() == CONNECTED && !mSendInProgress && mSendQueue.empty()) {
-        const size_t taken = sendOnce(data);
-        hx::mem::MemoryAtomList rest;
-        if (taken < data.length()) {
-            data.peek(rest);
-            rest.pop_front(static_cast<uint32_t>(taken));
-            if (taken == mGatheredBytes)
-                sendWithoutWaiting(rest);
-        }
-        mBytesSent += data.length() - rest.length();
-        if (rest.empty()) {
-            if (!written.empty())
-                written(hx::NoError);
+    const bool idle = state() == CONNECTED && !mSendInProgress && mSendQueue.empty();
+    if (idle && !mSentByOtherThread) {
+        mSentByOtherThread = true;
+        if (sendHere(data, written))
             return;
-        }
-        mSendQueue.push_back(OutputElement{rest, written});
     } else {
         mSendQueue.push_back(OutputElement{data, written});
     }
-    if (!mSendInProgress) {
-        // A layer destroyed meanwhile (on the worker thread) has left DESTROYED behind.
-        StateWord word = mState;
-        post2worker([this, word] {
-            if (word->load() != DESTROYED)
-                writeQueuedOnWorker();
-        });
+    if (!mSendInProgress)
+        postQueuedWrites();
+}
+
+bool TcpIpLayer::sendHere(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
+{
+    const size_t taken = sendOnce(data);
+    hx::mem::MemoryAtomList rest;
+    if (taken < data.length()) {
+        data.peek(rest);
+        rest.pop_front(static_cast<uint32_t>(taken));
+        if (taken == mGatheredBytes)
+            sendWithoutWaiting(rest);
     }
+    mBytesSent += data.length() - rest.length();
+    if (!rest.empty()) {
+        mSendQueue.push_back(OutputElement{rest, written});
+        return false;
+    }
+    if (!written.empty())
+        written(hx::NoError);
+    return true;
+}
+
+// The writes queued until the worker thread runs leave together, so one wake-up serves them.
+void TcpIpLayer::postQueuedWrites()
+{
+    if (mQueuedWritesPosted)
+        return;
+    mQueuedWritesPosted = true;
+    // A layer destroyed meanwhile (on the worker thread) has left DESTROYED behind.
+    StateWord word = mState;
+    post2worker([this, word] {
+        if (word->load() == DESTROYED)
+            return;
+        mQueuedWritesPosted = false;
+        writeQueuedOnWorker();
+    });
 }
 
 bool TcpIpLayer::gather(const hx::mem::MemoryAtomList& data)
 {
-    data.get_data_segments(mStretches, static_cast<int>(cMaxWritePieces - mPieces.size()));
-    for (iovec stretch : mStretches) {
-        stretch.iov_len = std::min(stretch.iov_len, cMaxWriteBytes - mGatheredBytes);
-        mPieces.push_back(stretch);
-        mGatheredBytes += stretch.iov_len;
+    data.get_data_segments(mStretches, cMaxGatheredStretches);
+    size_t taken = 0;
+    for (const iovec& stretch : mStretches) {
+        const size_t length = std::min(stretch.iov_len, cMaxWriteBytes - mGatheredBytes);
+        if (!addPiece(static_cast<unsigned char*>(stretch.iov_base), length))
+            return false;
+        mGatheredBytes += length;
+        taken += length;
         if (mGatheredBytes == cMaxWriteBytes)
             return false;
     }
-    return mPieces.size() < cMaxWritePieces;
+    // What follows a list not gathered whole must wait for the next write.
+    return taken == data.length();
+}
+
+bool TcpIpLayer::addPiece(unsigned char* bytes, size_t length)
+{
+    if (length <= cCopiedStretchBytes) {
+        // The area holds a whole write: the gathered bytes never exceed cMaxWriteBytes.
+        unsigned char* copy = mGatherArea.get() + mGatherAreaUsed;
+        const bool follows = !mPieces.empty() &&
+                             static_cast<unsigned char*>(mPieces.back().iov_base) + mPieces.back().iov_len == copy;
+        if (!follows && mPieces.size() == cMaxWritePieces)
+            return false;
+        std::memcpy(copy, bytes, length);
+        mGatherAreaUsed += length;
+        if (follows) {
+            mPieces.back().iov_len += length;
+            return true;
+        }
+        bytes = copy;
+    } else if (mPieces.size() == cMaxWritePieces) {
+        return false;
+    }
+    mPieces.push_back(iovec{bytes, length});
+    return true;
 }
 
 void TcpIpLayer::clearGathered()
 {
     mPieces.clear();
     mGatheredBytes = 0;
+    mGatherAreaUsed = 0;
 }
 
 // A refusal (a full socket, or the peer's end) takes nothing and is left to the worker thread's
@@ -399,6 +447,7 @@ void TcpIpLayer::invoke_handle_read(TcpIpLayer* layer, const StateWord& word, co
 void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t bytes)
 {
     mReceiveInProgress = false;
+    mSentByOtherThread = false;
     if (error) {
         onClose(hx::sl_ConnectionClosed);
         return;
@@ -450,6 +499,7 @@ void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, c
 
 void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t bytes)
 {
+    mSentByOtherThread = false;
     if (error) {
         mSendInProgress = false;
         onClose(hx::sl_ConnectionClosed); // what is still queued stays, its callbacks uncalled

@@ -7,11 +7,16 @@
 // endpoint factory's network thread); that thread is also its worker thread, and its socket
 // completions run under the stack lock. Only `write` may also come from another thread that
 // holds the stack lock: with nothing queued and no send on its way, that thread sends the
-// bytes itself, and the rest, if the socket takes less, leaves from the worker thread.
-// Sending: one socket write gathers the queued data of consecutive writes, straight from
-// their blocks, up to cMaxWriteBytes in at most cMaxWritePieces stretches; what the socket does
-// not take goes with the next write, from where it stopped. A receive takes up to
-// cReceiveAreaSize bytes.
+// bytes itself, and the rest, if the socket takes less, leaves from the worker thread. Once
+// such a thread has sent, the next write from another thread before the worker thread's next
+// socket completion is left to the worker thread, woken once: a thread that writes many
+// messages in a row would otherwise pay a system call for each, while the worker thread
+// gathers what queues during its own send into the next one. Nothing waits for more data.
+// Sending: one socket write gathers the queued data of consecutive writes up to
+// cMaxWriteBytes in at most cMaxWritePieces pieces; stretches of up to cCopiedStretchBytes are
+// copied together into the layer's gather area, larger ones go straight from their blocks.
+// What the socket does not take goes with the next write, from where it stopped. A receive
+// takes up to cReceiveAreaSize bytes.
 // Lifetime: owns the socket. Socket completions carry a shared state word and return at once
 // once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
 // nothing; a queued close is dropped with the layer.
@@ -49,6 +54,11 @@ public:
     // hands at most 64 stretches to one system call.
     static constexpr size_t cMaxWriteBytes = 65536;
     static constexpr size_t cMaxWritePieces = 64;
+    // Small frames come in several short stretches each (header, head, text): copied together
+    // they cost one piece, so that one write carries hundreds of them.
+    static constexpr size_t cCopiedStretchBytes = 512;
+    // The most stretches of one queued write looked at for one socket write.
+    static constexpr int cMaxGatheredStretches = 1024;
     // The longest a close waits for the queued bytes to leave and for the peer's end.
     static constexpr unsigned int cLingerMs = 1000;
 
@@ -104,6 +114,8 @@ private:
     // Adds the stretches of `data` to the pieces of the next socket write as far as its bounds
     // allow; false once they are reached.
     bool gather(const hx::mem::MemoryAtomList& data);
+    // Adds one stretch, copied when short; false when no piece is left for it.
+    bool addPiece(unsigned char* bytes, size_t length);
     void clearGathered();
     // One socket write without waiting of as much of the start of `data` as one write gathers;
     // the bytes the socket took.
@@ -111,6 +123,11 @@ private:
     // Sends from the start of `data` what the socket takes without waiting and removes it.
     void sendWithoutWaiting(hx::mem::MemoryAtomList& data);
     void writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    // Sends from the calling thread, which is not the worker thread; false when the worker
+    // thread must send the data.
+    bool sendHere(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    // Wakes the worker thread once for the writes queued from other threads.
+    void postQueuedWrites();
     void writeQueuedOnWorker();
     static void invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
                                     size_t bytes);
@@ -129,13 +146,20 @@ private:
     bool mReceiveInProgress = false;
     bool mReadPaused = false;
     bool mLingering = false;
+    // Another thread has sent since the worker thread's last socket completion.
+    bool mSentByOtherThread = false;
+    // The worker thread has been asked to send what other threads queued.
+    bool mQueuedWritesPosted = false;
     hx::mem::MemoryAtomList mReceiveList;
     std::deque<OutputElement> mSendQueue;
     std::unique_ptr<unsigned char[]> mReceiveArea;
-    // The pieces of the socket write being made, and the stretches of one list meanwhile.
+    // The pieces of the socket write being made, the stretches of one list meanwhile, and the
+    // copies of the short stretches; all kept until the write completes.
     std::vector<iovec> mPieces;
     std::vector<iovec> mStretches;
     size_t mGatheredBytes = 0;
+    std::unique_ptr<unsigned char[]> mGatherArea;
+    size_t mGatherAreaUsed = 0;
     StateWord mState;
     hx::ErrorID mLastError = hx::NoError;
     uint64_t mBytesReceived = 0;
