@@ -2,10 +2,46 @@
 
 #include "threading/QueueLock.h"
 
+#include <vector>
+
 namespace sl {
 
+// The writes other threads leave to the worker thread, in their order. One queued call runs
+// all that were handed over until it runs: a sender that keeps finding the stack busy costs
+// the worker's queue one call per turn, not one per message.
+class TransportLayer::HandedWrites {
+public:
+    // True when nothing was waiting: the caller must then queue a call of runAll.
+    bool add(const boost::function<void()>& write)
+    {
+        ++mWaiting;
+        std::lock_guard<std::mutex> hold(mMutex);
+        mWrites.push_back(write);
+        return mWrites.size() == 1;
+    }
+    void runAll()
+    {
+        std::vector<boost::function<void()>> writes;
+        {
+            std::lock_guard<std::mutex> hold(mMutex);
+            writes.swap(mWrites);
+        }
+        for (const boost::function<void()>& write : writes) {
+            write();
+            --mWaiting;
+        }
+    }
+    // Handed over and not yet run.
+    bool waiting() const { return mWaiting != 0; }
+
+private:
+    std::atomic<uint32_t> mWaiting{0};
+    std::mutex mMutex;
+    std::vector<boost::function<void()>> mWrites;
+};
+
 TransportLayer::TransportLayer()
-    : mStackLock(std::make_shared<StackLock>()), mPostedWrites(std::make_shared<std::atomic<uint32_t>>(0))
+    : mStackLock(std::make_shared<StackLock>()), mHandedWrites(std::make_shared<HandedWrites>())
 {
     // Released on another thread, a layer goes on its worker thread in a queue turn of its
     // own: a socket completion running there meanwhile must not meet it half destroyed.
@@ -133,18 +169,18 @@ void TransportLayer::writeHereOrOnWorker(bool hereIfFree, const boost::function<
         write();
         return;
     }
-    if (hereIfFree && *mPostedWrites == 0) {
+    if (hereIfFree && !mHandedWrites->waiting()) {
         const std::unique_lock<StackLock> hold = tryStackLock();
-        if (hold.owns_lock() && *mPostedWrites == 0) {
+        if (hold.owns_lock() && !mHandedWrites->waiting()) {
             write();
             return;
         }
     }
-    ++*mPostedWrites;
-    post2worker([posted = mPostedWrites, write] {
-        write();
-        --*posted;
-    });
+    // Nothing would run them any more: dropped, as posted calls are.
+    if (!mContext.threadInfo()->isAlive())
+        return;
+    if (mHandedWrites->add(write))
+        post2worker([handed = mHandedWrites] { handed->runAll(); });
 }
 
 void TransportLayer::post2worker(const boost::function<void()>& call)

@@ -94,8 +94,9 @@ protected:
     // Queues failure(reason) on the worker thread when the callback is not empty.
     void failLater(const FailureCallback& failure, hx::ErrorID reason);
     // Runs the write under the stack lock: at once on the worker thread, and on another thread
-    // when `hereIfFree` and the lock comes free within a moment and no write posted earlier
-    // waits; else posted to the worker thread. The writes of one thread keep their order.
+    // when `hereIfFree` and the lock comes free within a moment and no write handed over earlier
+    // waits; else handed to the worker thread, where one queued call runs all the writes handed
+    // over until it runs. The writes of one thread keep their order.
     void writeHereOrOnWorker(bool hereIfFree, const boost::function<void()>& write);
 
     SmartPtr<TransportLayer> mLowerLayer;
@@ -106,9 +107,11 @@ private:
     // Tried for a moment, never waited for; not owned when the worker thread kept it.
     std::unique_lock<StackLock> tryStackLock() const;
 
+    class HandedWrites;
+
     std::shared_ptr<StackLock> mStackLock;
-    // Writes posted by writeHereOrOnWorker and not yet run; shared with the posted calls.
-    std::shared_ptr<std::atomic<uint32_t>> mPostedWrites;
+    // Writes handed to the worker thread by writeHereOrOnWorker; shared with the posted calls.
+    std::shared_ptr<HandedWrites> mHandedWrites;
 };
 
 } // namespace sl
