@@ -517,6 +517,12 @@ TEST_F(TcpLayerTest, WritesFromAnotherThreadInARowLeaveTogetherFromTheNetworkThr
     ASSERT_TRUE(ready(lone));
     EXPECT_EQ(lone.get(), self);
     EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+
+    // A write of a quarter of a socket write leaves from the calling thread even in a row.
+    std::future<std::thread::id> large = writeHere(bytes(16384));
+    ASSERT_TRUE(ready(large));
+    EXPECT_EQ(large.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{16384}));
 }
 
 // Short stretches, as small frames are made of, are copied together: one socket write carries

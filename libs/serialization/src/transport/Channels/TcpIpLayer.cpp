@@ -207,7 +207,8 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallbac
 void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
     const bool idle = state() == CONNECTED && !mSendInProgress && mSendQueue.empty();
-    if (idle && !mSentByOtherThread) {
+    const bool alone = !mSentByOtherThread || data.length() >= cLargeWriteBytes;
+    if (idle && alone) {
         mSentByOtherThread = true;
         if (sendHere(data, written))
             return;

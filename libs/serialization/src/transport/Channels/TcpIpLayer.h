@@ -9,9 +9,10 @@
 // holds the stack lock: with nothing queued and no send on its way, that thread sends the
 // bytes itself, and the rest, if the socket takes less, leaves from the worker thread. Once
 // such a thread has sent, the next write from another thread before the worker thread's next
-// socket completion is left to the worker thread, woken once: a thread that writes many
-// messages in a row would otherwise pay a system call for each, while the worker thread
-// gathers what queues during its own send into the next one. Nothing waits for more data.
+// socket completion is left to the worker thread, woken once, unless it holds cLargeWriteBytes
+// or more: a thread that writes many small messages in a row would otherwise pay a system call
+// for each, while the worker thread gathers what queues during its own send into the next one.
+// Nothing waits for more data.
 // Sending: one socket write gathers the queued data of consecutive writes up to
 // cMaxWriteBytes in at most cMaxWritePieces pieces; stretches of up to cCopiedStretchBytes are
 // copied together into the layer's gather area, larger ones go straight from their blocks.
@@ -54,6 +55,10 @@ public:
     // hands at most 64 stretches to one system call.
     static constexpr size_t cMaxWriteBytes = 65536;
     static constexpr size_t cMaxWritePieces = 64;
+    // A write of this size leaves from the sending thread even right after another: few of them
+    // fill a socket write, so gathering would save little, and the hand-over would delay it
+    // behind whatever the worker thread is waiting for (a sender busy compressing the next one).
+    static constexpr size_t cLargeWriteBytes = cMaxWriteBytes / 4;
     // Small frames come in several short stretches each (header, head, text): copied together
     // they cost one piece, so that one write carries hundreds of them.
     static constexpr size_t cCopiedStretchBytes = 512;
