@@ -47,9 +47,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -1414,6 +1418,52 @@ TEST(BasicDialogScreenshotsChild, PlaysItsRole)
     checkShot(hint, "check_box_hint", true);
     EXPECT_EQ(hint->findChild<QCheckBox*>("checkBox")->text(), "Nicht mehr anzeigen");
     hint->resetInstance();
+    nextTurn();
+}
+
+// A peer's text, such as a supporter's long name in his question, can need more lines than a
+// dialog may have: Qt opens a window at most two thirds of its screen high, 400 lines on a
+// netbook's 1024 x 600. The text then scrolls to its last line rather than being cut off, and
+// the frame and the buttons stay on the screen.
+TEST(BasicDialogSmallScreen, UnderAWindowManager)
+{
+    if (std::getenv(cDialogScreenshotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("BasicDialogSmallScreenChild.*", cDialogScreenshotChild,
+                                                    "1024x600x24"),
+              0);
+}
+
+TEST(BasicDialogSmallScreenChild, ALongTextScrollsToItsEndAndTheButtonsStayOnTheScreen)
+{
+    if (!std::getenv(cDialogScreenshotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QString name;
+    for (int i = 0; i < 60; ++i)
+        name += "Kim Muster-Beispiel ";
+    QUVbasicDialog* dialog = QUVbasicDialog::showYesNoDialog(
+        nullptr, "Zugriffsanfrage", QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion),
+        name + QString::fromUtf8("möchte mit dem Support beginnen. Stimmen Sie zu?"), {}, {}, nullptr, "");
+    checkShot(dialog, "long_text", true);
+    const QRect available = dialog->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog->windowHandle()->frameGeometry().topLeft())) << "the title bar";
+    for (const char* answer : {"Ja", "Nein"}) {
+        QPushButton* button = buttonOf(dialog, answer);
+        EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint()), button->size()))) << answer;
+    }
+    auto* text = dialog->findChild<QLabel*>("text");
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of the text is laid out";
+    QWidget* holder = text->parentWidget();
+    auto* area = holder ? qobject_cast<QScrollArea*>(holder->parentWidget()) : nullptr;
+    ASSERT_NE(area, nullptr) << "the text lies in an area that scrolls";
+    QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible()) << "a scroll bar tells of the rest";
+    bar->setValue(bar->maximum());
+    const QRect shown(area->viewport()->mapToGlobal(QPoint()), area->viewport()->size());
+    EXPECT_TRUE(shown.contains(text->mapToGlobal(QPoint(0, text->height() - 1)))) << "the last line in view";
+    checkShot(dialog, "long_text_scrolled_to_its_end", true);
+    dialog->resetInstance();
     nextTurn();
 }
 

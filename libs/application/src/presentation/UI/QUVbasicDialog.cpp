@@ -2,6 +2,7 @@
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/LinkFocus.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/ScrolledText.h"
 #include "presentation/UI/WebLinks.h"
 #include "presentation/UI/WideRuns.h"
 
@@ -694,7 +695,7 @@ void QUVbasicDialog::createFieldText(const QString& text)
     mText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     presentation::takeFocusOnlyForLinks(mText);
     QObject::connect(mText, &QLabel::linkActivated, this, [](const QString& link) { tools::openWebLink(QUrl(link)); });
-    mFormLayout->addRow(mText);
+    mFormLayout->addRow(new presentation::ScrolledText(mText, this));
 }
 
 // The row wraps by words in the dialog's fixed width: a name or address wider than the row
