@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -744,6 +745,40 @@ TEST_F(CaseSummaryTest, OnASmallScreenTheWindowsTitleBarIsOnIt)
     EXPECT_EQ(window->size(), QSize(340, 580));
     EXPECT_TRUE(test_support::wholeScreen(*window).save(test_support::screenshotFolder("case_summary_screenshots")
                                                         + "/summary_window_small_screen.png"));
+    window->close();
+    serveTurns();
+}
+
+// A summary opens where the main window was last closed, a place that may have been kept on a
+// larger screen (a laptop taken from its monitor). On a 1024 x 600 screen such a place left most
+// of the window beyond the right and the lower edge; the window is brought inside.
+TEST(CaseSummarySmallScreen, FromALargerScreensPlaceUnderAWindowManager)
+{
+    if (std::getenv(cSummarySmallScreenChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.AtAPlaceFromALargerScreenTheWindowComesInside",
+                                                    cSummarySmallScreenChild, "1024x600x24"),
+              0);
+}
+
+TEST_F(CaseSummaryTest, AtAPlaceFromALargerScreenTheWindowComesInside)
+{
+    if (!std::getenv(cSummarySmallScreenChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QWidget elsewhere;
+    elsewhere.setGeometry(800, 200, 340, 580);
+    stored->setGeometry("ClientMainView", elsewhere.saveGeometry());
+    QPointer<SingleEndView> window = SingleEndView::open(*objects, summaryOf("Anna Muster", 3909, ""), "ClientMainView", {});
+    test_support::expectTitleBarOnScreen(*window);
+    const QRect available = window->screen()->availableGeometry();
+    const QWindow* native = window->windowHandle();
+    test_support::serveUntil([&] { return available.contains(native->geometry()); }, 3000);
+    const QRect client = native->geometry();
+    EXPECT_TRUE(available.contains(client)) << "client area at " << client.x() << "," << client.y();
+    EXPECT_EQ(window->size(), QSize(340, 580));
+    EXPECT_TRUE(test_support::wholeScreen(*window).save(test_support::screenshotFolder("case_summary_screenshots")
+                                                        + "/summary_window_from_a_larger_screen.png"));
     window->close();
     serveTurns();
 }

@@ -7,8 +7,8 @@
 #include "presentation/UI/EndScreenView.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SingleEndViewForm.h"
-#include "presentation/UI/TitleBarInReach.h"
 #include "presentation/UI/WebLinks.h"
+#include "presentation/UI/WindowFitsScreen.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/EventBus.h"
 #include "tools/DefaultPictures.h"
@@ -95,7 +95,9 @@ void SingleEndView::setupUI(const boost::function<void()>& onClose)
     mUi->labelProductName->setText("quvenal Support 15.0");
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
-    new TitleBarInReach(*this);
+    // Of a fixed size, nothing to refit: the window is only brought inside the screen, also from
+    // a place the main window had on a larger one.
+    new WindowFitsScreen(*this, [] {});
     auto* page = new EndScreenView(*objects(), *eventBus(), mInquiryAbstract, onClose);
     mUi->MainStackedWidget->addWidget(page);
     mUi->MainStackedWidget->setCurrentWidget(page);

@@ -5,8 +5,8 @@
 // when that room may have changed: once the window is first exposed (and framed), when it moves
 // to another screen and when its screen's available area changes. After each refit the frame
 // is moved so that the title bar and the client area lie within the available area; only the
-// frame's lower border, which holds nothing to reach, may stay below it. A child of the window.
-// Main thread.
+// frame's lower border, which holds nothing to reach, may stay below it. A window of a fixed size
+// passes a refit that does nothing and is only moved. A child of the window. Main thread.
 #include <QMetaObject>
 #include <QObject>
 #include <QSize>
