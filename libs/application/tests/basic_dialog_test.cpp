@@ -1424,7 +1424,7 @@ TEST(BasicDialogScreenshotsChild, PlaysItsRole)
 // A peer's text, such as a supporter's long name in his question, can need more lines than a
 // dialog may have: Qt opens a window at most two thirds of its screen high, 400 lines on a
 // netbook's 1024 x 600. The text then scrolls to its last line rather than being cut off, and
-// the frame and the buttons stay on the screen.
+// the frame and the buttons stay on the screen; the text that scrolls is a Tab stop of its own.
 TEST(BasicDialogSmallScreen, UnderAWindowManager)
 {
     if (std::getenv(cDialogScreenshotChild))
@@ -1434,7 +1434,7 @@ TEST(BasicDialogSmallScreen, UnderAWindowManager)
               0);
 }
 
-TEST(BasicDialogSmallScreenChild, ALongTextScrollsToItsEndAndTheButtonsStayOnTheScreen)
+TEST(BasicDialogSmallScreenChild, ALongTextScrollsToItsEndByMouseOrKeysAndTheButtonsStayOnTheScreen)
 {
     if (!std::getenv(cDialogScreenshotChild))
         GTEST_SKIP() << "runs as a child only";
@@ -1459,7 +1459,13 @@ TEST(BasicDialogSmallScreenChild, ALongTextScrollsToItsEndAndTheButtonsStayOnThe
     ASSERT_NE(area, nullptr) << "the text lies in an area that scrolls";
     QScrollBar* bar = area->verticalScrollBar();
     EXPECT_TRUE(bar->isVisible()) << "a scroll bar tells of the rest";
-    bar->setValue(bar->maximum());
+    // Reached with Tab and scrolled with the keys, as by a person without a mouse.
+    for (int stop = 0; stop < 4 && QApplication::focusWidget() != area; ++stop)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), area) << "Tab reaches the text that scrolls";
+    for (int page = 0; page < 10; ++page)
+        QTest::keyClick(area, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the keys scroll it to its end";
     const QRect shown(area->viewport()->mapToGlobal(QPoint()), area->viewport()->size());
     EXPECT_TRUE(shown.contains(text->mapToGlobal(QPoint(0, text->height() - 1)))) << "the last line in view";
     checkShot(dialog, "long_text_scrolled_to_its_end", true);

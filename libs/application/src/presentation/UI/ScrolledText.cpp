@@ -71,6 +71,8 @@ void ScrolledText::fitText()
 {
     const bool scrolls = mText->heightForWidth(width()) > height();
     setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Then a Tab stop of its own, whose keys scroll it for a person without a mouse.
+    setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
     const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
     const int textWidth = width() - bar;
     mText->resize(textWidth, std::max(height(), mText->heightForWidth(textWidth)));

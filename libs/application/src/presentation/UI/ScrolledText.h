@@ -2,8 +2,8 @@
 // A dialog's word-wrapped text in a frameless area that asks for the text's full height, so
 // that it looks like the bare text, and scrolls where the window is held lower than that: Qt
 // opens a window at most two thirds of its screen high, and a long text from a peer would be cut
-// off there. No horizontal scroll bar, no Tab stop of its own (a link in the text keeps its
-// own), the dialog's ground showing through. Main thread.
+// off there. No horizontal scroll bar, a Tab stop of its own only while it scrolls (a link in
+// the text keeps its own), the dialog's ground showing through. Main thread.
 #include <QScrollArea>
 
 class QLabel;
