@@ -25,10 +25,15 @@ using sl::SerializableTypeInfo;
 using sl::presentation::IntrospectorServer;
 using test_support::RecordingServer;
 
+std::string subscriptionCall(const char* method, bool root)
+{
+    return std::string("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"") + method + "\"><Val val=\"" + (root ? "1" : "0") +
+           "\"/></Cmd></Msg>";
+}
+
 std::string subscribeRequest(bool root)
 {
-    return std::string("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"SubscribeRequest\"><Val val=\"") + (root ? "1" : "0") +
-           "\"/></Cmd></Msg>";
+    return subscriptionCall("SubscribeRequest", root);
 }
 
 // Two objects, the second owned by the first.
@@ -254,6 +259,11 @@ TEST(IntrospectionService, NetworkChannelsCanNeitherSubscribeNorSetThePeriod)
     ASSERT_EQ(network.allCalls("OnSubscribeResponse"), 1);
     EXPECT_NE(network.lastText().find(std::to_string(hx::sl_InsufficientRights)), std::string::npos)
         << network.lastText();
+    // Nor can it become a client root without subscribing: that would start the mirror too.
+    test_support::deliver(network, subscriptionCall("UpdateSubscribeStateRequest", true));
+    EXPECT_FALSE(service.isActive());
+    EXPECT_FALSE(service.hasClientRootSubscriber());
+    EXPECT_FALSE(service.hasTimer());
     for (const char* method : {"SetUpdatePeriodRequest", "OnSetUpdatePeriodEvent"}) {
         SCOPED_TRACE(method);
         test_support::deliver(network, std::string("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"") + method

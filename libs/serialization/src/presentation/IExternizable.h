@@ -127,7 +127,7 @@ public:
     virtual void onSubscriberDisconnected(int channel, hx::ErrorID reason) {}
     virtual void onClientsChangingSubscribtion(bool hasClientRoot) {}
     // Whether a subscription from the channel is taken; a refused one is answered with
-    // sl_InsufficientRights.
+    // sl_InsufficientRights, and the channel's changes of its client-root flag are ignored.
     virtual bool acceptsSubscriber(int channel) const { return true; }
     virtual void onObjectHomeDisconnected(hx::ErrorID reason) {}
     // Runs after a received "Copy" was read into the object.

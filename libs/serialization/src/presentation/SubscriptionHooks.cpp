@@ -208,6 +208,9 @@ void IExternizable::UpdateSubscribeStateRequest(bool root)
                                   << "' without a caller channel is ignored";
         return;
     }
+    // A channel that may not subscribe may not keep the object needed either.
+    if (!acceptsSubscriber(caller))
+        return;
     bool changed;
     {
         WriteHold hold(*this);
