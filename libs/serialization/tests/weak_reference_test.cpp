@@ -83,6 +83,12 @@ TEST(WeakReferences, ResolutionTable)
         {"bare name", "N", "", false, "obj", "obj", sl::IS_SERVER},
         {"through the neighbour's root path", "N", "P/", false, "R/Q/obj", "P/R/Q/obj", sl::IS_CLIENT},
         {"no way known", "N", "", false, "R/Q/obj", "obj", sl::IS_UNKNOWN},
+        {"another node whose name ends in ours", "b", "", false, "x/ab/n", "n", sl::IS_UNKNOWN},
+        {"behind another node whose name ends in ours", "b", "", false, "R/ab/C/obj", "obj", sl::IS_UNKNOWN},
+        {"behind this node, at a node whose name ends in ours", "b", "", false, "R/b/ab/obj", "ab/obj",
+         sl::IS_CLIENT},
+        {"behind this node after another that ends in ours", "b", "", false, "R/ab/b/C/obj", "C/obj",
+         sl::IS_CLIENT},
     };
     for (const Case& c : cases) {
         NodeWithNeighbour node(c.node, c.neighbour, c.neighbourIsRoot);

@@ -262,6 +262,27 @@ std::string AddressLabel::GetFirstPathSegment(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+size_t AddressLabel::FindSegments(const std::string& path, const std::string& segments, size_t from)
+{
+    if (segments.empty())
+        return std::string::npos;
+    for (size_t at = path.find(segments, from); at != std::string::npos; at = path.find(segments, at + 1)) {
+        if (at == 0 || path[at - 1] == '/')
+            return at;
+    }
+    return std::string::npos;
+}
+
+bool AddressLabel::EndsWithSegments(const std::string& path, const std::string& segments)
+{
+    if (segments.empty())
+        return true;
+    if (path.size() < segments.size())
+        return false;
+    const size_t start = path.size() - segments.size();
+    return path.compare(start, segments.size(), segments) == 0 && (start == 0 || path[start - 1] == '/');
+}
+
 bool AddressLabel::IsValidLocation(const std::string& location)
 {
     if (location.empty())

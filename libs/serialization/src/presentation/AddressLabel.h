@@ -126,6 +126,11 @@ public:
     static std::string CutPrefixPathSegment(const std::string& path);
     // The path up to and including its first "/", empty without one.
     static std::string GetFirstPathSegment(const std::string& path);
+    // Where `segments` stands in `path` as whole segments (at the start or right after a "/"),
+    // searched from `from` on; npos when nowhere. So server "b/" is not found in "x/ab/".
+    static size_t FindSegments(const std::string& path, const std::string& segments, size_t from = 0);
+    // Whether `path` ends with `segments` as whole segments; an empty `segments` ends every path.
+    static bool EndsWithSegments(const std::string& path, const std::string& segments);
     // Empty, or a directory (ends with "/") without a forbidden character.
     static bool IsValidLocation(const std::string& location);
     static bool IsValidPath(const std::string& path);

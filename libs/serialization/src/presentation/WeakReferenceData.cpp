@@ -36,13 +36,9 @@ bool WeakReferenceData::isMyself(const IExternizable& object, const SmartPtr<Wea
         return false;
     const SmartPtr<RPC_Server> server = object.getRpcServer();
     const std::string mine = (server ? server->getNetworkAddress() : std::string()) + object.getInstanceName();
-    const std::string& theirs = reference->mResourcePath;
-    if (theirs.size() < mine.size() || theirs.compare(theirs.size() - mine.size(), mine.size(), mine) != 0)
-        return false;
     // Names hold no "/": a longer path names us only when our part begins a segment of it, so
     // that another server "ab" is not taken for our "b".
-    const size_t start = theirs.size() - mine.size();
-    return start == 0 || mine.empty() || theirs[start - 1] == '/';
+    return AddressLabel::EndsWithSegments(reference->mResourcePath, mine);
 }
 
 bool WeakReferenceData::setZozPath(IExternizable& object, const WeakReferenceData& reference)

@@ -201,14 +201,13 @@ std::string NameResolution::resolveWeakPath(BehaviourTraitsConstants& decision, 
     std::string directory, name;
     AddressLabel::SplitPath(directory, name, resourcePath);
     ReadHold hold(*this);
+    // Our address counts only as whole segments of the path: a node "ab/" is not our "b/".
     const std::string& own = mNetworkAddress;
-    const bool endsWithOwn = directory.size() >= own.size()
-                             && directory.compare(directory.size() - own.size(), own.size(), own) == 0;
-    if (directory.empty() || endsWithOwn) {
+    if (directory.empty() || AddressLabel::EndsWithSegments(directory, own)) {
         decision = IS_SERVER;
         return name;
     }
-    const size_t at = own.empty() ? std::string::npos : directory.find(own);
+    const size_t at = AddressLabel::FindSegments(directory, own);
     if (at != std::string::npos) {
         decision = IS_CLIENT;
         return directory.substr(at + own.size()) + name;
