@@ -76,6 +76,7 @@ TEST(WeakReferences, ResolutionTable)
         std::string resourcePath;
         std::string path;
         sl::BehaviourTraitsConstants behaviour;
+        std::string neighboursRoot = "R/";
     };
     const std::vector<Case> cases = {
         {"ends with this node", "N", "", false, "R/N/obj", "obj", sl::IS_SERVER},
@@ -89,13 +90,16 @@ TEST(WeakReferences, ResolutionTable)
          sl::IS_CLIENT},
         {"behind this node after another that ends in ours", "b", "", false, "R/ab/b/C/obj", "C/obj",
          sl::IS_CLIENT},
+        {"the neighbour leads to a root whose name only ends in the reference's", "N", "P/", false, "R/Q/obj", "obj",
+         sl::IS_UNKNOWN, "AR/"},
+        {"the neighbour leads to that root through another", "N", "P/", false, "R/Q/obj", "P/AR/R/Q/obj",
+         sl::IS_CLIENT, "AR/R/"},
     };
     for (const Case& c : cases) {
         NodeWithNeighbour node(c.node, c.neighbour, c.neighbourIsRoot);
         if (!c.neighbour.empty()) {
-            // The neighbour leads to the root R/.
             test_support::Receiving receiving(node.server, node.channel->id());
-            node.server->getNameResolution()->OnUpdateRouteEvent({""}, {{"R/", true}});
+            node.server->getNameResolution()->OnUpdateRouteEvent({""}, {{c.neighboursRoot, true}});
         }
         sl::BehaviourTraitsConstants behaviour = sl::IS_UNINITIALIZED;
         EXPECT_EQ(node.server->getNameResolution()->ResolveWeakReference(

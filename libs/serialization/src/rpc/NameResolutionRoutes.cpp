@@ -22,11 +22,6 @@ size_t hops(const std::string& path)
     return static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
 }
 
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 } // namespace
 
 // Channel descriptions -----------------------------------------------------------------------------
@@ -66,12 +61,14 @@ void NameResolution::ChannelDescription::UpdateShortestRootPath()
 std::pair<std::string, bool> NameResolution::ChannelDescription::RetrieveConnectionTo(const std::string& target,
                                                                                       bool rootsOnly) const
 {
-    if (!mShortestRootPath.empty() && endsWith(mShortestRootPath, target))
+    // A path leads to the target only when it ends with the target's whole segments: a route
+    // to "AR/" does not lead to "R/".
+    if (!mShortestRootPath.empty() && AddressLabel::EndsWithSegments(mShortestRootPath, target))
         return {mShortestRootPath, true};
     if ((!rootsOnly || mIsRoot) && mName == target)
         return {mName, mIsRoot};
     for (const auto& route : mRoutes)
-        if ((!rootsOnly || route.second) && endsWith(route.first, target))
+        if ((!rootsOnly || route.second) && AddressLabel::EndsWithSegments(route.first, target))
             return {mName + route.first, route.second};
     return {std::string(), false};
 }
