@@ -110,6 +110,18 @@ TEST(NameResolutionTree, NodesRegisterAreGrantedAndLearnTheRouteToTheRoot)
     EXPECT_EQ(n.names().getNeighborTimeOffsetMs(n.channelTo(root)), 0);
 }
 
+TEST(NameResolutionTree, TheWayToTheRootStartsOnlyAfterAWholeNodeName)
+{
+    Node root("R", true);
+    Node an("AN");
+    Node m("M");
+    join(root, an);
+    join(an, m);
+    ASSERT_EQ(m->getRootRpcServerNetworkAddress(), "AN/R/");
+    EXPECT_EQ(m->retrievePath2NearestRootNode("AN/"), "R/");
+    EXPECT_EQ(m->retrievePath2NearestRootNode("N/"), "") << "N is no node on the way";
+}
+
 TEST(NameResolutionTree, ASecondNodeOfTheSameNameRenamesItself)
 {
     Node root("R", true);

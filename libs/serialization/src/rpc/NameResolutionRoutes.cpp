@@ -75,7 +75,7 @@ std::pair<std::string, bool> NameResolution::ChannelDescription::RetrieveConnect
 
 std::string NameResolution::ChannelDescription::retrievePath2NearestRootNode(const std::string& node) const
 {
-    const size_t at = node.empty() ? std::string::npos : mShortestRootPath.find(node);
+    const size_t at = AddressLabel::FindSegments(mShortestRootPath, node);
     return at == std::string::npos ? std::string() : mShortestRootPath.substr(at + node.size());
 }
 
