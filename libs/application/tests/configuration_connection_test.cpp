@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -94,6 +96,38 @@ TEST(ConfigurationConnection, AChangeOfTheProxyRecordHoldsTheTurnOfTheStoreItIsR
                 stored.addr = {"taken.lan", 3128};
             });
             EXPECT_EQ(rig.config().networkSettings().addr.host, "taken.lan");
+        });
+    }
+}
+
+// A change of the proxy record keeps the shared login that filled the record when it was read
+// out of it, so the record follows a later change of the shared login; a login entered over the
+// shared one is the user's own from then on.
+TEST(ConfigurationConnection, AChangeOfTheProxyRecordWritesTheSharedLoginOnlyWhenChanged)
+{
+    const struct {
+        const char* name;
+        std::function<void(service::ProxySettings&)> change;
+        std::string expectedUser;
+        std::string expectedPassword;
+    } cases[] = {
+        {"another user agent", [](service::ProxySettings& stored) { stored.behaviour.userAgent = "changed agent"; },
+         "renewed", "pw-renewed"},
+        {"a password entered", [](service::ProxySettings& stored) { stored.login.password = "own"; }, "shared",
+         "own"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ConfigurationRig rig;
+        rig.create();
+        rig.run([&] {
+            rig.config().userNetworkSettings(proxy("p.lan", ""));
+            rig.config().sharedProxyLogin(proxy("p.lan", "shared"));
+            rig.config().changeUserNetworkSettings(row.change);
+            rig.config().sharedProxyLogin(proxy("p.lan", "renewed"));
+            const service::ProxySettings used = rig.config().networkSettings();
+            EXPECT_EQ(used.login.user, row.expectedUser);
+            EXPECT_EQ(used.login.password, row.expectedPassword);
         });
     }
 }

@@ -6,6 +6,20 @@
 
 namespace application::dm {
 
+namespace {
+
+// A record without a login of its own for the shared login's proxy uses the shared login.
+::service::ProxySettings withSharedLogin(::service::ProxySettings settings, const ::service::ProxySettings& shared)
+{
+    const bool noLogin =
+        settings.login.user.empty() && settings.login.password.empty() && settings.login.domain.empty();
+    if (settings.addr.host == shared.addr.host && noLogin)
+        settings.login = shared.login;
+    return settings;
+}
+
+} // namespace
+
 ::service::ProxySettings Configuration_w_Qt::proxySettingsIn(const SettingsPersister::Ptr& store,
                                                               const std::string& key) const
 {
@@ -23,16 +37,16 @@ void Configuration_w_Qt::writeProxySettings(const SettingsPersister::Ptr& store,
     store->setValue(key, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
+::service::ProxySettings Configuration_w_Qt::usersOwnNetworkSettings() const
+{
+    return mUserSettings ? proxySettingsIn(mUserSettings, "network")
+                         : proxySettingsIn(allUsersStoreFor("anonymous_network"), "anonymous_network");
+}
+
 ::service::ProxySettings Configuration_w_Qt::networkSettings() const
 {
-    ::service::ProxySettings result = mUserSettings ? proxySettingsIn(mUserSettings, "network")
-                                                    : proxySettingsIn(allUsersStoreFor("anonymous_network"),
-                                                                      "anonymous_network");
-    const ::service::ProxySettings shared = proxySettingsIn(allUsersStoreFor("shared_login"), "shared_login");
-    const bool noLogin = result.login.user.empty() && result.login.password.empty() && result.login.domain.empty();
-    if (result.addr.host == shared.addr.host && noLogin)
-        result.login = shared.login;
-    return result;
+    return withSharedLogin(usersOwnNetworkSettings(),
+                           proxySettingsIn(allUsersStoreFor("shared_login"), "shared_login"));
 }
 
 void Configuration_w_Qt::userNetworkSettings(const ::service::ProxySettings& settings)
@@ -50,8 +64,14 @@ void Configuration_w_Qt::changeUserNetworkSettings(const std::function<void(::se
     const SettingsPersister::Ptr& readFrom = mUserSettings ? mUserSettings : allUsersStoreFor("anonymous_network");
     readFrom->changeAlone([&] {
         sync();
+        const ::service::ProxySettings own = usersOwnNetworkSettings();
         ::service::ProxySettings stored = networkSettings();
+        const ::service::ProxySettings::Login lent = stored.login;
         change(stored);
+        // The shared login only stands in for a record without one: written into the record,
+        // it would stay there when the shared login is changed.
+        if (stored.login == lent)
+            stored.login = own.login;
         userNetworkSettings(stored);
     });
 }

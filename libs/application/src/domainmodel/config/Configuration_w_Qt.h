@@ -222,6 +222,8 @@ private:
     void changeRemoteHostFlag(const std::string& key, bool current, bool value);
 
     ::service::ProxySettings proxySettingsIn(const SettingsPersister::Ptr& store, const std::string& key) const;
+    // The user's proxy record as stored, without the shared login.
+    ::service::ProxySettings usersOwnNetworkSettings() const;
     void writeProxySettings(const SettingsPersister::Ptr& store, const std::string& key,
                             const ::service::ProxySettings& settings);
 
