@@ -323,13 +323,13 @@ void ChatToFileService::createToolResultEntry(Posting& posting)
     appendAttributDetail(entry, cLinkAttributeName, posting.tokens[1]);
 }
 
+// A posting of fewer than four values leaves out the names it lacks: its last token, the event
+// number, names no page of the recording.
 void ChatToFileService::createRecordingEntry(Posting& posting)
 {
     xml::Node entry = createEntry("SessionRecording");
-    if (posting.tokens.size() > 3) {
-        appendAttributDetail(entry, cLinkAttributeName, posting.tokens[3]);
-        appendAttributDetail(entry, cRecordingMovieAttributeName, posting.tokens[2]);
-    }
+    appendAttributDetail(entry, cLinkAttributeName, token(posting, 3));
+    appendAttributDetail(entry, cRecordingMovieAttributeName, token(posting, 2));
     appendAttributDetail(entry, cDateTimeAttributeName, logTime(posting.time));
     appendAttributDetail(entry, cDurationAttributeName, token(posting, 0));
     appendAttributDetail(entry, cRecordingFileSizeAttributeName, token(posting, 1));
