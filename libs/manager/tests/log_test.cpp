@@ -37,6 +37,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -842,6 +843,78 @@ TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)
         container.SetFile(folder / "empty.txt", "", "", "");
     }
     EXPECT_EQ(readFile(folder / "empty.txt").find(LogCleaner().cleanArguments(io::getCommandLineWords())), 0u);
+}
+
+// Whether a file of the log's name that holds the two lines is taken as one of our logs
+// (emptied and written again) rather than kept beside a log of the next free name.
+bool takenAsOurLog(const std::string& firstLine, const std::string& secondLine)
+{
+    TempFolder folder;
+    writeFile(folder / "notes.txt", firstLine + "\n" + secondLine + "\nmore\n");
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "notes.txt", "", "", "");
+    }
+    return !test_support::existsNoFollow(folder / "notes~1.txt");
+}
+
+TEST(LogTest, OnlyAFileWhoseSecondLineIsOurTimeLineCountsAsOurLog)
+{
+    const std::string good = "Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r";
+    const struct {
+        std::string line;
+        bool ours;
+    } cases[] = {
+        {good, true},
+        {"Tue Jan  5 03:14:06 12027, 2027-01-05T03:14:06.1-Z , 1 \r", true},
+        {"Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 ", false},
+        {"Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r\r", false},
+        {"mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"MON Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"Mon Dec 4 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"Mon Dec x4 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"Mon Dec 14 1:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"Mon Dec 14 13:14:06 202, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"Mon Dec 14 13:14:06 2026, Z , 4711 \r", false},
+        {"Mon Dec 14 13:14:06 2026, 2026-12-14 13:14:06Z , 4711 \r", false},
+        {"Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , \r", false},
+        {"Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z ,4711 \r", false},
+        {" Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(takenAsOurLog("melko --enableLog", c.line), c.ours) << c.line;
+    EXPECT_FALSE(takenAsOurLog("melko --enableLog\n", good)) << "the time line must be the second";
+}
+
+// Runs the work on a thread of its own with a stack of the given size and waits for it.
+void runWithStackOf(size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A file's head is read up to 16 KiB: a second line that fills it with one long run is told in
+// one pass, also on a thread with the 512 KiB stack of a secondary thread on macOS, where a
+// pattern matcher that recursed per character ran out of stack.
+TEST(LogTest, ALongSecondLineIsToldApartWithoutRunningOutOfStack)
+{
+    const std::string start = "Mon Dec 14 13:14:06 ";
+    runWithStackOf(512 * 1024, [&start] {
+        EXPECT_FALSE(takenAsOurLog("melko", start + std::string(16000, '7')));
+        EXPECT_FALSE(takenAsOurLog("melko", start + "2026, " + std::string(16000, '-')));
+        EXPECT_TRUE(takenAsOurLog("melko", start + "2026, " + std::string(8000, '-') + "Z , " +
+                                               std::string(8000, '1') + " \r"));
+    });
 }
 
 TEST(LogTest, LongLinesAreCut)

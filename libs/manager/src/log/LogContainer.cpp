@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <vector>
 
 namespace hx {
@@ -75,17 +75,72 @@ std::string timeLine(time_t now)
 // How much of an existing file is read to tell whether it is one of our logs.
 constexpr size_t kLogHeadBytes = 16384;
 
+// The time line that follows the command line in our log, told by its characters.
+namespace time_line {
+
+// Reads a line from its start, one kind of character after another. It never steps back: in a
+// time line no run of one kind is followed by a character of that kind, so taking each run whole
+// decides as well as trying every split would, and a line of any length is read in one pass.
+class LineScanner {
+public:
+    LineScanner(const char* begin, const char* end) : mAt(begin), mEnd(end) {}
+
+    // Takes `least` to `most` characters of the kind, as many as stand there.
+    bool take(bool (*kind)(char), size_t least, size_t most = SIZE_MAX)
+    {
+        size_t taken = 0;
+        while (taken < most && mAt != mEnd && kind(*mAt)) {
+            ++mAt;
+            ++taken;
+        }
+        return taken >= least;
+    }
+    bool take(const char* text)
+    {
+        for (; *text; ++text, ++mAt) {
+            if (mAt == mEnd || *mAt != *text)
+                return false;
+        }
+        return true;
+    }
+    bool atEnd() const { return mAt == mEnd; }
+
+private:
+    const char* mAt;
+    const char* mEnd;
+};
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigitOrBlank(char c) { return isDigit(c) || c == ' '; }
+bool isIsoTimeCharacter(char c) { return isDigit(c) || c == 'T' || c == ':' || c == '.' || c == '-'; }
+
+// "Mon Dec  4 13:14:06 2026, 2026-12-04T13:14:06:123Z , 4711 \r" as timeLine writes it: a day and
+// a month of three letters, the day of the month (a blank for a missing tens), the time, a year
+// of four digits or more, the ISO time and a count of milliseconds.
+bool matches(const char* begin, const char* end)
+{
+    LineScanner line(begin, end);
+    const auto threeLetters = [&line] { return line.take(isUpper, 1, 1) && line.take(isLower, 2, 2); };
+    const auto twoDigits = [&line] { return line.take(isDigit, 2, 2); };
+    return threeLetters() && line.take(" ") && threeLetters() && line.take(" ") && line.take(isDigitOrBlank, 1, 1) &&
+           line.take(isDigit, 1, 1) && line.take(" ") && twoDigits() && line.take(":") && twoDigits() &&
+           line.take(":") && twoDigits() && line.take(" ") && line.take(isDigit, 4) && line.take(", ") &&
+           line.take(isIsoTimeCharacter, 1) && line.take("Z , ") && line.take(isDigit, 1) && line.take(" \r") &&
+           line.atEnd();
+}
+
+} // namespace time_line
+
 // Our log starts with the command line and, from the first record on, a time line.
 bool isOwnLogHead(const std::string& head)
 {
-    static const std::regex timeLinePattern("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                                            "[0-9]{4,}, [0-9T:.-]+Z , [0-9]+ \r");
     const size_t firstEnd = head.find('\n');
     const size_t secondEnd = firstEnd == std::string::npos ? firstEnd : head.find('\n', firstEnd + 1);
     if (secondEnd == std::string::npos)
         return false;
-    return std::regex_match(head.begin() + static_cast<std::ptrdiff_t>(firstEnd) + 1,
-                            head.begin() + static_cast<std::ptrdiff_t>(secondEnd), timeLinePattern);
+    return time_line::matches(head.data() + firstEnd + 1, head.data() + secondEnd);
 }
 
 // Takes an opened file for the log: an empty one as it is, one of our logs emptied. Anything
