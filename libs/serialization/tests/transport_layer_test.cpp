@@ -1,11 +1,14 @@
 #include "transport/Channels/TransportLayer.h"
 
 #include "support/Worker.h"
+#include "threading/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,27 @@ public:
 
 private:
     std::promise<pthread_t>* mWhere;
+};
+
+// A top layer that hands its writes to the worker thread, as the framed and JSON adapters do
+// when their stack is busy.
+class HandingLayer : public TransportLayer {
+public:
+    void handOver(const boost::function<void()>& write) { writeHereOrOnWorker(false, write); }
+};
+
+// A registered, running thread without a call queue: what is posted to it is dropped.
+class QueuelessThread : public hx::threading::Thread {
+public:
+    explicit QueuelessThread(std::function<void()> body) : Thread("queueless", false, true), mBody(std::move(body)) {}
+    int32_t OnBeginThread() override
+    {
+        mBody();
+        return 0;
+    }
+
+private:
+    std::function<void()> mBody;
 };
 
 } // namespace
@@ -247,4 +271,29 @@ TEST(TransportLayerTest, Post2WorkerAfterTheWorkerEndedIsDropped)
     layer->post2worker([&] { ran = true; });
     EXPECT_TRUE(layer->context().threadInfo());
     EXPECT_FALSE(ran);
+}
+
+// A worker thread that takes no calls drops the handed writes: what a write holds (its adapter,
+// and with it the whole stack) must not stay held by the layer for good.
+TEST(TransportLayerTest, AHandedWriteThatTheWorkerNeverTakesIsDroppedWithWhatItHolds)
+{
+    SmartPtr<HandingLayer> layer;
+    std::promise<void> made;
+    std::promise<void> finish;
+    QueuelessThread worker([&] {
+        layer = new HandingLayer;
+        made.set_value();
+        finish.get_future().wait();
+    });
+    worker.Start();
+    made.get_future().wait();
+    ASSERT_TRUE(layer->context().threadInfo()->isAlive());
+
+    const auto held = std::make_shared<int>(0);
+    layer->handOver([held] {});
+    EXPECT_EQ(held.use_count(), 1) << "the dropped write is still held";
+
+    finish.set_value();
+    worker.Join();
+    layer.reset();
 }

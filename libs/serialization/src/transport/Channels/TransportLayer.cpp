@@ -2,6 +2,7 @@
 
 #include "threading/QueueLock.h"
 
+#include <utility>
 #include <vector>
 
 namespace sl {
@@ -31,6 +32,15 @@ public:
             --mWaiting;
         }
     }
+    // The writes of a call that the worker thread never takes are dropped with it, as any
+    // posted call is: kept here, a write would hold its adapter, which holds this, and with it
+    // the whole stack for good.
+    void dropUnrun()
+    {
+        std::vector<boost::function<void()>> dropped; // released after the mutex
+        std::lock_guard<std::mutex> hold(mMutex);
+        dropped.swap(mWrites);
+    }
     // Handed over and not yet run.
     bool waiting() const { return mWaiting != 0; }
 
@@ -38,6 +48,29 @@ private:
     std::atomic<uint32_t> mWaiting{0};
     std::mutex mMutex;
     std::vector<boost::function<void()>> mWrites;
+};
+
+// The one queued call that runs the handed writes; dropped without running (the worker thread
+// has ended or takes no calls), it drops them.
+class TransportLayer::HandedWritesCall {
+public:
+    explicit HandedWritesCall(std::shared_ptr<HandedWrites> handed) : mHanded(std::move(handed)) {}
+    HandedWritesCall(const HandedWritesCall&) = delete;
+    HandedWritesCall& operator=(const HandedWritesCall&) = delete;
+    ~HandedWritesCall()
+    {
+        if (!mRan)
+            mHanded->dropUnrun();
+    }
+    void run()
+    {
+        mRan = true;
+        mHanded->runAll();
+    }
+
+private:
+    const std::shared_ptr<HandedWrites> mHanded;
+    bool mRan = false;
 };
 
 TransportLayer::TransportLayer()
@@ -180,7 +213,7 @@ void TransportLayer::writeHereOrOnWorker(bool hereIfFree, const boost::function<
     if (!mContext.threadInfo()->isAlive())
         return;
     if (mHandedWrites->add(write))
-        post2worker([handed = mHandedWrites] { handed->runAll(); });
+        post2worker([call = std::make_shared<HandedWritesCall>(mHandedWrites)] { call->run(); });
 }
 
 void TransportLayer::post2worker(const boost::function<void()>& call)

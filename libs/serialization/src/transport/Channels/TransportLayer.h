@@ -108,6 +108,7 @@ private:
     std::unique_lock<StackLock> tryStackLock() const;
 
     class HandedWrites;
+    class HandedWritesCall;
 
     std::shared_ptr<StackLock> mStackLock;
     // Writes handed to the worker thread by writeHereOrOnWorker; shared with the posted calls.
