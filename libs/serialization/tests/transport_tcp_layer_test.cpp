@@ -34,6 +34,18 @@ MemoryAtomList bytes(size_t n, char fill = 'x')
     return MemoryAtomList(text.data(), static_cast<uint32_t>(n));
 }
 
+// A small frame as the framed channels make it: a header, a message head and a short text of
+// 100 bytes in all, each its own stretch.
+MemoryAtomList smallFrame(char fill)
+{
+    MemoryAtomList frame = bytes(4, fill);
+    MemoryAtomList head = bytes(9, fill);
+    MemoryAtomList text = bytes(87, fill);
+    frame.push_back(head);
+    frame.push_back(text);
+    return frame;
+}
+
 std::string text(const MemoryAtomList& list)
 {
     std::string s;
@@ -529,17 +541,8 @@ TEST_F(TcpLayerTest, WritesFromAnotherThreadInARowLeaveTogetherFromTheNetworkThr
 // hundreds of such frames, in order, and still no more than 64 KiB.
 TEST_F(TcpLayerTest, ManySmallFramesQueuedMeanwhileLeaveInSocketWritesOfUpTo64KiB)
 {
-    // A header, a message head and a short text, each its own stretch.
-    const auto frameOf = [](char fill) {
-        MemoryAtomList frame = bytes(4, fill);
-        MemoryAtomList head = bytes(9, fill);
-        MemoryAtomList text = bytes(87, fill);
-        frame.push_back(head);
-        frame.push_back(text);
-        return frame;
-    };
     std::vector<iovec> stretches;
-    ASSERT_EQ(frameOf('a').get_data_segments(stretches, -1).first, 3);
+    ASSERT_EQ(smallFrame('a').get_data_segments(stretches, -1).first, 3);
     open();
     std::string expected;
     std::promise<void> lastWritten;
@@ -550,7 +553,7 @@ TEST_F(TcpLayerTest, ManySmallFramesQueuedMeanwhileLeaveInSocketWritesOfUpTo64Ki
             sl::TransportLayer::WrittenCallback written;
             if (i == 999)
                 written = [&](ErrorID) { lastWritten.set_value(); };
-            pair.top->write(frameOf(fill), written);
+            pair.top->write(smallFrame(fill), written);
         }
     });
     std::future<void> done = lastWritten.get_future();
@@ -564,6 +567,28 @@ TEST_F(TcpLayerTest, ManySmallFramesQueuedMeanwhileLeaveInSocketWritesOfUpTo64Ki
     }
     // The first leaves alone, the rest queued meanwhile.
     EXPECT_EQ(records, (std::vector<size_t>{100, 65536, 34364}));
+    EXPECT_TRUE(received == expected);
+}
+
+// A socket that takes only part of a write, anywhere within the copied stretches, gets the
+// rest with the next one: the peer reads every frame whole and in order.
+TEST_F(TcpLayerTest, SmallFramesThatFillTheSocketLeaveWholeAndInOrderAfterPartialWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    // Far more than the loopback connection holds while the peer does not read.
+    constexpr int kFrames = 60000;
+    std::string expected;
+    factory->runOnNetworkThread([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            // Each frame's bytes differ from its neighbours', so a lost or repeated piece shows.
+            const char fill = static_cast<char>('a' + i % 26);
+            expected += std::string(100, fill);
+            pair.top->write(smallFrame(fill), {});
+        }
+    });
+    const std::string received = readBytes(pair.peer, expected.size());
+    ASSERT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
 }
 
