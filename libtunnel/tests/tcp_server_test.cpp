@@ -340,6 +340,35 @@ TEST_F(TcpServerTest, AnAcceptCompletedJustBeforeACloseIsNotReportedAfterIt)
     EXPECT_EQ(reports.size(), 2u) << "one accept runs at a time";
 }
 
+// A connection accepted before a close and taken only after the next listen is the old
+// socket's: the new listen runs its own accept already, so taking it must start none beside it,
+// or two clients would be accepted at once and the second would push the first one out.
+TEST_F(TcpServerTest, AConnectionTakenAfterTheNextListenStartsNoSecondAccept)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto before = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    EXPECT_EQ(server->close().code, error::NoError);
+    context.ioService().restart();
+    context.ioService().poll();
+
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto old = server->nextPendingConnection();
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->remote_endpoint(), before->local_endpoint());
+    auto first = connectClient();
+    auto second = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2; }));
+    context.ioService().poll();
+    EXPECT_EQ(reports.size(), 2u) << "one accept runs at a time";
+    for (const auto* client : {&first, &second}) {
+        ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2u + (client == &second); }));
+        auto taken = server->nextPendingConnection();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->remote_endpoint(), (*client)->local_endpoint());
+    }
+}
+
 TEST_F(TcpServerTest, DestroyedServerReportsNothingMore)
 {
     ASSERT_EQ(listenHere().code, error::NoError);

@@ -79,7 +79,9 @@ std::unique_ptr<tcp::socket> TcpServer::nextPendingConnection()
     if (!pendingConnection_)
         return nullptr;
     std::unique_ptr<tcp::socket> taken = std::move(pendingConnection_);
-    acceptNext();
+    // One accepted by a listening socket closed since: the listen after it runs its own accept.
+    if (pendingRun_ == acceptorRun_)
+        acceptNext();
     return taken;
 }
 
@@ -147,6 +149,7 @@ void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socke
     TX_LOG(Debug, "accepted a new connection");
     setCloseOnExec(socket.native_handle());
     pendingConnection_ = std::make_unique<tcp::socket>(std::move(socket));
+    pendingRun_ = acceptorRun;
     if (acceptCallback_)
         acceptCallback_(ErrorMessage());
 }

@@ -60,6 +60,7 @@ private:
     unsigned acceptorRun_ = 0;
     const int backlog_ = 10;
     std::unique_ptr<boost::asio::ip::tcp::socket> pendingConnection_; // accepted, not yet taken
+    unsigned pendingRun_ = 0;                                          // the socket that accepted it
     AcceptCallback acceptCallback_;
     // While an accept waits out a shortage or a refusal; a close ends the wait, so that a listen right after
     // it runs one accept only.
