@@ -629,6 +629,30 @@ TEST(BasicDialogStructure, APromptAskedAgainNamesItsFieldByTheNewWords)
     nextTurn();
 }
 
+// A prompt asked again in more words than before shows all of them: the dialog grows for the
+// new lines, and the text is laid out to its last line rather than kept at its old height.
+TEST(BasicDialogStructure, APromptAskedAgainInMoreWordsGrowsForAllOfThem)
+{
+    AnswerLog log;
+    InputAnswer answer(log);
+    QUVbasicDialog* prompt = QUVbasicDialog::createAndShowInputPassword(&answer, nullptr, "Passwort", "", "Passwort?");
+    QCoreApplication::processEvents();
+    auto* text = prompt->findChild<QLabel*>("text");
+    ASSERT_NE(text, nullptr);
+    const int before = prompt->height();
+    QUVbasicDialog::inputPasswordSetNewText(
+        prompt, "Das Passwort war falsch. Bitte geben Sie das Passwort erneut ein, das Ihnen der Supporter "
+                "genannt hat; achten Sie auf grosse und kleine Buchstaben und auf die Feststelltaste.");
+    QCoreApplication::processEvents();
+    EXPECT_GT(prompt->height(), before) << "the dialog grew for the new lines";
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of the new text is laid out";
+    auto* area = qobject_cast<QScrollArea*>(text->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(area->height(), text->heightForWidth(text->width())) << "all of it in view without scrolling";
+    prompt->resetInstance();
+    nextTurn();
+}
+
 // The widest line the text row lays out, wrapped by words as the row wraps its text.
 qreal widestLineOf(const QLabel* label)
 {

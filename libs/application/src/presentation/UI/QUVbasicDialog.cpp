@@ -407,7 +407,7 @@ void QUVbasicDialog::inputPasswordSetNewText(QUVbasicDialog* dialog, const QStri
         return;
     dialog->hide();
     if (dialog->mText) {
-        dialog->mText->setText(dialog->fittedText(text));
+        dialog->mTextArea->setText(dialog->fittedText(text));
         presentation::takeFocusOnlyForLinks(dialog->mText);
     }
     if (dialog->mLineEdit) {
@@ -695,7 +695,8 @@ void QUVbasicDialog::createFieldText(const QString& text)
     mText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     presentation::takeFocusOnlyForLinks(mText);
     QObject::connect(mText, &QLabel::linkActivated, this, [](const QString& link) { tools::openWebLink(QUrl(link)); });
-    mFormLayout->addRow(new presentation::ScrolledText(mText, this));
+    mTextArea = new presentation::ScrolledText(mText, this);
+    mFormLayout->addRow(mTextArea);
 }
 
 // The row wraps by words in the dialog's fixed width: a name or address wider than the row

@@ -29,6 +29,10 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
+namespace presentation {
+class ScrolledText;
+}
+
 namespace service {
 class ServiceRepository;
 }
@@ -183,6 +187,7 @@ private:
     QDialogButtonBox* mButtons = nullptr;
     QWidget* mSeparator = nullptr;
     QLabel* mText = nullptr;
+    presentation::ScrolledText* mTextArea = nullptr;
     QLabel* mIcon = nullptr;
     QLineEdit* mLineEdit = nullptr;
     QProgressBar* mProgressBar = nullptr;

@@ -31,6 +31,13 @@ ScrolledText::ScrolledText(QLabel* text, QWidget* parent) : QScrollArea(parent),
     viewport()->setAutoFillBackground(false);
 }
 
+void ScrolledText::setText(const QString& text)
+{
+    mText->setText(text);
+    updateGeometry();
+    fitText();
+}
+
 int ScrolledText::heightForWidth(int width) const
 {
     return mText->heightForWidth(width);

@@ -14,6 +14,10 @@ class ScrolledText : public QScrollArea {
 public:
     ScrolledText(QLabel* text, QWidget* parent);
 
+    // Takes a new text and asks the dialog for the room its lines need, also while the dialog is
+    // hidden, when no layout request of the text reaches the area.
+    void setText(const QString& text);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
