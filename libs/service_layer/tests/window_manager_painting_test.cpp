@@ -128,6 +128,14 @@ protected:
         wm->OnSelectDesktopEvent(name);
         return root;
     }
+    // The root takes a new shape and colour, as the peer's events would leave it, and one flush runs.
+    void reshapeRoot(PaintNode& root, const hx::Rect& box, uint32_t fill)
+    {
+        root.properties().m_windowRegion = hx::Region(box);
+        root.properties().m_fillColor = fill;
+        root.paintingExporter().RequestRegionUpdate();
+        flush();
+    }
     uint32_t pixel(int x, int y) { return wm->GetBitmap()->getPixel(hx::Point(x, y)) & 0xFFFFFF; }
 
     test_support::ConsoleLog log{hx::LogError};
@@ -303,14 +311,26 @@ TEST_F(WmPaintingTest, AFlushAfterARegionUpdatePlacesTheTreeAndRefitsTheBitmap)
     SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 64, 64), 0xFF0000);
     flush();
     watcher.replaced.clear();
-    root->properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 100, 50));
-    root->properties().m_fillColor = 0x0000FF;
-    root->paintingExporter().RequestRegionUpdate();
-    flush();
+    reshapeRoot(*root, hx::Rect(0, 0, 100, 50), 0x0000FF);
     ASSERT_EQ(watcher.replaced.size(), 1u);
     EXPECT_EQ(watcher.replaced[0], hx::Rect(0, 0, 100, 50));
     EXPECT_EQ(pixel(99, 49), 0x0000FFu);
     EXPECT_EQ(wm->paintChangeCollector().regionChanges(), 0u);
+}
+
+TEST_F(WmPaintingTest, ADesktopThatGrewTooLargeIsPaintedAgainOnceItFits)
+{
+    SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 64, 64), 0xFF0000);
+    flush();
+    testing::internal::CaptureStdout();
+    reshapeRoot(*root, hx::Rect(0, 0, 16385, 1), 0xFF0000);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pixel(0, 0), 0x123456u); // the background while too large
+    watcher.replaced.clear();
+    reshapeRoot(*root, hx::Rect(0, 0, 100, 50), 0x0000FF);
+    ASSERT_EQ(watcher.replaced.size(), 1u);
+    EXPECT_EQ(watcher.replaced[0], hx::Rect(0, 0, 100, 50));
+    EXPECT_EQ(pixel(99, 49), 0x0000FFu);
 }
 
 TEST_F(WmPaintingTest, APausedLayerRepaintsNothingUntilResumed)
@@ -426,7 +446,8 @@ TEST_F(WmPaintingTest, ADesktopTooLargeForABitmapIsKeptButNotPainted)
         wm->OnAddDesktopEvent("big", paintRoot(c.box, 0xFF0000), false, 0x123456);
         wm->OnSelectDesktopEvent("big");
         const std::string written = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(wm->isFlushTimerRunning(), c.painted);
+        // Also while too large: the flush notices when the desktop fits again.
+        EXPECT_TRUE(wm->isFlushTimerRunning());
         EXPECT_EQ(wm->desktops().count("big"), 1u);
         if (c.painted) {
             EXPECT_EQ(wm->GetBitmap()->size(), hx::Point(c.box.right, c.box.bottom));

@@ -176,7 +176,12 @@ template <class P> void WindowManagerPainting<P>::ConfigureActiveDesktop(bool fo
         SetBitmapToDefault(mBitmap.get());
         if (mBitmap)
             mInvalidRegionEvent(SmartPtr<hx::Region>(new hx::Region(hx::Rect(0, 0, mBitmap->width(), mBitmap->height()))));
-        killFlushTimer();
+        // A desktop too large for now keeps the flush going: its root may shrink to a size
+        // that fits, and only a flush notices that.
+        if (activeRoot())
+            startFlushTimer();
+        else
+            killFlushTimer();
         if (force && mBitmap)
             invalidateWholeBitmap();
         return;
@@ -244,11 +249,11 @@ template <class P> void WindowManagerPainting<P>::flushDesktopUpdates()
     hx::delegate::comfort::WriteHold hold(*this);
     if (this->isShutDown() || !isFlushTimerRunning())
         return;
-    Node* root = paintableRoot();
-    if (takeRegionChange(root, true)) {
+    // The tree of a desktop too large to paint is placed all the same, so that it is in place
+    // once the desktop fits again.
+    if (takeRegionChange(activeRoot(), true))
         ConfigureActiveDesktop(false);
-        root = paintableRoot();
-    }
+    Node* root = paintableRoot();
     hx::Region area;
     if (root && mPaintChangeCollector.GetAndResetContentChange(&area))
         paintChangedArea(*root, area);
