@@ -148,6 +148,9 @@ TEST_F(ConfigurationTest, ValuesThatAreRefused)
         // The options library would rewrite these texts into themselves for ever.
         {withRequired({"--minPoll", "x%value%"}), "holds a '%name%' sequence"},
         {withRequired({"-%original_token%"}), "holds a '%name%' sequence"},
+        {withRequired({"--minPoll", "%%value%"}), "holds a '%name%' sequence"},
+        // Without a name between them two signs are no such sequence: the details are shown.
+        {withRequired({"--minPoll", "100%%"}), "minPoll"},
     };
     for (const auto& c : cases) {
         const std::string line = lastLineOfRefusal(c.args);

@@ -98,6 +98,7 @@ private:
 class HandingLayer : public TransportLayer {
 public:
     void handOver(const boost::function<void()>& write) { writeHereOrOnWorker(false, write); }
+    void writeIfFree(const boost::function<void()>& write) { writeHereOrOnWorker(true, write); }
 };
 
 // A registered, running thread without a call queue: what is posted to it is dropped.
@@ -296,4 +297,33 @@ TEST(TransportLayerTest, AHandedWriteThatTheWorkerNeverTakesIsDroppedWithWhatItH
     finish.set_value();
     worker.Join();
     layer.reset();
+}
+
+// Writes handed over while the worker thread is busy leave there in their order, a free write
+// behind them included; once they have run, a free write goes out on the sending thread again.
+TEST(TransportLayerTest, HandedWritesRunInOrderOnTheWorkerAndTheNextFreeWriteRunsHere)
+{
+    test_support::Worker worker;
+    SmartPtr<HandingLayer> layer;
+    worker.run([&] { layer = new HandingLayer; });
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    layer->post2worker([opened] { opened.wait(); });
+
+    std::vector<std::string> order;
+    std::promise<void> bothRan;
+    const pthread_t sender = pthread_self();
+    const auto where = [sender] { return pthread_self() == sender ? "here" : "worker"; };
+    layer->handOver([&] { order.push_back(std::string("handed ") + where()); });
+    layer->writeIfFree([&] {
+        order.push_back(std::string("free ") + where());
+        bothRan.set_value();
+    });
+    gate.set_value();
+    ASSERT_EQ(bothRan.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    worker.run([] {}); // the handed call has returned
+
+    layer->writeIfFree([&] { order.push_back(std::string("next free ") + where()); });
+    EXPECT_EQ(order, (std::vector<std::string>{"handed worker", "free worker", "next free here"}));
+    worker.run([&] { layer.reset(); });
 }

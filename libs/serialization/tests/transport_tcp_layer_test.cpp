@@ -592,6 +592,45 @@ TEST_F(TcpLayerTest, SmallFramesThatFillTheSocketLeaveWholeAndInOrderAfterPartia
     EXPECT_TRUE(received == expected);
 }
 
+// Lists of many stretches leave whole and in order: the short ones copied together, the longer
+// ones straight from their blocks, a socket write taking at most 64 pieces, and a list of more
+// stretches than one socket write looks at going on in the next before the write behind it.
+TEST_F(TcpLayerTest, ListsOfManyStretchesLeaveWholeInOrderInWritesOfAtMost64Pieces)
+{
+    std::string expected;
+    // A short and a long stretch in turn, a piece or two each pair: far more than 64 pieces.
+    MemoryAtomList mixed;
+    for (int i = 0; i < 100; ++i) {
+        const char fill = static_cast<char>('a' + i % 26);
+        MemoryAtomList shortStretch = bytes(4, fill);
+        MemoryAtomList longStretch = bytes(600, static_cast<char>('A' + i % 26));
+        mixed.push_back(shortStretch);
+        mixed.push_back(longStretch);
+        expected += std::string(4, fill) + std::string(600, static_cast<char>('A' + i % 26));
+    }
+    MemoryAtomList many;
+    for (int i = 0; i < 2000; ++i) {
+        const char fill = static_cast<char>('a' + i % 26);
+        MemoryAtomList stretch = bytes(4, fill);
+        many.push_back(stretch);
+        expected += std::string(4, fill);
+    }
+    expected += std::string(10, 'z');
+    write(mixed);
+    write(many);
+    std::future<ErrorID> last = write(bytes(10, 'z'));
+    open();
+    ASSERT_TRUE(ready(last));
+    std::string received;
+    char buffer[65536];
+    for (ssize_t n; (n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        received.append(buffer, static_cast<size_t>(n));
+        // No piece here holds more than a short and a long stretch.
+        EXPECT_LE(static_cast<size_t>(n), 64u * 604u);
+    }
+    EXPECT_TRUE(received == expected);
+}
+
 // The rest a write from another thread leaves waiting is the layer's own: the caller's list
 // keeps its bytes, also when the socket took part of them, and can be read and written again.
 TEST_F(TcpLayerTest, AWriteFromAnotherThreadLeavesTheCallersListAsItWas)
