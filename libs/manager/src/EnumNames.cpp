@@ -36,10 +36,15 @@ const String2EnumMap& EnumNames::reverse() const
 void EnumNames::print(std::ostream& os, int64_t value) const
 {
     auto it = value >= INT32_MIN && value <= INT32_MAX ? mTable.find(static_cast<int32_t>(value)) : mTable.end();
-    if (it != mTable.end())
+    if (it != mTable.end()) {
         os << it->second;
-    else
-        os << "unknown " << mEnumName << " id (" << std::dec << value << ")";
+        return;
+    }
+    // The number is decimal whatever the caller's stream is set to, and the caller's setting
+    // stays for what it prints next.
+    const std::ios::fmtflags flags = os.flags();
+    os << "unknown " << mEnumName << " id (" << std::dec << value << ")";
+    os.flags(flags);
 }
 
 bool EnumNames::parse(std::istream& is, int32_t& value) const

@@ -154,3 +154,14 @@ TEST(EnumNamesTest, FirstNameWinsAndReverseMapsToSmallerValue)
     EXPECT_EQ(value, 1); // "Red" names 1 and 3: the smaller value wins
     EXPECT_FALSE(names.parse(in, value));
 }
+
+// A caller that prints numbers in hex keeps doing so after an unknown value was written in decimal.
+TEST(EnumNamesTest, AnUnknownValueLeavesTheStreamsNumberFormat)
+{
+    EnumNames names("Colour", {{1, "Red"}});
+    std::ostringstream os;
+    os << std::hex;
+    names.print(os, 26);
+    os << " " << 255;
+    EXPECT_EQ(os.str(), "unknown Colour id (26) ff");
+}
