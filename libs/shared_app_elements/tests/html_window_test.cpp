@@ -165,6 +165,16 @@ TEST(HtmlProperties, PlacementAroundTheAnchor)
     EXPECT_GE(left->rect().left, -640 - 150);
     EXPECT_LT(left->rect().left, -640 - 150 + 640);
     EXPECT_EQ(left->rect().top, 1 - 100);
+
+    // A size past 2^31 reads as a negative, empty rectangle, which leaves the window its fallback;
+    // moving it onto an anchor left of and above the primary screen must not wrap it into a
+    // rectangle of nearly 2^32 pixels.
+    const std::string beyond = metaTag("width", "2147483648") + metaTag("height", "2147483648");
+    for (const char* position : {"CENTER", "RANDOM_AROUND_CENTER"}) {
+        SmartPtr<HtmlProperties> far(new HtmlProperties);
+        far->completeProperties(beyond + metaTag("position", position), hx::Point(-960, -540), [](hx::ErrorID) {});
+        EXPECT_TRUE(far->rect().isEmpty()) << position << far->rect();
+    }
 }
 
 TEST(HtmlProperties, EscapedQuotesStayInTheValueAndAnEmptyPageIsRefusedWithoutALogRecord)

@@ -4,6 +4,7 @@
 #include "html_control/HtmlProperties.h"
 
 #include "app_elements/WindowDescription.h"
+#include "graphic/GeometryMath.h"
 #include "log/FullLog.h"
 #include "tools/StringTools.h"
 #include "transport/Url.h"
@@ -38,12 +39,19 @@ hx::Point metaCentreOf(const hx::Rect& r)
     return {r.left, r.top};
 }
 
+// The page gives the size: an edge moved past the coordinate range stops at its end, so that an
+// empty rectangle (a size past 2^31 reads as negative) never wraps into a huge one.
+void metaMoveBy(hx::Rect& r, int64_t dx, int64_t dy)
+{
+    using hx::geometry::clampToInt32;
+    r = hx::Rect(clampToInt32(r.left + dx), clampToInt32(r.top + dy), clampToInt32(r.right + dx),
+                 clampToInt32(r.bottom + dy));
+}
+
 void metaMoveCentreTo(hx::Rect& r, const hx::Point& target)
 {
     const hx::Point centre = metaCentreOf(r);
-    const int dx = target.x - centre.x;
-    const int dy = target.y - centre.y;
-    r = hx::Rect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+    metaMoveBy(r, int64_t{target.x} - centre.x, int64_t{target.y} - centre.y);
 }
 
 // 0 up to (not including) twice a third of the coordinate's size; nothing for a coordinate that
@@ -121,7 +129,7 @@ void HtmlProperties::place(const hx::Point& anchor)
         metaMoveCentreTo(mRect, {anchor.x - anchor.x / 3, anchor.y - anchor.y / 3});
         const int dx = metaSpread(mRandom, anchor.x); // the horizontal draw comes first
         const int dy = metaSpread(mRandom, anchor.y);
-        mRect = hx::Rect(mRect.left + dx, mRect.top + dy, mRect.right + dx, mRect.bottom + dy);
+        metaMoveBy(mRect, dx, dy);
     }
     hx::FullLog(hx::LogProfile) << "widget pos: " << mRect << std::endl;
 }
