@@ -324,8 +324,15 @@ TEST_F(WmPaintingTest, ADesktopThatGrewTooLargeIsPaintedAgainOnceItFits)
     flush();
     testing::internal::CaptureStdout();
     reshapeRoot(*root, hx::Rect(0, 0, 16385, 1), 0xFF0000);
-    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("refused"), std::string::npos);
     EXPECT_EQ(pixel(0, 0), 0x123456u); // the background while too large
+    // Its windows change while it stays too large: the background stands, told once.
+    watcher.regions.clear();
+    testing::internal::CaptureStdout();
+    for (int width : {16386, 16387, 16388})
+        reshapeRoot(*root, hx::Rect(0, 0, width, 1), 0xFF0000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("refused"), std::string::npos) << "logged at every flush";
+    EXPECT_TRUE(watcher.regions.empty()) << "the unchanged background sent again";
     watcher.replaced.clear();
     reshapeRoot(*root, hx::Rect(0, 0, 100, 50), 0x0000FF);
     ASSERT_EQ(watcher.replaced.size(), 1u);

@@ -118,6 +118,8 @@ private:
     void paintChangedArea(Node& root, const hx::Region& area);
 
     SmartPtr<hx::Bitmap> mBitmap;
+    // The bitmap shows the background of an active desktop too large to paint.
+    bool mShowsRefusedDesktop = false;
     unsigned int mPaintTimerId = hx::time::LayerTimer::INVALID_HANDLE;
     std::atomic<bool> mPause{false};
     hx::Point mMousePosition;

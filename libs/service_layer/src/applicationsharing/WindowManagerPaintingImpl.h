@@ -169,7 +169,13 @@ template <class P> void WindowManagerPainting<P>::ConfigureActiveDesktop(bool fo
 {
     hx::delegate::comfort::WriteHold hold(*this);
     Node* root = paintableRoot();
-    if (!root && activeRoot())
+    // A desktop already shown refused whose windows change while it stays too large: its
+    // background stands, and the log told of it once.
+    const bool stillRefused = !root && activeRoot() && mShowsRefusedDesktop && !force;
+    mShowsRefusedDesktop = !root && activeRoot();
+    if (stillRefused)
+        return;
+    if (mShowsRefusedDesktop)
         window_manager_painting::logOversizedDesktop(this->mActiveDesktop,
                                                      activeRoot()->properties().m_windowRegion.GetRgnBox());
     if (!root) {
