@@ -109,7 +109,7 @@ IExternizable::IExternizable(const IExternizable& other, const std::string& name
     if (copySubscribers) {
         hx::threading::LockableGuard guard(&other.mSubscribtionStateMatrix);
         mSubscribtionStateMatrix.copyFrom(other.mSubscribtionStateMatrix);
-        mResponseChannel = other.mResponseChannel;
+        mResponseChannel = other.mResponseChannel.load();
     }
     if (copyState) {
         mSubscribtionState = other.mSubscribtionState;

@@ -341,7 +341,9 @@ private:
     hx::ErrorID mLastError = hx::NoError;
     uint32_t mAutoLifeCycleDelay = 0;
     uint32_t mSubscribeRetry = 0;
-    int mResponseChannel = -2;
+    // The caller channel of the last request: requests that run on the receiving thread and on
+    // the owner thread set it from both.
+    std::atomic<int> mResponseChannel{-2};
     bool mAutoLifeCycle = false;
     uint32_t mAutoLifeCyclePointerCount = 0;
     SmartPtr<IExternizable> mAutoLifeCyclePointer;

@@ -370,8 +370,12 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason, b
     bool before, after;
     {
         hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
-        if (channel == mResponseChannel || channel == -3)
+        // The leaving channel is no longer answered, unless a newer caller's channel replaced it.
+        int leaving = channel;
+        if (channel == -3)
             mResponseChannel = -2;
+        else
+            mResponseChannel.compare_exchange_strong(leaving, -2);
         if (notifySubscribers) {
             if (channel == -3) {
                 answer = copyRow(answered, mSubscribtionStateMatrix, WeakRootSubscriber);
