@@ -506,7 +506,8 @@ TEST_F(TcpLayerTest, AWriteFromAnotherThreadHoldingTheStackLockLeavesThereAndIts
 
 // A thread that writes again before the network thread's next socket completion leaves that
 // write, and the ones it queues behind it, to the network thread, which sends them in one
-// socket write; after that completion a lone write leaves from the calling thread at once.
+// socket write; after that completion a lone write leaves from the calling thread at once, and
+// the next one in a row from the network thread again.
 TEST_F(TcpLayerTest, WritesFromAnotherThreadInARowLeaveTogetherFromTheNetworkThread)
 {
     open();
@@ -528,6 +529,11 @@ TEST_F(TcpLayerTest, WritesFromAnotherThreadInARowLeaveTogetherFromTheNetworkThr
     std::future<std::thread::id> lone = writeHere(bytes(100));
     ASSERT_TRUE(ready(lone));
     EXPECT_EQ(lone.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+    // The next one in a row wakes the network thread again, which sent the burst before.
+    std::future<std::thread::id> next = writeHere(bytes(100));
+    ASSERT_TRUE(ready(next));
+    EXPECT_NE(next.get(), self);
     EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
 
     // A write of a quarter of a socket write leaves from the calling thread even in a row.
