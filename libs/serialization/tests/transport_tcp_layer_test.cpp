@@ -373,6 +373,27 @@ TEST_F(TcpLayerTest, ACloseSendsWhatIsQueuedAndEndsWithoutAReset)
     EXPECT_EQ(state(), sl::CLOSED);
 }
 
+// A write from another thread that comes while a close lingers, once the sending side is shut,
+// stays queued as one made on the network thread does: sent, it would fail and end the linger at
+// once, closing the socket before the peer's late bytes are read, so that they reset the
+// connection. The close is reported when the linger runs out, not before.
+TEST_F(TcpLayerTest, AWriteFromAnotherThreadWhileACloseLingersDoesNotCutTheLingerShort)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    const auto asked = std::chrono::steady_clock::now();
+    closeWith(hx::sl_DisconnectByUser);
+    const auto [received, ending] = readToTheEnd(pair.peer);
+    ASSERT_EQ(ending, 0) << "the sending side is shut";
+    writeHere(bytes(100));
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ASSERT_TRUE(ready(closed));
+    EXPECT_EQ(closed.get(), hx::sl_DisconnectByUser);
+    const auto lingeredMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_GE(lingeredMs, static_cast<long long>(sl::TcpIpLayer::cLingerMs));
+}
+
 TEST_F(TcpLayerTest, ThePeerClosingEndsTheConnection)
 {
     open();

@@ -329,9 +329,11 @@ void TcpIpLayer::sendWithoutWaiting(hx::mem::MemoryAtomList& data)
     }
 }
 
+// As a write made here: during a close's linger, no send running means the sending side is shut
+// already, and a send into it would fail and end the linger before the peer's late bytes are read.
 void TcpIpLayer::writeQueuedOnWorker()
 {
-    if ((state() == CONNECTED || mLingering) && !mSendInProgress)
+    if (state() == CONNECTED && !mSendInProgress)
         writeSome();
 }
 
