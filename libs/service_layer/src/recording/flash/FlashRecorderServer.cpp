@@ -502,7 +502,10 @@ void FlashRecorderServer::registerControlSlots()
 }
 
 // Attaches, replaces or (null reference) removes the source of the name; the source event
-// goes out when the registration changed or its error differs from the last one.
+// goes out when the registration changed or its error differs from the last one. The stored
+// reference changes only through that event, so a removal goes through it as well; a refused
+// source is stored as none, so that the same request later tries it again instead of passing
+// for the source already taken.
 void FlashRecorderServer::setDataSource(StreamType type, const std::string& name,
                                         const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                                         const SmartPtr<sl::IExternizable>& source)
