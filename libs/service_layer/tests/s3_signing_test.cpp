@@ -7,6 +7,7 @@
 
 #include <QUrl>
 
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 
 using service::s3::handedOverBoundMs;
 using service::s3::isSendable;
+using service::s3::largestBufferedUpload;
 using service::s3::signedRequest;
 using service::s3::signedUrlDecoder;
 using service::s3::signingParams;
@@ -54,6 +56,26 @@ TEST(S3Signing, AfterTheHandOverTheStoreMayStaySilentWhileTheRestDrainsAtTheSlow
     // A rest that would take longer than an int of milliseconds holds, never wraps.
     EXPECT_EQ(std::numeric_limits<int>::max(),
               handedOverBoundMs(service::s3::StallBounds{30000, 1, qint64(1) << 40}, qint64(1) << 40));
+}
+
+// The largest size this system gives a TCP socket's buffer: the third value of the file.
+qint64 largestOf(const char* file)
+{
+    qint64 smallest = 0, usual = 0, largest = 0;
+    std::ifstream(file) >> smallest >> usual >> largest;
+    return largest;
+}
+
+// What may still wait on its way to the uplink covers the send buffer and the SSH client's
+// receive buffer at the largest sizes this system gives them, and the SSH client's channel on
+// top: an allowance from their usual sizes would give up an upload still draining from them.
+TEST(S3Signing, TheRestAnUploadMayLeaveInTheBuffersCoversTheirLargestSizesAndTheSshChannel)
+{
+    const qint64 send = largestOf("/proc/sys/net/ipv4/tcp_wmem");
+    const qint64 receive = largestOf("/proc/sys/net/ipv4/tcp_rmem");
+    if (send <= 0 || receive <= 0)
+        GTEST_SKIP() << "the system's socket buffer sizes cannot be read";
+    EXPECT_GE(largestBufferedUpload(), send + receive + (qint64(4) << 20));
 }
 
 TEST(S3Signing, AnAnswerGivesTheUrlOrDataContentErrorNeverBoth)

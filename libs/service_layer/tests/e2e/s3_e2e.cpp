@@ -325,9 +325,13 @@ TEST_F(S3E2E, AStoreThatFallsSilentFailsTheRequestOnceWithTheTimeOut)
     test_support::writeFile(folder / "data.bin", "payload");
     test_support::fault("s3-store-silent", true);
     const Outcome outcome = uploadBinary(folder / "data.bin");
+    // A removal hands over no body: no progress of its own restarts the watch, only its start counts.
+    const Outcome removal = removed([&](const auto& result) { s3->removeBinary("data.bin", result); });
     test_support::fault("s3-store-silent", false);
     EXPECT_EQ(0, outcome.done);
     EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_TimeOut}, outcome.failures);
+    EXPECT_EQ(0, removal.done);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_TimeOut}, removal.failures);
     EXPECT_TRUE(storedObjects().empty());
 }
 
