@@ -27,6 +27,14 @@ service::ProxySettings proxy(const std::string& host, const std::string& user)
     return settings;
 }
 
+// A record whose login holds a domain alone: a login of its own all the same.
+service::ProxySettings domainOnly(const std::string& host)
+{
+    service::ProxySettings settings = proxy(host, "");
+    settings.login.domain = "OWN";
+    return settings;
+}
+
 Url_w_SSH_Auth server(const std::string& text)
 {
     return Url_w_SSH_Auth(application::dm::Url(sl::Url(text)), sl::Url_w_SSH_Auth());
@@ -42,6 +50,7 @@ TEST(ConfigurationConnection, TheSharedLoginFillsAnEmptyLoginForTheSameHostOnly)
     } cases[] = {
         {"same host, empty login", proxy("p.lan", ""), proxy("p.lan", "shared"), "shared"},
         {"same host, own login", proxy("p.lan", "own"), proxy("p.lan", "shared"), "own"},
+        {"same host, a domain of its own", domainOnly("p.lan"), proxy("p.lan", "shared"), ""},
         {"other host", proxy("p.lan", ""), proxy("q.lan", "shared"), ""},
         {"no proxy, shared login for no proxy", proxy("", ""), proxy("", "shared"), "shared"},
     };
