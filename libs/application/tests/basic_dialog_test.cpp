@@ -1483,6 +1483,7 @@ TEST(BasicDialogSmallScreenChild, ALongTextScrollsToItsEndByMouseOrKeysAndTheBut
     ASSERT_NE(area, nullptr) << "the text lies in an area that scrolls";
     QScrollBar* bar = area->verticalScrollBar();
     EXPECT_TRUE(bar->isVisible()) << "a scroll bar tells of the rest";
+    EXPECT_LE(text->width(), area->viewport()->width()) << "the lines end left of the scroll bar, none under it";
     // Reached with Tab and scrolled with the keys, as by a person without a mouse.
     for (int stop = 0; stop < 4 && QApplication::focusWidget() != area; ++stop)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
