@@ -655,6 +655,54 @@ TEST_F(JsonEndpointFactoryTest, AnAcceptOfAReplacedLocalListenerOnItsWayBeginsNo
         ::close(descriptor);
 }
 
+// A factory's first socket, or first listening socket, also makes the descriptors its network
+// thread waits with. In a process out of descriptors that first connect or listen fails as one
+// whose socket cannot be made: the caller hears of it (rather than the process ending, or the
+// call never being answered), and the factory works once descriptors are free again.
+TEST_F(JsonEndpointFactoryTest, AFirstConnectOrListenWithoutADescriptorLeftFailsAndTheFactoryWorksLater)
+{
+    const test_support::TempFolder folder;
+    const std::string path = folder / "ipc";
+    const Url refusing("127.0.0.1", test_support::freeLoopbackPort());
+    struct Row {
+        const char* name;
+        std::function<void(TestJsonFactory&, Opening&)> start;
+        hx::ErrorID expected;
+    };
+    const Row rows[] = {
+        {"connect over TCP",
+         [&](TestJsonFactory& made, Opening& opening) {
+             made.connect(refusing, kPlain, opening.onEstablished(), opening.onError());
+         },
+         hx::sl_InsufficientRessources},
+        {"listen over TCP",
+         [](TestJsonFactory& made, Opening& opening) {
+             made.listen(Url("127.0.0.1", 0), kPlain, opening.onEstablished(), [](const Url&) {}, opening.onError());
+         },
+         hx::sl_ConnectionRefused},
+        {"local connect",
+         [&](TestJsonFactory& made, Opening& opening) {
+             made.connectLocal(path, opening.onEstablished(), opening.onError());
+         },
+         hx::sl_ConnectionRefused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        owner.run([this] { factory = new TestJsonFactory; });
+        Opening& opening = *openings.emplace_back(new Opening);
+        std::future<hx::ErrorID> failed = opening.failed.get_future();
+        {
+            const test_support::NoDescriptorsLeft full;
+            owner.run([&] { row.start(*factory, opening); });
+            ASSERT_EQ(failed.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        }
+        EXPECT_EQ(failed.get(), row.expected);
+        EXPECT_EQ(opening.outcomes, 1);
+    }
+    EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0);
+    EXPECT_TRUE(listenLocally(path));
+}
+
 // A local socket's path has room for 107 bytes only (a runtime folder with a long name makes
 // longer ones): both the listen and the connect fail at once and say why, a listen for good
 // (a shorter path will not come by waiting), and the factory goes on serving.

@@ -1,5 +1,6 @@
 #include "transport/Channels/JSON_EndpointFactory.h"
 
+#include "transport/Channels/LoopObject.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
@@ -10,7 +11,6 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 
@@ -184,15 +184,10 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) == 0 && S_ISSOCK(seen.st_mode))
         ::unlink(path.c_str());
-    std::unique_ptr<Protocol::acceptor> acceptor;
     boost::system::error_code error;
-    try {
-        // The io service's first socket makes its reactor, which takes descriptors of its own.
-        acceptor = std::make_unique<Protocol::acceptor>(ioService());
+    std::unique_ptr<Protocol::acceptor> acceptor = makeOnLoop<Protocol::acceptor>(ioService(), error);
+    if (!error)
         tx::openCloseOnExec(*acceptor, Protocol(), error);
-    } catch (const boost::system::system_error& failure) {
-        error = failure.code();
-    }
     if (error) {
         hx::FullLog(hx::LogError) << "cannot listen at " << path << ": " << error.message();
         // Out of descriptors or memory, the caller may try again later; else the socket is refused.
@@ -265,8 +260,8 @@ void JSON_EndpointFactory::connectLocal(const std::string& path, const Establish
     if (!networkThreadRunsOrFails(onError))
         return;
     boost::asio::post(ioService(), [this, path, onEstablished, onError] {
-        auto socket = std::make_unique<LocalSocket>(ioService());
         boost::system::error_code error = localPathError(path);
+        std::unique_ptr<LocalSocket> socket = error ? nullptr : makeOnLoop<LocalSocket>(ioService(), error);
         if (!error)
             tx::openCloseOnExec(*socket, boost::asio::local::stream_protocol(), error);
         if (!error)

@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
+#include "transport/Channels/LoopObject.h"
 #include "tunnel/CloseOnExec.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -59,6 +60,7 @@ void queueOn(const SmartPtr<hx::threading::ThreadInfo>& thread, const boost::fun
 
 struct TcpIpConnector::Attempt {
     std::unique_ptr<TcpSocket> socket;
+    boost::system::error_code notMade; // why there is no socket
     Url target;
     SocketCallback connected;
     boost::function<void(hx::ErrorID)> failure;
@@ -78,14 +80,10 @@ TcpIpConnector::~TcpIpConnector()
 void TcpIpConnector::connect(const Url& target, const SocketCallback& connected,
                              const boost::function<void(hx::ErrorID)>& failure)
 {
-    auto attempt =
-        std::shared_ptr<Attempt>(new Attempt{std::unique_ptr<TcpSocket>(createSocket()), target, connected, failure, mAlive});
+    boost::system::error_code notMade;
+    std::unique_ptr<TcpSocket> socket = makeOnLoop<TcpSocket>(mService, notMade);
+    auto attempt = std::shared_ptr<Attempt>(new Attempt{std::move(socket), notMade, target, connected, failure, mAlive});
     boost::asio::post(mService, [attempt] { connectSocket(attempt); });
-}
-
-TcpSocket* TcpIpConnector::createSocket()
-{
-    return new TcpSocket(mService);
 }
 
 void TcpIpConnector::connectSocket(const std::shared_ptr<Attempt>& attempt)
@@ -98,8 +96,8 @@ void TcpIpConnector::connectSocket(const std::shared_ptr<Attempt>& attempt)
         fail(attempt, hx::sl_InvalidServerAddress);
         return;
     }
-    boost::system::error_code error;
-    if (!attempt->socket->is_open())
+    boost::system::error_code error = attempt->notMade;
+    if (!error && !attempt->socket->is_open())
         tx::openCloseOnExec(*attempt->socket, boost::asio::ip::tcp::v4(), error);
     if (error) {
         hx::FullLog(hx::LogRaw) << "connection establishment failed , no socket: " << error.message() << "\n";
@@ -248,10 +246,11 @@ boost::system::error_code TcpIpListener::openAcceptor(Url& local)
 {
     boost::asio::ip::tcp::endpoint endpoint;
     endpointOf(local, endpoint);
-    auto acceptor = std::make_shared<Acceptor>(mService);
-    mAcceptor = acceptor; // a previous acceptor closes as it is released
     boost::system::error_code error;
-    tx::openCloseOnExec(*acceptor, boost::asio::ip::tcp::v4(), error);
+    std::shared_ptr<Acceptor> acceptor = makeOnLoop<Acceptor>(mService, error);
+    mAcceptor = acceptor; // a previous acceptor closes as it is released
+    if (!error)
+        tx::openCloseOnExec(*acceptor, boost::asio::ip::tcp::v4(), error);
     if (!error)
         acceptor->set_option(boost::asio::socket_base::reuse_address(false), error);
     if (!error)

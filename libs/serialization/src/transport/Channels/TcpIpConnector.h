@@ -47,8 +47,6 @@ public:
     // sl_InsufficientRessources (100004) when no socket can be made for want of descriptors or
     // memory, hx_UnknownOsNetworkError (100563) when it cannot be made for another reason.
     void connect(const Url& target, const SocketCallback& connected, const boost::function<void(hx::ErrorID)>& failure);
-    // A new TCP socket on the io service, not opened.
-    TcpSocket* createSocket();
     // What a socket that could not be made tells: sl_InsufficientRessources for want of
     // descriptors or memory, else hx_UnknownOsNetworkError.
     static hx::ErrorID socketOpenError(const boost::system::error_code& error);
