@@ -1,3 +1,5 @@
+#include "support/TestProgramRerun.h"
+#include "support/ThreadLimit.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/DnsResolver.h"
 #include "tunnel/Log.h"
@@ -6,6 +8,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <optional>
 
 namespace tx {
@@ -109,6 +112,38 @@ TEST_F(TcpBackendTest, NegativeTimeoutArmsNoTimer)
     EXPECT_EQ(result->code, error::NoError);
     EXPECT_TRUE(log.contains("Resolving  localhost 0"));
     EXPECT_FALSE(log.contains("timeout hit"));
+}
+
+// Look-ups run on a thread of asio's own, made at the first one. Without a thread for it (a
+// process limit met for a moment) the look-up fails as a name that could not be resolved,
+// instead of ending the program, and the next look-up, once threads can be made, resolves. The
+// limit is the whole process's, so a child plays it.
+TEST(TcpBackendShortage, ALookUpWithoutAThreadForItFailsAsADnsErrorAndTheNextResolves)
+{
+    EXPECT_EQ(test_support::rerunTestProgram("TcpBackendChild.LooksUpWhileNoThreadCanBeMade",
+                                             {{"MELKO_CHILD_NO_LOOKUP_THREAD", "1"}}),
+              0);
+}
+
+class TcpBackendChild : public TcpBackendTest {};
+
+TEST_F(TcpBackendChild, LooksUpWhileNoThreadCanBeMade)
+{
+    if (!std::getenv("MELKO_CHILD_NO_LOOKUP_THREAD"))
+        GTEST_SKIP() << "played by a second process of TcpBackendShortage";
+    ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    TcpBackend backend(context, "127.0.0.1", listener.local_endpoint().port());
+    test_support::NoNewThreads limit;
+    ASSERT_TRUE(limit.taken());
+    const auto failed = connectThrough(backend);
+    limit.lift();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error.code, error::DnsError);
+    EXPECT_EQ(failed->socket, nullptr);
+    const auto connected = connectThrough(backend);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->error.code, error::NoError);
+    EXPECT_NE(connected->socket, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tunnel/Log.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace tx {
 
@@ -10,6 +11,9 @@ void DnsResolver::resolve(Context& context, const std::string& host, int port, i
                           const Callback& callback)
 {
     auto* resolver = new DnsResolver(context);
+    resolver->host_ = host;
+    resolver->port_ = port;
+    resolver->callback_ = callback;
     if (timeoutMs >= 0) {
         resolver->timer_.expires_after(std::chrono::milliseconds(timeoutMs));
         resolver->timerPending_ = true;
@@ -17,15 +21,24 @@ void DnsResolver::resolve(Context& context, const std::string& host, int port, i
             resolver->onTimeout(error);
         }));
     }
-    resolver->resolver_.async_resolve(
-        host, std::to_string(port), boost::asio::ip::tcp::resolver::address_configured,
-        CheckCall(*resolver, [resolver](const boost::system::error_code& error, const Results& results) {
-            resolver->onResolve(error, results);
-        }));
     TX_LOG(Debug, "Resolving ", host, port);
-    resolver->host_ = host;
-    resolver->port_ = port;
-    resolver->callback_ = callback;
+    resolver->start();
+}
+
+// The look-ups run on a thread of asio's own, made at the first one. Without a thread for it (a
+// process limit) asio throws: the look-up then fails on the loop as one the system could not
+// answer, where the exception would end the program.
+void DnsResolver::start()
+{
+    try {
+        resolver_.async_resolve(host_, std::to_string(port_), boost::asio::ip::tcp::resolver::address_configured,
+                                CheckCall(*this, [this](const boost::system::error_code& error, const Results& results) {
+                                    onResolve(error, results);
+                                }));
+    } catch (const boost::system::system_error& failure) {
+        const boost::system::error_code error = failure.code();
+        boost::asio::post(context().ioService(), CheckCall(*this, [this, error] { onResolve(error, Results()); }));
+    }
 }
 
 DnsResolver::DnsResolver(Context& context) : CallableBase(context), resolver_(context.ioService()), timer_(context.ioService())

@@ -25,6 +25,7 @@ private:
     ~DnsResolver() = default;
     friend void deleteResolver(DnsResolver* resolver);
 
+    void start();
     void onTimeout(const boost::system::error_code& error);
     void onResolve(const boost::system::error_code& error, const Results& results);
 
