@@ -1,5 +1,8 @@
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
+#include "log/FullLog.h"
+
+#include "support/ConsoleLog.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 
@@ -79,8 +82,10 @@ TEST_F(FactoryTest, TheNetworkThreadRunsPostedCallsInsideTheLoopAfterEarlierComp
     EXPECT_TRUE(posted.get());
 }
 
+// The failing call is lost, but not without a trace: the log says what failed.
 TEST_F(FactoryTest, ABoostExceptionFromAHandlerDoesNotEndTheNetworkThread)
 {
+    test_support::ConsoleLog log(hx::LogError);
     boost::asio::post(factory->ioService(), [] {
         throw boost::enable_error_info(std::runtime_error("handler failed"));
     });
@@ -89,6 +94,9 @@ TEST_F(FactoryTest, ABoostExceptionFromAHandlerDoesNotEndTheNetworkThread)
     factory->post2AsioContext(call([&] { later.set_value(); }));
     std::future<void> ran = later.get_future();
     ASSERT_TRUE(ready(ran));
+    const std::string logged = log.stop();
+    for (const std::string failure : {"handler failed", "queued call failed"})
+        EXPECT_NE(logged.find("a call on the network thread failed: " + failure), std::string::npos) << logged;
 }
 
 TEST_F(FactoryTest, OneConnectorServesEveryConnect)

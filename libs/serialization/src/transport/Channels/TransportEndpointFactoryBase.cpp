@@ -96,8 +96,12 @@ void TransportEndpointFactoryBase::runAsio(TransportEndpointFactoryBase* factory
         try {
             service.run();
             return;
-        } catch (const boost::exception&) {
-            // The failing handler is done with; the loop goes on with the remaining work.
+        } catch (const boost::exception& failure) {
+            // The failing handler is done with; the loop goes on with the remaining work, and
+            // the log keeps what was lost.
+            const auto* standard = dynamic_cast<const std::exception*>(&failure);
+            hx::FullLog(hx::LogError) << "a call on the network thread failed: "
+                                      << (standard ? standard->what() : "an exception of no standard type") << "\n";
         }
     }
 }
