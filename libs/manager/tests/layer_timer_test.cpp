@@ -1,10 +1,12 @@
 #include "LibraryLifetime.h"
+#include "delegate/QueuedCalls.h"
 #include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
 #include "support/TestProgramRerun.h"
 #include "support/ThreadLimit.h"
 #include "support/Worker.h"
 #include "threading/Locks.h"
+#include "threading/Posting.h"
 #include "time/Clock.h"
 #include "time/LayerTimer.h"
 #include "time/TestClock.h"
@@ -429,6 +431,26 @@ TEST(LayerTimerThreadTest, TickThatAsksForTheTimerDuringTheLibrarysReleaseLetsIt
         std::_Exit(1);
     }
     EXPECT_EQ(LayerTimer::GetSingletonPtr(), nullptr);
+}
+
+// Calls posted to the timer thread run while it sleeps between ticks. One that fails does not
+// end the timers of the process, as an entry that fails does not, and, like that entry's, its
+// failure is logged: the call is lost, but not without a trace.
+TEST(LayerTimerThreadTest, AFailingCallPostedToTheTimerThreadIsLoggedAndTheTimersGoOn)
+{
+    ConsoleLog log(1);
+    LayerTimer* timer = LayerTimer::instance();
+    std::promise<void> after;
+    const SmartPtr<hx::threading::ThreadInfo> thread = timer->GetThreadInfo();
+    ASSERT_TRUE(hx::threading::post2thread(
+        thread, hx::delegate::makeFunctorBox([] { throw std::runtime_error("posted call failed"); })));
+    ASSERT_TRUE(hx::threading::post2thread(thread, hx::delegate::makeFunctorBox([] { throw 7; })));
+    ASSERT_TRUE(hx::threading::post2thread(thread, hx::delegate::makeFunctorBox([&after] { after.set_value(); })));
+    ASSERT_EQ(after.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const std::string text = log.stop();
+    EXPECT_NE(text.find("a call posted to the timer thread failed: posted call failed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("a call posted to the timer thread failed with an unknown exception\n"), std::string::npos)
+        << text;
 }
 
 // Ticks a second apart: a remover that waited for the next tick would give up unconfirmed after

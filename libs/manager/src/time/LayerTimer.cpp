@@ -1,6 +1,7 @@
 #include "time/LayerTimer.h"
 
 #include "FuncAndLine.h"
+#include "log/FullLog.h"
 #include "time/Clock.h"
 #include "time/TickPacer.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <ostream>
 
@@ -177,11 +179,16 @@ int32_t LayerTimer::OnBeginThread()
     TickPacer pacer(mTickQs, time_qs());
     do {
         tick();
+        // Calls posted to the timer thread run during its sleep; a failing one must not end the
+        // timers of the process, and its failure is logged as a failing entry's is.
         try {
-            // calls posted to the timer thread run during its sleep
             threading::SleepEx(pacer.nextSleepMs(time_qs()));
+        } catch (const std::exception& failure) {
+            FullLog(LogError).site("libs/manager/src/time/LayerTimer", __LINE__)
+                << "a call posted to the timer thread failed: " << failure.what() << "\n";
         } catch (...) {
-            // a failing posted call must not end the timers of the process
+            FullLog(LogError).site("libs/manager/src/time/LayerTimer", __LINE__)
+                << "a call posted to the timer thread failed with an unknown exception\n";
         }
     } while (!receivedFinishAndEmptyQueue());
     return 0;
