@@ -10,6 +10,7 @@
 #include "tunnel/TunnelClientApp.h"
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/system/system_error.hpp>
 #include <csignal>
 #include <pthread.h>
 #include <iostream>
@@ -41,14 +42,9 @@ void unblockStopSignals(bool withInterrupt)
     ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The options read, the stop signals watched, and the tunnel run until it stops.
+int runProgram(int argc, char** argv)
 {
-    // "Listening on" goes to the standard output, which must not be a tunnel's connection.
-    hx::io::openClosedStandardStreams();
-    // A reader of "Listening on" that went away, or a tunnel's peer, is a failed write.
-    hx::io::ignoreWriteFailureSignals();
     const std::optional<std::string> keyLogFile = hx::io::dropTlsKeyLogFile();
     // OpenSSL loads the modules its configuration names as libcurl starts it.
     const std::vector<std::string> codePathsDropped = hx::io::dropCodePathsOfOthers();
@@ -72,4 +68,22 @@ int main(int argc, char** argv)
             TX_LOG(tx::Warn, line);
         std::cout << "Listening on " << app.server().address() << ":" << app.server().port() << std::endl;
     });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // "Listening on" goes to the standard output, which must not be a tunnel's connection.
+    hx::io::openClosedStandardStreams();
+    // A reader of "Listening on" that went away, or a tunnel's peer, is a failed write.
+    hx::io::ignoreWriteFailureSignals();
+    // The event loop and the stop signals' watch take descriptors of their own, which a process
+    // short of them cannot have: the program then says so and ends as a failed setup.
+    try {
+        return runProgram(argc, argv);
+    } catch (const boost::system::system_error& failure) {
+        std::cerr << "tunnelclient: cannot run: " << failure.what() << std::endl;
+        return tx::TunnelClientApp::ExitSetupFailed;
+    }
 }

@@ -6,6 +6,7 @@ Usage: e2e_tunnel_test.py <tunnelclient program> <scenario>
 Each scenario starts its own peers on free ports in its own temporary folder."""
 import hashlib
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -13,6 +14,7 @@ import sys
 from peers import Peers
 
 # Exit values of the tunnel client.
+EXIT_SETUP_FAILED = 1
 EXIT_TUNNEL_CONNECT_FAILED = 3
 EXIT_PROXY_AUTH_FAILED = 4
 EXIT_DESTINATION_UNREACHABLE = 8
@@ -272,6 +274,21 @@ def scenario_a_stop_pending_at_the_start_stops_with_its_exit_code(peers, binary)
                                           preexec_fn=pending_stop)
     code = exit_code_within(client, 10)
     check(code == EXIT_STOPPED_BY_USER, "tunnel client started with a SIGTERM pending ended with %s" % code)
+
+
+def scenario_a_start_short_of_descriptors_ends_with_its_setup_exit_code(peers, binary):
+    """A program started with too few descriptors for its event loop (a low limit of open files)
+    says so and ends with its exit code for a failed setup, instead of aborting."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    for limit in (4, 5, 8):
+        ended = subprocess.run([binary, "--dest", "127.0.0.1:22", "--backend", "QuvPost",
+                                "--gateway", "http://127.0.0.1:1"],
+                               capture_output=True, text=True, timeout=30,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)))
+        check(ended.returncode == EXIT_SETUP_FAILED,
+              "tunnel client started with %d descriptors ended with %s: %s" % (limit, ended.returncode, ended.stderr))
+        check("Too many open files" in ended.stderr and "terminate" not in ended.stderr,
+              "tunnel client started with %d descriptors said %r" % (limit, ended.stderr))
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
