@@ -18,18 +18,20 @@ using boost::asio::ip::tcp;
 using test::ConnectResult;
 using test::runUntil;
 
+std::optional<ConnectResult> connectThrough(Context& context, TcpBackend& backend)
+{
+    std::optional<ConnectResult> result;
+    backend.connect([&](const ErrorMessage& e, const boost::shared_ptr<Socket>& s) { result = ConnectResult{e, s}; });
+    EXPECT_FALSE(result) << "the callback ran inside connect()";
+    EXPECT_TRUE(runUntil(context, [&] { return result.has_value(); }));
+    // Lets the resolver's own deletion run.
+    context.ioService().poll();
+    return result;
+}
+
 class TcpBackendTest : public ::testing::Test {
 protected:
-    std::optional<ConnectResult> connectThrough(TcpBackend& backend)
-    {
-        std::optional<ConnectResult> result;
-        backend.connect([&](const ErrorMessage& e, const boost::shared_ptr<Socket>& s) { result = ConnectResult{e, s}; });
-        EXPECT_FALSE(result) << "the callback ran inside connect()";
-        EXPECT_TRUE(runUntil(context, [&] { return result.has_value(); }));
-        // Lets the resolver's own deletion run.
-        context.ioService().poll();
-        return result;
-    }
+    std::optional<ConnectResult> connectThrough(TcpBackend& backend) { return tx::connectThrough(context, backend); }
 
     int closedPort()
     {
@@ -125,22 +127,24 @@ TEST(TcpBackendShortage, ALookUpWithoutAThreadForItFailsAsADnsErrorAndTheNextRes
               0);
 }
 
-class TcpBackendChild : public TcpBackendTest {};
-
-TEST_F(TcpBackendChild, LooksUpWhileNoThreadCanBeMade)
+// Without the fixture's log capture: its folder, made before the child becomes nobody, would
+// outlive the child.
+TEST(TcpBackendChild, LooksUpWhileNoThreadCanBeMade)
 {
     if (!std::getenv("MELKO_CHILD_NO_LOOKUP_THREAD"))
         GTEST_SKIP() << "played by a second process of TcpBackendShortage";
     ASSERT_TRUE(test_support::bindToTheProcessLimit());
+    Context context;
+    tcp::acceptor listener{context.ioService(), {boost::asio::ip::address_v4::loopback(), 0}};
     TcpBackend backend(context, "127.0.0.1", listener.local_endpoint().port());
     test_support::NoNewThreads limit;
     ASSERT_TRUE(limit.taken());
-    const auto failed = connectThrough(backend);
+    const auto failed = connectThrough(context, backend);
     limit.lift();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->error.code, error::DnsError);
     EXPECT_EQ(failed->socket, nullptr);
-    const auto connected = connectThrough(backend);
+    const auto connected = connectThrough(context, backend);
     ASSERT_TRUE(connected);
     EXPECT_EQ(connected->error.code, error::NoError);
     EXPECT_NE(connected->socket, nullptr);
