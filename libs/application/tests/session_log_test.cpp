@@ -575,6 +575,32 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
 }
 
+// The log's room is reserved ahead of its end as it grows; a log that has ended keeps only the
+// blocks its text takes, and its text is the whole document.
+TEST(SessionLog, ALogThatEndedKeepsNoRoomBeyondItsText)
+{
+    test_support::TempFolder temp;
+    const std::string path = temp / "session.xml";
+    xml::Document document;
+    const std::string first = "<Log><Session/></Log>";
+    ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
+    {
+        SessionLogFile file(path, "Log/Session");
+        for (const char* number : {"1", "2", "3"}) {
+            xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
+            entry.append(document.allocateAttribute("n", number));
+            document.locate("Log/Session").append(entry);
+            ASSERT_TRUE(file.write(document));
+        }
+    }
+    std::ostringstream whole;
+    document.print(whole, true);
+    EXPECT_EQ(fileText(path), whole.str());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LE(info.st_blocks * 512, 2 * 4096) << "the blocks of its text, give or take one of the file system's own";
+}
+
 // The log stays open from batch to batch, but only while its name still leads to the file
 // held: whatever took its place at the name between two batches gets the whole document there
 // (not the new entries alone, nor a file no longer at the name), and a link planted there is

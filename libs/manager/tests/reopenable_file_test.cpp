@@ -95,3 +95,34 @@ TEST(HeldOpenFile, StaysOpenWhileItsNameLeadsToItAndOpensAFileThatReplacedIt)
     EXPECT_EQ(info.st_size, 13);
     EXPECT_EQ(::lseek(replaced, 0, SEEK_CUR), 0) << "the file now at the name, opened anew";
 }
+
+// The room the held file got ahead of its end goes back to the disk when the file is let go:
+// when another file takes its name (the held one kept elsewhere) and when it is released.
+TEST(HeldOpenFile, GivesBackTheRoomAheadOfItsEndWhenItLetsTheFileGo)
+{
+    TempFolder base;
+    const std::string name = base / "log.xml";
+    const std::string kept = base / "kept.xml";
+    hx::io::HeldOpenFile file(name, O_WRONLY | O_CREAT, 0600);
+    const auto writeLine = [&] {
+        struct stat info {};
+        bool openedAnew = false;
+        const int fd = file.descriptor(info, openedAnew);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(file.reserveRoom(info, static_cast<std::size_t>(info.st_size) + 6));
+        ASSERT_EQ(::pwrite(fd, "<Log/>", 6, info.st_size), 6);
+    };
+    // The blocks a file of that length takes, give or take one of the file system's own.
+    const auto holdsOnlyItsText = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && info.st_size == 6 && info.st_blocks * 512 <= 2 * 4096;
+    };
+    writeLine();
+    ASSERT_FALSE(holdsOnlyItsText(name)) << "room reserved ahead";
+    ASSERT_EQ(::link(name.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    writeLine();
+    EXPECT_TRUE(holdsOnlyItsText(kept));
+    file.release();
+    EXPECT_TRUE(holdsOnlyItsText(name));
+}

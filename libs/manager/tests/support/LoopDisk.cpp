@@ -30,8 +30,10 @@ bool ran(std::vector<std::string> argv)
     return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool mountImage(const std::string& folder, const std::string& image, int megabytes)
+bool mountImage(const std::string& folder, const std::string& image, int megabytes, LoopDisk::Layout layout)
 {
+    // Block maps reach only 32-bit block numbers.
+    const char* features = layout == LoopDisk::Layout::Extents ? "^has_journal" : "^has_journal,^extent,^64bit";
     if (::geteuid() != 0 || ::access("/sbin/mkfs.ext4", X_OK) != 0 || ::mkdir(folder.c_str(), 0700) != 0)
         return false;
     const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -39,16 +41,16 @@ bool mountImage(const std::string& folder, const std::string& image, int megabyt
     if (fd >= 0)
         ::close(fd);
     // No reserved blocks and no journal: the disk fills to its last block, and soon.
-    return sized && ran({"/sbin/mkfs.ext4", "-q", "-F", "-m", "0", "-O", "^has_journal", image}) &&
+    return sized && ran({"/sbin/mkfs.ext4", "-q", "-F", "-m", "0", "-O", features, image}) &&
            ran({"/bin/mount", "-o", "loop", image, folder});
 }
 
 // The disk's top folder, opened, with its mount taken off the folder at once: the disk lives as
 // long as the descriptor (and what is open on it), and with its last one the kernel lets go of it
 // and of its loop device, also at the end of a killed process. -1 without a disk.
-int openedDetached(const std::string& folder, const std::string& image, int megabytes)
+int openedDetached(const std::string& folder, const std::string& image, int megabytes, LoopDisk::Layout layout)
 {
-    if (!mountImage(folder, image, megabytes))
+    if (!mountImage(folder, image, megabytes, layout))
         return -1;
     const int root = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ::umount2(folder.c_str(), MNT_DETACH);
@@ -57,8 +59,8 @@ int openedDetached(const std::string& folder, const std::string& image, int mega
 
 } // namespace
 
-LoopDisk::LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes)
-    : mRoot(openedDetached(folder, imagePath, megabytes))
+LoopDisk::LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes, Layout layout)
+    : mRoot(openedDetached(folder, imagePath, megabytes, layout))
 {
 }
 

@@ -14,8 +14,12 @@ namespace test_support {
 
 class LoopDisk {
 public:
+    // Files kept in extents, as ext4 makes them, or in the block maps of its forerunners, for
+    // which ext4 has no fallocate (EOPNOTSUPP): a file system that cannot reserve room.
+    enum class Layout { Extents, BlockMaps };
+
     // The image at imagePath, megabytes long, mounted for a moment on the new folder `folder`.
-    LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes);
+    LoopDisk(const std::string& folder, const std::string& imagePath, int megabytes, Layout layout = Layout::Extents);
     ~LoopDisk();
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;

@@ -1,6 +1,5 @@
 #include "domainmodel/log/SessionLogFile.h"
 
-#include "io/unix/FileRoom.h"
 #include "xml/Document.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -136,9 +135,9 @@ bool SessionLogFile::flush()
         mFirstChangedByte = 0;
     const std::size_t first = std::min(mFirstChangedByte, mText.size());
     // A longer text gets its room first: it is written over the old closing tags, which a
-    // write that ran out of room past the old end would leave missing. The room makes the file
-    // exactly as long as the text, so only a file that was longer is cut.
-    const bool done = hx::io::reserveRoom(fd, status, mText.size()) &&
+    // write that ran out of room past the old end would leave missing. A longer text is
+    // written up to its end, so only a file that was longer is cut.
+    const bool done = mFile.reserveRoom(status, mText.size()) &&
                       writeAll(fd, mText.data() + first, mText.size() - first, first) &&
                       (fileLength <= mText.size() || ::ftruncate(fd, static_cast<off_t>(mText.size())) == 0);
     if (!done)

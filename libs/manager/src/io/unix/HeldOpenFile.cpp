@@ -30,8 +30,10 @@ int HeldOpenFile::descriptor(struct stat& info, bool& openedAnew)
 
 void HeldOpenFile::release()
 {
-    if (mFd >= 0)
-        ::close(mFd);
+    if (mFd < 0)
+        return;
+    mRoom.giveBack(mFd);
+    ::close(mFd);
     mFd = -1;
 }
 

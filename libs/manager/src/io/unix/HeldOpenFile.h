@@ -3,6 +3,9 @@
 // between the writes: opening it anew walks and checks every folder on its way each time, which
 // cost a batch of one line more than its writing.
 
+#include "io/unix/FileRoom.h"
+
+#include <cstddef>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,7 +26,11 @@ public:
     // errno as openReopenableFile sets it. Whatever the name leads through meanwhile, what is
     // written only ever reaches a file that was opened through checked folders.
     int descriptor(struct stat& info, bool& openedAnew);
-    // The next descriptor opens the name anew.
+    // Room for the held file to grow to size bytes, as RoomAhead::reserve gives it, info being
+    // what descriptor told.
+    bool reserveRoom(const struct stat& info, std::size_t size) { return mRoom.reserve(mFd, info, size); }
+    // The next descriptor opens the name anew. The room reserved ahead that the file did not
+    // take goes back to the disk.
     void release();
 
 private:
@@ -36,6 +43,7 @@ private:
     int mFd = -1;
     dev_t mDevice = 0;
     ino_t mInode = 0;
+    RoomAhead mRoom;
 };
 
 } // namespace hx::io
