@@ -9,6 +9,7 @@
 #include "support/ConsoleLog.h"
 #include "support/FilesUpTo.h"
 #include "support/LocalTime.h"
+#include "support/LoopDisk.h"
 #include "support/MessageTestSupport.h"
 #include "support/Nobody.h"
 #include "support/TempFolder.h"
@@ -573,6 +574,41 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
     ASSERT_TRUE(file.write(document));
     EXPECT_EQ(readByPython(path),
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
+}
+
+// A real disk that fills while the log grows: the batches inside the room the log got ahead
+// of its end are written, so are those the disk still has room for, and the first it has none
+// for fails before it writes, the log then the whole document as far as it went.
+TEST(SessionLog, ALogOnADiskThatFillsIsAWholeDocumentAfterEveryBatch)
+{
+    test_support::TempFolder temp;
+    const test_support::LoopDisk disk(temp / "disk", temp / "disk.img", 8);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no ext4 disk of its own could be mounted here (root and mkfs.ext4 needed)";
+    const std::string path = disk.root() + "/session.xml";
+    xml::Document document;
+    const std::string first = "<Log><Session><Entry/></Session></Log>";
+    ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
+    SessionLogFile file(path, "Log/Session");
+    ASSERT_TRUE(file.write(document));
+    ASSERT_TRUE(test_support::fillDiskLeaving(disk.root() + "/filler", 16 * 1024));
+    const std::string text(1000, 'x');
+    std::string written = fileText(path);
+    int batches = 0;
+    for (; batches < 1000; ++batches) {
+        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
+        entry.append(document.allocateAttribute("text", text.c_str()));
+        document.locate("Log/Session").append(entry);
+        if (!file.write(document))
+            break;
+        std::ostringstream whole;
+        document.print(whole, true);
+        written = whole.str();
+        ASSERT_EQ(fileText(path), written);
+    }
+    EXPECT_GT(batches, 64) << "the room ahead and what the disk had left";
+    EXPECT_LT(batches, 1000) << "the disk filled";
+    EXPECT_EQ(fileText(path), written);
 }
 
 // The log's room is reserved ahead of its end as it grows; a log that has ended keeps only the
