@@ -576,6 +576,28 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
 }
 
+// The growing element may have no entries yet: the log is written as it is and grows from
+// there. Asking such an element for its last child tripped the XML library's own check.
+TEST(SessionLog, ALogWhoseGrowingElementIsStillEmptyIsWrittenAndThenGrows)
+{
+    test_support::TempFolder temp;
+    const std::string path = temp / "session.xml";
+    xml::Document document;
+    const std::string first = "<Log><Session/></Log>";
+    ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
+    SessionLogFile file(path, "Log/Session");
+    const auto printed = [&] {
+        std::ostringstream whole;
+        document.print(whole, true);
+        return whole.str();
+    };
+    ASSERT_TRUE(file.write(document));
+    EXPECT_EQ(fileText(path), printed());
+    document.locate("Log/Session").append(document.allocateNode(xml::NodeType::Element, "Entry"));
+    ASSERT_TRUE(file.write(document));
+    EXPECT_EQ(fileText(path), printed());
+}
+
 // A real disk that fills while the log grows: the batches inside the room the log got ahead
 // of its end are written, so are those the disk still has room for, and the first it has none
 // for fails before it writes, the log then the whole document as far as it went.

@@ -104,7 +104,8 @@ void SessionLogFile::printWhole(const xml::Document& document)
 void SessionLogFile::remember(const xml::Node& container, bool appended)
 {
     mContainer = container.raw();
-    mLastChild = mContainer ? mContainer->last_node() : nullptr;
+    // The XML library may be asked for a last child only where there is a first.
+    mLastChild = mContainer && mContainer->first_node() ? mContainer->last_node() : nullptr;
     mAttributeCount = mContainer ? attributeCount(mContainer) : 0;
     if (appended || !mLastChild)
         return;
