@@ -89,6 +89,13 @@ bool handshakeReadReason(rfbClient* client) {
   return false;
 }
 
+// Whether the server speaks 3.x from the given minor version on: the security list came with
+// 3.7, the SecurityResult of every type and the reason of a refusal with 3.8. A server that names
+// a major version below 3 has neither, whatever its minor version; one above 3 is held at 3.8.
+bool handshakeAtLeast3(const rfbClient* client, int minor) {
+  return client->majorVersion == 3 && client->minorVersion >= minor;
+}
+
 bool handshakeVersion(rfbClient* client) {
   char text[13] = {0};
   if (!ReadFromRFBServer(client, text, 12)) return false;
@@ -119,7 +126,7 @@ bool handshakeAccepts(rfbClient* client, uint32_t type) {
 }
 
 bool handshakeChooseSecurity(rfbClient* client) {
-  if (client->majorVersion == 3 && client->minorVersion < 7) {
+  if (!handshakeAtLeast3(client, 7)) {
     uint32_t type = 0;
     if (!rfbRead32(client, &type)) return false;
     client->securityType = type;
@@ -147,7 +154,7 @@ bool handshakeSecurityResult(rfbClient* client, bool afterPassword = false) {
   if (!rfbRead32(client, &result)) return false;
   if (result == 0) return true;
   if (afterPassword) client->passwordRefused = rfbTrue;
-  if (result == 1 && client->minorVersion >= 8) handshakeReadReason(client);
+  if (result == 1 && handshakeAtLeast3(client, 8)) handshakeReadReason(client);
   return false;
 }
 
@@ -174,7 +181,7 @@ bool handshakeSecurity(rfbClient* client) {
     case kSecurityInvalid:
       return handshakeReadReason(client);
     case kSecurityNone:
-      return client->minorVersion >= 8 ? handshakeSecurityResult(client) : true;
+      return handshakeAtLeast3(client, 8) ? handshakeSecurityResult(client) : true;
     case kSecurityVncAuth:
       return handshakeVncAuth(client);
     case kSecurityMsLogon:

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HandshakeCase{"version_4_0.rfb", nullptr, true, false, ""},
                       HandshakeCase{"version_3_5.rfb", nullptr, true, false, ""},
                       HandshakeCase{"version_3_3.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_2_8.rfb", nullptr, true, false, ""},
                       HandshakeCase{"version_garbage.rfb", nullptr, false, false, ""},
                       HandshakeCase{"security_18_2.rfb", "secret", false, false, ""},
                       HandshakeCase{"security_2_18.rfb", "secret", true, false, ""},
