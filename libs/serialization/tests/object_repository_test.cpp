@@ -3,6 +3,8 @@
 #include "presentation/IProperty.h"
 #include "presentation/ObjectRepository.h"
 
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 #include "support/Worker.h"
 
@@ -295,5 +297,23 @@ TEST(ObjectRepository, APathHeldTooLongIsRefused)
     EXPECT_EQ(error, hx::sl_ObjectIsFinishing) << "a failure, never a null object with success";
     destruction.waitUntilDestroyed();
     EXPECT_FALSE(server->hasObject("app/busy"));
+    sl::RPC_Server::Destroy(server.get());
+}
+
+// A subscriber's path reaches the table unchanged: only its escaped form goes into the record.
+TEST(ObjectRepository, TheRecordOfARefusedCreationShowsThePathEscaped)
+{
+    const std::string path = "app/busy\nforged record";
+    SmartPtr<sl::RPC_Server> server(new sl::RPC_Server(""));
+    DestructionOnAnotherThread destruction(server, path);
+    test_support::ConsoleLog log(hx::LogError);
+    hx::ErrorID error = hx::NoError;
+    hx::smart_ptr::HoldAlive pin;
+    EXPECT_EQ(server->getObjectRepository()->createIExternizableInstance(
+                  pin, path, CounterServer::getStaticTypeInfo(), sl::IS_SERVER, true, sl::LifeCycleCfg(), error),
+              nullptr);
+    EXPECT_EQ(test_support::recordAt(log.stop(), "libs/serialization/src/presentation/ObjectRepository(245)"),
+              "problem inserting obj 'app/busy\\nforged record' of type Counter");
+    destruction.waitUntilDestroyed();
     sl::RPC_Server::Destroy(server.get());
 }

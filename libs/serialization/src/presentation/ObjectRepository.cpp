@@ -2,6 +2,7 @@
 
 #include "delegate/CallBack.h"
 #include "log/FullLog.h"
+#include "log/PrintableText.h"
 #include "presentation/IExternizable.h"
 #include "threading/Threads.h"
 
@@ -95,8 +96,9 @@ IExternizable* ObjectRepository::createIExternizableInstance(hx::smart_ptr::Hold
         // Never asleep under the write lock: the destroying thread must get in to remove its entry.
         hx::threading::Sleep(1);
     }
+    // A subscriber's path comes from the peer: escaped, it starts no record of its own.
     hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/ObjectRepository", 245)
-        << "problem inserting obj '" << path << "' of type " << (type ? type->GetXmlName() : std::string());
+        << "problem inserting obj '" << hx::printableText(path) << "' of type " << (type ? type->GetXmlName() : std::string());
     error = hx::sl_ObjectIsFinishing;
     return nullptr;
 }
