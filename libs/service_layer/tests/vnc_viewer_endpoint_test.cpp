@@ -139,44 +139,38 @@ bool serveUntil(const std::function<bool()>& condition,
     return true;
 }
 
-// Serves the main thread's queued calls one turn at a time until the condition holds: a turn
-// serves only what was queued before it began, so that a report queued by what the turn served
-// waits. serveUntil turns the queue for 5 ms and would serve it too.
-bool serveTurnsUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
 // Forwards every requested URL to the next scripted server, in order; without one left the
 // forwarding fails. Answers on the calling thread, one queue turn later, as the server
-// connection does.
+// connection does; or, when held, once the case gives it.
 class FakeForwarding : public service::LocalConnectionService {
 public:
     void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
                                 const FailureCallback& onFailure) override
     {
         requests.push_back(url);
-        ++waiting;
-        if (targets.empty()) {
-            hx::threading::post2current(hx::delegate::makeFunctorBox([this, onFailure] {
-                --waiting;
-                onFailure(hx::sl_NotConnectedToServer);
-            }));
-            return;
-        }
+        if (targets.empty())
+            return answer([onFailure] { onFailure(hx::sl_NotConnectedToServer); });
         const sl::Url local("127.0.0.1", unsigned(targets.front()));
         targets.pop_front();
-        hx::threading::post2current(hx::delegate::makeFunctorBox([this, onSuccess, local] {
-            --waiting;
+        answer([this, onSuccess, local] {
             onSuccess(local);
             ++answered;
-        }));
+        });
+    }
+    // The answer to the next request waits for giveHeldAnswer.
+    void holdNextAnswer() { holdsNext = true; }
+    // Gives the held answer right here, outside any turn of the main thread's queue: what
+    // the connection thread then reports to its owner stays queued until the case serves the
+    // queue. A turn that serves an answer may serve such a report too, since the queue's drain
+    // also runs what is posted while it runs.
+    // False when no answer was held.
+    bool giveHeldAnswer()
+    {
+        const std::function<void()> given = held;
+        held = nullptr;
+        if (given)
+            given();
+        return bool(given);
     }
     std::deque<int> targets;
     std::vector<sl::Url> requests;
@@ -184,6 +178,23 @@ public:
     int answered = 0;
     // Answers still in the main thread's queue.
     int waiting = 0;
+
+private:
+    void answer(const std::function<void()>& call)
+    {
+        if (holdsNext) {
+            holdsNext = false;
+            held = call;
+            return;
+        }
+        ++waiting;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([this, call] {
+            --waiting;
+            call();
+        }));
+    }
+    bool holdsNext = false;
+    std::function<void()> held;
 };
 
 // The outcomes of explicit connection attempts and the endpoint's signals, as they arrive.
@@ -912,14 +923,16 @@ TEST_F(VncViewerEndpoint, AConnectedReportThatArrivesAfterItsAttemptEndedIsDropp
         // The next server never finishes its handshake: nothing can be its success.
         auto next = disconnectsAll ? nullptr : server("wait\n");
         auto viewer = endpoint();
+        forwarding->holdNextAnswer();
         viewer->connect(cRemote);
-        ASSERT_TRUE(serveTurnsUntil([&] { return forwarding->answered == 1; }));
+        ASSERT_TRUE(forwarding->giveHeldAnswer());
         // The pixel painted after the handshake shows, without serving the owner, that the report waits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (viewer->copyOfImage().isNull() || viewer->copyOfImage().pixel(1, 2) != 0xFF112233u) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ASSERT_TRUE(viewer->monitors().empty()) << "the owner heard of the handshake while the attempt ran";
         if (disconnectsAll) {
             viewer->disconnectAll();
             ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 1; }));
@@ -1186,12 +1199,13 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesWhatReachedItAlsoWhileItsRelease
                            "\nsend 00 00 0002 0003 0002 0000 0000 ffffff18\nexpect " + row.release + "\nclose\n");
         auto viewer = endpoint();
         const size_t positions = observer.cursorPositions().size();
-        const int answered = forwarding->answered;
-        viewer->connect(cRemote);
         if (row.beforeTheHandshakeIsReported) {
+            forwarding->holdNextAnswer();
+            viewer->connect(cRemote);
             row.held(*viewer);
-            ASSERT_TRUE(serveUntil([&] { return forwarding->answered == answered + 1; }));
+            ASSERT_TRUE(forwarding->giveHeldAnswer());
         } else {
+            viewer->connect(cRemote);
             ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
             row.held(*viewer);
         }
@@ -1202,6 +1216,9 @@ TEST_F(VncViewerEndpoint, LeavingAScreenReleasesWhatReachedItAlsoWhileItsRelease
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         row.queued(*viewer);
+        if (row.beforeTheHandshakeIsReported) {
+            EXPECT_TRUE(viewer->monitors().empty()) << "the owner heard of the handshake";
+        }
         viewer->disconnectAll();
         EXPECT_EQ(left->verdict(), "ok") << "what reached the screen pressed stays pressed there";
     }
