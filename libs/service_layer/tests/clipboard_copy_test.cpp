@@ -181,6 +181,84 @@ TEST(ClipboardRenderJob, RendersForTheLocalClipboardAndReportsProgressBackToZero
 
 namespace {
 
+// The answers the system clipboard object gives itself: each hand-over of the cache to the
+// local clipboard is a placement by value, answered 0.
+struct Placements : ClipboardRMI::IClipboardEvent {
+    void onResultResponse(uint32_t, hx::ErrorID result) override
+    {
+        std::lock_guard<std::mutex> hold(mMutex);
+        mResults.push_back(result);
+    }
+    std::vector<hx::ErrorID> results()
+    {
+        std::lock_guard<std::mutex> hold(mMutex);
+        return mResults;
+    }
+    std::mutex mMutex;
+    std::vector<hx::ErrorID> mResults;
+};
+
+} // namespace
+
+// Once the formats the local clipboard asked for are rendered (or were there already, or it
+// says they are rendered), the cache goes to the local clipboard, once; when none came, not.
+TEST(ClipboardRenderJob, TheRenderedCacheGoesToTheLocalClipboardOnceEveryFormatIsIn)
+{
+    const struct {
+        const char* what;
+        ClipboardRMI::Formats first;
+        ClipboardRMI::Formats asked;
+        bool alreadyRendered;
+        size_t handOvers;
+    } cases[] = {
+        {"two formats fetched one after the other", {}, {"air:text", "air:html"}, false, 1},
+        {"every format cached before", {"air:text"}, {"air:text"}, false, 1},
+        {"no format the holder has", {}, {"air:rtf"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::SteppedTimer stepped;
+        CopySourceRig rig;
+        SmartPtr<ClipboardServer> system(new ClipboardServer("SystemClipboard"));
+        ASSERT_TRUE(rig.server->assignObject(system.get()));
+        system->setClipboardRef({"air:text", "air:html", "air:rtf"}, rig.holder->contentId(), rig.source());
+        if (!c.first.empty()) {
+            system->onClipboardRendering(SmartPtr<service::ClipboardLCI>(), c.first, false);
+            stepped.ticks(40);
+        }
+        Placements placements;
+        system->subscribeClipboardEvents(&placements);
+
+        system->onClipboardRendering(SmartPtr<service::ClipboardLCI>(), c.asked, c.alreadyRendered);
+        stepped.ticks(40);
+        EXPECT_EQ(placements.results(), std::vector<hx::ErrorID>(c.handOvers, hx::NoError));
+        system->unsubscribeClipboardEvents(&placements);
+    }
+}
+
+// A new content ends the rendering of the old one: what came of it goes nowhere, and the local
+// clipboard keeps the new content.
+TEST(ClipboardRenderJob, AContentThatChangesWhileItRendersIsNotHandedOver)
+{
+    test_support::SteppedTimer stepped;
+    CopySourceRig rig;
+    SmartPtr<ClipboardServer> system(new ClipboardServer("SystemClipboard"));
+    ASSERT_TRUE(rig.server->assignObject(system.get()));
+    system->setClipboardRef({"air:text", "air:html"}, rig.holder->contentId(), rig.source());
+    system->onClipboardRendering(SmartPtr<service::ClipboardLCI>(), {"air:text", "air:html"}, false);
+    ASSERT_EQ(system->content().size(), 1u) << "the first format came inside the request";
+
+    system->setClipboardRef({"air:rtf"}, rig.holder->contentId() + 1, rig.source());
+    Placements placements;
+    system->subscribeClipboardEvents(&placements);
+    stepped.ticks(40);
+    EXPECT_TRUE(placements.results().empty());
+    EXPECT_TRUE(system->content().empty());
+    system->unsubscribeClipboardEvents(&placements);
+}
+
+namespace {
+
 SmartPtr<sl::TypeRepository> copyNodeTypes()
 {
     SmartPtr<sl::TypeRepository> types = demo::testTypes();

@@ -167,8 +167,10 @@ void ClipboardServer::releaseContent()
     {
         std::lock_guard<std::mutex> hold(mContentLock);
         mContent.clear();
+        // A rendering of the released content ends: nothing of it goes to the local clipboard.
         mRenderQueue.clear();
         mRendering.clear();
+        mRenderedAny = false;
         job = mRenderJob;
     }
     if (job)
@@ -424,22 +426,21 @@ void ClipboardServer::continueRendering()
     const SmartPtr<CopyClipboard> job = renderJob();
     if (!job)
         return;
-    bool giveUp = false;
+    bool nothingLeft = false;
     {
         std::lock_guard<std::mutex> hold(mContentLock);
-        if (mRendering.empty() && mRenderQueue.empty())
-            return;
         // The job keeps running after its wait ran out; its result no longer counts.
-        if (!mRendering.empty() && hx::time::time_ms() > mRenderDeadlineMs) {
+        if (!mRendering.empty() && hx::time::time_ms() > mRenderDeadlineMs)
             mRendering.clear();
-            giveUp = true;
-        }
-        if (!mRendering.empty() || !(job->isIdle() || job->isDone()))
+        if (!mRendering.empty())
+            return;
+        // A format still to fetch waits for the job; with none left the cache is handed over,
+        // once per request of the local clipboard.
+        nothingLeft = mRenderQueue.empty();
+        if (!nothingLeft && !(job->isIdle() || job->isDone()))
             return;
     }
-    if (giveUp)
-        job->cancel();
-    if (!startNextFormat(job))
+    if (nothingLeft || !startNextFormat(job))
         handToLocalClipboard();
 }
 
