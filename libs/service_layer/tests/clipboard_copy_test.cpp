@@ -213,6 +213,7 @@ TEST(ClipboardRenderJob, TheRenderedCacheGoesToTheLocalClipboardOnceEveryFormatI
     } cases[] = {
         {"two formats fetched one after the other", {}, {"air:text", "air:html"}, false, 1},
         {"every format cached before", {"air:text"}, {"air:text"}, false, 1},
+        {"the local clipboard has them rendered", {}, {"air:text"}, true, 1},
         {"no format the holder has", {}, {"air:rtf"}, false, 0},
     };
     for (const auto& c : cases) {

@@ -346,8 +346,14 @@ void ClipboardServer::onClipboardChanged(const SmartPtr<ClipboardLCI>&, const Cl
 void ClipboardServer::onClipboardRendering(const SmartPtr<ClipboardLCI>&, const ClipboardFormatList& formats,
                                            bool alreadyRendered)
 {
-    if (alreadyRendered)
+    if (alreadyRendered) {
+        // Nothing to fetch: the cache goes over as it is.
+        {
+            std::lock_guard<std::mutex> hold(mContentLock);
+            mRenderedAny = true;
+        }
         return handToLocalClipboard();
+    }
     {
         std::lock_guard<std::mutex> hold(mContentLock);
         // Content this server gave the local clipboard itself has nothing to fetch.

@@ -80,7 +80,8 @@ public:
     void onClipboardChanged(const SmartPtr<ClipboardLCI>& clipboard, const ClipboardFormatList& formats,
                             unsigned int contentId) override;
     // The local clipboard wants the bytes of formats it was offered by reference: they are
-    // rendered by the render job, then the cache is handed to it. Returns at once.
+    // rendered by the render job, then the cache is handed to it; when it says they are
+    // rendered already, the cache goes at once. Returns at once.
     void onClipboardRendering(const SmartPtr<ClipboardLCI>& clipboard, const ClipboardFormatList& formats,
                               bool alreadyRendered) override;
 
