@@ -130,6 +130,30 @@ TEST_F(FlowControlTest, PendingBytesRiseWithRecordedPackagesAndFallOnceWithTheir
     EXPECT_EQ(flow.descriptions().size(), 2u); // unsynchronised receipts erase nothing
 }
 
+// Acknowledgements take ids too, so on a channel that mostly answers the peer the ids come round
+// while an acknowledged record is still kept (as a cut, or unsynchronised): the id then names
+// the new package, whose receipt must not be lost on the old one.
+TEST_F(FlowControlTest, AnIdHandedOutAgainNamesThePackageStillInFlight)
+{
+    FlowControl flow;
+    send(flow, 5, 100, 10000, 3);
+    receipt(flow, 5, 20000, 12000);
+    ASSERT_EQ(flow.descriptions().size(), 1u); // kept: an unsynchronised receipt erases nothing
+    send(flow, 5, 40, 13000, 3);
+    EXPECT_EQ(flow.getPendingBytes(3), 40u);
+
+    receipt(flow, 5, 23000, 15000);
+    EXPECT_EQ(flow.getPendingBytes(3), 0u);
+    ASSERT_EQ(flow.descriptions().size(), 2u);
+    EXPECT_TRUE(flow.descriptions().front().acknowledged);
+    EXPECT_EQ(flow.descriptions().front().acknowledgedMs, 15000);
+    EXPECT_EQ(flow.descriptions().back().acknowledgedMs, 12000);
+
+    receipt(flow, 5, 23000, 16000); // a third receipt finds nothing left to acknowledge
+    EXPECT_EQ(flow.descriptions().front().acknowledgedMs, 15000);
+    EXPECT_EQ(flow.descriptions().back().acknowledgedMs, 12000);
+}
+
 TEST_F(FlowControlTest, TheFirstRoundTripUnder1000MsSynchronisesTheClock)
 {
     FlowControl flow;

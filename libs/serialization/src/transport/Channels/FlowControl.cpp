@@ -119,11 +119,15 @@ void FlowControl::addCutCandidate(const MsgDescription& record)
 
 void FlowControl::recordIncomingReceipt(uint16_t packageId, const hx::time::DateTime& peerTime)
 {
-    // Ids repeat only after 65535 packages and at most 4096 records are kept: an id names one
-    // record, and receipts come for the oldest ones, so the search starts there.
-    const auto found = std::find_if(mDescriptions.rbegin(), mDescriptions.rend(),
-                                    [packageId](const MsgDescription& record) { return record.packageId == packageId; });
-    if (found == mDescriptions.rend() || found->acknowledged)
+    // Receipts come in the order of the packages, so the search starts at the oldest record. Ids
+    // come round after 65535 packages, acknowledgements included, while acknowledged records may
+    // stay (as a cut, or all while the clock is unsynchronised): the id names the oldest record
+    // still waiting for its receipt, and a receipt for none of them changes nothing.
+    const auto waiting = [packageId](const MsgDescription& record) {
+        return record.packageId == packageId && !record.acknowledged;
+    };
+    const auto found = std::find_if(mDescriptions.rbegin(), mDescriptions.rend(), waiting);
+    if (found == mDescriptions.rend())
         return;
     stopMeasure(*found, peerTime);
     if (found->receivedMs >= 1)

@@ -73,8 +73,8 @@ public:
     // Records a package handed to the layer below; packages without id and control frames
     // (priority 7) are not recorded, nor priorities outside 0 to 8.
     void recordOutgoingPackage(PriorityLevel level, uint16_t packageId, uint32_t size);
-    // A receipt from the peer: the acknowledged (or greeted) id and the peer's time. Unknown
-    // ids and second receipts of a record change nothing.
+    // A receipt from the peer: the acknowledged (or greeted) id and the peer's time. It names the
+    // oldest record of that id still waiting for its receipt; without one it changes nothing.
     void recordIncomingReceipt(uint16_t packageId, const hx::time::DateTime& peerTime);
     // One profile line with the records of that priority, oldest first.
     void logProfile(PriorityLevel level) const;
