@@ -848,6 +848,32 @@ TEST_F(SessionParts, ControllerRules)
     EXPECT_EQ(caseChat->logged[0].parameters, (std::vector<std::string>{ownerName(), ""}));
 }
 
+// Nobody made presenter or controller while nobody is: the same participant, so the session
+// announces nothing, as at every change of its case before anyone presents.
+TEST_F(SessionParts, NobodyMadePresenterOrControllerWhileNobodyIsAnnouncesNothing)
+{
+    struct Changes : hx::delegate::CallBack {
+        int count = 0;
+        void onChange() { ++count; }
+    } changes;
+    run([&] { session->getChangeEvent().connect(&changes, &Changes::onChange); });
+    run([&] {
+        session->resetPresenter();
+        session->resetControler();
+    });
+    settle();
+    EXPECT_EQ(changes.count, 0);
+    customerJoins();
+    bool presenting = false;
+    run([&] { presenting = bool(session->currentPresentingParticipant()); });
+    ASSERT_TRUE(presenting);
+    changes.count = 0;
+    run([&] { session->resetPresenter(); });
+    settle();
+    EXPECT_EQ(changes.count, 1) << "a presenter who goes is announced";
+    run([&] { changes.disconnect_all(); });
+}
+
 TEST_F(SessionParts, TheEmergencyStopRevokesAccessAndEndsOnlyAPresentation)
 {
     customerJoins();

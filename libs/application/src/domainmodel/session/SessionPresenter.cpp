@@ -23,6 +23,17 @@
 
 namespace application::dm {
 
+namespace {
+
+// Whether two presenters, or two controllers, are the same participant: nobody is the same as
+// nobody, so that a role already empty is not announced or looked up again.
+bool sameParticipant(const SessionImpl::Description& a, const SessionImpl::Description& b)
+{
+    return (!a && !b) || LastingUserDescription::haveEqualUserIdentities(a, b);
+}
+
+} // namespace
+
 template <class A> boost::function<void(A)> SessionImpl::boundAccessAnswer(const PresentAnswer<A>& answer)
 {
     hx::delegate::signal<void(const PresentAnswer<A>&, A)> target;
@@ -124,7 +135,7 @@ bool SessionImpl::isCurrentControlingParticipant(const SmartPtr<User>& user) con
 
 void SessionImpl::setPresenter(const Description& description)
 {
-    if (LastingUserDescription::haveEqualUserIdentities(description, mPresenter))
+    if (sameParticipant(description, mPresenter))
         return;
     mPresenter = description;
     notifyChange();
@@ -330,7 +341,7 @@ void SessionImpl::stopPresentScreen(const UserIdentity& identity, const ResultCa
 
 void SessionImpl::setControler(const Description& description)
 {
-    if (LastingUserDescription::haveEqualUserIdentities(description, mControler))
+    if (sameParticipant(description, mControler))
         return;
     mControler = description;
     notifyChange();
