@@ -106,6 +106,18 @@ SmartPtr<AssignedComputer> read(const std::string& text)
     return entry;
 }
 
+// An account that keeps the wallpaper on by default (a new one turns it off), then set up by the
+// case.
+SmartPtr<CompanyAccount> companyWith(const std::string& identity, const std::function<void(CompanyAccount&)>& configure)
+{
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->bind(nullptr, nullptr, identity);
+    account->onCreationDone();
+    account->leaveWallpaperOnAtDefault();
+    configure(*account);
+    return account;
+}
+
 std::string isoTime()
 {
     return DateTime(1700000000, 250).toISO8601_w_MS();
@@ -169,14 +181,9 @@ TEST_F(AssignedComputersTest, TheFactoryPresetsTheCompanysDefaults)
         {[](CompanyAccount& a) { a.logoutRemoteHostUserAtSessionEnd(); }, 1, 1, 2},
     };
     int n = 0;
-    // Each account keeps the wallpaper (a new one turns it off) unless the case turns it off.
     for (const Case& c : cases) {
         worker.run([&] {
-            SmartPtr<CompanyAccount> account(new CompanyAccount);
-            account->bind(nullptr, nullptr, "CompanyAccount~F" + std::to_string(n));
-            account->onCreationDone();
-            account->leaveWallpaperOnAtDefault();
-            c.configure(*account);
+            const SmartPtr<CompanyAccount> account = companyWith("CompanyAccount~F" + std::to_string(n), c.configure);
             const ComputerIdentity pc("pc" + std::to_string(n));
             computers->addComputerIfNew(pc, account);
             const SmartPtr<AssignedComputer> entry = computers->findByComputerIdentity(pc);
@@ -201,6 +208,38 @@ TEST_F(AssignedComputersTest, WithoutACompanyTheEntryIsReachedByPasswordOnly)
         // Each step writes the entry into its record.
         EXPECT_TRUE(computers->has(ComputerIdentity("pc")));
     });
+}
+
+// Presetting an entry that already holds policies: a monitor left on by default takes a black
+// screen back to the plain no-input view.
+TEST_F(AssignedComputersTest, PresettingAnEntryAgainFollowsTheCompanysMonitorDefault)
+{
+    struct Case {
+        std::function<void(CompanyAccount&)> configure;
+        int32_t before;
+        int32_t after;
+    } const cases[] = {
+        {[](CompanyAccount& a) { a.turnOffLocalInputAtDefault(); }, 4, 2},
+        {[](CompanyAccount& a) { a.turnOffLocalInputAtDefault(); }, 6, 2},
+        {[](CompanyAccount& a) {
+             a.turnOffLocalInputAtDefault();
+             a.turnOffMonitorAtDefault();
+         },
+         4, 4},
+        {[](CompanyAccount&) {}, 4, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        worker.run([&] {
+            const SmartPtr<CompanyAccount> account = companyWith("CompanyAccount~G" + std::to_string(n), c.configure);
+            SmartPtr<AssignedComputer> entry(new AssignedComputer);
+            entry->computerIdentity = ComputerIdentity("again" + std::to_string(n));
+            entry->ioDevicesPolicy = c.before;
+            application::service::AssignedComputerFactory::create()->setupDefaultValues(entry, account);
+            EXPECT_EQ(entry->ioDevicesPolicy, c.after) << n;
+        });
+        ++n;
+    }
 }
 
 TEST(AssignedComputer, TheIoDevicePolicyNeverLosesTheDefaultBitOnAWrite)

@@ -28,8 +28,11 @@ void AssignedComputerFactory::setupDefaultValues(const SmartPtr<AssignedComputer
         entry->setComputerIoDevicePolicy(dm::Viewable_noInput, dm::IODevicesDefault);
     else
         entry->setComputerIoDevicePolicy(dm::IODevicesDefault, dm::Viewable_noInput | dm::Blackscreen_noInput);
+    // An entry preset again may hold a black screen that the company does not turn on by default.
     if (company && company->isToTurnOffMonitorAtDefault())
         entry->setComputerIoDevicePolicy(dm::Blackscreen_noInput, dm::IODevicesDefault | dm::Viewable_noInput);
+    else if (entry->ioDevicesPolicy & dm::Blackscreen_noInput)
+        entry->setComputerIoDevicePolicy(dm::Viewable_noInput, dm::Blackscreen_noInput);
     if (company && company->isToTurnWallpaperAtDefault())
         entry->addAnIoDevicePolicy(dm::DisableWallpaper);
     else
