@@ -110,6 +110,22 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
+// A new entry with one attribute at the end of the log's growing element.
+void appendEntry(xml::Document& document, const char* attribute, const char* value)
+{
+    xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
+    entry.append(document.allocateAttribute(attribute, value));
+    document.locate("Log/Session").append(entry);
+}
+
+// The whole document as the log writes it.
+std::string printed(const xml::Document& document)
+{
+    std::ostringstream whole;
+    document.print(whole, true);
+    return whole.str();
+}
+
 // A base folder's name as the company's settings may give it, with a line break and a record of
 // its own behind it.
 const std::string cForgingBase = "Protokolle\n2015-03-02 forged record";
@@ -559,18 +575,13 @@ TEST(SessionLog, ALogWithoutRoomForTheNextBatchKeepsItsClosingTags)
     SessionLogFile file(path, "Log/Session");
     ASSERT_TRUE(file.write(document));
     const std::string written = fileText(path);
-    const auto addEntry = [&](const char* number) {
-        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
-        entry.append(document.allocateAttribute("n", number));
-        document.locate("Log/Session").append(entry);
-    };
-    addEntry("2");
+    appendEntry(document, "n", "2");
     {
         const FilesUpTo full(written.size());
         EXPECT_FALSE(file.write(document));
     }
     EXPECT_EQ(fileText(path), written);
-    addEntry("3");
+    appendEntry(document, "n", "3");
     ASSERT_TRUE(file.write(document));
     EXPECT_EQ(readByPython(path),
               (std::vector<std::string>{"Log lang=de-DE", "Session", "Entry n=1", "Entry n=2", "Entry n=3"}));
@@ -586,16 +597,11 @@ TEST(SessionLog, ALogWhoseGrowingElementIsStillEmptyIsWrittenAndThenGrows)
     const std::string first = "<Log><Session/></Log>";
     ASSERT_EQ(document.parse(first.data(), first.size()), xml::Document::Ok);
     SessionLogFile file(path, "Log/Session");
-    const auto printed = [&] {
-        std::ostringstream whole;
-        document.print(whole, true);
-        return whole.str();
-    };
     ASSERT_TRUE(file.write(document));
-    EXPECT_EQ(fileText(path), printed());
+    EXPECT_EQ(fileText(path), printed(document));
     document.locate("Log/Session").append(document.allocateNode(xml::NodeType::Element, "Entry"));
     ASSERT_TRUE(file.write(document));
-    EXPECT_EQ(fileText(path), printed());
+    EXPECT_EQ(fileText(path), printed(document));
 }
 
 // A real disk that fills while the log grows: the batches inside the room the log got ahead
@@ -618,14 +624,10 @@ TEST(SessionLog, ALogOnADiskThatFillsIsAWholeDocumentAfterEveryBatch)
     std::string written = fileText(path);
     int batches = 0;
     for (; batches < 1000; ++batches) {
-        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
-        entry.append(document.allocateAttribute("text", text.c_str()));
-        document.locate("Log/Session").append(entry);
+        appendEntry(document, "text", text.c_str());
         if (!file.write(document))
             break;
-        std::ostringstream whole;
-        document.print(whole, true);
-        written = whole.str();
+        written = printed(document);
         ASSERT_EQ(fileText(path), written);
     }
     EXPECT_GT(batches, 64) << "the room ahead and what the disk had left";
@@ -645,15 +647,11 @@ TEST(SessionLog, ALogThatEndedKeepsNoRoomBeyondItsText)
     {
         SessionLogFile file(path, "Log/Session");
         for (const char* number : {"1", "2", "3"}) {
-            xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
-            entry.append(document.allocateAttribute("n", number));
-            document.locate("Log/Session").append(entry);
+            appendEntry(document, "n", number);
             ASSERT_TRUE(file.write(document));
         }
     }
-    std::ostringstream whole;
-    document.print(whole, true);
-    EXPECT_EQ(fileText(path), whole.str());
+    EXPECT_EQ(fileText(path), printed(document));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_LE(info.st_blocks * 512, 2 * 4096) << "the blocks of its text, give or take one of the file system's own";
@@ -718,14 +716,10 @@ TEST(SessionLog, ALogChangedAtItsNameBetweenBatchesIsWrittenAtItsNameAgain)
         SessionLogFile file(path, "Log/Session");
         ASSERT_TRUE(file.write(document));
         change.change();
-        xml::Node entry = document.allocateNode(xml::NodeType::Element, "Entry");
-        entry.append(document.allocateAttribute("n", "2"));
-        document.locate("Log/Session").append(entry);
+        appendEntry(document, "n", "2");
         EXPECT_EQ(file.write(document), change.written);
-        std::ostringstream whole;
-        document.print(whole, true);
         if (change.written) {
-            EXPECT_EQ(fileText(path), whole.str());
+            EXPECT_EQ(fileText(path), printed(document));
         }
         EXPECT_EQ(fileText(victim), "my private notes\n");
     }
